@@ -1,0 +1,32 @@
+#include "period.h"
+
+namespace his::period {
+
+namespace {
+int firstValue(db::Database& db, const char* sql)
+{
+    return int(db.scalar(QString::fromLatin1(sql)).toLongLong());
+}
+}  // namespace
+
+int GetNF(db::Database& db) { return firstValue(db, "SELECT NF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
+int GetYF(db::Database& db) { return firstValue(db, "SELECT YF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
+int GetRF(db::Database& db) { return firstValue(db, "SELECT RF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
+int GetCSNF(db::Database& db) { return firstValue(db, "SELECT CSNF FROM sys_CSKJQ ORDER BY rowid LIMIT 1"); }
+int GetCSYF(db::Database& db) { return firstValue(db, "SELECT CSYF FROM sys_CSKJQ ORDER BY rowid LIMIT 1"); }
+
+bool GetSFJSCSH(db::Database& db)
+{
+    db::Query q = db.query(QStringLiteral("SELECT SFJSCSH FROM sys_volume ORDER BY rowid LIMIT 1"));
+    if (!q.next())
+        return true;
+    const QVariant v = q.value(0);
+    return v.isNull() || v.toLongLong() != 0;
+}
+
+QString GetYHM(db::Database& db, qint64 yh)
+{
+    return db.scalar(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {yh}).toString();
+}
+
+}  // namespace his::period

@@ -1,0 +1,86 @@
+#include "sysdb.h"
+
+#include "db.h"
+#include "settings.h"
+
+#include <QFileInfo>
+
+namespace his::sysdb {
+
+namespace {
+std::unique_ptr<db::Database> openSettings()
+{
+    return db::Database::open(settingsPath(), settings::databasePassword());
+}
+}  // namespace
+
+QString settingsPath() { return settings::programFile(QStringLiteral("sys.mdb")); }
+
+qint32 versionNumber(qint64 major, qint64 minor, qint64 revision)
+{
+    return qint32(major * 1000 + minor * 100 + revision);
+}
+
+QString versionText(qint64 major, qint64 minor, qint64 revision)
+{
+    QString rev = QString::number(revision);
+    if (revision < 10)
+        rev.prepend(QLatin1Char('0'));
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(rev);
+}
+
+QString GetDBPath()
+{
+    auto db = openSettings();
+    return db->scalar(QStringLiteral("SELECT CurrentDBPath FROM Volume ORDER BY rowid LIMIT 1")).toString();
+}
+
+void SetDBPath(const QString& path)
+{
+    auto db = openSettings();
+    db::Recordset rs(*db, QStringLiteral("Volume"));
+    if (rs.eof())
+        throw db::DbError(QStringLiteral("SetDBPath"), QStringLiteral("sys.mdb 的 Volume 表没有记录"));
+    rs.edit();
+    rs.set(QStringLiteral("CurrentDBPath"), path);
+    rs.update();
+}
+
+qint32 GetAppVolume()
+{
+    auto db = openSettings();
+    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume ORDER BY rowid LIMIT 1"));
+    if (!q.next())
+        return 0;
+    return versionNumber(q.integer(QStringLiteral("AppMajor")), q.integer(QStringLiteral("AppMinor")),
+                         q.integer(QStringLiteral("AppRevision")));
+}
+
+QString GetAppVolumeStr()
+{
+    auto db = openSettings();
+    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume ORDER BY rowid LIMIT 1"));
+    if (!q.next())
+        return {};
+    return versionText(q.integer(QStringLiteral("AppMajor")), q.integer(QStringLiteral("AppMinor")),
+                       q.integer(QStringLiteral("AppRevision")));
+}
+
+qint32 GetDBVolume(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return 0;
+    try {
+        auto db = db::Database::open(path, settings::databasePassword());
+        db::Query q = db->query(
+            QStringLiteral("SELECT DBMajor, DBMinor, DBRevision FROM sys_volume ORDER BY rowid LIMIT 1"));
+        if (!q.next())
+            return 0;
+        return versionNumber(q.integer(QStringLiteral("DBMajor")), q.integer(QStringLiteral("DBMinor")),
+                             q.integer(QStringLiteral("DBRevision")));
+    } catch (const db::DbError&) {
+        return 0;
+    }
+}
+
+}  // namespace his::sysdb

@@ -1,0 +1,59 @@
+#include "databaseopener.h"
+
+#include "messagebox.h"
+#include "settings.h"
+#include "sysdb.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace his {
+
+bool DatabaseOpener::fail(const QString& text)
+{
+    m_error = text;
+    ui::error(m_parent, text, QStringLiteral("打开数据库"));
+    return false;
+}
+
+bool DatabaseOpener::OpenCurrentDatabase()
+{
+    m_open = {};
+    m_error.clear();
+    QString path;
+    try {
+        path = sysdb::GetDBPath();
+    } catch (const db::DbError& e) {
+        return fail(QStringLiteral("不能读取设置数据库 %1：%2").arg(sysdb::settingsPath(), e.engineMessage()));
+    }
+    if (path.isEmpty() || path == QLatin1String("Null")) {
+        path = settings::programFile(QStringLiteral("db1.yy"));
+        if (!QFileInfo::exists(path)) {
+            const QString empty = settings::programFile(QStringLiteral("mdb"));
+            if (!QFile::copy(empty, path))
+                return fail(QStringLiteral("不能由空数据库 %1 建立数据库 %2").arg(empty, path));
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        try {
+            sysdb::SetDBPath(path);
+        } catch (const db::DbError& e) {
+            return fail(QStringLiteral("不能记录当前数据库：%1").arg(e.engineMessage()));
+        }
+    }
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("当前数据库 %1 不存在！").arg(path));
+    auto lock = std::make_unique<FileUseLock>();
+    if (!lock->lockShared(path))
+        return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
+    try {
+        m_open.database = db::Database::open(path, settings::databasePassword());
+    } catch (const db::DbError& e) {
+        return fail(QStringLiteral("不能打开数据库 %1：%2").arg(path, e.engineMessage()));
+    }
+    m_open.lock = std::move(lock);
+    return true;
+}
+
+OpenDataFile DatabaseOpener::GetCurrentDatabase() { return std::move(m_open); }
+
+}  // namespace his

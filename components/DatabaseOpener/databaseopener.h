@@ -1,0 +1,44 @@
+#pragma once
+
+#include "db.h"
+#include "filelock.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace his {
+
+// The data file a desk works on, with the lock that marks it in use for as
+// long as the desk has it open.
+struct OpenDataFile {
+    std::unique_ptr<db::Database> database;
+    std::unique_ptr<FileUseLock> lock;
+};
+
+// Opens the current data file named in sys.mdb. When none is recorded
+// ("Null") it makes db1.yy in the program folder from the empty data file
+// (when missing) and records it, so that a fresh install runs at once.
+// Failures are reported in a message box.
+class DatabaseOpener {
+public:
+    explicit DatabaseOpener(QWidget* parent = nullptr) : m_parent(parent) {}
+
+    bool OpenCurrentDatabase();
+    // The open data file; only after OpenCurrentDatabase() returned true.
+    OpenDataFile GetCurrentDatabase();
+
+    // The reason of the last failure (also shown to the clerk).
+    QString lastError() const { return m_error; }
+
+private:
+    bool fail(const QString& text);
+
+    QWidget* m_parent;
+    OpenDataFile m_open;
+    QString m_error;
+};
+
+}  // namespace his

@@ -1,0 +1,34 @@
+// Makes the empty data file and the settings database for the program folder:
+//   his_mkdb mdb|sys OUTPUT
+// The files are encrypted with the database password setting.
+#include "schema.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3 || (args.at(1) != QLatin1String("mdb") && args.at(1) != QLatin1String("sys"))) {
+        std::fprintf(stderr, "usage: his_mkdb mdb|sys OUTPUT\n");
+        return 2;
+    }
+    const QString out = args.at(2);
+    QFile::remove(out);
+    QFile::remove(out + QStringLiteral("-wal"));
+    QFile::remove(out + QStringLiteral("-shm"));
+    try {
+        his::schema::create(out, his::settings::databasePassword(),
+                            args.at(1) == QLatin1String("mdb") ? his::schema::Kind::DataFile
+                                                               : his::schema::Kind::Settings);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "his_mkdb: %s\n", e.what());
+        QFile::remove(out);
+        return 1;
+    }
+    return 0;
+}

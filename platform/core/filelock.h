@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace his {
+
+// An advisory lock on a data file that tells other programs it is in use.
+// Every desk that opens a data file holds a shared lock on it for as long as it
+// has it open; the upkeep operations that compact or overwrite a file first
+// ask whether anyone holds one.
+class FileUseLock {
+public:
+    FileUseLock() = default;
+    ~FileUseLock();
+    FileUseLock(const FileUseLock&) = delete;
+    FileUseLock& operator=(const FileUseLock&) = delete;
+
+    bool lockShared(const QString& path);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+    // True when some program holds a lock on the file (false for a missing file).
+    static bool inUse(const QString& path);
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace his

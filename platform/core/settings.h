@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace his {
+
+// Where the system's files live and the secrets it opens them with.
+//
+// The program folder is the folder of the running executable, or HIS_HOME when
+// that is set (tests and installs point it elsewhere).
+//
+// The database password is read, in this order, from the environment variable
+// HIS_DB_PASSWORD, from the key "database/password" of the settings file
+// "his.ini" in the program folder, and last from the documented default.
+namespace settings {
+
+QString programFolder();
+QString programFile(const QString& name);  // a file beside the programs
+
+// The folder for this user's run-time files (instance locks, the hand-over
+// ledger): HIS_RUNTIME_DIR, else the system's runtime folder.
+QString runtimeFolder();
+
+QString databasePassword();
+QString defaultDatabasePassword();
+
+// The secret that signs the hand-over of a signed-in user to another desk
+// program. HIS_HANDOVER_SECRET or "security/handover_secret" of his.ini;
+// without either it is derived from the database password, so that every
+// desk of one installation shares it without extra set-up.
+QByteArray handoverSecret();
+
+}  // namespace settings
+}  // namespace his

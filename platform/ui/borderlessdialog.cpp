@@ -1,0 +1,115 @@
+#include "borderlessdialog.h"
+
+#include "pictures.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace his::ui {
+
+BorderlessDialog::BorderlessDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setModal(true);
+}
+
+void BorderlessDialog::setBackground(const QPixmap& picture)
+{
+    m_background = picture;
+    update();
+}
+
+void BorderlessDialog::setCloseIcon(bool on)
+{
+    if (on && !m_closeIcon) {
+        m_closeIcon = new QLabel(this);
+        m_closeIcon->setObjectName(QStringLiteral("CloseIcon"));
+        m_closeIcon->setPixmap(pictures::closePicture(twipsSize(240, 240)));
+        m_closeIcon->setFixedSize(twipsSize(240, 240));
+        m_closeIcon->setCursor(Qt::PointingHandCursor);
+        m_closeIcon->setToolTip(QStringLiteral("关闭"));
+        m_closeIcon->installEventFilter(this);
+        placeCloseIcon();
+    }
+    if (m_closeIcon)
+        m_closeIcon->setVisible(on);
+}
+
+void BorderlessDialog::placeCloseIcon()
+{
+    if (m_closeIcon)
+        m_closeIcon->move(width() - twips(240) - twips(50), twips(90));
+}
+
+bool BorderlessDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_closeIcon && e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton && m_closeIcon->rect().contains(me->position().toPoint())) {
+            Q_EMIT closeIconClicked();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void BorderlessDialog::paintEvent(QPaintEvent* e)
+{
+    if (!m_background.isNull()) {
+        QPainter p(this);
+        p.drawPixmap(rect(), m_background);
+    }
+    QDialog::paintEvent(e);
+}
+
+void BorderlessDialog::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    placeCloseIcon();
+}
+
+void BorderlessDialog::mousePressEvent(QMouseEvent* e)
+{
+    if (m_draggable && e->button() == Qt::LeftButton) {
+        m_pressAt = e->globalPosition().toPoint();
+        m_pressed = true;
+    }
+    QDialog::mousePressEvent(e);
+}
+
+void BorderlessDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_pressed && e->button() == Qt::LeftButton) {
+        m_pressed = false;
+        move(pos() + (e->globalPosition().toPoint() - m_pressAt));
+    }
+    QDialog::mouseReleaseEvent(e);
+}
+
+void BorderlessDialog::closeEvent(QCloseEvent* e)
+{
+    if (m_unclosable && !m_finishing) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void BorderlessDialog::reject()
+{
+    if (m_unclosable && !m_finishing)
+        return;
+    QDialog::reject();
+}
+
+void BorderlessDialog::finish(int result)
+{
+    m_finishing = true;
+    done(result);
+    m_finishing = false;
+}
+
+}  // namespace his::ui

@@ -1,0 +1,97 @@
+#include "messagebox.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace his::ui {
+
+namespace {
+Responder& responder()
+{
+    static Responder r;
+    return r;
+}
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+Answer message(QWidget* parent, const Message& m)
+{
+    if (responder())
+        return responder()(m);
+
+    QMessageBox box(qtIcon(m.icon), m.title, m.text, QMessageBox::NoButton, parent);
+    struct Choice { Answer answer; QString text; QMessageBox::ButtonRole role; };
+    QList<Choice> choices;
+    switch (m.buttons) {
+    case Buttons::Ok: choices = {{Answer::Ok, QStringLiteral("确定"), QMessageBox::AcceptRole}}; break;
+    case Buttons::OkCancel:
+        choices = {{Answer::Ok, QStringLiteral("确定"), QMessageBox::AcceptRole},
+                   {Answer::Cancel, QStringLiteral("取消"), QMessageBox::RejectRole}};
+        break;
+    case Buttons::YesNo:
+        choices = {{Answer::Yes, QStringLiteral("是"), QMessageBox::YesRole},
+                   {Answer::No, QStringLiteral("否"), QMessageBox::NoRole}};
+        break;
+    case Buttons::YesNoCancel:
+        choices = {{Answer::Yes, QStringLiteral("是"), QMessageBox::YesRole},
+                   {Answer::No, QStringLiteral("否"), QMessageBox::NoRole},
+                   {Answer::Cancel, QStringLiteral("取消"), QMessageBox::RejectRole}};
+        break;
+    }
+    QList<QPair<QAbstractButton*, Answer>> made;
+    for (const Choice& c : choices) {
+        QPushButton* b = box.addButton(c.text, c.role);
+        made.append({b, c.answer});
+        if (c.answer == m.defaultAnswer)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    for (const auto& [button, answer] : made) {
+        if (box.clickedButton() == button)
+            return answer;
+    }
+    // Closed by Esc or the window system.
+    return m.buttons == Buttons::YesNo ? Answer::No
+         : m.buttons == Buttons::Ok    ? Answer::Ok
+                                        : Answer::Cancel;
+}
+
+void error(QWidget* parent, const QString& text, const QString& title)
+{
+    message(parent, {text, title, Icon::Error, Buttons::Ok, Answer::Ok});
+}
+
+void information(QWidget* parent, const QString& text, const QString& title)
+{
+    message(parent, {text, title, Icon::Information, Buttons::Ok, Answer::Ok});
+}
+
+void plain(QWidget* parent, const QString& text, const QString& title)
+{
+    message(parent, {text, title, Icon::None, Buttons::Ok, Answer::Ok});
+}
+
+bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon, bool defaultNo)
+{
+    return message(parent, {text, title, icon, Buttons::YesNo, defaultNo ? Answer::No : Answer::Yes}) == Answer::Yes;
+}
+
+void databaseError(QWidget* parent, const QString& engineMessage)
+{
+    error(parent, engineMessage, QStringLiteral("错误"));
+}
+
+void setResponder(Responder r) { responder() = std::move(r); }
+
+}  // namespace his::ui

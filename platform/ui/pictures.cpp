@@ -1,0 +1,130 @@
+#include "pictures.h"
+
+#include "widgets.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace his::ui::pictures {
+
+namespace {
+const QColor kBlue(0x1f, 0x4e, 0x9c);
+const QColor kPale(0xe8, 0xf0, 0xfb);
+}  // namespace
+
+QPixmap closePicture(const QSize& size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(pm.rect()).adjusted(1, 1, -1, -1);
+    p.setBrush(QColor(0xc0, 0x39, 0x2b));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRoundedRect(r, 3, 3);
+    p.setPen(QPen(Qt::white, qMax(1.5, size.width() / 8.0), Qt::SolidLine, Qt::RoundCap));
+    const qreal m = size.width() * 0.3;
+    p.drawLine(QPointF(m, m), QPointF(size.width() - m, size.height() - m));
+    p.drawLine(QPointF(size.width() - m, m), QPointF(m, size.height() - m));
+    return pm;
+}
+
+QPixmap dialogBackground(const QSize& size)
+{
+    QPixmap pm(size.expandedTo(QSize(1, 1)));
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, pm.height());
+    g.setColorAt(0, QColor(0xf4, 0xf8, 0xfe));
+    g.setColorAt(1, QColor(0xc9, 0xda, 0xf2));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QPen(kBlue, 2));
+    p.drawRect(QRectF(pm.rect()).adjusted(1, 1, -1, -1));
+    return pm;
+}
+
+QPixmap menuButton(const QString& caption, const QSize& size, bool lit)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF r = QRectF(pm.rect()).adjusted(1, 1, -1, -1);
+    QLinearGradient g(0, 0, 0, size.height());
+    if (lit) {
+        g.setColorAt(0, QColor(0xff, 0xf3, 0xc4));
+        g.setColorAt(1, QColor(0xf5, 0xb9, 0x42));
+    } else {
+        g.setColorAt(0, QColor(0xfd, 0xfe, 0xff));
+        g.setColorAt(1, QColor(0xb8, 0xcf, 0xee));
+    }
+    p.setBrush(g);
+    p.setPen(QPen(lit ? QColor(0xc2, 0x7c, 0x0e) : kBlue, 1.5));
+    p.drawRoundedRect(r, size.height() / 4.0, size.height() / 4.0);
+    QFont f = systemFont(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(lit ? QColor(0x7a, 0x1f, 0x00) : kBlue.darker(130));
+    p.drawText(r, Qt::AlignCenter, caption);
+    return pm;
+}
+
+QPixmap banner(const QString& systemTitle, const QString& deskName, const QSize& size)
+{
+    QPixmap pm(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QLinearGradient g(0, 0, size.width(), 0);
+    g.setColorAt(0, kBlue.darker(120));
+    g.setColorAt(1, QColor(0x4a, 0x8f, 0xe7));
+    p.fillRect(pm.rect(), g);
+    QFont title = systemFont(24);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    const QRect left(size.height() / 3, 0, size.width() / 2, size.height());
+    p.drawText(left, Qt::AlignVCenter | Qt::AlignLeft, systemTitle);
+    QFont desk = systemFont(20);
+    desk.setBold(true);
+    p.setFont(desk);
+    p.setPen(QColor(0xff, 0xf3, 0xc4));
+    const QRect right(size.width() / 2, 0, size.width() / 2 - size.height() / 3, size.height());
+    p.drawText(right, Qt::AlignVCenter | Qt::AlignRight, deskName);
+    return pm;
+}
+
+QPixmap menuBackground(const QSize& size)
+{
+    QPixmap pm(size.expandedTo(QSize(1, 1)));
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, pm.height());
+    g.setColorAt(0, QColor(0xf7, 0xfa, 0xff));
+    g.setColorAt(1, QColor(0xd7, 0xe5, 0xf7));
+    p.fillRect(pm.rect(), g);
+    return pm;
+}
+
+QPixmap emblem(const QSize& size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(size.width() / 2.0, size.height() / 2.0), size.width() / 2.0);
+    g.setColorAt(0, QColor(0xff, 0xff, 0xff));
+    g.setColorAt(1, kBlue);
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(pm.rect()).adjusted(2, 2, -2, -2));
+    p.setBrush(QColor(0xc0, 0x39, 0x2b));
+    const qreal w = size.width() / 6.0;
+    const QPointF c(size.width() / 2.0, size.height() / 2.0);
+    p.drawRect(QRectF(c.x() - w / 2, c.y() - 2 * w, w, 4 * w));
+    p.drawRect(QRectF(c.x() - 2 * w, c.y() - w / 2, 4 * w, w));
+    return pm;
+}
+
+}  // namespace his::ui::pictures

@@ -1,0 +1,78 @@
+#include "widgets.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace his::ui {
+
+namespace {
+QString cjkFamily()
+{
+    static const QString family = [] {
+        const QStringList wanted = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+                                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("AR PL UMing CN")};
+        const QStringList have = QFontDatabase::families();
+        for (const QString& w : wanted) {
+            if (have.contains(w))
+                return w;
+        }
+        return QString();
+    }();
+    return family;
+}
+}  // namespace
+
+void installFonts()
+{
+    const QString family = cjkFamily();
+    if (family.isEmpty())
+        return;
+    QFont::insertSubstitution(QStringLiteral("宋体"), family);
+    QFont::insertSubstitution(QStringLiteral("SimSun"), family);
+    QFont f = QApplication::font();
+    f.setFamilies({family});
+    f.setPointSizeF(10.5);
+    QApplication::setFont(f);
+}
+
+QFont systemFont(double pointSize)
+{
+    QFont f(QStringLiteral("宋体"));
+    const QString family = cjkFamily();
+    if (!family.isEmpty())
+        f.setFamilies({QStringLiteral("宋体"), family});
+    f.setPointSizeF(pointSize);
+    return f;
+}
+
+QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& objectName)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(objectName);
+    b->setAutoDefault(false);
+    static const QRegularExpression key(QStringLiteral("\\(([A-Za-z]+)\\)"));
+    QRegularExpressionMatchIterator it = key.globalMatch(caption);
+    QString letters;
+    while (it.hasNext())
+        letters = it.next().captured(1);
+    if (letters.compare(QLatin1String("ESC"), Qt::CaseInsensitive) == 0)
+        b->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    else if (letters.size() == 1)
+        b->setShortcut(QKeySequence(QStringLiteral("Alt+") + letters.toUpper()));
+    return b;
+}
+
+QLineEdit* makePasswordBox(QWidget* parent, const QString& objectName)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(objectName);
+    e->setEchoMode(QLineEdit::Password);
+    // The system shows "*" for every typed character.
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return e;
+}
+
+}  // namespace his::ui

@@ -1,0 +1,209 @@
+#include "db.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace his::db;
+
+class TestDb : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path(const QString& n) const { return dir.filePath(n); }
+
+    std::unique_ptr<Database> fresh(const QString& name)
+    {
+        auto db = Database::open(path(name), QStringLiteral("pw"), Database::OpenMode::Create);
+        db->executeScript(QStringLiteral(
+            "CREATE TABLE t (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, MC TEXT COLLATE NOCASE, JE INTEGER);"));
+        return db;
+    }
+
+private Q_SLOTS:
+    void openingAMissingFileCreatesNothing()
+    {
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path("missing.yy"), QStringLiteral("pw")));
+        QVERIFY(!QFile::exists(path("missing.yy")));
+    }
+
+    void wrongPasswordAndNonDatabaseAreRefused()
+    {
+        fresh("a.yy")->close();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path("a.yy"), QStringLiteral("other")));
+        QFile junk(path("junk.yy"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+        junk.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path("junk.yy"), QStringLiteral("pw")));
+        // The right password opens it again.
+        auto db = Database::open(path("a.yy"), QStringLiteral("pw"));
+        QVERIFY(db->hasTable(QStringLiteral("t")));
+    }
+
+    void theFileIsEncrypted()
+    {
+        auto db = fresh("enc.yy");
+        db->execute(QStringLiteral("INSERT INTO t (MC) VALUES (?)"), {QStringLiteral("plainmarker")});
+        db->close();
+        QFile f(path("enc.yy"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.contains("plainmarker"));
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+    }
+
+    void boundTextRoundTrips()
+    {
+        auto db = fresh("b.yy");
+        const QString tricky = QStringLiteral("O'Brien\"; DROP TABLE t; -- 张三");
+        const qint64 id = db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), tricky}});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t WHERE NBBH = ?"), {id}).toString(), tricky);
+        QVERIFY(db->hasTable(QStringLiteral("t")));
+    }
+
+    void insertReturnsNewNumbersThatAreNeverReused()
+    {
+        auto db = fresh("n.yy");
+        const qint64 a = db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("a")}});
+        const qint64 b = db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("b")}});
+        QCOMPARE(b, a + 1);
+        db->execute(QStringLiteral("DELETE FROM t WHERE NBBH = ?"), {b});
+        const qint64 c = db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("c")}});
+        QCOMPARE(c, b + 1);
+    }
+
+    void executeFailsOnErrorAndTryExecuteDoesNot()
+    {
+        auto db = fresh("e.yy");
+        try {
+            db->execute(QStringLiteral("INSERT INTO nosuch VALUES (1)"));
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY(e.engineMessage().contains(QStringLiteral("nosuch")));
+            QCOMPARE(e.statement(), QStringLiteral("INSERT INTO nosuch VALUES (1)"));
+        }
+        QVERIFY(!db->tryExecute(QStringLiteral("INSERT INTO nosuch VALUES (1)")));
+        QVERIFY(db->tryExecute(QStringLiteral("INSERT INTO t (MC) VALUES ('x')")));
+        // A wrong number of values is an error, not a silent Null.
+        QVERIFY_THROWS_EXCEPTION(DbError, db->execute(QStringLiteral("INSERT INTO t (MC) VALUES (?)")));
+    }
+
+    void rolledBackTransactionLeavesNoRow()
+    {
+        auto db = fresh("r.yy");
+        {
+            Transaction t(*db);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("gone")}});
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+        QCOMPARE(db->transactionDepth(), 0);
+        try {
+            Transaction t(*db);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("gone too")}});
+            db->execute(QStringLiteral("INSERT INTO nosuch VALUES (1)"));
+            t.commit();
+        } catch (const DbError&) {
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+    }
+
+    void innerScopesAreSavepoints()
+    {
+        auto db = fresh("s.yy");
+        Transaction outer(*db);
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("kept")}});
+        {
+            Transaction inner(*db);
+            QCOMPARE(inner.level(), 1);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("undone")}});
+        }
+        {
+            Transaction inner(*db);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("kept too")}});
+            inner.commit();
+        }
+        outer.commit();
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(MC, ',') FROM t")).toString(),
+                 QStringLiteral("kept,kept too"));
+    }
+
+    void outerRollbackUndoesCommittedInnerScopes()
+    {
+        auto db = fresh("o.yy");
+        {
+            Transaction outer(*db);
+            Transaction inner(*db);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("x")}});
+            inner.commit();
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+    }
+
+    void outerTransactionTakesTheWriteLockAtOnce()
+    {
+        fresh("l.yy")->close();
+        auto first = Database::open(path("l.yy"), QStringLiteral("pw"));
+        auto second = Database::open(path("l.yy"), QStringLiteral("pw"));
+        sqlite3_busy_timeout(second->handle(), 50);
+        Transaction t(*first);
+        QVERIFY_THROWS_EXCEPTION(DbError, [&] { Transaction busy(*second); }());
+    }
+
+    void recordsetEditsAndAddsRowAtATime()
+    {
+        auto db = fresh("u.yy");
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("a")}, {QStringLiteral("JE"), 1}});
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("b")}, {QStringLiteral("JE"), 2}});
+        Recordset rs(*db, QStringLiteral("t"), QStringLiteral("JE >= ?"), {1}, QStringLiteral("NBBH"));
+        QCOMPARE(rs.recordCount(), 2);
+        QCOMPARE(rs.text(QStringLiteral("MC")), QStringLiteral("a"));
+        rs.moveNext();
+        rs.edit();
+        rs.set(QStringLiteral("JE"), his::Money::fromYuan(3));
+        rs.update();
+        QCOMPARE(rs.money(QStringLiteral("JE")), his::Money::fromYuan(3));
+        rs.addNew();
+        rs.set(QStringLiteral("MC"), QStringLiteral("c"));
+        const qint64 id = rs.update();
+        QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t WHERE NBBH = ?"), {id}).toString(), QStringLiteral("c"));
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QVERIFY_THROWS_EXCEPTION(DbError, rs.edit());
+    }
+
+    void queryReadsNullAsEmptyOrZero()
+    {
+        auto db = fresh("q.yy");
+        db->insert(QStringLiteral("t"), {});
+        Query q = db->query(QStringLiteral("SELECT MC, JE FROM t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.text(QStringLiteral("MC")), QString());
+        QCOMPARE(q.integer(QStringLiteral("JE")), 0);
+        QVERIFY(q.money(QStringLiteral("JE")).isZero());
+        QVERIFY_THROWS_EXCEPTION(DbError, q.value(QStringLiteral("nosuch")));
+        QVERIFY(!q.next());
+    }
+
+    void namesCompareWithoutLatinCase()
+    {
+        auto db = fresh("c.yy");
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("Abc")}});
+        QVERIFY(db->exists(QStringLiteral("SELECT 1 FROM t WHERE MC = ?"), {QStringLiteral("aBC")}));
+    }
+
+    void exportMakesAnEncryptedCopy()
+    {
+        auto db = fresh("x.yy");
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("copied")}});
+        db->exportTo(path("x-copy.yy"), QStringLiteral("pw2"));
+        auto copy = Database::open(path("x-copy.yy"), QStringLiteral("pw2"));
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT MC FROM t")).toString(), QStringLiteral("copied"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDb)
+#include "test_db.moc"

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "db.h"
+#include "messagebox.h"
+#include "filedialog.h"
+#include "process.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace his::test {
+
+// A program folder of the test's own: sys.mdb, mdb and db1.yy made from the
+// schema with the test's password, HIS_HOME and HIS_RUNTIME_DIR pointing at
+// it, the modules loaded from the build's bin folder. Undone when it ends.
+class ProgramFolder {
+public:
+    enum class DataFile { Recorded, NotRecorded };
+    explicit ProgramFolder(DataFile dataFile = DataFile::Recorded);
+    ~ProgramFolder();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const;
+    QString dataFilePath() const { return file(QStringLiteral("db1.yy")); }
+
+    // A fresh connection to db1.yy.
+    std::unique_ptr<db::Database> open() const;
+    // Makes another empty data file at `path`.
+    static void makeDataFile(const QString& path);
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldRuntime;
+};
+
+// Records every message box and answers it: from the queue when there is an
+// answer waiting, else with the box's default answer.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    void answerNext(ui::Answer a) { m_answers.push_back(a); }
+    // Runs `fn` when the next box shows (for boxes shown inside modal windows).
+    const QList<ui::Message>& shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<ui::Message> m_shown;
+    std::deque<ui::Answer> m_answers;
+};
+
+// Records the programs that would have been started.
+class LaunchRecorder {
+public:
+    LaunchRecorder();
+    ~LaunchRecorder();
+    const QList<process::Launch>& launched() const { return m_launched; }
+
+private:
+    QList<process::Launch> m_launched;
+};
+
+// A fixed clock for the test's scope.
+class FakeClock {
+public:
+    explicit FakeClock(const QDateTime& at);
+    ~FakeClock();
+    void set(const QDateTime& at) { m_now = at; }
+
+private:
+    QDateTime m_now;
+};
+
+// Runs `fn` on the next top-level modal dialog that becomes active, once the
+// event loop runs (a test's way into a window shown with exec()).
+void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs = 5000);
+
+}  // namespace his::test
