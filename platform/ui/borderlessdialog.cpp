@@ -2,6 +2,7 @@
 
 #include "pictures.h"
 #include "twips.h"
+#include "widgets.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -58,9 +59,18 @@ bool BorderlessDialog::eventFilter(QObject* watched, QEvent* e)
 
 void BorderlessDialog::paintEvent(QPaintEvent* e)
 {
-    if (!m_background.isNull()) {
-        QPainter p(this);
+    QPainter p(this);
+    if (!m_background.isNull())
         p.drawPixmap(rect(), m_background);
+    else
+        p.drawPixmap(rect(), pictures::dialogBackground(size()));
+    if (m_captionShown && !windowTitle().isEmpty()) {
+        QFont f = systemFont(10.5);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0x1f, 0x4e, 0x9c));
+        p.drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
+                   Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
     }
     QDialog::paintEvent(e);
 }

@@ -18,6 +18,9 @@ public:
 
     void setBackground(const QPixmap& picture);
     void setDraggable(bool on) { m_draggable = on; }
+    // The caption painted at the top left of the background (a borderless
+    // window has no title bar to show it).
+    void setCaptionShown(bool on) { m_captionShown = on; update(); }
     // The close picture, 240 x 240 twips, at top 90 and left = width - 240 - 50.
     void setCloseIcon(bool on);
     QLabel* closeIcon() const { return m_closeIcon; }
@@ -50,6 +53,7 @@ private:
     bool m_draggable = true;
     bool m_unclosable = false;
     bool m_finishing = false;
+    bool m_captionShown = true;
 };
 
 }  // namespace his::ui

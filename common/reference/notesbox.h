@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace his::reference {
+
+// A text box of several lines for notes: Tab leaves it, and it takes at most
+// `maxLength` characters (0: no limit).
+class NotesBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NotesBox(QWidget* parent = nullptr, int maxLength = 0);
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text);
+    void setMaxLength(int n) { m_maxLength = n; }
+    int maxLength() const { return m_maxLength; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    int room() const;
+    int m_maxLength;
+};
+
+}  // namespace his::reference

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "borderlessdialog.h"
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace his::desk {
+
+// The stored password hash of a user; nullopt when the row is missing.
+std::optional<QString> GetKL(qint32 user);
+
+// The sign-in window. Created once per desk run and hidden between showings.
+class frmLogin : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    explicit frmLogin(QWidget* owner);
+
+    // Shows the window modally; true when a user signed in (YH then holds it).
+    bool signIn();
+    bool LoginSucceeded = false;
+
+    void AddToCombo1();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void okClicked();
+    void cancelClicked();
+
+    QComboBox* m_users;
+    QLineEdit* m_password;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+};
+
+}  // namespace his::desk

@@ -1,0 +1,178 @@
+#include "manager.h"
+
+#include "mdiform.h"
+#include "pictures.h"
+
+#include <QMouseEvent>
+#include <QFrame>
+
+namespace his::desk {
+
+namespace {
+constexpr int kButtonHeight = 40;
+constexpr int kSlotWidth = 260;   // room for the widest picture
+constexpr int kRowHeight = 62;
+constexpr int kBlockGap = 28;
+constexpr int kBannerHeight = 100;
+}  // namespace
+
+PictureButton::PictureButton(const MenuButton& spec, QWidget* parent) : QLabel(parent), m_spec(spec)
+{
+    setObjectName(spec.control);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(spec.width, kButtonHeight);
+    setToolTip(spec.caption);
+}
+
+void PictureButton::setBitmap(int id, const QPixmap& picture)
+{
+    m_bitmap = id;
+    setPixmap(picture);
+}
+
+void PictureButton::mouseMoveEvent(QMouseEvent* e)
+{
+    Q_EMIT hovered(this);
+    QLabel::mouseMoveEvent(e);
+}
+
+void PictureButton::enterEvent(QEnterEvent* e)
+{
+    Q_EMIT hovered(this);
+    QLabel::enterEvent(e);
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT clicked(this);
+    QLabel::mouseReleaseEvent(e);
+}
+
+Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
+{
+    setObjectName(QStringLiteral("Manager"));
+    setWindowTitle(frame.config().deskName);
+    m_background = new QLabel(this);
+    m_background->setObjectName(QStringLiteral("Image7"));
+    m_background->setScaledContents(true);
+    m_background->setPixmap(ui::pictures::menuBackground(QSize(800, 600)));
+    m_banner = new QLabel(this);
+    m_banner->setObjectName(QStringLiteral("Picture2"));
+    m_banner->setScaledContents(true);
+    m_banner->setFixedHeight(kBannerHeight);
+
+    for (const MenuButton& spec : frame.config().buttons) {
+        auto* b = new PictureButton(spec, this);
+        const QSize size(spec.width, kButtonHeight);
+        m_pictures.insert(spec.bitmap, ui::pictures::menuButton(spec.caption, size, false));
+        m_pictures.insert(spec.bitmap + 1, ui::pictures::menuButton(spec.caption, size, true));
+        b->setBitmap(spec.bitmap, m_pictures.value(spec.bitmap));
+        connect(b, &PictureButton::hovered, this, [this](PictureButton* self) {
+            SetImagePicture(self, self->spec().bitmap + 1);
+        });
+        connect(b, &PictureButton::clicked, this, [this](PictureButton* self) {
+            if (self->spec().action)
+                self->spec().action(*this);
+        });
+        m_buttons << b;
+    }
+    setMinimumSize(800, 700);
+}
+
+void Manager::load()
+{
+    m_banner->setPixmap(ui::pictures::banner(m_frame.config().systemTitle, m_frame.config().deskName,
+                                             QSize(800, kBannerHeight)));
+    if (!m_buttons.isEmpty()) {
+        PictureButton* first = m_buttons.constFirst();
+        SetImagePicture(first, first->spec().bitmap + (m_frame.config().firstButtonLit ? 1 : 0));
+    }
+    layoutBlocks();
+}
+
+void Manager::SetImagePicture(PictureButton* button, int id)
+{
+    for (PictureButton* b : std::as_const(m_buttons)) {
+        if (b->bitmap() != b->spec().bitmap)
+            b->setBitmap(b->spec().bitmap, m_pictures.value(b->spec().bitmap));
+    }
+    if (button && button->bitmap() != id)
+        button->setBitmap(id, m_pictures.value(id));
+}
+
+PictureButton* Manager::button(const QString& control) const
+{
+    for (PictureButton* b : m_buttons) {
+        if (b->spec().control == control)
+            return b;
+    }
+    return nullptr;
+}
+
+PictureButton* Manager::litButton() const
+{
+    for (PictureButton* b : m_buttons) {
+        if (b->bitmap() == b->spec().bitmap + 1)
+            return b;
+    }
+    return nullptr;
+}
+
+void Manager::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_banner->setGeometry(0, 0, width(), kBannerHeight);
+    const int below = height() - kBannerHeight;
+    if (below > 0)
+        m_background->setGeometry(0, kBannerHeight, width(), below);
+    else
+        m_background->setGeometry(0, kBannerHeight, width(), m_background->height());
+    layoutBlocks();
+}
+
+void Manager::layoutBlocks()
+{
+    int blocks = 0;
+    for (const PictureButton* b : std::as_const(m_buttons))
+        blocks = qMax(blocks, b->spec().block + 1);
+    QList<int> rows(blocks, 0);
+    for (const PictureButton* b : std::as_const(m_buttons))
+        rows[b->spec().block] = qMax(rows[b->spec().block], b->spec().row + 1);
+    int total = 0;
+    for (int r : rows)
+        total += r * kRowHeight + 24;
+    total += (blocks - 1) * kBlockGap;
+    const int blockWidth = 3 * kSlotWidth + 40;
+    const int left = qMax(10, (width() - blockWidth) / 2);
+    int top = kBannerHeight + qMax(20, (height() - kBannerHeight - total) / 2);
+    QList<int> blockTop;
+    while (m_blockFrames.size() < blocks) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("Shape%1").arg(m_blockFrames.size() + 1));
+        frame->setStyleSheet(QStringLiteral(
+            "QFrame { border: 2px solid #1f4e9c; border-radius: 14px; background: rgba(255,255,255,110); }"));
+        frame->show();
+        m_blockFrames << frame;
+    }
+    for (int i = 0; i < blocks; ++i) {
+        const int h = rows[i] * kRowHeight + 24;
+        m_blockFrames[i]->setGeometry(left, top, blockWidth, h);
+        m_blockFrames[i]->raise();
+        blockTop << top;
+        top += h + kBlockGap;
+    }
+    for (PictureButton* b : std::as_const(m_buttons)) {
+        const MenuButton& s = b->spec();
+        const int slotLeft = left + 20 + s.column * kSlotWidth;
+        const int x = slotLeft + (kSlotWidth - s.width) / 2;
+        const int y = blockTop[s.block] + 12 + s.row * kRowHeight + (kRowHeight - kButtonHeight) / 2;
+        b->move(x, y);
+        b->raise();
+    }
+    update();
+}
+
+
+}  // namespace his::desk

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "deskconfig.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+class QFrame;
+
+namespace his::desk {
+
+class MDIForm1;
+
+// A borderless picture that shows bitmap n, or n + 1 when lit.
+class PictureButton : public QLabel {
+    Q_OBJECT
+public:
+    PictureButton(const MenuButton& spec, QWidget* parent);
+    const MenuButton& spec() const { return m_spec; }
+    int bitmap() const { return m_bitmap; }
+    void setBitmap(int id, const QPixmap& picture);
+
+Q_SIGNALS:
+    void hovered(PictureButton* self);
+    void clicked(PictureButton* self);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    MenuButton m_spec;
+    int m_bitmap = 0;
+};
+
+// The desk's menu of picture buttons under a banner (a PictureMenu).
+class Manager : public QWidget {
+    Q_OBJECT
+public:
+    explicit Manager(MDIForm1& frame);
+
+    MDIForm1& frame() const { return m_frame; }
+    void load();
+
+    // Sets every button to its normal picture, then `button` to picture `id`.
+    void SetImagePicture(PictureButton* button, int id);
+
+    PictureButton* button(const QString& control) const;
+    QList<PictureButton*> buttons() const { return m_buttons; }
+    PictureButton* litButton() const;  // the one showing its n + 1, or null
+    QPixmap picture(int id) const { return m_pictures.value(id); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void layoutBlocks();
+
+    MDIForm1& m_frame;
+    QLabel* m_banner;
+    QLabel* m_background;
+    QList<PictureButton*> m_buttons;
+    QHash<int, QPixmap> m_pictures;
+    QList<QFrame*> m_blockFrames;
+};
+
+}  // namespace his::desk

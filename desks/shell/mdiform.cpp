@@ -1,0 +1,222 @@
+#include "mdiform.h"
+
+#include "callmodule.h"
+#include "clock.h"
+#include "cxdl.h"
+#include "deskstate.h"
+#include "frmlogin.h"
+#include "ggkl.h"
+#include "handover.h"
+#include "manager.h"
+#include "messagebox.h"
+#include "modules.h"
+#include "period.h"
+#include "process.h"
+#include "settings.h"
+#include "statustext.h"
+#include "vb.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace his::desk {
+
+MDIForm1::MDIForm1(const DeskConfig& config, QWidget* parent)
+    : QMainWindow(parent), m_config(config)
+{
+    setObjectName(QStringLiteral("MDIForm1"));
+    setWindowTitle(config.systemTitle);
+    auto* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const int stretch[4] = {2, 4, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panels[i]->setContentsMargins(4, 0, 4, 0);
+        bar->addPermanentWidget(m_panels[i], stretch[i]);
+    }
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MDIForm1::tick);
+    m_timer->start();
+    tick();
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::ApplicationShortcut);
+    connect(help, &QShortcut::activated, this, &MDIForm1::showHelp);
+}
+
+MDIForm1::~MDIForm1() { CloseDB(); }
+
+frmLogin* MDIForm1::login()
+{
+    if (!m_login)
+        m_login = new frmLogin(this);
+    return m_login;
+}
+
+MDIForm1::Start MDIForm1::load(const QStringList& arguments)
+{
+    Start result = Start::OpenFailed;
+    const bool ok = guarded(this, [&] { result = startUp(arguments); });
+    if (!ok)
+        result = Start::OpenFailed;
+    if (result != Start::Running)
+        CloseDB();
+    return result;
+}
+
+MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
+{
+    // 1. One instance per desk program.
+    m_instance = std::make_unique<QLockFile>(
+        QDir(settings::runtimeFolder()).filePath(m_config.program + QStringLiteral(".lock")));
+    m_instance->setStaleLockTime(0);
+    if (!m_instance->tryLock(0)) {
+        m_instance.reset();
+        ui::error(this, QStringLiteral("该程序已经运行！"));
+        return Start::SecondInstance;
+    }
+
+    // 2. The current data file.
+    DatabaseOpener opener(this);
+    if (!opener.OpenCurrentDatabase())
+        return Start::OpenFailed;
+    state().data = opener.GetCurrentDatabase();
+
+    // 3. The user.
+    if (m_config.setupDesk) {
+        // The user's number comes from the desk that signed the user in, with
+        // its proof beside it; without valid proof nobody is signed in here.
+        const QString line = arguments.join(QLatin1Char(' '));
+        if (!vb::IsNumeric(line))
+            return Start::NoUser;
+        const std::optional<qint32> user = vb::CLng(line);
+        const QString proof = qEnvironmentVariable(handover::TokenVariable);
+        qunsetenv(handover::TokenVariable);
+        if (!user || !handover::accept(*user, proof, clock::now()))
+            return Start::NoUser;
+        state().YH = *user;
+    } else if (!login()->signIn()) {
+        return Start::NoUser;
+    }
+
+    // 4. The setup test.
+    if (!m_config.setupDesk && !GetSFJSCSH()) {
+        handOverToSetup();
+        return Start::HandedOver;
+    }
+
+    // 5. The status bar.
+    fillStatusBar(m_config.startupFallback);
+
+    // 6. The menu.
+    m_manager = new Manager(*this);
+    setCentralWidget(m_manager);
+    m_manager->load();
+    return Start::Running;
+}
+
+bool MDIForm1::handOverToSetup()
+{
+    process::Launch launch;
+    QString program = settings::programFile(QStringLiteral("setupdesk"));
+    if (!QFile::exists(program))
+        program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("setupdesk"));
+    launch.program = program;
+    launch.arguments = {QString::number(state().YH)};
+    launch.environment = QProcessEnvironment::systemEnvironment();
+    launch.environment.insert(QString::fromLatin1(handover::TokenVariable),
+                              handover::issue(state().YH, clock::now()));
+    return process::startDetached(launch);
+}
+
+void MDIForm1::fillStatusBar(const QString& fallback)
+{
+    db::Database& db = state().database();
+    m_panels[0]->setText(statustext::period(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
+    QString path = QStringLiteral("Null");
+    callModule<modules::IDataKeeper>(this, [&](modules::IDataKeeper& m) { path = m.GetCurrentDatabasePath(); });
+    m_panels[1]->setText(statustext::dataFile(path, fallback));
+    m_panels[2]->setText(GetYHM());
+    tick();
+}
+
+void MDIForm1::ShowZTL(bool yearMonth)
+{
+    guarded(this, [&] {
+        fillStatusBar(QStringLiteral("db1.yy"));
+        if (yearMonth) {
+            db::Database& db = state().database();
+            m_panels[0]->setText(statustext::periodYearMonth(period::GetNF(db), period::GetYF(db)));
+        }
+    });
+}
+
+void MDIForm1::refreshUserPanel()
+{
+    guarded(this, [&] { m_panels[2]->setText(GetYHM()); });
+}
+
+QString MDIForm1::panelText(int panel) const { return m_panels[panel - 1]->text(); }
+
+void MDIForm1::tick() { m_panels[3]->setText(statustext::clock(clock::now())); }
+
+void MDIForm1::signInAgain()
+{
+    // The outcome is not examined: a cancel keeps the previous user.
+    login()->signIn();
+    refreshUserPanel();
+}
+
+void MDIForm1::lockScreen()
+{
+    cxdl screen(this);
+    screen.exec();
+}
+
+void MDIForm1::changePassword()
+{
+    ggkl dialog(this);
+    dialog.exec();
+}
+
+void MDIForm1::exitDesk() { close(); }
+
+void MDIForm1::closeEvent(QCloseEvent* e)
+{
+    CloseDB();
+    QMainWindow::closeEvent(e);
+}
+
+void MDIForm1::showHelp()
+{
+    const QString file = settings::programFile(QStringLiteral("deskhelp.chm"));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ui::error(this, QStringLiteral("找不到帮助文件 %1").arg(file));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("帮助"));
+    dialog.resize(640, 480);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* browser = new QTextBrowser(&dialog);
+    browser->setHtml(QString::fromUtf8(f.readAll()));
+    layout->addWidget(browser);
+    dialog.exec();
+}
+
+}  // namespace his::desk

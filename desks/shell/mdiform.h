@@ -1,0 +1,65 @@
+#pragma once
+
+#include "deskconfig.h"
+
+#include <QLockFile>
+#include <QMainWindow>
+
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace his::desk {
+
+class frmLogin;
+class Manager;
+
+// The frame of a working desk: the menu, the four-panel status bar and its clock.
+class MDIForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    enum class Start { Running, SecondInstance, OpenFailed, NoUser, HandedOver };
+
+    explicit MDIForm1(const DeskConfig& config, QWidget* parent = nullptr);
+    ~MDIForm1() override;
+
+    // The start-up sequence, run before the frame shows: one instance, the
+    // data file, the user, the setup test, the status bar and the menu.
+    // Anything but Running means the desk ends.
+    Start load(const QStringList& arguments);
+
+    const DeskConfig& config() const { return m_config; }
+    Manager* manager() const { return m_manager; }
+    frmLogin* login();
+
+    // Rewrites all four panels; `yearMonth` writes panel 1 without the day.
+    void ShowZTL(bool yearMonth = false);
+    void fillStatusBar(const QString& fallback);
+    void refreshUserPanel();
+    QString panelText(int panel) const;
+
+    // The desk's own buttons.
+    void signInAgain();
+    void lockScreen();
+    void changePassword();
+    void exitDesk();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    Start startUp(const QStringList& arguments);
+    bool handOverToSetup();
+    void tick();
+    void showHelp();
+
+    const DeskConfig& m_config;
+    std::unique_ptr<QLockFile> m_instance;
+    QLabel* m_panels[4] = {};
+    QTimer* m_timer;
+    frmLogin* m_login = nullptr;
+    Manager* m_manager = nullptr;
+};
+
+}  // namespace his::desk

@@ -1,0 +1,6 @@
+#include "desk.h"
+
+int main(int argc, char** argv)
+{
+    return his::desk::run(argc, argv, his::desk::stockdesk());
+}

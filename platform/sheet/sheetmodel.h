@@ -1,0 +1,168 @@
+#pragma once
+
+// The data of a SheetGrid: cells, formulas, formats, spans, column and row
+// layout. A plain QAbstractTableModel that works without widgets (tests use it
+// with QAbstractItemModelTester). The sheet operations count rows and columns
+// from 1; the Qt model interface counts from 0.
+//
+// Appending rows is cheap: rows added by setRowCount are stored at once and
+// published to attached views in one rowsInserted per event-loop turn (or at
+// publish()), so a fill of many rows emits few signals. rowCount() is the
+// published count; rows() is the sheet's RowCount.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+namespace his {
+
+struct SheetFormat;
+
+// A partial format: only the members whose bit is in `set` apply. Formats of
+// a cell are laid over those of its row, which lie over those of its column.
+struct SheetStyle {
+    enum Bit : quint16 {
+        Fg = 1, Bg = 2, Bold = 4, Italic = 8, Underline = 16, Locked = 32,
+        Align = 64, NumberFormat = 128, Size = 256,
+    };
+    quint16 set = 0;
+    bool bold = false, italic = false, underline = false, locked = false;
+    QRgb fg = 0, bg = 0;
+    int align = 0;          // Qt::Alignment bits
+    double size = 0;        // point size
+    QString numberFormat;   // see sheetgrid.h
+
+    SheetStyle overlaid(const SheetStyle& top) const;
+    bool operator==(const SheetStyle& o) const;
+};
+size_t qHash(const SheetStyle& s, size_t seed = 0);
+
+class SheetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class Kind : quint8 { Empty, Text, Number, Formula };
+
+    explicit SheetModel(QObject* parent = nullptr);
+    ~SheetModel() override;
+
+    // Qt model interface (0-based).
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the cell opened by setEditableCell accepts setData (EditRole).
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The sheet (1-based).
+    int rows() const { return int(m_rows.size()); }
+    int cols() const { return m_cols; }
+    void setRows(int n);
+    void setCols(int n);
+    void clear();               // no rows, columns, formats or layout
+    void publish();             // tells views about rows appended since the last time
+
+    Kind kind(int row, int col) const;
+    QString text(int row, int col) const;      // as shown
+    double number(int row, int col) const;     // 0 when no number
+    bool isNumber(int row, int col) const;
+    QString formula(int row, int col) const;   // empty unless a formula
+    bool formulaError(int row, int col) const;
+    QString source(int row, int col) const;    // what was written: text, number as typed, formula
+    void setText(int row, int col, const QString& text);
+    void setNumber(int row, int col, double value);
+    void setFormula(int row, int col, const QString& formula);
+    // Stores a typed text: a plain number becomes a number, "=..." a formula.
+    void setTyped(int row, int col, const QString& text);
+    void clearCell(int row, int col);
+
+    // Formats.
+    SheetStyle cellStyle(int row, int col) const;   // column, row and cell laid over each other
+    void applyCellStyle(int row, int col, const SheetStyle& s);
+    void applyRowStyle(int row, const SheetStyle& s);
+    void applyColumnStyle(int col, const SheetStyle& s);
+    QString displayOf(double value, const QString& numberFormat) const;
+
+    // Layout (twips as in the template; SheetGrid turns them into pixels).
+    int columnWidthTwips(int col) const;  // -1: default
+    void setColumnWidthTwips(int col, int twips);
+    int rowHeightTwips(int row) const;    // -1: default
+    void setRowHeightTwips(int row, int twips);
+    int defaultRowHeightTwips() const { return m_defaultRowHeight; }
+    void setDefaultRowHeightTwips(int t) { m_defaultRowHeight = t; }
+    int defaultColumnWidthTwips() const { return m_defaultColWidth; }
+    void setDefaultColumnWidthTwips(int t) { m_defaultColWidth = t; }
+
+    struct Span { int row, col, rows, cols; };
+    const std::vector<Span>& spans() const { return m_spans; }
+    void addSpan(int row, int col, int rows, int cols);
+    QSize spanAt(int row, int col) const;  // (1,1) plain, (0,0) covered
+
+    // Sheet-wide settings from the template.
+    int headingRows = 1;
+    bool rowHeaders = false, colHeaders = false, gridLines = true, landscape = false;
+    QString printTitle;
+    QFont font;
+
+    // The cell that is open for typing (0, 0: none).
+    void setEditableCell(int row, int col);
+
+    // Column letters: 1 -> "A", 27 -> "AA"; and back (0 when not letters).
+    static QString columnName(int col);
+    static int columnNumber(const QString& letters);
+
+Q_SIGNALS:
+    // setData on the open cell: the view's editor committed `text`.
+    void editCommitted(int row, int col, const QString& text);
+
+private:
+    struct Cell {
+        QString text;           // text, or the formula's source
+        double num = 0;
+        quint32 style = 0;      // index into m_styles, 0: none
+        quint32 formula = 0;    // index + 1 into m_formulas
+        Kind kind = Kind::Empty;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        quint32 style = 0;
+        int height = -1;
+    };
+    struct Formula;
+    struct Node;
+
+    Cell* cellPtr(int row, int col);           // makes room
+    const Cell* cellAt(int row, int col) const;  // null when never written
+    void changed(int row, int col);
+    quint32 styleId(const SheetStyle& s);
+    double evaluate(const Cell& c) const;
+    double evalFormula(quint32 index) const;
+    double evalNode(const Formula& f, int node) const;
+    double cellValue(int row, int col) const;
+    void scheduleFormulaRepaint();
+    void schedulePublish();
+
+    std::vector<Row> m_rows;
+    int m_cols = 0;
+    int m_publishedRows = 0;
+    bool m_publishPending = false;
+    bool m_formulaRepaintPending = false;
+    std::vector<quint32> m_colStyles;   // index col-1
+    std::vector<int> m_colWidths;       // twips, -1 default
+    int m_defaultRowHeight = 285;
+    int m_defaultColWidth = 1200;
+    std::vector<SheetStyle> m_styles;   // [0] is the empty style
+    QHash<SheetStyle, quint32> m_styleIds;
+    std::vector<Span> m_spans;
+    QHash<quint64, QSize> m_spanCells;  // (row << 20 | col) -> span size or (0,0)
+    mutable std::vector<Formula> m_formulas;
+    quint64 m_generation = 1;
+    int m_editRow = 0, m_editCol = 0;
+};
+
+}  // namespace his
