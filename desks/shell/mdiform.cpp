@@ -58,7 +58,14 @@ MDIForm1::MDIForm1(const DeskConfig& config, QWidget* parent)
     connect(help, &QShortcut::activated, this, &MDIForm1::showHelp);
 }
 
-MDIForm1::~MDIForm1() { CloseDB(); }
+MDIForm1::~MDIForm1() { closeDatabase(); }
+
+void MDIForm1::closeDatabase()
+{
+    if (m_ownsDatabase)
+        CloseDB();
+    m_ownsDatabase = false;
+}
 
 frmLogin* MDIForm1::login()
 {
@@ -74,7 +81,7 @@ MDIForm1::Start MDIForm1::load(const QStringList& arguments)
     if (!ok)
         result = Start::OpenFailed;
     if (result != Start::Running)
-        CloseDB();
+        closeDatabase();
     return result;
 }
 
@@ -95,6 +102,7 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
     if (!opener.OpenCurrentDatabase())
         return Start::OpenFailed;
     state().data = opener.GetCurrentDatabase();
+    m_ownsDatabase = true;
 
     // 3. The user.
     if (m_config.setupDesk) {
@@ -197,7 +205,7 @@ void MDIForm1::exitDesk() { close(); }
 
 void MDIForm1::closeEvent(QCloseEvent* e)
 {
-    CloseDB();
+    closeDatabase();
     QMainWindow::closeEvent(e);
 }
 

@@ -53,6 +53,7 @@ private:
     bool handOverToSetup();
     void tick();
     void showHelp();
+    void closeDatabase();
 
     const DeskConfig& m_config;
     std::unique_ptr<QLockFile> m_instance;
@@ -60,6 +61,7 @@ private:
     QTimer* m_timer;
     frmLogin* m_login = nullptr;
     Manager* m_manager = nullptr;
+    bool m_ownsDatabase = false;
 };
 
 }  // namespace his::desk

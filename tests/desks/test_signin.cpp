@@ -1,0 +1,287 @@
+#include "deskfixture.h"
+
+#include "cxdl.h"
+#include "ggkl.h"
+#include "password.h"
+
+#include <QCloseEvent>
+
+using namespace his;
+using namespace his::desk;
+
+namespace {
+
+// A desk's state over a test data file with a second user, 王五 ("Secret1").
+struct SignedInDesk {
+    test::ProgramFolder home;
+    qint32 clerk = 0;
+    SignedInDesk()
+    {
+        state().data.database = home.open();
+        clerk = qint32(state().database().insert(
+            QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("王五")},
+                                        {QStringLiteral("KL"), password::hash(QStringLiteral("Secret1"))}}));
+    }
+    ~SignedInDesk() { test::endDesk(); }
+    QString storedKL(qint32 user) const
+    {
+        return state().database().scalar(QStringLiteral("SELECT KL FROM sys_YHB WHERE NBBH = ?"), {user}).toString();
+    }
+};
+
+template <class T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+}  // namespace
+
+class TestSignIn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void enterSignsInWithTheRightPassword()
+    {
+        SignedInDesk desk;
+        frmLogin login(nullptr);
+        test::signInWhenAsked(QStringLiteral("王五"), QStringLiteral("Secret1"));
+        QVERIFY(login.signIn());
+        QVERIFY(login.LoginSucceeded);
+        QCOMPARE(state().YH, desk.clerk);
+    }
+
+    void escCancelsAndKeepsTheUser()
+    {
+        SignedInDesk desk;
+        state().YH = 1;
+        frmLogin login(nullptr);
+        test::signInWhenAsked(QStringLiteral("王五"), QString());
+        QVERIFY(!login.signIn());
+        QCOMPARE(state().YH, 1);
+    }
+
+    void aWrongPasswordIsRefusedAndTheWindowStays()
+    {
+        SignedInDesk desk;
+        test::MessageRecorder messages;
+        frmLogin login(nullptr);
+        bool stillOpen = false;
+        QString selected;
+        test::whenModalShows([&](QWidget* w) {
+            auto* combo = child<QComboBox>(w, "Combo1");
+            auto* box = child<QLineEdit>(w, "txtPassword");
+            combo->setCurrentIndex(combo->findText(QStringLiteral("王五")));
+            box->setText(QStringLiteral("secret1"));  // another letter case
+            QTest::keyClick(box, Qt::Key_Return);
+            stillOpen = w->isVisible();
+            selected = box->selectedText();
+            // The right one now.
+            box->setText(QStringLiteral("Secret1"));
+            child<QPushButton>(w, "cmdOK")->click();
+        });
+        QVERIFY(login.signIn());
+        QVERIFY(stillOpen);
+        QCOMPARE(selected, QStringLiteral("secret1"));
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("无效的密码，请重试!")});
+        QCOMPARE(messages.shown().constFirst().title, QStringLiteral("登录"));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::None);
+    }
+
+    void aUserRowThatVanishedFailsTheSignIn()
+    {
+        SignedInDesk desk;
+        test::MessageRecorder messages;
+        frmLogin login(nullptr);
+        test::whenModalShows([&](QWidget* w) {
+            auto* combo = child<QComboBox>(w, "Combo1");
+            combo->setCurrentIndex(combo->findText(QStringLiteral("王五")));
+            state().database().execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {desk.clerk});
+            child<QPushButton>(w, "cmdOK")->click();
+        });
+        QVERIFY(!login.signIn());
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("严重错误！")});
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+    }
+
+    void theListIsReadAfreshWithTheFirstUserSelected()
+    {
+        SignedInDesk desk;
+        frmLogin login(nullptr);
+        QStringList first, second;
+        test::whenModalShows([&](QWidget* w) {
+            auto* combo = child<QComboBox>(w, "Combo1");
+            for (int i = 0; i < combo->count(); ++i)
+                first << combo->itemText(i);
+            combo->setCurrentIndex(1);
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        login.signIn();
+        state().database().insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("赵六")}});
+        int selected = -1;
+        test::whenModalShows([&](QWidget* w) {
+            auto* combo = child<QComboBox>(w, "Combo1");
+            for (int i = 0; i < combo->count(); ++i)
+                second << combo->itemText(i);
+            selected = combo->currentIndex();
+            QVERIFY(child<QLineEdit>(w, "txtPassword")->text().isEmpty());
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        login.signIn();
+        QCOMPARE(first, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五")}));
+        QCOMPARE(second, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五"), QStringLiteral("赵六")}));
+        QCOMPARE(selected, 0);
+    }
+
+    void theLockScreenOpensOnlyForTheRightPassword()
+    {
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        test::MessageRecorder messages;
+        cxdl screen(nullptr);
+        bool openAfterWrong = false, openAfterKeys = false, openAfterClose = false;
+        test::whenModalShows([&](QWidget* w) {
+            auto* box = child<QLineEdit>(w, "Text1");
+            box->setText(QStringLiteral("secret1"));
+            screen.returnClicked();
+            openAfterWrong = w->isVisible() && box->text() == QLatin1String("secret1");
+            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::keyClick(box, Qt::Key_Return);
+            openAfterKeys = w->isVisible();
+            w->close();
+            openAfterClose = w->isVisible();
+            box->setText(QStringLiteral("Secret1"));
+            screen.returnClicked();
+        });
+        QCOMPARE(screen.exec(), int(QDialog::Accepted));
+        QVERIFY(openAfterWrong);
+        QVERIFY(openAfterKeys);
+        QVERIFY(openAfterClose);
+        QVERIFY(messages.shown().isEmpty());
+    }
+
+    void theLockScreenOfAVanishedUserSaysSo()
+    {
+        SignedInDesk desk;
+        state().YH = 99;
+        test::MessageRecorder messages;
+        cxdl screen(nullptr);
+        bool stillOpen = false;
+        test::whenModalShows([&](QWidget* w) {
+            screen.returnClicked();
+            stillOpen = w->isVisible();
+            screen.finish(QDialog::Rejected);
+        });
+        screen.exec();
+        QVERIFY(stillOpen);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("严重错误！")});
+    }
+
+    void changeOfPassword_data()
+    {
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("changed") << "Secret1" << "Neu2" << "Neu2" << "" << "";
+        QTest::newRow("empty new password") << "Secret1" << "" << "" << "" << "";
+        QTest::newRow("old password in other case") << "secret1" << "a" << "a" << "原口令不正确！" << "Text1";
+        QTest::newRow("repetition differs") << "Secret1" << "abc" << "ABC" << "'新口令'与'确认新口令'不正确！"
+                                            << "Text2";
+    }
+    void changeOfPassword()
+    {
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, repeat);
+        QFETCH(QString, message);
+        QFETCH(QString, focused);
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        const QString before = desk.storedKL(desk.clerk);
+        test::MessageRecorder messages;
+        ggkl dialog(nullptr);
+        QString focus, selection;
+        test::whenModalShows([&](QWidget* w) {
+            child<QLineEdit>(w, "Text1")->setText(oldPassword);
+            child<QLineEdit>(w, "Text2")->setText(newPassword);
+            child<QLineEdit>(w, "Text3")->setText(repeat);
+            child<QPushButton>(w, "Command1")->click();
+            if (w->isVisible()) {
+                focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+                if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                    selection = e->selectedText();
+                static_cast<QDialog*>(w)->reject();
+            }
+        });
+        const int result = dialog.exec();
+        if (message.isEmpty()) {
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(messages.shown().isEmpty());
+            QVERIFY(password::matches(newPassword, desk.storedKL(desk.clerk)));
+            QVERIFY(!password::matches(QStringLiteral("Secret1"), desk.storedKL(desk.clerk)));
+        } else {
+            QCOMPARE(messages.texts(), QStringList{message});
+            QCOMPARE(focus, focused);
+            QCOMPARE(selection, focused == QLatin1String("Text1") ? oldPassword : newPassword);
+            QCOMPARE(desk.storedKL(desk.clerk), before);
+        }
+    }
+
+    void anEmptyNewPasswordSignsInWithAnEmptyBox()
+    {
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        ggkl dialog(nullptr);
+        test::whenModalShows([&](QWidget* w) {
+            child<QLineEdit>(w, "Text1")->setText(QStringLiteral("Secret1"));
+            child<QPushButton>(w, "Command1")->click();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        state().YH = 1;
+        frmLogin login(nullptr);
+        test::signInWhenAsked(QStringLiteral("王五"), QString(""));
+        QVERIFY(login.signIn());
+        QCOMPARE(state().YH, desk.clerk);
+    }
+
+    void escClosesTheChangeWithoutWriting()
+    {
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        const QString before = desk.storedKL(desk.clerk);
+        ggkl dialog(nullptr);
+        test::whenModalShows([&](QWidget* w) {
+            child<QLineEdit>(w, "Text1")->setText(QStringLiteral("Secret1"));
+            QTest::keyClick(child<QLineEdit>(w, "Text1"), Qt::Key_Escape);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(desk.storedKL(desk.clerk), before);
+    }
+
+    void arrowKeysWalkTheThreeBoxes()
+    {
+        SignedInDesk desk;
+        ggkl dialog(nullptr);
+        QStringList walk;
+        test::whenModalShows([&](QWidget* w) {
+            auto* t1 = child<QLineEdit>(w, "Text1");
+            child<QLineEdit>(w, "Text2")->setText(QStringLiteral("xy"));
+            t1->setFocus();
+            for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
+                QTest::keyClick(QApplication::focusWidget(), k);
+                walk << QApplication::focusWidget()->objectName();
+            }
+            QCOMPARE(child<QLineEdit>(w, "Text2")->selectedText(), QStringLiteral("xy"));
+            static_cast<QDialog*>(w)->reject();
+        });
+        dialog.exec();
+        QCOMPARE(walk, (QStringList{"Text2", "Text3", "Text1", "Text3", "Text2"}));
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "test_signin.moc"
