@@ -100,19 +100,18 @@ class SheetModel;
 class SheetView;
 struct SheetPrivate;
 
-// A cell-format object (ReadFormat / ApplyFormat). ApplyFormat applies every
-// member, so read it first, change what you mean, then apply. The coloured
-// totals rows of the lists set FontColor white and their "two flags" as
-// FontBold and ProtectionLocked. Shading is what FillSelection set (invalid:
-// none); Alignment 0 keeps the column's alignment.
+// A cell-format object (ReadFormat / ApplyFormat): the font colour and the
+// font and protection flags. ApplyFormat applies every member (never the
+// shading, which FillSelection owns, nor alignment or number format, which
+// the template owns), so read it first, change what you mean, then apply.
+// The coloured totals rows of the lists set FontColor white and their "two
+// flags" as FontBold and ProtectionLocked.
 struct SheetFormat {
     QColor FontColor = Qt::black;
     bool FontBold = false;
     bool FontItalic = false;
     bool FontUnderline = false;
     bool ProtectionLocked = false;
-    QColor Shading;               // invalid: no shading
-    Qt::Alignment Alignment = {}; // 0: the column's or type's default
 };
 
 class SheetGrid : public QWidget {
@@ -160,8 +159,10 @@ public:
     void FillSelection(int pattern, const QColor& fg, const QColor& bg);
     SheetFormat ReadFormat() const;                 // of the selection's first cell
     void ApplyFormat(const SheetFormat& format);    // to every cell of the selection
-    // The format of one cell as it is painted (template, column, row and cell).
+    // The format of one cell as it is painted (template, column, row and cell),
+    // and its shading (invalid: none).
     SheetFormat CellFormat(int row, int col) const;
+    QColor CellShading(int row, int col) const;
 
     void Refresh();
 

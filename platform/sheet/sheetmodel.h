@@ -116,6 +116,10 @@ public:
     static QString columnName(int col);
     static int columnNumber(const QString& letters);
 
+    // Formula internals (sheetmodel.cpp).
+    struct Formula;
+    struct Node;
+
 Q_SIGNALS:
     // setData on the open cell: the view's editor committed `text`.
     void editCommitted(int row, int col, const QString& text);
@@ -133,9 +137,6 @@ private:
         quint32 style = 0;
         int height = -1;
     };
-    struct Formula;
-    struct Node;
-
     Cell* cellPtr(int row, int col);           // makes room
     const Cell* cellAt(int row, int col) const;  // null when never written
     void changed(int row, int col);

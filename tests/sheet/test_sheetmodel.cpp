@@ -1,0 +1,332 @@
+// The sheet model without widgets: cells, numbers, formulas and their
+// recomputation, cheap appends, templates, and Qt's model contract.
+
+#include "sheetmodel.h"
+#include "sheettemplate.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using his::SheetModel;
+
+class TestSheetModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void numbersFromCells_data();
+    void numbersFromCells();
+    void formulas_data();
+    void formulas();
+    void formulasRecompute();
+    void formulaCycleAndErrors();
+    void numberFormats_data();
+    void numberFormats();
+    void typedText();
+    void appendsArePublishedInOneSignal();
+    void lowerRowCountDiscardsRows();
+    void modelTester();
+    void columnNames();
+    void templateParses();
+    void templateRejectsNonsense();
+    void templateDiscardsEarlierRows();
+};
+
+void TestSheetModel::numbersFromCells_data()
+{
+    QTest::addColumn<int>("kind");  // 0 text, 1 number, 2 nothing
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("isNumber");
+    QTest::newRow("number") << 1 << "" << 12.5 << true;
+    QTest::newRow("text") << 0 << "共5张处方" << 0.0 << false;
+    QTest::newRow("numeric text") << 0 << " 33.5 " << 33.5 << true;
+    QTest::newRow("signed text") << 0 << "-2" << -2.0 << true;
+    QTest::newRow("exponent is text") << 0 << "1e3" << 0.0 << false;
+    QTest::newRow("thousands is text") << 0 << "1,000" << 0.0 << false;
+    QTest::newRow("empty") << 2 << "" << 0.0 << false;
+}
+
+void TestSheetModel::numbersFromCells()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QFETCH(bool, isNumber);
+    SheetModel m;
+    if (kind == 0) m.setText(2, 3, text);
+    if (kind == 1) m.setNumber(2, 3, number);
+    QCOMPARE(m.number(2, 3), number);
+    QCOMPARE(m.isNumber(2, 3), isNumber);
+    QCOMPARE(m.number(9, 9), 0.0);  // beyond the sheet
+}
+
+void TestSheetModel::formulas_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("value");
+    // A1..B3 hold 1 2 / 3 4 / 5 "x"
+    QTest::newRow("sum block") << "SUM(A1:B2)" << 10.0;
+    QTest::newRow("sum column with text") << "SUM(B1:B3)" << 6.0;
+    QTest::newRow("sum reversed range") << "SUM(A3:A1)" << 9.0;
+    QTest::newRow("product of cells") << "PRODUCT(A2,B2)" << 12.0;
+    QTest::newRow("product of range") << "PRODUCT(A1:A3)" << 15.0;
+    QTest::newRow("multiply") << "B2*A2" << 12.0;
+    QTest::newRow("subtract") << "A3-B2" << 1.0;
+    QTest::newRow("sum halved") << "SUM(A1:A3)/2" << 4.5;
+    QTest::newRow("precedence") << "A1+B1*A2" << 7.0;
+    QTest::newRow("parentheses") << "(A1+B1)*A2" << 9.0;
+    QTest::newRow("unary minus") << "-A1+3" << 2.0;
+    QTest::newRow("lower case and blanks") << " sum( a1 : a2 ) " << 4.0;
+    QTest::newRow("absolute refs") << "$A$1+$B1" << 3.0;
+    QTest::newRow("division by zero") << "A1/(A1-A1)" << 0.0;
+    QTest::newRow("text counts 0") << "B3+1" << 1.0;
+    QTest::newRow("sum of nothing") << "SUM(F1:F9)" << 0.0;
+    QTest::newRow("beyond the rows") << "SUM(A1:A100)" << 9.0;
+    QTest::newRow("nested") << "SUM(A1:A2,PRODUCT(B1:B2))*2" << 24.0;
+    QTest::newRow("constant") << "0.5*4" << 2.0;
+}
+
+void TestSheetModel::formulas()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, value);
+    SheetModel m;
+    m.setNumber(1, 1, 1);
+    m.setNumber(1, 2, 2);
+    m.setNumber(2, 1, 3);
+    m.setNumber(2, 2, 4);
+    m.setNumber(3, 1, 5);
+    m.setText(3, 2, QStringLiteral("x"));
+    m.setFormula(4, 4, formula);
+    QCOMPARE(m.number(4, 4), value);
+    QVERIFY(!m.formulaError(4, 4));
+    QCOMPARE(m.formula(4, 4), formula.trimmed());
+    QCOMPARE(m.kind(4, 4), SheetModel::Kind::Formula);
+}
+
+void TestSheetModel::formulasRecompute()
+{
+    SheetModel m;
+    m.setRows(4);
+    m.setCols(5);
+    m.setNumber(2, 5, 10);
+    m.setNumber(3, 5, 2.5);
+    m.setFormula(4, 5, QStringLiteral("SUM(E2:E3)"));
+    QCOMPARE(m.text(4, 5), QStringLiteral("12.5"));
+    m.setNumber(3, 5, 5);
+    QCOMPARE(m.number(4, 5), 15.0);
+    m.setText(2, 5, QStringLiteral("abc"));
+    QCOMPARE(m.number(4, 5), 5.0);
+    // A formula over formulas (the subtotals inside a halved grand total).
+    m.setRows(8);
+    m.setNumber(5, 5, 1);
+    m.setFormula(6, 5, QStringLiteral("SUM(E5:E5)"));
+    m.setFormula(7, 5, QStringLiteral("SUM(E2:E6)/2"));
+    QCOMPARE(m.number(7, 5), 6.0);  // (5 + 5 + 1 + 1) / 2
+    m.setNumber(5, 5, 3);
+    QCOMPARE(m.number(7, 5), 8.0);
+    // Row formulas like the stock statistics: PRODUCT per row, SUM over them.
+    m.setNumber(2, 1, 2);
+    m.setNumber(2, 2, 3);
+    m.setFormula(2, 3, QStringLiteral("PRODUCT(A2,B2)"));
+    m.setFormula(3, 3, QStringLiteral("A2*B2+1"));
+    m.setFormula(8, 3, QStringLiteral("SUM(C2:C7)"));
+    QCOMPARE(m.number(8, 3), 13.0);
+    m.setNumber(2, 2, 4);
+    QCOMPARE(m.number(8, 3), 17.0);
+    QCOMPARE(m.text(8, 3), QStringLiteral("17"));
+}
+
+void TestSheetModel::formulaCycleAndErrors()
+{
+    SheetModel m;
+    m.setFormula(1, 1, QStringLiteral("A1+1"));
+    QVERIFY(m.formulaError(1, 1));
+    QCOMPARE(m.number(1, 1), 0.0);
+    QCOMPARE(m.text(1, 1), QStringLiteral("#ERR"));
+    m.setFormula(2, 1, QStringLiteral("SUM(A1:A1"));
+    QVERIFY(m.formulaError(2, 1));
+    m.setFormula(3, 1, QStringLiteral("FOO(A1)"));
+    QVERIFY(m.formulaError(3, 1));
+    // Two formulas that refer to each other.
+    m.setFormula(1, 2, QStringLiteral("B2"));
+    m.setFormula(2, 2, QStringLiteral("B1*2"));
+    QVERIFY(m.formulaError(2, 2));
+    // Replaced by a good one, the error goes.
+    m.setFormula(1, 1, QStringLiteral("2+2"));
+    QCOMPARE(m.number(1, 1), 4.0);
+    QVERIFY(!m.formulaError(1, 1));
+}
+
+void TestSheetModel::numberFormats_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("general int") << 33.0 << "general" << "33";
+    QTest::newRow("general fraction") << 33.5 << "" << "33.5";
+    QTest::newRow("general money") << 0.1234 << "general" << "0.1234";
+    QTest::newRow("general sum error") << 0.1 + 0.2 << "general" << "0.3";
+    QTest::newRow("general negative zero") << -0.0 << "general" << "0";
+    QTest::newRow("fixed 2") << 3.0 << "0.00" << "3.00";
+    QTest::newRow("fixed 0") << 2.4 << "0" << "2";
+    QTest::newRow("fixed 0 up") << 3.5 << "0" << "4";
+    QTest::newRow("thousands") << 1234567.5 << "#,##0.00" << "1,234,567.50";
+    QTest::newRow("negative fixed") << -1.005 << "0.0" << "-1.0";
+}
+
+void TestSheetModel::numberFormats()
+{
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    SheetModel m;
+    QCOMPARE(m.displayOf(value, format), shown);
+}
+
+void TestSheetModel::typedText()
+{
+    SheetModel m;
+    m.setTyped(1, 1, QStringLiteral("12.5"));
+    QCOMPARE(m.kind(1, 1), SheetModel::Kind::Number);
+    m.setTyped(1, 2, QStringLiteral("=A1*2"));
+    QCOMPARE(m.number(1, 2), 25.0);
+    m.setTyped(1, 3, QStringLiteral("十二"));
+    QCOMPARE(m.kind(1, 3), SheetModel::Kind::Text);
+    m.setTyped(1, 3, QString());
+    QCOMPARE(m.kind(1, 3), SheetModel::Kind::Empty);
+}
+
+void TestSheetModel::appendsArePublishedInOneSignal()
+{
+    SheetModel m;
+    m.setCols(8);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    for (int r = 1; r <= 1000; ++r) {
+        m.setRows(r);
+        for (int c = 1; c <= 8; ++c)
+            m.setNumber(r, c, r * 10 + c);
+    }
+    QCOMPARE(m.rows(), 1000);
+    QCOMPARE(m.rowCount(), 0);  // not yet told to views
+    QCOMPARE(m.number(1000, 8), 10008.0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m.rowCount(), 1000);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m.data(m.index(999, 7)).toString(), QStringLiteral("10008"));
+    // A write to a published row is told at once.
+    m.setText(1, 1, QStringLiteral("a"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestSheetModel::lowerRowCountDiscardsRows()
+{
+    SheetModel m;
+    m.setRows(5);
+    m.setNumber(5, 2, 7);
+    m.publish();
+    m.setRows(2);
+    QCOMPARE(m.rowCount(), 2);
+    m.setRows(5);
+    QCOMPARE(m.number(5, 2), 0.0);
+    QCOMPARE(m.kind(5, 2), SheetModel::Kind::Empty);
+}
+
+void TestSheetModel::modelTester()
+{
+    SheetModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.setCols(4);
+    for (int r = 1; r <= 50; ++r) {
+        m.setRows(r + 1);
+        m.setNumber(r + 1, 1, r);
+        m.setText(r + 1, 2, QStringLiteral("名称%1").arg(r));
+        if (r % 10 == 0) QCoreApplication::processEvents();
+    }
+    m.setFormula(52, 1, QStringLiteral("SUM(A2:A51)"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m.rowCount(), 52);
+    QCOMPARE(m.number(52, 1), 1275.0);
+    his::SheetStyle s;
+    s.set = his::SheetStyle::Bg | his::SheetStyle::Bold;
+    s.bg = qRgb(255, 255, 192);
+    s.bold = true;
+    m.applyRowStyle(52, s);
+    QCOMPARE(m.data(m.index(51, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 192));
+    QVERIFY(m.data(m.index(51, 0), Qt::FontRole).value<QFont>().bold());
+    m.setRows(10);
+    m.setCols(6);
+    m.setCols(3);
+    m.clear();
+    QCOMPARE(m.rowCount(), 0);
+    QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestSheetModel::columnNames()
+{
+    QCOMPARE(SheetModel::columnName(1), QStringLiteral("A"));
+    QCOMPARE(SheetModel::columnName(26), QStringLiteral("Z"));
+    QCOMPARE(SheetModel::columnName(27), QStringLiteral("AA"));
+    QCOMPARE(SheetModel::columnNumber(QStringLiteral("AB")), 28);
+    QCOMPARE(SheetModel::columnNumber(QStringLiteral("k")), 11);
+    QCOMPARE(SheetModel::columnNumber(QStringLiteral("1")), 0);
+}
+
+void TestSheetModel::templateParses()
+{
+    SheetModel m;
+    QString why;
+    QVERIFY2(his::readSheetTemplate(m, QStringLiteral(SHEET_TEMPLATES "/多行标题.vts"), &why), qPrintable(why));
+    QCOMPARE(m.rows(), 3);
+    QCOMPARE(m.cols(), 5);
+    QCOMPARE(m.headingRows, 3);
+    QCOMPARE(m.printTitle, QStringLiteral("测试打印"));
+    QCOMPARE(m.text(1, 1), QStringLiteral("测试医院 门诊处方"));
+    QCOMPARE(m.text(3, 5), QStringLiteral("金额"));
+    QCOMPARE(m.spanAt(1, 1), QSize(5, 1));
+    QCOMPARE(m.spanAt(1, 3), QSize(0, 0));
+    QCOMPARE(m.spanAt(2, 2), QSize(2, 1));
+    QCOMPARE(m.columnWidthTwips(2), 2600);
+    QCOMPARE(m.rowHeightTwips(1), 600);
+    QVERIFY(m.cellStyle(3, 2).bold);
+    QCOMPARE(m.cellStyle(5, 5).numberFormat, QStringLiteral("0.00"));
+    m.setNumber(5, 5, 2);
+    QCOMPARE(m.text(5, 5), QStringLiteral("2.00"));
+
+    QVERIFY(his::parseSheetTemplate(m, QStringLiteral(
+        "sheet cols=3\ncell B2 number=4.5\ncell C2 formula=\"B2*2\"\ncell A2 text=\"a \\\"q\\\"\"\n"), &why));
+    QCOMPARE(m.rows(), 2);
+    QCOMPARE(m.number(2, 3), 9.0);
+    QCOMPARE(m.text(2, 1), QStringLiteral("a \"q\""));
+}
+
+void TestSheetModel::templateRejectsNonsense()
+{
+    SheetModel m;
+    QString why;
+    QVERIFY(!his::parseSheetTemplate(m, QStringLiteral("sheet rows=1\nbogus A1\n"), &why));
+    QVERIFY(why.contains(QStringLiteral("第 2 行")));
+    QCOMPARE(m.rows(), 0);
+    QVERIFY(!his::parseSheetTemplate(m, QStringLiteral("col A width=x\n"), &why));
+    QVERIFY(!his::parseSheetTemplate(m, QStringLiteral("cell A1 \"open\n"), &why));
+    QVERIFY(!his::readSheetTemplate(m, QStringLiteral("/nonexistent/x.vts"), &why));
+}
+
+void TestSheetModel::templateDiscardsEarlierRows()
+{
+    SheetModel m;
+    QVERIFY(his::readSheetTemplate(m, QStringLiteral(SHEET_TEMPLATES "/通用列表.vts")));
+    m.setRows(10);
+    m.setNumber(10, 2, 5);
+    m.setFormula(11, 3, QStringLiteral("SUM(C2:C10)"));
+    QVERIFY(his::readSheetTemplate(m, QStringLiteral(SHEET_TEMPLATES "/通用列表.vts")));
+    QCOMPARE(m.rows(), 1);
+    QCOMPARE(m.number(10, 2), 0.0);
+    QCOMPARE(m.formula(11, 3), QString());
+    QCOMPARE(m.text(1, 2), QStringLiteral("名称"));
+}
+
+QTEST_MAIN(TestSheetModel)
+#include "test_sheetmodel.moc"
