@@ -1,4 +1,249 @@
-#include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include "deskfixture.h"
+
+#include "manager.h"
+#include "password.h"
+#include "settings.h"
+
+#include <QLibrary>
+
+using namespace his;
+using namespace his::desk;
+
+namespace {
+
+QString fakeCalls(const QString& library)
+{
+    QLibrary lib(QStringLiteral(FAKE_DIR "/lib%1.so").arg(library));
+    auto calls = reinterpret_cast<const char* (*)()>(lib.resolve("his_fake_calls"));
+    return calls ? QString::fromUtf8(calls()) : QStringLiteral("(not loaded)");
+}
+
+void resetFakes()
+{
+    for (const char* name : {"userrights", "datakeeper", "aboutbox", "hospitalbook", "deptbook", "doctorbook",
+                             "feebook", "supplierbook", "drugbook", "clinicorders", "wardorders", "buybook",
+                             "periodclose", "incomestats", "drugsalestats", "stockstats", "StockInit"}) {
+        QLibrary lib(QStringLiteral(FAKE_DIR "/lib%1.so").arg(QString::fromLatin1(name)));
+        if (auto reset = reinterpret_cast<void (*)()>(lib.resolve("his_fake_reset")))
+            reset();
+    }
+}
+
+const DeskConfig& deskNamed(const QString& program) { return *deskByProgram(program); }
+
+// A desk whose start-up is done: data file open, user 7 signed in, menu loaded.
+struct MenuDesk {
+    test::ProgramFolder home;
+    MDIForm1 frame;
+    Manager* menu;
+    explicit MenuDesk(const DeskConfig& config) : frame(config)
+    {
+        state().data.database = home.open();
+        state().YH = 7;
+        menu = new Manager(frame);
+        frame.setCentralWidget(menu);
+        menu->load();
+        frame.resize(1024, 768);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    }
+    ~MenuDesk() { test::endDesk(); }
+    void click(const QString& control)
+    {
+        PictureButton* b = menu->button(control);
+        QVERIFY2(b, qPrintable(control));
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+};
+
+}  // namespace
+
+class TestMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("HIS_MODULE_PATH", FAKE_DIR); }
+    void init() { resetFakes(); }
+
+    void theFirstButtonIsLitOnlyOnSomeDesks_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("lit");
+        QTest::newRow("setupdesk") << "setupdesk" << "Image1" << false;
+        QTest::newRow("clinicdesk") << "clinicdesk" << "Picture1" << true;
+        QTest::newRow("admindesk") << "admindesk" << "Picture1" << true;
+        QTest::newRow("stockdesk") << "stockdesk" << "Image1" << false;
+        QTest::newRow("warddesk") << "warddesk" << "Image1" << false;
+    }
+    void theFirstButtonIsLitOnlyOnSomeDesks()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, first);
+        QFETCH(bool, lit);
+        MenuDesk d(deskNamed(program));
+        QCOMPARE(d.menu->buttons().constFirst()->objectName(), first);
+        QCOMPARE(d.menu->litButton(), lit ? d.menu->button(first) : nullptr);
+        QCOMPARE(d.menu->windowTitle(), deskNamed(program).deskName);
+    }
+
+    void theLitButtonFollowsTheMouse()
+    {
+        MenuDesk d(clinicdesk());
+        PictureButton* a = d.menu->button(QStringLiteral("Picture9"));
+        PictureButton* b = d.menu->button(QStringLiteral("Picture4"));
+        QTest::mouseMove(a, a->rect().center());
+        QTRY_COMPARE(d.menu->litButton(), a);
+        QCOMPARE(a->bitmap(), 104);
+        QCOMPARE(d.menu->button(QStringLiteral("Picture1"))->bitmap(), 101);
+        QTest::mouseMove(b, b->rect().center());
+        QTRY_COMPARE(d.menu->litButton(), b);
+        QCOMPARE(a->bitmap(), 103);
+        // Off the buttons the last one stays lit.
+        QTest::mouseMove(d.menu, QPoint(5, d.menu->height() - 5));
+        QTest::qWait(50);
+        QCOMPARE(d.menu->litButton(), b);
+    }
+
+    void setImagePictureUnlightsEveryOtherButton()
+    {
+        MenuDesk d(admindesk());
+        d.menu->SetImagePicture(d.menu->button(QStringLiteral("Picture16")), 136);
+        int lit = 0;
+        for (PictureButton* b : d.menu->buttons())
+            lit += b->bitmap() != b->spec().bitmap;
+        QCOMPARE(lit, 1);
+        QCOMPARE(d.menu->litButton()->objectName(), QStringLiteral("Picture16"));
+        QVERIFY(!d.menu->picture(136).isNull());
+    }
+
+    void buttonsReachTheirLibraries_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("calls");
+        auto row = [](const char* p, const char* c, const char* lib, const char* calls) {
+            QTest::addRow("%s %s", p, c) << p << c << lib << calls;
+        };
+        row("setupdesk", "Image1", "drugbook", "setDB(1,7) showYPZLzj(1,7)");
+        row("setupdesk", "Image2", "drugbook", "setDB(1,7) showYPZLcx(1,7)");
+        row("setupdesk", "Image3", "datakeeper", "setDB(3,7) ShowSJYR(3,7)");
+        row("setupdesk", "Image5", "StockInit", "setDB(1,7) showKCCSH(1,7)");
+        row("clinicdesk", "Picture1", "clinicorders", "setDB(2,7) showCFzj(2,7)");
+        row("clinicdesk", "Picture9", "clinicorders", "setDB(2,7) showCFcx(2,7)");
+        row("admindesk", "Picture1", "drugbook", "setDB(1,7) showYPZLzj(1,7)");
+        row("admindesk", "Picture10", "feebook", "setDB(4,7) showMZJFXM(4,7)");
+        row("admindesk", "Picture2", "deptbook", "setDB(4,7) showKSXX(4,7)");
+        row("admindesk", "Picture9", "drugbook", "setDB(1,7) showYPZLcx(1,7)");
+        row("admindesk", "Picture12", "supplierbook", "setDB(1,7) showGHScx(1,7)");
+        row("admindesk", "Picture3", "doctorbook", "setDB(4,7) showYSXX(4,7)");
+        row("admindesk", "Picture11", "periodclose", "setDB(4,7) showRJFS(4,7)");
+        row("admindesk", "Picture15", "periodclose", "setDB(4,7) showYJFS(4,7)");
+        row("admindesk", "Picture14", "datakeeper", "ShowSJBF(-1,-1)");
+        row("admindesk", "Picture16", "hospitalbook", "setDB(2,7) showYYXX(2,7)");
+        row("stockdesk", "Image5", "buybook", "setDB(1,7) showJHDzj(1,7)");
+        row("stockdesk", "Image1", "drugbook", "setDB(1,7) showYPZLzj(1,7)");
+        row("stockdesk", "Image3", "supplierbook", "setDB(1,7) showGHSzj(1,7)");
+        row("stockdesk", "Image6", "buybook", "setDB(1,7) showJHDcx(1,7)");
+        row("stockdesk", "Image2", "drugbook", "setDB(1,7) showYPZLcx(1,7)");
+        row("stockdesk", "Image4", "supplierbook", "setDB(1,7) showGHScx(1,7)");
+        row("stockdesk", "Image9", "stockstats", "setDB(1,7) showKCTJ(1,7)");
+        row("stockdesk", "image17", "incomestats", "setDB(1,7) showYJ(1,7)");
+        row("stockdesk", "image16", "drugsalestats", "setDB(2,7) showYpxstj(2,7)");
+        row("warddesk", "Image1", "wardorders", "setDB(3,7) showCFzjA(3,7)");
+        row("warddesk", "Image2", "wardorders", "setDB(3,7) showCFcx(3,7)");
+        // The common block: the two-argument setDB of userrights, no setDB for 关于.
+        row("stockdesk", "Image8", "userrights", "setDB(0,7) showYHQX(0,7)");
+        row("clinicdesk", "Picture4", "userrights", "setDB(0,7) showYHQX(0,7)");
+        row("setupdesk", "Image13", "aboutbox", "ShowAboutCSH(-1,-1)");
+        row("clinicdesk", "Picture8", "aboutbox", "ShowAboutMZHJ(-1,-1)");
+        row("admindesk", "Picture8", "aboutbox", "ShowAboutXTWH(-1,-1)");
+        row("stockdesk", "Image13", "aboutbox", "ShowAboutKCGL(-1,-1)");
+        row("warddesk", "Image13", "aboutbox", "ShowAboutZYGL(-1,-1)");
+    }
+    void buttonsReachTheirLibraries()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, control);
+        QFETCH(QString, library);
+        QFETCH(QString, calls);
+        MenuDesk d(deskNamed(program));
+        test::MessageRecorder messages;
+        d.click(control);
+        QStringList expected;
+        for (const QString& c : calls.split(QLatin1Char(' ')))
+            expected << library + QLatin1Char('.') + c;
+        QCOMPARE(fakeCalls(library).trimmed().split(QLatin1Char('\n')), expected);
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    }
+
+    void aSecondSignInReachesTheNextLibraryCall()
+    {
+        MenuDesk d(clinicdesk());
+        state().database().insert(QStringLiteral("sys_YHB"),
+                                  {{QStringLiteral("NBBH"), 9}, {QStringLiteral("YHM"), QStringLiteral("王五")},
+                                   {QStringLiteral("KL"), password::hash(QString())}});
+        test::signInWhenAsked(QStringLiteral("王五"), QString(""));
+        d.click(QStringLiteral("Picture5"));
+        QCOMPARE(state().YH, 9);
+        QCOMPARE(d.frame.panelText(3), QStringLiteral("王五"));
+        d.click(QStringLiteral("Picture1"));
+        QCOMPARE(fakeCalls(QStringLiteral("clinicorders")).trimmed().split(QLatin1Char('\n')).constFirst(),
+                 QStringLiteral("clinicorders.setDB(2,9)"));
+        // A cancelled sign-in keeps the user and the panel.
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString());
+        d.click(QStringLiteral("Picture5"));
+        QCOMPARE(state().YH, 9);
+        QCOMPARE(d.frame.panelText(3), QStringLiteral("王五"));
+    }
+
+    void someButtonsRefreshTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("panel1");
+        QTest::newRow("日结") << "admindesk" << "Picture11" << "当前会计年度为2004年2月-5日";
+        QTest::newRow("月结") << "admindesk" << "Picture15" << "当前会计年度为2004年2月-5日";
+        QTest::newRow("数据备份") << "admindesk" << "Picture14" << "当前会计年度为2004年2月-5日";
+        QTest::newRow("数据引入") << "setupdesk" << "Image3" << "当前会计年度为2004年度2月份";
+        QTest::newRow("科室信息 does not") << "admindesk" << "Picture2" << "before";
+        QTest::newRow("进货 does not") << "stockdesk" << "Image5" << "before";
+    }
+    void someButtonsRefreshTheStatusBar()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, control);
+        QFETCH(QString, panel1);
+        MenuDesk d(deskNamed(program));
+        d.frame.ShowZTL();
+        const QString before = d.frame.panelText(1);
+        state().database().execute(QStringLiteral("UPDATE sys_NYB SET NF = 2004, YF = 2, RF = -5"));
+        d.click(control);
+        QCOMPARE(d.frame.panelText(1), panel1 == QLatin1String("before") ? before : panel1);
+        if (panel1 != QLatin1String("before"))  // the fake upkeep library records no path
+            QCOMPARE(d.frame.panelText(2), settings::programFile(QStringLiteral("db1.yy")));
+    }
+
+    void aLibraryThatCannotBeCreatedIsNamedAndTheDeskGoesOn()
+    {
+        MenuDesk d(warddesk());
+        test::MessageRecorder messages;
+        d.click(QStringLiteral("Image5"));
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.shown().constFirst().text.contains(QStringLiteral("wardadmit")));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        d.click(QStringLiteral("Image1"));
+        QCOMPARE(fakeCalls(QStringLiteral("wardorders")).trimmed(),
+                 QStringLiteral("wardorders.setDB(3,7)\nwardorders.showCFzjA(3,7)"));
+    }
+
+    void exitEndsTheDeskAndClosesItsDatabase()
+    {
+        MenuDesk d(stockdesk());
+        d.click(QStringLiteral("Image12"));
+        QVERIFY(!d.frame.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMenu)
 #include "test_menu.moc"

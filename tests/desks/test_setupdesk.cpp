@@ -1,4 +1,198 @@
-#include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include "deskfixture.h"
+
+#include "clock.h"
+#include "handover.h"
+#include "manager.h"
+#include "qdkskjq.h"
+
+#include <QToolButton>
+
+using namespace his;
+using namespace his::desk;
+
+namespace {
+
+struct SetupDesk {
+    test::ProgramFolder home;
+    SetupDesk()
+    {
+        state().data.database = home.open();
+        state().YH = 1;
+    }
+    ~SetupDesk() { test::endDesk(); }
+    QList<int> row(const QString& sql) const
+    {
+        db::Query q = state().database().query(sql);
+        QList<int> out;
+        if (q.next()) {
+            for (int i = 0; i < q.columnCount(); ++i)
+                out << int(q.value(i).toLongLong());
+        }
+        return out;
+    }
+    QList<int> opening() const { return row(QStringLiteral("SELECT CSNF, CSYF FROM sys_CSKJQ")); }
+    QList<int> current() const { return row(QStringLiteral("SELECT NF, YF, RF FROM sys_NYB")); }
+};
+
+QString boxText(QWidget* w, const char* name)
+{
+    return w->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+}
+
+void setPeriod(QWidget* w, int year, int month)
+{
+    auto* dialog = static_cast<qdkskjq*>(w);
+    dialog->yearSpinner()->setValue(year);
+    dialog->monthSpinner()->setValue(month);
+}
+
+}  // namespace
+
+class TestSetupDesk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aFreshDataFileShowsThePresentMonth()
+    {
+        SetupDesk desk;
+        test::FakeClock clock(QDateTime(QDate(2004, 3, 9), QTime(10, 0)));
+        qdkskjq window(nullptr);
+        QCOMPARE(boxText(&window, "Text1"), QStringLiteral("2004"));
+        QCOMPARE(boxText(&window, "Text2"), QStringLiteral("3"));
+    }
+
+    void okWritesBothPeriodsAndStartsAtDayOne()
+    {
+        SetupDesk desk;
+        qdkskjq window(nullptr);
+        test::whenModalShows([](QWidget* w) {
+            setPeriod(w, 2003, 12);
+            QTest::keyClick(w, Qt::Key_Return);  // 确定(S) is the default button
+        });
+        QCOMPARE(window.exec(), int(QDialog::Accepted));
+        QCOMPARE(desk.opening(), (QList<int>{2003, 12}));
+        QCOMPARE(desk.current(), (QList<int>{2003, 12, 1}));
+
+        // Days closed in between are undone by the next 确定.
+        state().database().execute(QStringLiteral("UPDATE sys_NYB SET RF = -7"));
+        qdkskjq again(nullptr);
+        QCOMPARE(boxText(&again, "Text1"), QStringLiteral("2003"));
+        QCOMPARE(boxText(&again, "Text2"), QStringLiteral("12"));
+        test::whenModalShows([](QWidget* w) {
+            setPeriod(w, 2004, 1);
+            static_cast<qdkskjq*>(w)->save();
+        });
+        again.exec();
+        QCOMPARE(desk.opening(), (QList<int>{2004, 1}));
+        QCOMPARE(desk.current(), (QList<int>{2004, 1, 1}));
+    }
+
+    void cancelWritesNothing()
+    {
+        SetupDesk desk;
+        const QList<int> before = desk.current();
+        qdkskjq window(nullptr);
+        test::whenModalShows([](QWidget* w) {
+            setPeriod(w, 2010, 6);
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QCOMPARE(window.exec(), int(QDialog::Rejected));
+        QCOMPARE(desk.opening(), (QList<int>{0, 1}));
+        QCOMPARE(desk.current(), before);
+    }
+
+    void theSpinnersKeepTheirBounds_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("clicksUp");
+        QTest::addColumn<QString>("yearText");
+        QTest::addColumn<QString>("monthText");
+        QTest::newRow("upper ends") << 2500 << 12 << 3 << "2500" << "12";
+        QTest::newRow("lower ends") << 2000 << 1 << -3 << "2000" << "1";
+        QTest::newRow("inside") << 2004 << 5 << 2 << "2006" << "7";
+    }
+    void theSpinnersKeepTheirBounds()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, clicksUp);
+        QFETCH(QString, yearText);
+        QFETCH(QString, monthText);
+        SetupDesk desk;
+        qdkskjq window(nullptr);
+        setPeriod(&window, year, month);
+        for (auto* spinner : {window.findChild<UpDown*>(QStringLiteral("UpDown1")),
+                              window.findChild<UpDown*>(QStringLiteral("UpDown2"))}) {
+            auto* arrow = spinner->findChild<QToolButton*>(clicksUp > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+            for (int i = 0; i < std::abs(clicksUp); ++i)
+                arrow->click();
+        }
+        QCOMPARE(boxText(&window, "Text1"), yearText);
+        QCOMPARE(boxText(&window, "Text2"), monthText);
+        QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->isReadOnly());
+        window.yearSpinner()->setValue(1999);
+        QCOMPARE(window.yearSpinner()->value(), 2000);
+        window.monthSpinner()->setValue(13);
+        QCOMPARE(window.monthSpinner()->value(), 12);
+    }
+
+    void aFailedWriteChangesNeitherPeriod()
+    {
+        SetupDesk desk;
+        state().database().executeScript(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON sys_NYB BEGIN SELECT RAISE(ABORT, 'period locked'); END;"));
+        test::MessageRecorder messages;
+        qdkskjq window(nullptr);
+        bool stayed = false;
+        test::whenModalShows([&](QWidget* w) {
+            setPeriod(w, 2003, 12);
+            static_cast<qdkskjq*>(w)->save();
+            stayed = w->isVisible();
+            static_cast<QDialog*>(w)->reject();
+        });
+        window.exec();
+        QVERIFY(stayed);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("period locked")});
+        QCOMPARE(messages.shown().constFirst().title, QStringLiteral("错误"));
+        QCOMPARE(desk.opening(), (QList<int>{0, 1}));
+        QCOMPARE(desk.current(), (QList<int>{2000, 1, 1}));
+    }
+
+    void endOfSetupIsRefusedUntilTheOpeningPeriodIsSet()
+    {
+        SetupDesk desk;
+        test::MessageRecorder messages;
+        QVERIFY(!endSetup(nullptr));
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("请确定开始会计期再进行此操作！")});
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        QCOMPARE(desk.row(QStringLiteral("SELECT SFJSCSH FROM sys_volume")), QList<int>{0});
+    }
+
+    void endingSetupLetsAWorkingDeskShowItsMenu()
+    {
+        test::ProgramFolder home;
+        test::MessageRecorder messages;
+        {
+            qputenv(handover::TokenVariable, handover::issue(1, his::clock::now()).toLatin1());
+            MDIForm1 setup(setupdesk());
+            QCOMPARE(setup.load({QStringLiteral("1")}), MDIForm1::Start::Running);
+            setup.show();
+            state().database().execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = 2004, CSYF = 3"));
+            auto* end = setup.manager()->button(QStringLiteral("Image4"));
+            QTest::mouseClick(end, Qt::LeftButton, {}, end->rect().center());
+            QVERIFY(!setup.isVisible());          // the setup desk ended
+            QVERIFY(!state().hasDatabase());      // and closed its database
+        }
+        QVERIFY(messages.shown().isEmpty());
+        test::LaunchRecorder launches;
+        MDIForm1 clinic(clinicdesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        QCOMPARE(clinic.load({}), MDIForm1::Start::Running);
+        QVERIFY(clinic.manager());
+        QVERIFY(launches.launched().isEmpty());
+        test::endDesk();
+    }
+};
+
+QTEST_MAIN(TestSetupDesk)
 #include "test_setupdesk.moc"

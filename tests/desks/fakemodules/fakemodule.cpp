@@ -84,7 +84,11 @@ his::IComponent* makeIf(const char* wanted, const char* id)
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const char* his_fake_calls() { return calls().constData(); }
-extern "C" __attribute__((visibility("default"))) void his_fake_reset() { calls().clear(); }
+extern "C" __attribute__((visibility("default"))) void his_fake_reset()
+{
+    calls().clear();
+    state() = Bound();
+}
 
 HIS_EXPORT_COMPONENTS
 {
