@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Starts clinicdesk on a fresh data file under Xvfb, waits for its sign-in
+# window, signs the super user in with the empty password and waits for the
+# setup desk that it hands over to.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+HOME_DIR="$(mktemp -d -t his-smoke-XXXXXX)"
+trap 'rm -rf "$HOME_DIR"' EXIT
+cp build/bin/mdb build/bin/sys.mdb "$HOME_DIR"/
+export HIS_HOME="$HOME_DIR" HIS_RUNTIME_DIR="$HOME_DIR/run"
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  set -e
+  build/bin/clinicdesk & desk=$!
+  for i in $(seq 1 100); do
+    if xdotool search --onlyvisible --name "^登录$" >/dev/null 2>&1; then found=1; break; fi
+    sleep 0.2
+  done
+  if [ -z "${found:-}" ]; then echo "desk smoke: no sign-in window"; kill $desk; exit 1; fi
+  echo "desk smoke: clinicdesk shows its sign-in window"
+  xdotool key --window "$(xdotool search --onlyvisible --name "^登录$" | head -1)" Return
+  for i in $(seq 1 100); do
+    if pgrep -x setupdesk >/dev/null && xdotool search --onlyvisible --name "Corvanth医院管理系统" >/dev/null 2>&1; then setup=1; break; fi
+    sleep 0.2
+  done
+  if [ -z "${setup:-}" ]; then echo "desk smoke: no setup desk after sign-in"; kill $desk 2>/dev/null; exit 1; fi
+  echo "desk smoke: the setup desk took over with the signed-in user"
+  pkill -x setupdesk || true
+  wait $desk || true
+'
+echo "desk smoke: passed"
