@@ -124,6 +124,9 @@ void Manager::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     m_banner->setGeometry(0, 0, width(), kBannerHeight);
+    // Painted again at the new width rather than stretched, so the captions keep their shape.
+    m_banner->setPixmap(ui::pictures::banner(m_frame.config().systemTitle, m_frame.config().deskName,
+                                             QSize(qMax(1, width()), kBannerHeight)));
     const int below = height() - kBannerHeight;
     if (below > 0)
         m_background->setGeometry(0, kBannerHeight, width(), below);
