@@ -1,0 +1,246 @@
+#include "referencedialog.h"
+
+#include "callmodule.h"
+#include "examisrepeat.h"
+#include "messagebox.h"
+#include "pictures.h"
+#include "referencedata.h"
+#include "refusal.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace his::reference {
+
+namespace {
+constexpr int kTop = 520;       // below the caption painted on the background
+constexpr int kRowStep = 450;
+constexpr int kLabelLeft = 250;
+constexpr int kLabelWidth = 1750;
+constexpr int kBoxLeft = kLabelLeft + kLabelWidth + 80;
+constexpr int kButtonWidth = 1150;
+constexpr int kButtonHeight = 380;
+}  // namespace
+
+ReferenceDialog::ReferenceDialog(const ReferencePattern& pattern, const ModuleState& state, Mode mode,
+                                 qint64 row, QWidget* list)
+    : BorderlessDialog(list), m_pattern(pattern), m_state(state), m_mode(mode), m_row(row)
+{
+    const bool adding = mode == Mode::Add;
+    setObjectName(adding ? pattern.addName : pattern.changeName);
+    setWindowTitle(adding ? pattern.addCaption : pattern.changeCaption);
+    setFixedSize(ui::twipsSize(pattern.dialogWidth, pattern.dialogHeight));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    for (int i = 0; i < pattern.boxes.size(); ++i) {
+        const BoxSpec& spec = pattern.boxes.at(i);
+        const int top = kTop + i * kRowStep;
+        auto* label = new QLabel(spec.label, this);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setGeometry(ui::twipsRect(kLabelLeft, top, kLabelWidth, 330));
+        if (pattern.labelColor.isValid()) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, pattern.labelColor);
+            label->setPalette(pal);
+        }
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("Text%1").arg(i + 1));
+        box->setGeometry(ui::twipsRect(kBoxLeft, top - 15, pattern.dialogWidth - kBoxLeft - 300, 360));
+        if (spec.kind == BoxSpec::Kind::Owner)
+            box->setEnabled(false);
+        else
+            box->installEventFilter(this);
+        m_boxes << box;
+    }
+
+    const int buttonTop = pattern.dialogHeight - kButtonHeight - 260;
+    const int cancelLeft = pattern.dialogWidth - kButtonWidth - 300;
+    m_save = ui::makeButton(adding ? QStringLiteral("增加(A)") : QStringLiteral("修改(E)"), this,
+                            QStringLiteral("CommandButton1"));
+    m_save->setGeometry(ui::twipsRect(cancelLeft - kButtonWidth - 150, buttonTop, kButtonWidth, kButtonHeight));
+    m_cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
+    m_cancel->setGeometry(ui::twipsRect(cancelLeft, buttonTop, kButtonWidth, kButtonHeight));
+    connect(m_save, &QPushButton::clicked, this, &ReferenceDialog::save);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Tab order: the typed boxes (backwards where the change dialog starts at
+    // its last box), then the two buttons in the pattern's order.
+    QList<QWidget*> chain;
+    QList<int> typed = typedBoxes();
+    if (!adding && pattern.changeStartsAtLastBox)
+        std::reverse(typed.begin(), typed.end());
+    for (int i : typed)
+        chain << m_boxes.at(i);
+    if (pattern.cancelBeforeSave)
+        chain << m_cancel << m_save;
+    else
+        chain << m_save << m_cancel;
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
+    if (!typed.isEmpty())
+        m_boxes.at(typed.first())->setFocus();
+
+    if (list)
+        move(list->geometry().center() - rect().center());
+}
+
+QList<int> ReferenceDialog::typedBoxes() const
+{
+    QList<int> out;
+    for (int i = 0; i < m_pattern.boxes.size(); ++i) {
+        if (m_pattern.boxes.at(i).kind != BoxSpec::Kind::Owner)
+            out << i;
+    }
+    return out;
+}
+
+int ReferenceDialog::indexOf(BoxSpec::Kind kind) const
+{
+    for (int i = 0; i < m_pattern.boxes.size(); ++i) {
+        if (m_pattern.boxes.at(i).kind == kind)
+            return i;
+    }
+    return -1;
+}
+
+void ReferenceDialog::fillOwner(qint64 ownerNBBH)
+{
+    const int at = indexOf(BoxSpec::Kind::Owner);
+    if (at >= 0 && m_pattern.owner)
+        m_boxes.at(at)->setText(ownerName(m_state.database(), *m_pattern.owner, ownerNBBH));
+}
+
+bool ReferenceDialog::load()
+{
+    bool admitted = false;
+    guarded(parentWidget(), [&] {
+        if (!requireRight(parentWidget(), m_state, m_pattern.rightEdit))
+            return;
+        db::Database& db = m_state.database();
+        if (m_mode == Mode::Add) {
+            for (int i : typedBoxes())
+                m_boxes.at(i)->clear();
+            fillOwner(m_row);
+        } else {
+            db::Query q = db.query(
+                QStringLiteral("SELECT * FROM %1 WHERE NBBH = ?").arg(db::Database::quoteIdentifier(m_pattern.table)),
+                {m_row});
+            const bool found = q.next();
+            for (int i = 0; i < m_pattern.boxes.size(); ++i) {
+                const BoxSpec& spec = m_pattern.boxes.at(i);
+                if (spec.kind != BoxSpec::Kind::Owner)
+                    m_boxes.at(i)->setText(found ? q.text(spec.column) : QString());
+            }
+            if (found && m_pattern.owner)
+                fillOwner(q.integer(m_pattern.owner->linkColumn));
+            const int name = indexOf(BoxSpec::Kind::Name);
+            m_loadedName = m_boxes.at(name)->text();
+        }
+        admitted = true;
+    });
+    return admitted;
+}
+
+bool ReferenceDialog::examineText()
+{
+    QLineEdit* code = m_boxes.at(indexOf(BoxSpec::Kind::Code));
+    QLineEdit* name = m_boxes.at(indexOf(BoxSpec::Kind::Name));
+    code->setText(vb::Trim(code->text()));
+    name->setText(vb::Trim(name->text()));
+    if (code->text().isEmpty()) {
+        ui::error(this, QStringLiteral("拼音码不能为空！"));
+        code->setFocus();
+        return false;
+    }
+    if (name->text().isEmpty()) {
+        ui::error(this, m_pattern.emptyName);
+        name->setFocus();
+        return false;
+    }
+    if (m_mode == Mode::Change && name->text() == m_loadedName)
+        return true;
+    // The row being changed is no other row: a change of letter case alone passes.
+    if (examIsRepeat(m_state.database(), m_pattern.table, m_pattern.nameColumn, name->text(),
+                     m_mode == Mode::Change ? m_row : 0)) {
+        ui::error(this, m_pattern.nameTaken.arg(name->text()));
+        name->setFocus();
+        name->selectAll();
+        return false;
+    }
+    return true;
+}
+
+void ReferenceDialog::save()
+{
+    bool written = false;
+    guarded(this, [&] {
+        if (!examineText())
+            return;
+        db::Database& db = m_state.database();
+        db::Fields fields;
+        for (int i : typedBoxes())
+            fields.append({m_pattern.boxes.at(i).column, m_boxes.at(i)->text()});
+        if (m_mode == Mode::Add) {
+            if (m_pattern.owner)
+                fields.append({m_pattern.owner->linkColumn, m_row});
+            db.insert(m_pattern.table, fields);
+        } else {
+            QStringList sets;
+            db::Params params;
+            for (const auto& [column, value] : fields) {
+                sets << db::Database::quoteIdentifier(column) + QStringLiteral(" = ?");
+                params << value;
+            }
+            params << m_row;
+            db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE NBBH = ?")
+                           .arg(db::Database::quoteIdentifier(m_pattern.table), sets.join(QStringLiteral(", "))),
+                       params);
+        }
+        written = true;
+    });
+    // A row the data file refused keeps the boxes as typed.
+    if (!written)
+        return;
+    if (m_mode == Mode::Add) {
+        const QList<int> typed = typedBoxes();
+        for (int i : typed)
+            m_boxes.at(i)->clear();
+        m_boxes.at(typed.first())->setFocus();
+        Q_EMIT listChanged();
+    } else {
+        if (m_pattern.refillAfterChange)
+            Q_EMIT listChanged();
+        accept();
+    }
+}
+
+bool ReferenceDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const QList<int> ring = typedBoxes();
+            for (int k = 0; k < ring.size(); ++k) {
+                if (watched != m_boxes.at(ring.at(k)))
+                    continue;
+                const int step = key == Qt::Key_Down ? 1 : int(ring.size()) - 1;
+                QLineEdit* next = m_boxes.at(ring.at((k + step) % ring.size()));
+                next->setFocus();
+                if (m_mode == Mode::Change)
+                    next->selectAll();
+                return true;
+            }
+        }
+    }
+    return BorderlessDialog::eventFilter(watched, e);
+}
+
+}  // namespace his::reference

@@ -1,0 +1,74 @@
+#include "class1.h"
+
+#include "modulestate.h"
+#include "referencelist.h"
+
+namespace his::doctorbook {
+
+namespace {
+ModuleState& state()
+{
+    static ModuleState s;
+    return s;
+}
+}  // namespace
+
+const reference::ReferencePattern& pattern()
+{
+    using Kind = reference::BoxSpec::Kind;
+    static const reference::ReferencePattern p = [] {
+        reference::ReferencePattern p;
+        p.table = QStringLiteral("M_YSXXB");
+        p.nameColumn = QStringLiteral("YSXM");
+        p.columns = {QStringLiteral("NBBH"), QStringLiteral("PYM"), QStringLiteral("YSXM")};
+        p.listName = QStringLiteral("ysxx");
+        p.listCaption = QStringLiteral("医生信息");
+        p.addName = QStringLiteral("yszj");
+        p.addCaption = QStringLiteral("增加医生");
+        p.changeName = QStringLiteral("ysxg");
+        p.changeCaption = QStringLiteral("修改医生信息");
+        p.templateName = QStringLiteral("医生信息.vts");
+        p.boxes = {{QStringLiteral("拼音码："), QStringLiteral("PYM"), Kind::Code},
+                   {QStringLiteral("医生姓名："), QStringLiteral("YSXM"), Kind::Name},
+                   {QStringLiteral("所在科室："), QString(), Kind::Owner}};
+        p.rightEdit = 31;
+        p.rightDelete = 32;
+        p.inUse = {{QStringLiteral("SELECT 1 FROM M_CF WHERE YSXX_NBBH = ?"),
+                    QStringLiteral("此医生已有处方的记录存在！\r\n请先删除此医生的所有处方再进行此操作！")}};
+        p.confirmDelete = QStringLiteral("是否删除该医生！");
+        p.emptyName = QStringLiteral("医生姓名不能为空！");
+        p.nameTaken = QStringLiteral("已存在医生姓名为%1的医生!\r\n请重新输入医生姓名");
+        reference::OwnerSpec owner;
+        owner.table = QStringLiteral("M_KSXXB");
+        owner.nameColumn = QStringLiteral("KSMC");
+        owner.linkColumn = QStringLiteral("M_KSXXB_NBBH");
+        owner.templateName = QStringLiteral("科室信息.vts");
+        owner.columns = {QStringLiteral("NBBH"), QStringLiteral("PYM"), QStringLiteral("KSMC"), QStringLiteral("FZR")};
+        owner.sheetLabel = QStringLiteral("所在科室：");
+        owner.listLabel = QStringLiteral("医生名称：");
+        owner.allRows = QStringLiteral("所有科室");
+        p.owner = owner;
+        p.listWidth = 12600;
+        p.listHeight = 6000;
+        p.dialogWidth = 5200;
+        p.dialogHeight = 2900;
+        return p;
+    }();
+    return p;
+}
+
+void Class1::setDB(modules::Database& dbTmp, qint32 XTnbbh, qint32 YHnbbh)
+{
+    state() = {&dbTmp, XTnbbh, YHnbbh};
+}
+
+void Class1::showYSXX() { reference::ReferenceList::show(pattern(), state()); }
+
+}  // namespace his::doctorbook
+
+HIS_EXPORT_COMPONENTS
+{
+    if (qstrcmp(classId, his::modules::IDoctorBook::ClassId) == 0)
+        return new his::doctorbook::Class1;
+    return nullptr;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "modulestate.h"
+
+// The hospital-information library's module state and routines.
+namespace his::hospitalbook {
+
+ModuleState& state();
+
+// The hospital name of the first row of sys_yyxx, read anew at every call;
+// the empty text when there is no row or no name.
+QString GetYYMC(db::Database& db);
+
+}  // namespace his::hospitalbook

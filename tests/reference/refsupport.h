@@ -1,0 +1,84 @@
+#pragma once
+
+#include "sheetgrid.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+#include <functional>
+
+namespace his::test {
+
+// Runs `body` on the next modal window and then closes that window, so that a
+// failed check inside the body never leaves a window waiting.
+inline void onModal(std::function<void(QDialog*)> body)
+{
+    whenModalShows([body](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        QVERIFY2(dialog, "the modal window is no dialog");
+        body(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+// The named control of a window; fails the test when it is missing.
+template <class T>
+T* control(QWidget* window, const QString& name)
+{
+    T* c = window->findChild<T*>(name);
+    if (!c)
+        qWarning("no control %s in %s", qPrintable(name), qPrintable(window->objectName()));
+    return c;
+}
+
+inline void click(QWidget* window, const QString& button)
+{
+    auto* b = control<QAbstractButton>(window, button);
+    QVERIFY(b);
+    b->click();
+}
+
+inline void type(QWidget* window, const QString& box, const QString& text)
+{
+    auto* e = control<QLineEdit>(window, box);
+    QVERIFY(e);
+    e->setText(text);
+}
+
+inline QString textOf(QWidget* window, const QString& box)
+{
+    auto* e = control<QLineEdit>(window, box);
+    return e ? e->text() : QStringLiteral("<no box>");
+}
+
+// A mouse click (or double click) on a cell, as the clerk does it.
+inline void clickCell(SheetGrid* grid, int row, int col, bool twice = false)
+{
+    QTableView* view = grid->view();
+    view->scrollTo(view->model()->index(row - 1, col - 1));
+    const QRect r = view->visualRect(view->model()->index(row - 1, col - 1));
+    QVERIFY2(r.isValid(), "the cell is not on screen");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    if (twice)
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The texts of a sheet's rows from row 2, columns 1..cols, joined by "|".
+inline QStringList sheetRows(const SheetGrid* grid, int cols)
+{
+    QStringList out;
+    for (int r = 2; r <= grid->RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c <= cols; ++c)
+            cells << grid->CellText(r, c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+}  // namespace his::test
