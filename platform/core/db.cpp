@@ -560,4 +560,24 @@ void Transaction::rollback() noexcept
     m_db.m_depth = m_level;
 }
 
+// ---------------------------------------------------------------- ReadTransaction
+
+ReadTransaction::ReadTransaction(Database& db) : m_db(db)
+{
+    if (m_db.m_depth == 0 && m_db.isOpen()) {
+        m_db.execute(QStringLiteral("BEGIN"));
+        m_began = true;
+        ++m_db.m_depth;
+    }
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!m_began)
+        return;
+    m_db.m_depth = 0;
+    if (m_db.isOpen() && !m_db.tryExecute(QStringLiteral("COMMIT")))
+        m_db.tryExecute(QStringLiteral("ROLLBACK"));
+}
+
 }  // namespace his::db

@@ -120,6 +120,7 @@ private:
 };
 
 class Transaction;
+class ReadTransaction;
 
 // One open data file. Opening never creates a file unless asked to.
 class Database {
@@ -175,6 +176,7 @@ private:
     friend class Query;
     friend class Recordset;
     friend class Transaction;
+    friend class ReadTransaction;
     Database() = default;
     detail::StatementPtr prepare(const QString& sql, const Params& params);
     [[noreturn]] void fail(const QString& operation, const QString& sql, int rc) const;
@@ -204,6 +206,24 @@ private:
     Database& m_db;
     int m_level;
     bool m_active = true;
+};
+
+// Reads that belong together (a fill, a window's load, a statistic) in one
+// read transaction: a plain deferred BEGIN when no transaction is open, ended
+// by COMMIT when the scope ends (a read has nothing to roll back). Inside an
+// open transaction it does nothing. While it is open, a Transaction begun in
+// its scope is a savepoint inside it.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    bool began() const { return m_began; }
+
+private:
+    Database& m_db;
+    bool m_began = false;
 };
 
 }  // namespace his::db

@@ -1,0 +1,175 @@
+#include "sheetfill.h"
+
+#include "progresspanel.h"
+#include "settings.h"
+#include "sheetmodel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace his {
+
+QString sheetTemplatePath(const QString& name)
+{
+    if (QFileInfo(name).isAbsolute()) return name;
+    return QDir(QDir(settings::programFolder()).filePath(QStringLiteral("F1BOOK"))).filePath(name);
+}
+
+QColor plainTotalsShade() { return QColor(255, 255, 192); }
+QColor colouredTotalsShade() { return QColor(0, 128, 192); }
+
+TotalsSpec TotalsSpec::plain(const QString& unit)
+{
+    TotalsSpec t;
+    t.unit = unit;
+    return t;
+}
+
+TotalsSpec TotalsSpec::coloured(const QString& unit, int firstColumn, int lastColumn)
+{
+    TotalsSpec t;
+    t.form = Form::Coloured;
+    t.unit = unit;
+    t.firstColumn = firstColumn;
+    t.lastColumn = lastColumn;
+    return t;
+}
+
+void writeTotalsRow(SheetGrid& sheet, const TotalsSpec& spec)
+{
+    const int r = sheet.RowCount();
+    const int n = r - spec.firstDataRow;
+    sheet.setActiveRow(r);
+    if (spec.form == TotalsSpec::Form::Coloured) {
+        const int last = spec.lastColumn > 0 ? spec.lastColumn : std::max(spec.firstColumn, sheet.ColCount());
+        sheet.SetSwitch(66, false);
+        sheet.SelectRange(r, spec.firstColumn, r, last);
+        sheet.FillSelection(1, colouredTotalsShade(), QColor(0, 0, 0));
+        SheetFormat f = spec.keptFormat ? *spec.keptFormat : sheet.ReadFormat();
+        f.FontColor = QColor(255, 255, 255);
+        f.FontBold = true;
+        f.ProtectionLocked = true;
+        sheet.ApplyFormat(f);
+        sheet.SetSwitch(66, true);
+    } else {
+        sheet.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
+    }
+    if (!spec.unit.isEmpty())
+        sheet.setCellText(r, spec.countColumn, QStringLiteral("共") + QString::number(n) + spec.unit);
+    if (spec.labelColumn > 0)
+        sheet.setCellText(r, spec.labelColumn, spec.label);
+    for (int c : spec.sumColumns) {
+        if (n <= 0) {
+            sheet.setCellNumber(r, c, 0);
+        } else {
+            const QString col = SheetModel::columnName(c);
+            sheet.setCellFormula(r, c, QStringLiteral("SUM(%1%2:%1%3)").arg(col).arg(spec.firstDataRow).arg(r - 1));
+        }
+    }
+}
+
+SheetFill::SheetFill(SheetGrid& sheet, ProgressPanel* panel, QObject* parent)
+    : QObject(parent), m_sheet(sheet), m_panel(panel)
+{
+    if (m_panel)
+        connect(m_panel, &ProgressPanel::cancelClicked, this, &SheetFill::stop);
+}
+
+void SheetFill::stop()
+{
+    m_zd = true;
+    if (m_panel) m_panel->hide();
+}
+
+int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
+{
+    if (m_running) return -1;
+    m_running = true;
+    struct Running {
+        SheetFill* f;
+        ~Running()
+        {
+            f->m_running = false;
+            f->m_zd = false;
+        }
+    } running{this};
+
+    // 1. The template, which discards the earlier contents.
+    if (!m_sheet.LoadTemplate(sheetTemplatePath(spec.templateName)))
+        qWarning("SheetFill: %s", qPrintable(m_sheet.errorString()));
+    m_sheet.setRowCount(spec.startRowCount);
+    m_sheet.SetSwitch(6, 1);
+    m_sheet.SetSwitch(25, 1);
+    m_sheet.SetSwitch(16, 1);
+    if (spec.afterTemplate) spec.afterTemplate(m_sheet);
+
+    int written = 0;
+    bool cancelled = false;
+    {
+        // 2. One read transaction around the whole read.
+        db::ReadTransaction reading(db);
+        db::Query q = db.query(spec.sql, spec.params);
+        const int keyIndex = spec.keyField.isEmpty() ? -1 : q.columnIndex(spec.keyField);
+
+        // 3. Repaint, zd := False, the panel, the buttons.
+        m_zd = false;
+        QProgressBar* bar = m_panel ? m_panel->progressBar() : nullptr;
+        auto end = [&] {
+            if (m_panel) m_panel->hide();
+            if (m_commandEnabled) m_commandEnabled(true);
+        };
+        if (m_panel) {
+            m_panel->centre();
+            m_panel->show();
+        }
+        if (m_commandEnabled) m_commandEnabled(false);
+        // 4. The bar.
+        if (bar && spec.progressMaximum >= 0) {
+            bar->setRange(0, std::max(0, spec.progressMaximum));
+            bar->setValue(0);
+        }
+        Q_EMIT started();
+
+        try {
+            QCoreApplication::processEvents();
+            QElapsedTimer slice;
+            slice.start();
+            // 5. Row by row until the end or zd.
+            while (!m_zd && q.next()) {
+                const int rows = m_sheet.RowCount() + 1;
+                m_sheet.setRowCount(rows);
+                const int row = rows - 1;
+                m_sheet.setActiveRow(row);
+                if (keyIndex >= 0) m_sheet.setCellNumber(row, 1, q.value(keyIndex).toDouble());
+                if (spec.writeRow) spec.writeRow(m_sheet, row, q);
+                m_sheet.Call(229);
+                ++written;
+                if (slice.elapsed() >= m_sliceMs) {
+                    if (bar && spec.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+                    QCoreApplication::processEvents();
+                    if (m_sliceHook) m_sliceHook(written);
+                    slice.restart();
+                }
+            }
+        } catch (...) {
+            end();
+            throw;
+        }
+        cancelled = m_zd;
+        if (bar && spec.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+        // 6. zd := False, hide the panel, buttons on, close the recordset.
+        m_zd = false;
+        end();
+    }
+    // 7. The totals row.
+    if (spec.totals) writeTotalsRow(m_sheet, *spec.totals);
+    m_sheet.Call(204);
+    if (spec.refreshAtEnd) m_sheet.Refresh();
+    Q_EMIT finished(written, cancelled);
+    return written;
+}
+
+}  // namespace his

@@ -1,0 +1,131 @@
+#pragma once
+
+// SheetFill and TotalsRow (Parts 3.104 and 0.3): the standard fill of a list
+// sheet from a forward-only query behind a ProgressPanel, and the shaded
+// totals row that closes it.
+//
+//   SheetFill fill(*F1Book1, Picture1);              // a member of the window
+//   fill.setCommandEnabled([this](bool on) { CommandEnabled(on); });
+//   SheetFillSpec spec;
+//   spec.templateName = QStringLiteral("供货商查询.vts");
+//   spec.sql = QStringLiteral("select * from K_GHSB") + where + " order by NBBH";
+//   spec.params = whereValues;
+//   spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+//       s.setCellText(row, 2, q.text(QStringLiteral("PYM"))); ... };
+//   spec.totals = TotalsSpec::coloured(QStringLiteral("个进货单位"), 2, 10);
+//   fill.run(db, spec);
+//
+// The fill is guarded: run() during a running fill returns at once (-1);
+// pending events run on a time slice (about every 50 ms, not after every
+// row), so that the cancel button acts at once and the window repaints; the
+// reads run in one read transaction.
+
+#include "db.h"
+#include "sheetgrid.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace his {
+
+class ProgressPanel;
+
+// The template file `name` in the folder F1BOOK of the program folder.
+QString sheetTemplatePath(const QString& name);
+
+// The colours of the totals rows: RGB(255,255,192) plain, RGB(0,128,192)
+// coloured with a white font.
+QColor plainTotalsShade();
+QColor colouredTotalsShade();
+
+struct TotalsSpec {
+    enum class Form { Plain, Coloured };
+    Form form = Form::Plain;
+    QString unit;                 // "共" & n & unit in countColumn; empty text: no count
+    int countColumn = 2;
+    int firstColumn = 2;          // the coloured form shades columns first..last
+    int lastColumn = 0;           // 0: the sheet's last column
+    int labelColumn = 0;          // 0: no label
+    QString label;                // e.g. "合计："
+    QList<int> sumColumns;        // SUM(X<firstDataRow>:X<r-1>), or the number 0 without data rows
+    int firstDataRow = 2;
+    // The coloured form's format, as the list read it after loading the
+    // template (ReadFormat); FontColor white and the two flags are set on it.
+    // Without one, the format of the row's first shaded cell is used.
+    std::optional<SheetFormat> keptFormat;
+
+    static TotalsSpec plain(const QString& unit);
+    static TotalsSpec coloured(const QString& unit, int firstColumn = 2, int lastColumn = 0);
+};
+
+// Writes the totals row in row r = RowCount (Part 0.3): ActiveRow := r; shade
+// it (plain: FillSelection on the active row; coloured: SelectRange(r, first,
+// r, last), FillSelection and the white format); "共" & n & unit, n = r -
+// firstDataRow; the label; each sum column "SUM(K2:K" & (r - 1) & ")", or the
+// number 0 when n is 0.
+void writeTotalsRow(SheetGrid& sheet, const TotalsSpec& spec);
+
+struct SheetFillSpec {
+    QString templateName;         // in F1BOOK (or an absolute path)
+    int startRowCount = 2;        // RowCount after the template
+    QString sql;                  // forward-only read
+    db::Params params;            // its bound values
+    // Column 1 of each row gets this field as a number (the row's key);
+    // empty: the row writer writes column 1 itself.
+    QString keyField = QStringLiteral("NBBH");
+    // Writes one record into `row` (RowCount - 1); column 1 is already written.
+    std::function<void(SheetGrid& sheet, int row, const db::Query& record)> writeRow;
+    // Progress bar maximum (count + 1, Part 3.104); < 0: leave the bar alone.
+    int progressMaximum = -1;
+    // Runs right after the template was loaded and RowCount set (e.g. to
+    // ReadFormat for the totals row).
+    std::function<void(SheetGrid& sheet)> afterTemplate;
+    // Written after the fill, also after a cancel; none: no totals row.
+    std::optional<TotalsSpec> totals;
+    // A final Refresh (the prescription list's end switch and Refresh).
+    bool refreshAtEnd = true;
+};
+
+class SheetFill : public QObject {
+    Q_OBJECT
+public:
+    // `panel` may be null (a fill without panel or cancel).
+    SheetFill(SheetGrid& sheet, ProgressPanel* panel = nullptr, QObject* parent = nullptr);
+
+    // Enables or disables the window's buttons around a fill (CommandEnabled).
+    void setCommandEnabled(std::function<void(bool)> f) { m_commandEnabled = std::move(f); }
+    // How often pending events run during a fill, in milliseconds (50).
+    void setTimeSlice(int ms) { m_sliceMs = ms; }
+    // Runs after every processed slice (tests use it to press 取消).
+    void setSliceHook(std::function<void(int rowsWritten)> f) { m_sliceHook = std::move(f); }
+
+    // The whole fill (steps 1 to 7 of Part 3.104). Returns the data rows
+    // written, or -1 when a fill is already running. A database error ends the
+    // fill (the panel hidden, buttons enabled, no totals row) and is thrown on.
+    int run(db::Database& db, const SheetFillSpec& spec);
+
+    bool running() const { return m_running; }
+    // The stop flag `zd`: set by the cancel button, read before each record.
+    bool zd() const { return m_zd; }
+    void stop();                  // zd := True and hide the panel
+
+Q_SIGNALS:
+    void started();
+    void finished(int rows, bool cancelled);
+
+private:
+    SheetGrid& m_sheet;
+    ProgressPanel* m_panel;
+    std::function<void(bool)> m_commandEnabled;
+    std::function<void(int)> m_sliceHook;
+    int m_sliceMs = 50;
+    bool m_running = false;
+    bool m_zd = false;
+};
+
+}  // namespace his
