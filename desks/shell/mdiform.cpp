@@ -7,6 +7,7 @@
 #include "frmlogin.h"
 #include "ggkl.h"
 #include "handover.h"
+#include "help.h"
 #include "manager.h"
 #include "messagebox.h"
 #include "modules.h"
@@ -18,15 +19,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace his::desk {
 
@@ -209,22 +207,6 @@ void MDIForm1::closeEvent(QCloseEvent* e)
     QMainWindow::closeEvent(e);
 }
 
-void MDIForm1::showHelp()
-{
-    const QString file = settings::programFile(QStringLiteral("deskhelp.chm"));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ui::error(this, QStringLiteral("找不到帮助文件 %1").arg(file));
-        return;
-    }
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("帮助"));
-    dialog.resize(640, 480);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* browser = new QTextBrowser(&dialog);
-    browser->setHtml(QString::fromUtf8(f.readAll()));
-    layout->addWidget(browser);
-    dialog.exec();
-}
+void MDIForm1::showHelp() { ui::showHelp(this); }
 
 }  // namespace his::desk
