@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace his {
 
@@ -382,6 +383,17 @@ bool SheetGrid::CellIsNumber(int row, int col) const { return d->model->isNumber
 void SheetGrid::setCellText(int row, int col, const QString& text) { d->model->setText(row, col, text); }
 void SheetGrid::setCellNumber(int row, int col, double value) { d->model->setNumber(row, col, value); }
 void SheetGrid::setCellFormula(int row, int col, const QString& formula) { d->model->setFormula(row, col, formula); }
+
+void SheetGrid::setCellMoney(int row, int col, const Money& value)
+{
+    d->model->setNumber(row, col, double(value.raw()) / double(Money::Scale));
+}
+
+Money SheetGrid::CellMoney(int row, int col) const
+{
+    const double v = d->model->number(row, col) * double(Money::Scale);
+    return Money::fromRaw(std::int64_t(std::nearbyint(v)));
+}
 
 // ---------------------------------------------------------------- selection, formats
 

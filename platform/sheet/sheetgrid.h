@@ -85,6 +85,8 @@
 // Dispatch-number switches of the original (Part 0.3: settings 6, 25, 16, 66,
 // calls 229 and 204, event 18) are accepted by SetSwitch/Call and do nothing.
 
+#include "money.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -149,6 +151,10 @@ public:
     void setCellNumber(int row, int col, double value);
     void setCellFormula(int row, int col, const QString& formula);
     bool CellIsNumber(int row, int col) const;      // number, numeric text or formula
+    // Money written as its number (yuan), and a cell's number read back as
+    // money (rounded to 1/10000, halves to even).
+    void setCellMoney(int row, int col, const Money& value);
+    Money CellMoney(int row, int col) const;
 
     void SelectRange(int row1, int col1, int row2, int col2);
     // The selection as a block; false when nothing else but the active cell

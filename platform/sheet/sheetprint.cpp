@@ -164,40 +164,48 @@ QList<SheetPage> paginateSheet(const SheetGrid& sheet, const QSizeF& pageSize, d
     return paginate(sheet, layoutOf(sheet, pageSize, dpi));
 }
 
+void paintSheetPage(const SheetGrid& sheet, QPainter& painter, const QSizeF& page, double dpi,
+                    const QList<SheetPage>& pages, int n)
+{
+    sheet.model()->publish();
+    const Layout lay = layoutOf(sheet, page, dpi);
+    const double fit = lay.scale / (dpi / screenDpi());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    PagePainter pp(sheet, painter, lay, fit);
+    const QFont base = sheet.sheetFont();
+    double y = 0;
+    if (lay.titleHeight > 0) {
+        QFont tf = scaledFont(base, fit, lay.scale);
+        tf.setPointSizeF(tf.pointSizeF() * 1.4);
+        tf.setBold(true);
+        painter.setFont(tf);
+        painter.setPen(Qt::black);
+        painter.drawText(pp.dev(QRectF(0, 0, lay.width, lay.titleHeight)), Qt::AlignCenter, sheet.printTitle());
+        y = lay.titleHeight;
+    }
+    if (lay.headRows > 0) y = pp.rows(1, lay.headRows, y);
+    if (n >= 0 && n < pages.size()) {
+        const SheetPage& p = pages[n];
+        if (p.lastRow >= p.firstRow) pp.rows(p.firstRow, p.lastRow, y);
+    }
+    painter.setFont(scaledFont(base, fit, lay.scale));
+    painter.setPen(Qt::black);
+    const QRectF foot(0, page.height() - lay.footHeight * lay.scale, page.width(), lay.footHeight * lay.scale);
+    painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+                     QStringLiteral("第 %1 页 共 %2 页").arg(n + 1).arg(pages.size()));
+}
+
 int paintSheet(const SheetGrid& sheet, QPagedPaintDevice& device)
 {
     sheet.model()->publish();
     const double dpi = device.logicalDpiY();
     const QSizeF page(device.width(), device.height());
-    const Layout lay = layoutOf(sheet, page, dpi);
-    const QList<SheetPage> pages = paginate(sheet, lay);
-    const double fit = lay.scale / (dpi / screenDpi());
-
+    const QList<SheetPage> pages = paginateSheet(sheet, page, dpi);
     QPainter painter(&device);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    PagePainter pp(sheet, painter, lay, fit);
-    const QFont base = sheet.sheetFont();
-    for (qsizetype n = 0; n < pages.size(); ++n) {
+    for (int n = 0; n < int(pages.size()); ++n) {
         if (n > 0) device.newPage();
-        double y = 0;
-        if (lay.titleHeight > 0) {
-            QFont tf = scaledFont(base, fit, lay.scale);
-            tf.setPointSizeF(tf.pointSizeF() * 1.4);
-            tf.setBold(true);
-            painter.setFont(tf);
-            painter.setPen(Qt::black);
-            painter.drawText(pp.dev(QRectF(0, 0, lay.width, lay.titleHeight)), Qt::AlignCenter, sheet.printTitle());
-            y = lay.titleHeight;
-        }
-        if (lay.headRows > 0) y = pp.rows(1, lay.headRows, y);
-        const SheetPage& p = pages[n];
-        if (p.lastRow >= p.firstRow) pp.rows(p.firstRow, p.lastRow, y);
-        painter.setFont(scaledFont(base, fit, lay.scale));
-        painter.setPen(Qt::black);
-        const QRectF foot(0, page.height() - lay.footHeight * lay.scale, page.width(), lay.footHeight * lay.scale);
-        painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
-                         QStringLiteral("第 %1 页 共 %2 页").arg(n + 1).arg(pages.size()));
+        paintSheetPage(sheet, painter, page, dpi, pages, n);
     }
     painter.end();
     return int(pages.size());

@@ -28,6 +28,12 @@ struct SheetPage {
 // sheet has no further rows).
 QList<SheetPage> paginateSheet(const SheetGrid& sheet, const QSizeF& pageSize, double dpi);
 
+// Paints page `index` of `pages` (from paginateSheet with the same size and
+// dpi) with `painter`, whose device has `dpi` dots per inch and a paint area
+// of `pageSize` device pixels.
+void paintSheetPage(const SheetGrid& sheet, QPainter& painter, const QSizeF& pageSize, double dpi,
+                    const QList<SheetPage>& pages, int index);
+
 // Paints every page onto `device` (a QPrinter or QPdfWriter, whose page
 // layout the caller set) and returns the number of pages.
 int paintSheet(const SheetGrid& sheet, QPagedPaintDevice& device);

@@ -54,7 +54,11 @@ QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& 
     b->setObjectName(objectName);
     b->setAutoDefault(false);
     static const QRegularExpression key(QStringLiteral("\\(([A-Za-z]+)\\)"));
-    QRegularExpressionMatchIterator it = key.globalMatch(caption);
+    // "修改(&E)" and "关闭(&ESC)" are read as "(E)" and "(ESC)": the explicit
+    // shortcut replaces Qt's mnemonic, so "(&ESC)" takes Alt+C, not Alt+E.
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
+    QRegularExpressionMatchIterator it = key.globalMatch(plain);
     QString letters;
     while (it.hasNext())
         letters = it.next().captured(1);

@@ -1,0 +1,473 @@
+// List sheets (Part 3.104) over a fixture table of our own: the fill with its
+// RowCount, count text and sums; cancel after k rows; the guards of a running
+// fill; the selected-record rule on heading, data and totals rows; the
+// refill on first show, after a child window and after a delete, and not on
+// mere activation.
+
+#include "progresspanel.h"
+#include "resultsheet.h"
+#include "sheetgrid.h"
+#include "testsupport.h"
+
+#include <sqlite3.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace his;
+
+namespace {
+
+void copyTemplates(const test::ProgramFolder& pf)
+{
+    const QDir from(QStringLiteral(SHEET_TEMPLATES));
+    for (const QString& name : from.entryList({QStringLiteral("*.vts")}, QDir::Files)) {
+        const QString to = QDir(pf.file(QStringLiteral("F1BOOK"))).filePath(name);
+        QFile::remove(to);
+        QVERIFY(QFile::copy(from.filePath(name), to));
+    }
+}
+
+void makeFixture(db::Database& db, int n)
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS T_LIST"));
+    db.execute(QStringLiteral("CREATE TABLE T_LIST (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "MC TEXT, SL INTEGER, JE INTEGER)"));
+    db::Transaction t(db);
+    for (int i = 1; i <= n; ++i)
+        db.execute(QStringLiteral("INSERT INTO T_LIST (MC, SL, JE) VALUES (?, ?, ?)"),
+                   {QStringLiteral("阿莫西林胶囊%1").arg(i), i, Money::fromRaw(i * 15000)});
+    t.commit();
+}
+
+// A list of our own: the drug list's shape over T_LIST.
+class TestList : public ResultSheet {
+public:
+    TestList(db::Database& db, QWidget* parent = nullptr)
+        : ResultSheet(setup(), parent), m_db(db)
+    {
+    }
+
+    static Setup setup()
+    {
+        Setup s;
+        s.caption = QStringLiteral("药品种类查询_显示");
+        s.buttons = {{Button::Change, QStringLiteral("修改(&E)")},
+                     {Button::Delete, QStringLiteral("删除(&R)")},
+                     {Button::Add, QStringLiteral("增加(&A)")},
+                     {Button::Print, QStringLiteral("打印(预览)(&P)")},
+                     {Button::Close, QStringLiteral("关闭(&ESC)")}};
+        s.popupMenu = true;
+        s.cancelIsDefault = true;
+        return s;
+    }
+
+    int fills = 0;
+    QList<qint32> changed;
+    QList<qint32> deleted;
+    std::function<void(int)> hook;
+    QString where;  // a condition, as the query window makes it
+    db::Params whereValues;
+
+protected:
+    void fillSheet() override
+    {
+        ++fills;
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("通用列表.vts");
+        spec.sql = QStringLiteral("select * from T_LIST") + where + QStringLiteral(" order by NBBH");
+        spec.params = whereValues;
+        spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+            s.setCellText(row, 2, q.text(QStringLiteral("MC")));
+            s.setCellNumber(row, 3, double(q.integer(QStringLiteral("SL"))));
+            s.setCellMoney(row, 4, q.money(QStringLiteral("JE")));
+        };
+        spec.progressMaximum = int(m_db.scalar(QStringLiteral("select count(*) from T_LIST")).toInt()) + 1;
+        TotalsSpec t = TotalsSpec::plain(QStringLiteral("种药品"));
+        t.labelColumn = 3;
+        t.label = QStringLiteral("合计：");
+        t.sumColumns = {4};
+        spec.totals = t;
+        if (hook) {
+            fill().setTimeSlice(0);
+            fill().setSliceHook(hook);
+        }
+        runFill(m_db, spec);
+    }
+    void changeRecord(qint32 key) override { changed << key; }
+    void onDelete() override
+    {
+        qint32 key = 0;
+        if (!selectedRecord(&key)) return;
+        deleted << key;
+        m_db.execute(QStringLiteral("delete from T_LIST where NBBH = ?"), {key});
+        refill();
+    }
+
+private:
+    db::Database& m_db;
+};
+
+QPoint cellCentre(SheetGrid& g, int row, int col)
+{
+    QTableView* v = g.view();
+    return v->visualRect(v->model()->index(row - 1, col - 1)).center();
+}
+
+}  // namespace
+
+class TestListSheet : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fillTable_data();
+    void fillTable();
+    void cancelAfterKRows_data();
+    void cancelAfterKRows();
+    void guardsWhileFilling();
+    void selectedRecordRule_data();
+    void selectedRecordRule();
+    void doubleClickAndPopupFollowTheRule();
+    void refillAfterChildNotOnActivation();
+    void deleteRefillsDirectly();
+    void boundCondition();
+    void closeButtonAndEsc();
+    void buttonsAndPanel();
+
+private:
+    std::unique_ptr<test::ProgramFolder> m_pf;
+    std::unique_ptr<db::Database> m_db;
+};
+
+void TestListSheet::init()
+{
+    m_pf = std::make_unique<test::ProgramFolder>();
+    copyTemplates(*m_pf);
+    m_db = m_pf->open();
+}
+
+void TestListSheet::cleanup()
+{
+    m_db.reset();
+    m_pf.reset();
+}
+
+void TestListSheet::fillTable_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("no rows") << 0;
+    QTest::newRow("one row") << 1;
+    QTest::newRow("five rows") << 5;
+    QTest::newRow("many rows") << 2500;
+}
+
+void TestListSheet::fillTable()
+{
+    QFETCH(int, n);
+    makeFixture(*m_db, n);
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);  // the first show fills
+    QVERIFY(!w.filling());
+    SheetGrid& s = *w.F1Book1;
+    const int r = n + 2;
+    QCOMPARE(s.RowCount(), r);
+    QCOMPARE(s.CellText(1, 2), QStringLiteral("名称"));
+    QCOMPARE(s.CellText(r, 2), QStringLiteral("共%1种药品").arg(n));
+    QCOMPARE(s.CellText(r, 3), QStringLiteral("合计："));
+    QCOMPARE(s.ActiveRow(), r);
+    QCOMPARE(s.CellShading(r, 2), QColor(255, 255, 192));
+    if (n == 0) {
+        QCOMPARE(s.CellFormula(r, 4), QString());
+        QVERIFY(s.CellIsNumber(r, 4));
+        QCOMPARE(s.CellNumber(r, 4), 0.0);
+    } else {
+        QCOMPARE(s.CellFormula(r, 4), QStringLiteral("SUM(D2:D%1)").arg(r - 1));
+        // 1.5 yuan times 1..n
+        QCOMPARE(s.CellMoney(r, 4), Money::fromRaw(qint64(n) * (n + 1) / 2 * 15000));
+        QCOMPARE(s.CellNumber(2, 1), 1.0);
+        QCOMPARE(s.CellText(r - 1, 2), QStringLiteral("阿莫西林胶囊%1").arg(n));
+        QCOMPARE(s.CellNumber(r - 1, 3), double(n));
+    }
+    QCOMPARE(w.Picture1->progressBar()->maximum(), n + 1);
+    QCOMPARE(w.Picture1->progressBar()->value(), n);
+    QVERIFY(w.Picture1->isHidden());
+    QVERIFY(w.button(ResultSheet::Button::Change)->isEnabled());
+    // The read ran in a read transaction that has ended.
+    QCOMPARE(m_db->transactionDepth(), 0);
+    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+}
+
+void TestListSheet::cancelAfterKRows_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("after 1") << 1;
+    QTest::newRow("after 7") << 7;
+}
+
+void TestListSheet::cancelAfterKRows()
+{
+    QFETCH(int, k);
+    makeFixture(*m_db, 50);
+    TestList w(*m_db);
+    bool visibleDuring = false;
+    w.hook = [&](int written) {
+        if (written == std::max(k, 0) || (k == 0 && written == 0)) {
+            visibleDuring = w.Picture1->isVisible();
+            QTest::mouseClick(w.Picture1->cancelButton(), Qt::LeftButton);
+        }
+    };
+    if (k == 0) {
+        // Cancel before the first record: as the panel shows.
+        connect(&w.fill(), &SheetFill::started, &w, [&] {
+            visibleDuring = w.Picture1->isVisible();
+            w.Picture1->cancelButton()->click();
+        });
+    }
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(visibleDuring);
+    SheetGrid& s = *w.F1Book1;
+    QCOMPARE(s.RowCount(), k + 2);
+    QCOMPARE(s.CellText(k + 2, 2), QStringLiteral("共%1种药品").arg(k));
+    if (k == 0)
+        QCOMPARE(s.CellNumber(2, 4), 0.0);
+    else
+        QCOMPARE(s.CellFormula(k + 2, 4), QStringLiteral("SUM(D2:D%1)").arg(k + 1));
+    QVERIFY(w.Picture1->isHidden());
+    QVERIFY(!w.zd());
+    QVERIFY(w.button(ResultSheet::Button::Close)->isEnabled());
+    QCOMPARE(m_db->transactionDepth(), 0);
+}
+
+void TestListSheet::guardsWhileFilling()
+{
+    makeFixture(*m_db, 20);
+    TestList w(*m_db);
+    bool checked = false;
+    w.hook = [&](int written) {
+        if (written != 5) return;
+        checked = true;
+        // The buttons are off, the panel shows, the reads hold one transaction.
+        QVERIFY(!w.button(ResultSheet::Button::Change)->isEnabled());
+        QVERIFY(!w.button(ResultSheet::Button::Close)->isEnabled());
+        QVERIFY(w.Picture1->isVisible());
+        QVERIFY(!sqlite3_get_autocommit(m_db->handle()));
+        // No second fill, no close, no sheet clicks.
+        w.refill();
+        QCOMPARE(w.fills, 1);
+        w.close();
+        w.reject();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        w.F1Book1->setActiveRow(3);
+        Q_EMIT w.F1Book1->CellDoubleClicked(3, 2);
+        w.changeClicked();
+        QVERIFY(w.changed.isEmpty());
+        Q_EMIT w.F1Book1->CellRightClicked(3, 2);
+        QVERIFY(!w.fileMenu()->isVisible());
+    };
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(checked);
+    QCOMPARE(w.F1Book1->RowCount(), 22);
+    QVERIFY(w.isVisible());
+}
+
+void TestListSheet::selectedRecordRule_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("heading") << 1 << false;
+    QTest::newRow("first data row") << 2 << true;
+    QTest::newRow("last data row") << 4 << true;
+    QTest::newRow("totals row") << 5 << false;
+    QTest::newRow("beyond") << 6 << false;
+}
+
+void TestListSheet::selectedRecordRule()
+{
+    QFETCH(int, row);
+    QFETCH(bool, acts);
+    makeFixture(*m_db, 3);
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    w.F1Book1->setActiveRow(row);
+    qint32 key = -1;
+    QCOMPARE(w.selectedRecord(&key), acts);
+    w.changeClicked();
+    QCOMPARE(w.changed, acts ? QList<qint32>{row - 1} : QList<qint32>{});
+    w.F1Book1->setActiveRow(row);
+    w.deleteClicked();
+    QCOMPARE(w.deleted, acts ? QList<qint32>{row - 1} : QList<qint32>{});
+    QCOMPARE(w.fills, acts ? 2 : 1);
+    QCOMPARE(w.F1Book1->RowCount(), acts ? 4 : 5);
+}
+
+void TestListSheet::doubleClickAndPopupFollowTheRule()
+{
+    makeFixture(*m_db, 3);
+    TestList w(*m_db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.fills, 1);
+    SheetGrid& s = *w.F1Book1;
+    QWidget* vp = s.view()->viewport();
+    // Double clicks: heading, a data row, the totals row.
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 1, 2));
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 3, 2));
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 5, 2));
+    QCOMPARE(w.changed, QList<qint32>{2});
+    // The popup "文件" on a right click; its entries follow the rule.
+    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 4, 3));
+    QTRY_VERIFY(w.fileMenu()->isVisible());
+    QCOMPARE(w.fileMenu()->title(), QStringLiteral("文件"));
+    QAction* edit = w.fileMenu()->findChild<QAction*>(QStringLiteral("edit"));
+    QAction* remove = w.fileMenu()->findChild<QAction*>(QStringLiteral("remove"));
+    QVERIFY(edit && remove);
+    QCOMPARE(edit->text(), QStringLiteral("修改"));
+    QCOMPARE(remove->text(), QStringLiteral("删除"));
+    edit->trigger();
+    w.fileMenu()->hide();
+    QCOMPARE(w.changed, (QList<qint32>{2, 3}));
+    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 5, 3));
+    edit->trigger();
+    remove->trigger();
+    w.fileMenu()->hide();
+    QCOMPARE(w.changed, (QList<qint32>{2, 3}));
+    QVERIFY(w.deleted.isEmpty());
+    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 2, 3));
+    remove->trigger();
+    w.fileMenu()->hide();
+    QCOMPARE(w.deleted, QList<qint32>{1});
+    QCOMPARE(s.RowCount(), 4);
+}
+
+void TestListSheet::refillAfterChildNotOnActivation()
+{
+    makeFixture(*m_db, 2);
+    test::MessageRecorder messages;
+    TestList w(*m_db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(w.fills, 1);
+    // A message box and another window's activation do not refill.
+    ui::information(&w, QStringLiteral("提示信息"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.fills, 1);
+    // A child window that adds a row: the list refills when it returns.
+    QDialog child(&w);
+    test::whenModalShows([&](QWidget* modal) {
+        m_db->execute(QStringLiteral("INSERT INTO T_LIST (MC, SL, JE) VALUES ('新药', 1, 10000)"));
+        static_cast<QDialog*>(modal)->accept();
+    });
+    w.execChild(child);
+    QCOMPARE(w.fills, 2);
+    QCOMPARE(w.F1Book1->RowCount(), 5);
+    QCOMPARE(w.F1Book1->CellText(5, 2), QStringLiteral("共3种药品"));
+    w.afterChild([] {});
+    QCOMPARE(w.fills, 3);
+}
+
+void TestListSheet::deleteRefillsDirectly()
+{
+    makeFixture(*m_db, 4);
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    w.F1Book1->setActiveRow(3);
+    w.deleteClicked();
+    QCOMPARE(w.deleted, QList<qint32>{2});
+    QCOMPARE(w.fills, 2);
+    QCOMPARE(w.F1Book1->RowCount(), 5);
+    QCOMPARE(w.F1Book1->CellNumber(3, 1), 3.0);
+    QCOMPARE(w.F1Book1->CellText(5, 2), QStringLiteral("共3种药品"));
+}
+
+void TestListSheet::boundCondition()
+{
+    makeFixture(*m_db, 10);
+    TestList w(*m_db);
+    w.where = QStringLiteral(" where MC LIKE ? ESCAPE '\\'");
+    w.whereValues = {QStringLiteral("阿莫西林胶囊1%")};
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QCOMPARE(w.F1Book1->RowCount(), 4);  // 1 and 10
+    QCOMPARE(w.F1Book1->CellText(4, 2), QStringLiteral("共2种药品"));
+    // The bar counts all rows, so it stops short of its end.
+    QCOMPARE(w.Picture1->progressBar()->maximum(), 11);
+    QCOMPARE(w.Picture1->progressBar()->value(), 2);
+}
+
+void TestListSheet::closeButtonAndEsc()
+{
+    makeFixture(*m_db, 1);
+    {
+        TestList w(*m_db);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(w.fills, 1);
+        w.F1Book1->view()->setFocus();
+        QTest::keyClick(w.F1Book1->view(), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+    {
+        TestList w(*m_db);
+        w.show();
+        QTRY_COMPARE(w.fills, 1);
+        QTest::mouseClick(w.button(ResultSheet::Button::Close), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+}
+
+void TestListSheet::buttonsAndPanel()
+{
+    makeFixture(*m_db, 0);
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QStringList captions;
+    QList<QPushButton*> buttons = {w.button(ResultSheet::Button::Change), w.button(ResultSheet::Button::Delete),
+                                   w.button(ResultSheet::Button::Add), w.button(ResultSheet::Button::Print),
+                                   w.button(ResultSheet::Button::Close)};
+    for (QPushButton* b : buttons) captions << b->text();
+    QCOMPARE(captions, QStringList({"修改(&E)", "删除(&R)", "增加(&A)", "打印(预览)(&P)", "关闭(&ESC)"}));
+    QCOMPARE(w.button(ResultSheet::Button::Change)->objectName(), QStringLiteral("command4"));
+    QCOMPARE(w.button(ResultSheet::Button::Close)->objectName(), QStringLiteral("Command2"));
+    for (int i = 1; i < buttons.size(); ++i) QVERIFY(buttons[i]->x() > buttons[i - 1]->x());
+    // Esc is Alt+C on the close button, not Alt+E.
+    QCOMPARE(w.button(ResultSheet::Button::Close)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+    QCOMPARE(w.button(ResultSheet::Button::Change)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+    QCOMPARE(w.F1Book1->y(), w.F1Book1->parentWidget() == &w ? w.F1Book1->y() : 0);
+    QVERIFY(w.F1Book1->y() > w.button(ResultSheet::Button::Close)->geometry().bottom());
+    QCOMPARE(w.F1Book1->width(), w.width());
+    QCOMPARE(w.F1Book1->y() + w.F1Book1->height(), w.height());
+    QCOMPARE(w.Picture1->objectName(), QStringLiteral("Picture1"));
+    QCOMPARE(w.Picture1->label()->text(), QStringLiteral("数据处理中"));
+    QCOMPARE(w.Picture1->cancelButton()->objectName(), QStringLiteral("Command3"));
+    QVERIFY(w.Picture1->cancelButton()->isDefault());
+    QVERIFY(!(w.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
+    w.resize(900, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.F1Book1->width(), 900);
+}
+
+QTEST_MAIN(TestListSheet)
+#include "test_listsheet.moc"
