@@ -72,6 +72,8 @@ ResultSheet::ResultSheet(const Setup& setup, QWidget* parent) : QDialog(parent),
     if (setup.cancelIsDefault) Picture1->cancelButton()->setDefault(true);
     m_fill = new SheetFill(*F1Book1, Picture1, this);
     m_fill->setCommandEnabled([this](bool on) { CommandEnabled(on); });
+    connect(m_fill, &SheetFill::started, this, [this] { F1Book1->setUserInputBlocked(true); });
+    connect(m_fill, &SheetFill::finished, this, [this] { F1Book1->setUserInputBlocked(false); });
 
     connect(F1Book1, &SheetGrid::CellDoubleClicked, this, [this](int row, int col) {
         if (!filling()) onDoubleClick(row, col);
@@ -119,6 +121,7 @@ void ResultSheet::refill()
         ~Done() { w->m_inFill = false; }
     } done{this};
     guarded(this, [this] { fillSheet(); });
+    F1Book1->setUserInputBlocked(false);
     m_filledOnce = true;
 }
 

@@ -105,6 +105,7 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
     m_sheet.SetSwitch(25, 1);
     m_sheet.SetSwitch(16, 1);
     if (spec.afterTemplate) spec.afterTemplate(m_sheet);
+    const SheetFormat templateFormat = m_sheet.ReadFormat();
 
     int written = 0;
     bool cancelled = false;
@@ -165,7 +166,11 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
         end();
     }
     // 7. The totals row.
-    if (spec.totals) writeTotalsRow(m_sheet, *spec.totals);
+    if (spec.totals) {
+        TotalsSpec totals = *spec.totals;
+        if (totals.form == TotalsSpec::Form::Coloured && !totals.keptFormat) totals.keptFormat = templateFormat;
+        writeTotalsRow(m_sheet, totals);
+    }
     m_sheet.Call(204);
     if (spec.refreshAtEnd) m_sheet.Refresh();
     Q_EMIT finished(written, cancelled);

@@ -56,7 +56,9 @@ struct TotalsSpec {
     int firstDataRow = 2;
     // The coloured form's format, as the list read it after loading the
     // template (ReadFormat); FontColor white and the two flags are set on it.
-    // Without one, the format of the row's first shaded cell is used.
+    // Without one, SheetFill uses the format it read right after loading the
+    // template (as the supplier and receipt lists do), and writeTotalsRow
+    // alone the format of the row's first shaded cell.
     std::optional<SheetFormat> keptFormat;
 
     static TotalsSpec plain(const QString& unit);

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 
 namespace his {
 
@@ -26,6 +27,9 @@ public:
         QPrintPreviewDialog dialog(&printer, sheet.window());
         dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
         dialog.setWindowTitle(QStringLiteral("打印预览"));
+        // Maximised; where no window manager maximises, as large as the screen.
+        if (QScreen* screen = sheet.screen())
+            dialog.setGeometry(screen->availableGeometry());
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                          [&sheet](QPrinter* p) { paintSheet(sheet, *p); });

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -30,6 +31,7 @@ struct SheetPrivate {
     bool aborted = false;
     int editRow = 0, editCol = 0;
     bool syncing = false;
+    bool blocked = false;
     mutable bool syncPending = false;
     QString error;
 };
@@ -45,6 +47,7 @@ public:
         setSelectionMode(QAbstractItemView::ContiguousSelection);
         setSelectionBehavior(QAbstractItemView::SelectItems);
         setWordWrap(false);
+        setTextElideMode(Qt::ElideNone);
         setCornerButtonEnabled(false);
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(1);
@@ -79,6 +82,10 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (g->d->blocked && !isEditing()) {
+            e->ignore();
+            return;
+        }
         if (!isEditing()) {
             switch (e->key()) {
             case Qt::Key_Return:
@@ -98,6 +105,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
+        if (g->d->blocked) return;
         g->syncView();
         const QModelIndex at = indexAt(e->position().toPoint());
         const auto before = snapshot();
@@ -110,6 +118,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        if (g->d->blocked) return;
         const auto before = snapshot();
         QTableView::mouseMoveEvent(e);
         afterUserAction(before);
@@ -117,6 +126,10 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        if (g->d->blocked) {
+            pressed = QModelIndex();
+            return;
+        }
         QTableView::mouseReleaseEvent(e);
         const QModelIndex at = indexAt(e->position().toPoint());
         if (e->button() == Qt::LeftButton && at.isValid() && at == pressed)
@@ -126,6 +139,7 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
+        if (g->d->blocked) return;
         const QModelIndex at = indexAt(e->position().toPoint());
         const auto before = snapshot();
         QTableView::mouseDoubleClickEvent(e);
@@ -199,6 +213,48 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override
     {
         g->commitEdit(static_cast<QLineEdit*>(editor)->text());
+    }
+
+    // A left-aligned text wider than its cell runs on into the empty cells
+    // to its right, as in a spreadsheet: each empty cell paints the part of
+    // the text from its left that reaches into it.
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(p, option, index);
+        const SheetModel* m = g->d->model;
+        const int row = index.row() + 1, col = index.column() + 1;
+        if (m->kind(row, col) != SheetModel::Kind::Empty || m->spanAt(row, col) != QSize(1, 1)) return;
+        QTableView* v = g->d->view;
+        for (int c = col - 1; c >= 1 && c >= col - 16; --c) {
+            if (v->isColumnHidden(c - 1)) continue;
+            if (m->kind(row, c) == SheetModel::Kind::Empty) {
+                if (m->spanAt(row, c) != QSize(1, 1)) return;
+                continue;
+            }
+            if (m->kind(row, c) != SheetModel::Kind::Text || m->spanAt(row, c) != QSize(1, 1)) return;
+            const QModelIndex from = m->index(row - 1, c - 1);
+            const int align = m->data(from, Qt::TextAlignmentRole).toInt();
+            if (!(align & Qt::AlignLeft)) return;
+            const QVariant fv = m->data(from, Qt::FontRole);
+            const QFont font = fv.isValid() ? fv.value<QFont>() : option.font;
+            const QString text = m->text(row, c);
+            const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+            const int x0 = v->columnViewportPosition(c - 1) + margin;
+            const int width = QFontMetrics(font).horizontalAdvance(text);
+            if (x0 + width <= option.rect.left()) return;
+            p->save();
+            p->setClipRect(option.rect);
+            p->setFont(font);
+            const QVariant fg = m->data(from, Qt::ForegroundRole);
+            if (option.state & QStyle::State_Selected)
+                p->setPen(option.palette.color(QPalette::HighlightedText));
+            else
+                p->setPen(fg.isValid() ? fg.value<QColor>() : option.palette.color(QPalette::Text));
+            p->drawText(QRect(x0, option.rect.top(), width + 1, option.rect.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            p->restore();
+            return;
+        }
     }
 
 private:
@@ -545,6 +601,9 @@ void SheetGrid::FinishCellEdit()
 }
 
 bool SheetGrid::isEditing() const { return d->editing; }
+
+void SheetGrid::setUserInputBlocked(bool blocked) { d->blocked = blocked; }
+bool SheetGrid::userInputBlocked() const { return d->blocked; }
 
 void SheetGrid::SetSwitch(int, const QVariant&) {}
 void SheetGrid::Call(int) {}

@@ -179,6 +179,11 @@ public:
     void FinishCellEdit();
     bool isEditing() const;
 
+    // While blocked (a list's fill), the user's clicks and keys on the sheet
+    // do nothing and no event is emitted; scrolling still works.
+    void setUserInputBlocked(bool blocked);
+    bool userInputBlocked() const;
+
     // The original's unnamed settings and calls by dispatch number: no-ops.
     void SetSwitch(int dispatchId, const QVariant& value);
     void Call(int dispatchId);

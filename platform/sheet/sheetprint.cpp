@@ -98,6 +98,8 @@ public:
     }
 
     // Rows first..last from the top y (sheet px); returns the y below them.
+    // Shading and grid lines first, then the texts, so that a left-aligned
+    // text runs on into the empty cells to its right as on the screen.
     double rows(int first, int last, double y)
     {
         std::vector<double> top;
@@ -107,16 +109,30 @@ public:
             at += sheet.RowHeight(r);
         }
         top.push_back(at);
-        for (int r = first; r <= last; ++r) {
-            for (int c = 1; c <= sheet.ColCount(); ++c) {
-                if (sheet.ColumnWidth(c) <= 0) continue;
-                QSize span = sheet.span(r, c);
-                if (span.isEmpty()) continue;  // covered by a merged block
-                const int lastR = std::min(last, r + span.height() - 1);
-                const int lastC = std::min(sheet.ColCount(), c + span.width() - 1);
-                const QRectF cell(x[size_t(c)], top[size_t(r - first)], x[size_t(lastC) + 1] - x[size_t(c)],
-                                  top[size_t(lastR - first) + 1] - top[size_t(r - first)]);
-                paintCell(r, c, dev(cell));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int r = first; r <= last; ++r) {
+                for (int c = 1; c <= sheet.ColCount(); ++c) {
+                    if (sheet.ColumnWidth(c) <= 0) continue;
+                    QSize span = sheet.span(r, c);
+                    if (span.isEmpty()) continue;  // covered by a merged block
+                    const int lastR = std::min(last, r + span.height() - 1);
+                    int lastC = std::min(sheet.ColCount(), c + span.width() - 1);
+                    const double h = top[size_t(lastR - first) + 1] - top[size_t(r - first)];
+                    if (pass == 0) {
+                        paintBackground(r, c, dev(QRectF(x[size_t(c)], top[size_t(r - first)],
+                                                         x[size_t(lastC) + 1] - x[size_t(c)], h)));
+                        continue;
+                    }
+                    const QRectF own(x[size_t(c)], top[size_t(r - first)], x[size_t(lastC) + 1] - x[size_t(c)], h);
+                    QRectF room = own;
+                    if (span == QSize(1, 1) && m.kind(r, c) == SheetModel::Kind::Text) {
+                        while (lastC < sheet.ColCount() && m.kind(r, lastC + 1) == SheetModel::Kind::Empty
+                               && sheet.span(r, lastC + 1) == QSize(1, 1))
+                            ++lastC;
+                        room.setRight(x[size_t(lastC) + 1]);
+                    }
+                    paintText(r, c, dev(own), dev(room));
+                }
             }
         }
         return at;
@@ -127,9 +143,8 @@ public:
         return {r.x() * lay.scale, r.y() * lay.scale, r.width() * lay.scale, r.height() * lay.scale};
     }
 
-    void paintCell(int r, int c, const QRectF& rect)
+    void paintBackground(int r, int c, const QRectF& rect)
     {
-        const QModelIndex i = m.index(r - 1, c - 1);
         const QColor bg = sheet.CellShading(r, c);
         if (bg.isValid()) painter.fillRect(rect, bg);
         if (sheet.showGridLines()) {
@@ -137,15 +152,24 @@ public:
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect);
         }
+    }
+
+    // The text of a cell in its own rectangle, or for a left-aligned text in
+    // `room`, its cell and the empty cells after it.
+    void paintText(int r, int c, const QRectF& own, const QRectF& room)
+    {
         const QString text = sheet.CellText(r, c);
         if (text.isEmpty()) return;
+        const QModelIndex i = m.index(r - 1, c - 1);
         const QVariant fontV = m.data(i, Qt::FontRole);
         painter.setFont(scaledFont(fontV.isValid() ? fontV.value<QFont>() : sheet.sheetFont(), fit, lay.scale));
         const QVariant fg = m.data(i, Qt::ForegroundRole);
         painter.setPen(fg.isValid() ? fg.value<QColor>() : QColor(Qt::black));
-        const int align = m.data(i, Qt::TextAlignmentRole).toInt();
+        int align = m.data(i, Qt::TextAlignmentRole).toInt();
+        if (!align) align = int(Qt::AlignLeft | Qt::AlignVCenter);
         const double pad = 3 * lay.scale;
-        painter.drawText(rect.adjusted(pad, 0, -pad, 0), align ? align : int(Qt::AlignLeft | Qt::AlignVCenter), text);
+        const QRectF rect = (align & Qt::AlignLeft) ? room : own;
+        painter.drawText(rect.adjusted(pad, 0, -pad, 0), align | Qt::TextSingleLine, text);
     }
 
     const SheetGrid& sheet;

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void boundCondition();
     void closeButtonAndEsc();
     void buttonsAndPanel();
+    void colouredTotalsRow();
+    void readTransaction();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_pf;
@@ -271,6 +273,10 @@ void TestListSheet::guardsWhileFilling()
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(w.isVisible());
         w.F1Book1->setActiveRow(3);
+        QVERIFY(w.F1Book1->userInputBlocked());
+        QTest::mouseDClick(w.F1Book1->view()->viewport(), Qt::LeftButton, {}, cellCentre(*w.F1Book1, 2, 2));
+        QTest::mouseClick(w.F1Book1->view()->viewport(), Qt::RightButton, {}, cellCentre(*w.F1Book1, 2, 2));
+        QCOMPARE(w.F1Book1->ActiveRow(), 3);
         Q_EMIT w.F1Book1->CellDoubleClicked(3, 2);
         w.changeClicked();
         QVERIFY(w.changed.isEmpty());
@@ -280,6 +286,7 @@ void TestListSheet::guardsWhileFilling()
     w.show();
     QTRY_COMPARE(w.fills, 1);
     QVERIFY(checked);
+    QVERIFY(!w.F1Book1->userInputBlocked());
     QCOMPARE(w.F1Book1->RowCount(), 22);
     QVERIFY(w.isVisible());
 }
@@ -467,6 +474,69 @@ void TestListSheet::buttonsAndPanel()
     w.resize(900, 600);
     QCoreApplication::processEvents();
     QCOMPARE(w.F1Book1->width(), 900);
+}
+
+void TestListSheet::colouredTotalsRow()
+{
+    // The supplier list's form: columns 2 to 4 shaded, white font in the
+    // format kept after loading the template, the count in column 2.
+    makeFixture(*m_db, 2);
+    SheetGrid s;
+    SheetFill fill(s);
+    SheetFillSpec spec;
+    spec.templateName = QStringLiteral("通用列表.vts");
+    spec.sql = QStringLiteral("select * from T_LIST order by NBBH");
+    spec.writeRow = [](SheetGrid& g, int row, const db::Query& q) { g.setCellText(row, 2, q.text(QStringLiteral("MC"))); };
+    TotalsSpec t = TotalsSpec::coloured(QStringLiteral("个进货单位"), 2, 3);
+    t.labelColumn = 3;
+    t.label = QStringLiteral("金额合计：");
+    spec.totals = t;
+    QCOMPARE(fill.run(*m_db, spec), 2);
+    QCOMPARE(s.RowCount(), 4);
+    QCOMPARE(s.CellText(4, 2), QStringLiteral("共2个进货单位"));
+    QCOMPARE(s.CellText(4, 3), QStringLiteral("金额合计："));
+    QVERIFY(!s.CellShading(4, 1).isValid());
+    QCOMPARE(s.CellShading(4, 2), QColor(0, 128, 192));
+    QCOMPARE(s.CellShading(4, 3), QColor(0, 128, 192));
+    QVERIFY(!s.CellShading(4, 4).isValid());
+    QCOMPARE(s.CellFormat(4, 2).FontColor, QColor(255, 255, 255));
+    QVERIFY(s.CellFormat(4, 2).FontBold);
+    QVERIFY(s.CellFormat(4, 3).ProtectionLocked);
+    QCOMPARE(s.CellFormat(3, 2).FontColor, QColor(Qt::black));
+    // writeTotalsRow alone, again on the same row, with no data rows.
+    s.setRowCount(2);
+    writeTotalsRow(s, [] { TotalsSpec p = TotalsSpec::plain(QStringLiteral("张处方"));
+                           p.sumColumns = {3, 4}; return p; }());
+    QCOMPARE(s.CellText(2, 2), QStringLiteral("共0张处方"));
+    QCOMPARE(s.CellNumber(2, 3), 0.0);
+    QVERIFY(s.CellIsNumber(2, 4));
+    QCOMPARE(s.CellShading(2, 1), QColor(255, 255, 192));
+}
+
+void TestListSheet::readTransaction()
+{
+    makeFixture(*m_db, 1);
+    {
+        db::ReadTransaction r(*m_db);
+        QVERIFY(r.began());
+        QVERIFY(!sqlite3_get_autocommit(m_db->handle()));
+        QCOMPARE(m_db->transactionDepth(), 1);
+        // A write inside is a savepoint of it and stands when the read ends.
+        db::Transaction t(*m_db);
+        QCOMPARE(t.level(), 1);
+        m_db->execute(QStringLiteral("INSERT INTO T_LIST (MC) VALUES ('x')"));
+        t.commit();
+    }
+    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+    QCOMPARE(m_db->transactionDepth(), 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from T_LIST")).toInt(), 2);
+    {
+        db::Transaction t(*m_db);
+        db::ReadTransaction r(*m_db);
+        QVERIFY(!r.began());
+        QCOMPARE(m_db->transactionDepth(), 1);
+    }
+    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
 }
 
 QTEST_MAIN(TestListSheet)

@@ -1,0 +1,161 @@
+// Screenshots of a filled list of our own test data (not a CTest test):
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
+//       HIS_BIN_DIR=<build>/bin tests/sheet_screenshot <out-folder>
+//
+// writes list.png (the filled list), filling.png (the progress panel during a
+// fill), sheet.pdf (the list's printout) and preview.png (the print preview).
+
+#include "progresspanel.h"
+#include "resultsheet.h"
+#include "printpreview.h"
+#include "registry.h"
+#include "sheetgrid.h"
+#include "sheetprint.h"
+#include "testsupport.h"
+#include "widgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace his;
+
+namespace {
+
+class DrugList : public ResultSheet {
+public:
+    explicit DrugList(db::Database& db) : ResultSheet(setup(), nullptr), m_db(db) {}
+    static Setup setup()
+    {
+        Setup s;
+        s.caption = QStringLiteral("药品种类查询_显示");
+        s.buttons = {{Button::Change, QStringLiteral("修改(&E)")},
+                     {Button::Delete, QStringLiteral("删除(&R)")},
+                     {Button::Add, QStringLiteral("增加(&A)")},
+                     {Button::Print, QStringLiteral("打印(预览)(&P)")},
+                     {Button::Close, QStringLiteral("关闭(&ESC)")}};
+        s.cancelIsDefault = true;
+        return s;
+    }
+    std::function<void(int)> hook;
+    int sliceMs = 50;
+
+protected:
+    void fillSheet() override
+    {
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("测试药品列表.vts");
+        spec.sql = QStringLiteral("select * from T_YP order by NBBH");
+        spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+            s.setCellText(row, 2, q.text(QStringLiteral("PYM")));
+            s.setCellText(row, 3, q.text(QStringLiteral("MC")));
+            s.setCellText(row, 4, q.text(QStringLiteral("GG")));
+            s.setCellText(row, 5, q.text(QStringLiteral("DW")));
+            s.setCellNumber(row, 6, double(q.integer(QStringLiteral("SL"))));
+            s.setCellMoney(row, 7, q.money(QStringLiteral("DJ")));
+            s.setCellFormula(row, 8, QStringLiteral("F%1*G%1").arg(row));
+        };
+        spec.progressMaximum = m_db.scalar(QStringLiteral("select count(*) from T_YP")).toInt() + 1;
+        TotalsSpec t = TotalsSpec::plain(QStringLiteral("种药品"));
+        t.labelColumn = 7;
+        t.label = QStringLiteral("合计：");
+        t.sumColumns = {8};
+        spec.totals = t;
+        fill().setTimeSlice(sliceMs);
+        fill().setSliceHook(hook);
+        runFill(m_db, spec);
+    }
+
+private:
+    db::Database& m_db;
+};
+
+void makeData(db::Database& db, int rows)
+{
+    db.execute(QStringLiteral("CREATE TABLE T_YP (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, PYM TEXT, MC TEXT, "
+                              "GG TEXT, DW TEXT, SL INTEGER, DJ INTEGER)"));
+    const QStringList names = {QStringLiteral("阿莫西林胶囊"), QStringLiteral("复方甘草片"),
+                               QStringLiteral("板蓝根颗粒"), QStringLiteral("葡萄糖注射液"),
+                               QStringLiteral("维生素C片"), QStringLiteral("布洛芬缓释胶囊"),
+                               QStringLiteral("头孢克肟分散片"), QStringLiteral("清开灵口服液")};
+    const QStringList codes = {"AMXLJN", "FFGCP", "BLGKL", "PTTZSY", "WSSCP", "BLFHSJN", "TBKWFSP", "QKLKFY"};
+    const QStringList specs = {QStringLiteral("0.25g*24粒"), QStringLiteral("100片/瓶"), QStringLiteral("10g*20袋"),
+                               QStringLiteral("250ml:12.5g"), QStringLiteral("0.1g*100片"), QStringLiteral("0.3g*20粒"),
+                               QStringLiteral("0.1g*6片"), QStringLiteral("10ml*6支")};
+    const QStringList units = {QStringLiteral("盒"), QStringLiteral("瓶"), QStringLiteral("包"), QStringLiteral("袋"),
+                               QStringLiteral("瓶"), QStringLiteral("盒"), QStringLiteral("盒"), QStringLiteral("盒")};
+    db::Transaction t(db);
+    for (int i = 0; i < rows; ++i) {
+        const int k = i % names.size();
+        db.execute(QStringLiteral("INSERT INTO T_YP (PYM, MC, GG, DW, SL, DJ) VALUES (?,?,?,?,?,?)"),
+                   {codes[k], names[k] + (i >= names.size() ? QString::number(i / names.size() + 1) : QString()),
+                    specs[k], units[k], (i * 37) % 500, Money::fromRaw(15000 + (i * 7919) % 400000)});
+    }
+    t.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ui::installFonts();
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(out);
+    test::ProgramFolder folder;
+    const QDir from(QStringLiteral(SHEET_TEMPLATES));
+    for (const QString& name : from.entryList({QStringLiteral("*.vts")}, QDir::Files))
+        QFile::copy(from.filePath(name), QDir(folder.file(QStringLiteral("F1BOOK"))).filePath(name));
+    auto db = folder.open();
+    makeData(*db, 40);
+    db->execute(QStringLiteral("CREATE TABLE T_BIG AS SELECT * FROM T_YP"));
+
+    DrugList w(*db);
+    w.resize(1100, 700);
+    bool shotDuring = false;
+    // A slow first fill (events every row), grabbed while the panel shows.
+    w.sliceMs = 0;
+    w.hook = [&](int written) {
+        if (written == 20 && !shotDuring) {
+            shotDuring = true;
+            w.grab().save(QDir(out).filePath(QStringLiteral("filling.png")));
+        }
+    };
+    w.show();
+    QTimer::singleShot(1500, &app, [&] {
+        w.grab().save(QDir(out).filePath(QStringLiteral("list.png")));
+        w.F1Book1->view()->scrollToBottom();
+        QApplication::processEvents();
+        w.grab().save(QDir(out).filePath(QStringLiteral("list-end.png")));
+        // The printout.
+        QPdfWriter pdf(QDir(out).filePath(QStringLiteral("sheet.pdf")));
+        pdf.setResolution(150);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        const int pages = paintSheet(*w.F1Book1, pdf);
+        std::printf("rows %d, pages %d\n", w.F1Book1->RowCount(), pages);
+        // The preview through the component.
+        QTimer::singleShot(800, &app, [&] {
+            if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+                d->grab().save(QDir(out).filePath(QStringLiteral("preview.png")));
+                d->reject();
+            }
+        });
+        QString why;
+        if (auto p = registry::create<IPrintPreview>(QString::fromLatin1(IPrintPreview::ClassId), &why))
+            p->ShowPreview(*w.F1Book1);
+        else
+            std::printf("no preview: %s\n", qPrintable(why));
+        w.done(0);
+        app.quit();
+    });
+    return app.exec();
+}
