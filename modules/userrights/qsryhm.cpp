@@ -1,0 +1,107 @@
+#include "qsryhm.h"
+
+#include "callmodule.h"
+#include "messagebox.h"
+#include "module1.h"
+#include "pictures.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+#include "yh.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace his::userrights {
+
+qsryhm::qsryhm(QWidget* owner) : BorderlessDialog(owner)
+{
+    setObjectName(QStringLiteral("qsryhm"));
+    setWindowTitle(QStringLiteral("请输入用户名"));
+    setFixedSize(ui::twipsSize(3960, 1620));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &qsryhm::reject);
+
+    auto* label = new QLabel(QStringLiteral("用户名："), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(ui::twipsRect(150, 480, 1000, 330));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_name->setGeometry(ui::twipsRect(1200, 480, 2550, 330));
+
+    auto* save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("CommandButton1"));
+    save->setGeometry(ui::twipsRect(1200, 1020, 1150, 380));
+    auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
+    cancel->setGeometry(ui::twipsRect(2600, 1020, 1150, 380));
+    connect(save, &QPushButton::clicked, this, &qsryhm::save);
+    connect(cancel, &QPushButton::clicked, this, &qsryhm::reject);
+
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+qsryhm::~qsryhm() = default;
+
+bool qsryhm::load()
+{
+    return guarded(parentWidget(), [&] {
+        m_transaction = std::make_unique<db::Transaction>(state().database());
+    });
+}
+
+bool qsryhm::examText1()
+{
+    const QString name = vb::Trim(m_name->text());
+    m_name->setText(name);
+    if (name.isEmpty()) {
+        ui::error(this, QStringLiteral("请输入用户名！"));
+        m_name->setFocus();
+        m_name->selectAll();
+        return false;
+    }
+    if (state().database().exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE YHM = ?"), {name})) {
+        ui::error(this, QStringLiteral("已存在此用户！"));
+        m_name->setFocus();
+        m_name->deselect();
+        return false;
+    }
+    return true;
+}
+
+qint64 qsryhm::SaveToYHB(const QString& name)
+{
+    return state().database().insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), name}});
+}
+
+void qsryhm::save()
+{
+    if (!m_transaction || !m_transaction->active())
+        return;
+    bool admitted = false;
+    if (!guarded(this, [&] { admitted = examText1(); }) || !admitted)
+        return;
+    const bool shown = guarded(this, [&] {
+        // Should the rights window fail to load, the name is taken back and
+        // the prompt stays with its transaction.
+        db::Transaction step(state().database());
+        EditedUser() = qint32(SaveToYHB(m_name->text()));
+        yh window(*m_transaction, this);
+        window.load();
+        step.commit();
+        window.exec();
+    });
+    if (shown)
+        accept();
+}
+
+void qsryhm::reject()
+{
+    if (m_transaction)
+        m_transaction->rollback();
+    BorderlessDialog::reject();
+}
+
+}  // namespace his::userrights

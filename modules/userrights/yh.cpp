@@ -1,0 +1,204 @@
+#include "yh.h"
+
+#include "callmodule.h"
+#include "messagebox.h"
+#include "module1.h"
+#include "password.h"
+#include "pictures.h"
+#include "twips.h"
+#include "widgets.h"
+
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace his::userrights {
+
+namespace {
+constexpr int KeyRole = Qt::UserRole;
+constexpr int FunctionRole = Qt::UserRole + 1;
+
+QLabel* makeLabel(const QString& text, QWidget* parent, const QString& name, const QRect& at)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(at);
+    return label;
+}
+}  // namespace
+
+yh::yh(db::Transaction& transaction, QWidget* owner) : BorderlessDialog(owner), m_transaction(transaction)
+{
+    setObjectName(QStringLiteral("yh"));
+    setWindowTitle(QStringLiteral("权限"));
+    setFixedSize(ui::twipsSize(4230, 6120));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &yh::reject);
+
+    makeLabel(QStringLiteral("用户名："), this, QStringLiteral("Label1"), ui::twipsRect(120, 450, 1250, 330));
+    makeLabel(QStringLiteral("口令："), this, QStringLiteral("Label2"), ui::twipsRect(120, 850, 1250, 330));
+    makeLabel(QStringLiteral("确认口令："), this, QStringLiteral("Label3"), ui::twipsRect(120, 1250, 1250, 330));
+
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_name->setEnabled(false);
+    QPalette tip = m_name->palette();
+    const QColor tipColour = tip.color(QPalette::ToolTipBase);
+    tip.setColor(QPalette::Disabled, QPalette::Base, tipColour);
+    tip.setColor(QPalette::Disabled, QPalette::Text, tip.color(QPalette::Active, QPalette::ToolTipText));
+    m_name->setPalette(tip);
+    m_name->setGeometry(ui::twipsRect(1420, 450, 2550, 330));
+
+    m_password = ui::makePasswordBox(this, QStringLiteral("Text2"));
+    m_password->setGeometry(ui::twipsRect(1420, 850, 2550, 330));
+    m_confirm = ui::makePasswordBox(this, QStringLiteral("Text3"));
+    m_confirm->setGeometry(ui::twipsRect(1420, 1250, 2550, 330));
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setFont(ui::systemFont(10.5));
+    m_tree->setIconSize(QSize(16, 16));
+    m_tree->setGeometry(ui::twipsRect(150, 1700, 3930, 3650));
+
+    auto* save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("CommandButton1"));
+    save->setGeometry(ui::twipsRect(1480, 5550, 1150, 380));
+    auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
+    cancel->setGeometry(ui::twipsRect(2820, 5550, 1150, 380));
+    connect(save, &QPushButton::clicked, this, &yh::save);
+    connect(cancel, &QPushButton::clicked, this, &yh::reject);
+
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void yh::load()
+{
+    db::Database& db = state().database();
+    m_user = EditedUser();
+    m_tree->clear();
+    m_name->clear();
+    m_password->clear();
+    m_confirm->clear();
+
+    db::Query user = db.query(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {m_user});
+    m_found = user.next();
+    if (!m_found) {
+        ui::error(parentWidget(), QStringLiteral("严重错误！"));
+        return;
+    }
+    m_name->setText(user.text(QStringLiteral("YHM")));
+
+    QSet<QString> granted;
+    {
+        db::Query q = db.query(QStringLiteral("SELECT XTBH, GNBH FROM sys_YH_GN_cx WHERE NBBH = ?"), {m_user});
+        while (q.next())
+            granted.insert(QStringLiteral("%1_%2_node").arg(q.integer(QStringLiteral("XTBH")))
+                               .arg(q.integer(QStringLiteral("GNBH"))));
+    }
+
+    QHash<qint64, QTreeWidgetItem*> systems;
+    {
+        db::Query q = db.query(QStringLiteral("SELECT XTBH, XTMC FROM sys_xtb ORDER BY XTBH"));
+        while (q.next()) {
+            const qint64 system = q.integer(QStringLiteral("XTBH"));
+            auto* node = new QTreeWidgetItem(m_tree, {q.text(QStringLiteral("XTMC"))});
+            node->setData(0, KeyRole, QStringLiteral("%1_node").arg(system));
+            node->setIcon(0, treePicture(2));
+            // A system's own tick means nothing and ticks nothing below it.
+            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            node->setCheckState(0, Qt::Unchecked);
+            systems.insert(system, node);
+        }
+    }
+
+    db::Query q = db.query(QStringLiteral("SELECT NBBH, XTBH, GNBH, GNMC FROM sys_GNB ORDER BY XTBH, GNBH"));
+    while (q.next()) {
+        QTreeWidgetItem* parent = systems.value(q.integer(QStringLiteral("XTBH")));
+        if (!parent)
+            continue;
+        const QString key = QStringLiteral("%1_%2_node").arg(q.integer(QStringLiteral("XTBH")))
+                                .arg(q.integer(QStringLiteral("GNBH")));
+        auto* node = new QTreeWidgetItem(parent, {q.text(QStringLiteral("GNMC"))});
+        node->setData(0, KeyRole, key);
+        node->setData(0, FunctionRole, q.integer(QStringLiteral("NBBH")));
+        node->setIcon(0, treePicture(3));
+        node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        node->setCheckState(0, granted.contains(key) ? Qt::Checked : Qt::Unchecked);
+    }
+    m_tree->expandAll();
+}
+
+bool yh::examText1() const
+{
+    return m_password->text() == m_confirm->text();
+}
+
+void yh::Editsys_YHB(qint32 user)
+{
+    db::Database& db = state().database();
+    const QString typed = m_password->text();
+    if (typed.isEmpty()) {
+        // Empty boxes keep the password; a user who has none yet gets the
+        // empty password.
+        const QVariant kl = db.scalar(QStringLiteral("SELECT KL FROM sys_YHB WHERE NBBH = ?"), {user});
+        if (!kl.toString().isEmpty())
+            return;
+    }
+    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {password::hash(typed), user});
+}
+
+void yh::Editsys_YH_GN(qint32 user)
+{
+    db::Database& db = state().database();
+    db.execute(QStringLiteral("DELETE FROM sys_YH_GN WHERE YH_NBBH = ?"), {user});
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* system = m_tree->topLevelItem(i);
+        for (int j = 0; j < system->childCount(); ++j) {
+            QTreeWidgetItem* function = system->child(j);
+            if (function->checkState(0) != Qt::Checked)
+                continue;
+            db.execute(QStringLiteral("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) VALUES (?, ?)"),
+                       {user, function->data(0, FunctionRole)});
+        }
+    }
+}
+
+void yh::save()
+{
+    if (!examText1()) {
+        ui::error(this, QStringLiteral("'口令'与'确认口令'不同，\r\n请重新输入口令及确认口令"));
+        m_password->clear();
+        m_confirm->clear();
+        m_password->setFocus();
+        return;
+    }
+    const bool saved = guarded(this, [&] {
+        if (m_found) {
+            // A failed write is taken back; the window stays with its work.
+            db::Transaction step(state().database());
+            Editsys_YHB(m_user);
+            if (m_user != SuperUser)
+                Editsys_YH_GN(m_user);
+            step.commit();
+        }
+        m_transaction.commit();
+    });
+    if (saved)
+        accept();
+}
+
+void yh::reject()
+{
+    m_transaction.rollback();
+    BorderlessDialog::reject();
+}
+
+}  // namespace his::userrights
