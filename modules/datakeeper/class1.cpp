@@ -1,7 +1,7 @@
 #include "class1.h"
 
 #include "module1.h"
-#include "unavailable.h"
+#include "sjkwh.h"
 
 namespace his::datakeeper {
 
@@ -16,12 +16,43 @@ qint16 Class1::GetCurrentDatabaseVolume() { return qint16(GetDBVolume(GetDBPath(
 qint16 Class1::GetCurrentAppVolume() { return qint16(GetAppVolume()); }
 QString Class1::GetCurrentAppVolumeStr() { return GetAppVolumeStr(); }
 
-void Class1::showSJKWH() { unavailable(QStringLiteral("数据库维护")); }
-void Class1::ShowSJBF() { unavailable(QStringLiteral("数据库备份")); }
-void Class1::ShowSJYR() { unavailable(QStringLiteral("数据引入")); }
-void Class1::ShowXZSJK() { unavailable(QStringLiteral("选择数据库")); }
-void Class1::ShowXJSJK() { unavailable(QStringLiteral("新建数据库")); }
-void Class1::ShowZLSJK() { unavailable(QStringLiteral("整理数据库")); }
+// Each upkeep member loads the hidden upkeep window, runs its one operation
+// and unloads the window again.
+void Class1::showSJKWH()
+{
+    sjkwh w;
+    w.exec();
+}
+
+void Class1::ShowSJBF()
+{
+    sjkwh w;
+    w.SJBF();
+}
+
+void Class1::ShowSJYR()
+{
+    sjkwh w;
+    w.SJYR();
+}
+
+void Class1::ShowXZSJK()
+{
+    sjkwh w;
+    w.XZSJK();
+}
+
+void Class1::ShowXJSJK()
+{
+    sjkwh w;
+    w.XJSJK();
+}
+
+void Class1::ShowZLSJK()
+{
+    sjkwh w;
+    w.ZLSJK();
+}
 
 }  // namespace his::datakeeper
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -301,7 +302,19 @@ void Database::exportTo(const QString& targetPath, const QString& password)
 {
     if (QFileInfo::exists(targetPath))
         throw DbError(QStringLiteral("export"), QStringLiteral("文件已存在: %1").arg(targetPath));
-    execute(QStringLiteral("ATTACH DATABASE ? AS his_export KEY ?"), {targetPath, password});
+    // ATTACH opens with this connection's flags, which never create a file:
+    // the target starts as an empty file (an empty database to the engine).
+    {
+        QFile target(targetPath);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw DbError(QStringLiteral("export"), QStringLiteral("不能建立文件: %1").arg(targetPath));
+    }
+    try {
+        execute(QStringLiteral("ATTACH DATABASE ? AS his_export KEY ?"), {targetPath, password});
+    } catch (...) {
+        QFile::remove(targetPath);
+        throw;
+    }
     try {
         execute(QStringLiteral("PRAGMA his_export.cipher_page_size = 4096"));
         scalar(QStringLiteral("SELECT sqlcipher_export('his_export')"));

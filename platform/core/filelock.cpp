@@ -10,19 +10,33 @@ namespace his {
 
 FileUseLock::~FileUseLock() { release(); }
 
-bool FileUseLock::lockShared(const QString& path)
+namespace {
+int lockFile(const QString& path, int operation)
 {
-    release();
     const QByteArray p = QFile::encodeName(path);
     const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        return -1;
+    if (::flock(fd, operation | LOCK_NB) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    m_fd = fd;
-    return true;
+    return fd;
+}
+}  // namespace
+
+bool FileUseLock::lockShared(const QString& path)
+{
+    release();
+    m_fd = lockFile(path, LOCK_SH);
+    return m_fd >= 0;
+}
+
+bool FileUseLock::lockExclusive(const QString& path)
+{
+    release();
+    m_fd = lockFile(path, LOCK_EX);
+    return m_fd >= 0;
 }
 
 void FileUseLock::release()

@@ -16,6 +16,9 @@ public:
     FileUseLock& operator=(const FileUseLock&) = delete;
 
     bool lockShared(const QString& path);
+    // The lock of a program that rewrites the file: refused while anyone
+    // holds one, and while it is held no desk opens the file.
+    bool lockExclusive(const QString& path);
     void release();
     bool held() const { return m_fd >= 0; }
 

@@ -1,0 +1,174 @@
+#include "datafiles.h"
+
+#include "db.h"
+#include "filelock.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace his::datakeeper {
+
+namespace {
+
+void setWhy(QString* why, const QString& text)
+{
+    if (why)
+        *why = text;
+}
+
+QString inUseText(const QString& path)
+{
+    return QStringLiteral("文件 %1 正在被使用或不能访问。").arg(QDir::toNativeSeparators(path));
+}
+
+// A file name beside `target` for the new file while it is being written.
+QString stagingName(const QString& target)
+{
+    const QFileInfo info(target);
+    for (;;) {
+        const QString name = QStringLiteral(".%1.%2.tmp")
+                                 .arg(info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString path = info.dir().filePath(name);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+bool syncToDisk(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Puts the complete file `staged` in the place of `target` in one step. The
+// caller holds `target` so that no desk has it open: the engine's side files
+// of the old `target` belong to the old contents and go with them.
+bool replaceWith(const QString& staged, const QString& target, QString* why)
+{
+    if (!syncToDisk(staged)) {
+        QFile::remove(staged);
+        setWhy(why, QStringLiteral("不能写入文件 %1。").arg(QDir::toNativeSeparators(staged)));
+        return false;
+    }
+    for (const char* side : {"-wal", "-shm"}) {
+        const QString sideFile = target + QLatin1String(side);
+        if (QFileInfo::exists(sideFile) && !QFile::remove(sideFile)) {
+            QFile::remove(staged);
+            setWhy(why, QStringLiteral("不能删除文件 %1。").arg(QDir::toNativeSeparators(sideFile)));
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(staged);
+        setWhy(why, QStringLiteral("不能写入文件 %1。").arg(QDir::toNativeSeparators(target)));
+        return false;
+    }
+    return true;
+}
+
+// Holds an existing `target` against every desk while it is replaced.
+bool holdTarget(FileUseLock& lock, const QString& target, QString* why)
+{
+    if (!QFileInfo::exists(target))
+        return true;
+    if (!QFileInfo(target).isFile() || !lock.lockExclusive(target)) {
+        setWhy(why, inUseText(target));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString compactionTempFile()
+{
+    return QDir(settings::programFile(QStringLiteral("BackUp"))).filePath(QStringLiteral("Tmp.yy"));
+}
+
+bool backupDataFile(const QString& source, const QString& target, QString* why)
+{
+    FileUseLock lock;
+    if (!holdTarget(lock, target, why))
+        return false;
+    const QString staged = stagingName(target);
+    try {
+        const QString password = settings::databasePassword();
+        auto db = db::Database::open(source, password);
+        db->exportTo(staged, password);
+        db->close();
+    } catch (const db::DbError& e) {
+        QFile::remove(staged);
+        setWhy(why, e.engineMessage());
+        return false;
+    }
+    QFile::setPermissions(staged, QFile::permissions(source));
+    return replaceWith(staged, target, why);
+}
+
+bool copyEmptyDataFile(const QString& target, QString* why)
+{
+    const QString empty = settings::programFile(QStringLiteral("mdb"));
+    FileUseLock lock;
+    if (!holdTarget(lock, target, why))
+        return false;
+    const QString staged = stagingName(target);
+    if (!QFile::copy(empty, staged)) {
+        QFile::remove(staged);
+        setWhy(why, QStringLiteral("不能由空数据库 %1 复制文件。").arg(QDir::toNativeSeparators(empty)));
+        return false;
+    }
+    return replaceWith(staged, target, why);
+}
+
+Compaction compactDataFile(const QString& path, QString* why)
+{
+    FileUseLock lock;
+    if (!lock.lockExclusive(path)) {
+        setWhy(why, inUseText(path));
+        return Compaction::Failed;
+    }
+    const QString backupFolder = settings::programFile(QStringLiteral("BackUp"));
+    if (!QFileInfo(backupFolder).isDir()) {
+        setWhy(why, QStringLiteral("找不到文件夹 %1。").arg(QDir::toNativeSeparators(backupFolder)));
+        return Compaction::Failed;
+    }
+    const QString temp = compactionTempFile();
+    if (QFileInfo::exists(temp) && !QFile::remove(temp)) {
+        setWhy(why, QStringLiteral("不能删除文件 %1。").arg(QDir::toNativeSeparators(temp)));
+        return Compaction::Failed;
+    }
+    try {
+        const QString password = settings::databasePassword();
+        auto db = db::Database::open(path, password);
+        db->exportTo(temp, password);
+        db->close();
+    } catch (const db::DbError& e) {
+        setWhy(why, e.engineMessage());
+        return Compaction::Failed;
+    }
+    const QString staged = stagingName(path);
+    bool copied = QFile::copy(temp, staged);
+    if (copied) {
+        QFile::setPermissions(staged, QFile::permissions(path));
+        copied = replaceWith(staged, path, why);
+    } else {
+        QFile::remove(staged);
+    }
+    QFile::remove(temp);
+    return copied ? Compaction::Done : Compaction::NotCopied;
+}
+
+}  // namespace his::datakeeper

@@ -1,0 +1,232 @@
+#include "sjkwh.h"
+
+#include "datafiles.h"
+#include "messagebox.h"
+#include "filedialog.h"
+#include "module1.h"
+#include "twips.h"
+#include "unavailable.h"
+#include "widgets.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace his::datakeeper {
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示");
+
+ui::FileRequest dataFileRequest(ui::FileRequest::Kind kind)
+{
+    ui::FileRequest r;
+    r.kind = kind;
+    r.caption = kind == ui::FileRequest::Kind::Save ? QStringLiteral("另存为") : QStringLiteral("打开");
+    r.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    r.filter = QStringLiteral("医院数据库(*.yy)");
+    r.defaultSuffix = QStringLiteral("yy");
+    return r;
+}
+
+}  // namespace
+
+sjkwh::sjkwh(QWidget* parent) : ui::BorderlessDialog(parent)
+{
+    setObjectName(QStringLiteral("sjkwh"));
+    setWindowTitle(QStringLiteral("数据库维护"));
+    setFixedSize(ui::twipsSize(6120, 2790));
+    setCloseIcon(true);
+    connect(this, &ui::BorderlessDialog::closeIconClicked, this, [this] { finish(QDialog::Rejected); });
+
+    struct Place { const char* caption; int left, top; };
+    const Place places[] = {
+        {"数据库备份", 720, 720},   // upper left
+        {"数据引入", 720, 1500},    // lower left
+        {"选择数据库", 3480, 720},  // upper right
+        {"新建数据库", 3480, 1500}, // lower right
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(QString::fromUtf8(places[i].caption), this);
+        l->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        l->setProperty("Index", i);
+        l->setFont(ui::systemFont(12));
+        l->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; background: transparent; }"));
+        l->setAlignment(Qt::AlignCenter);
+        l->setGeometry(ui::twipsRect(places[i].left, places[i].top, 1920, 450));
+        l->setMouseTracking(true);
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+        m_labels << l;
+    }
+
+    m_close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton1"));
+    m_close->setGeometry(ui::twipsRect(6120 - 1215 - 240, 2790 - 420 - 180, 1215, 420));
+    connect(m_close, &QPushButton::clicked, this, [this] { finish(QDialog::Rejected); });
+}
+
+QWidget* sjkwh::messageParent() { return isVisible() ? this : nullptr; }
+
+QString sjkwh::chooseOpen()
+{
+    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Open));
+}
+
+QString sjkwh::chooseSave()
+{
+    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Save));
+}
+
+QString sjkwh::chooseTarget()
+{
+    const QString file = chooseSave();
+    if (file.isEmpty())
+        return {};
+    if (QFileInfo::exists(file)
+        && !ui::askYesNo(messageParent(), QStringLiteral("该文件已存在！是否覆盖？"), kTitle, ui::Icon::None, true))
+        return {};
+    return file;
+}
+
+void sjkwh::SJBF()
+{
+    const QString file = chooseTarget();
+    if (file.isEmpty())
+        return;
+    if (backupDataFile(GetDBPath(), file, nullptr))
+        ui::information(messageParent(), QStringLiteral("数据库备份成功！"), kTitle);
+    else
+        ui::error(messageParent(), QStringLiteral("数据库备份失败！"), kTitle);
+}
+
+void sjkwh::SJYR() { unavailable(QStringLiteral("数据引入")); }
+
+bool sjkwh::chooseCurrent()
+{
+    const QString file = chooseOpen();
+    if (file.isEmpty())
+        return false;
+    if (!QFileInfo(file).isFile()) {
+        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
+        return false;
+    }
+    if (GetDBVolume(file) != GetAppVolume()) {
+        ui::error(messageParent(), QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！"), kTitle);
+        return false;
+    }
+    SetDBPath(file);
+    return true;
+}
+
+void sjkwh::XZSJK() { chooseCurrent(); }
+
+bool sjkwh::makeDataFile(QString* made)
+{
+    const QString file = chooseTarget();
+    if (file.isEmpty())
+        return false;
+    if (!copyEmptyDataFile(file, nullptr)) {
+        ui::error(messageParent(), QStringLiteral("数据库建立失败！"), kTitle);
+        return false;
+    }
+    *made = file;
+    return true;
+}
+
+void sjkwh::XJSJK()
+{
+    QString file;
+    if (!makeDataFile(&file))
+        return;
+    SetDBPath(file);
+    ui::information(messageParent(), QStringLiteral("数据库建立成功并已将其置为当前数据库！"), kTitle);
+}
+
+void sjkwh::ZLSJK()
+{
+    const QString file = chooseOpen();
+    if (file.isEmpty())
+        return;
+    if (!QFileInfo(file).isFile()) {
+        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
+        return;
+    }
+    QString why;
+    switch (compactDataFile(file, &why)) {
+    case Compaction::Done:
+        ui::information(messageParent(), QStringLiteral("整理完成！"), QStringLiteral("提示！"));
+        break;
+    case Compaction::NotCopied:
+        ui::error(messageParent(), QStringLiteral("整理失败！"), QStringLiteral("提示！"));
+        break;
+    case Compaction::Failed:
+        ui::plain(messageParent(), why, kTitle);
+        break;
+    }
+}
+
+void sjkwh::highlight(QLabel* label)
+{
+    for (QLabel* l : std::as_const(m_labels)) {
+        if (l->font().bold()) {
+            QFont f = l->font();
+            f.setBold(false);
+            l->setFont(f);
+            l->setFrameShape(QFrame::NoFrame);
+        }
+    }
+    if (!label->font().bold()) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        label->setFrameShape(QFrame::Box);
+        label->setLineWidth(1);
+    }
+}
+
+void sjkwh::labelClicked(int index)
+{
+    // A failure inside a label's operation ends it quietly.
+    try {
+        switch (index) {
+        case 0:
+            SJBF();
+            break;
+        case 1:
+            SJYR();
+            break;
+        case 2:
+            if (chooseCurrent())
+                ui::information(this, QStringLiteral("注意：程序重新启动后该操作才有效！"), kTitle);
+            break;
+        case 3: {
+            QString file;
+            if (makeDataFile(&file))
+                ui::information(this, QStringLiteral("数据库建立成功！"), kTitle);
+            break;
+        }
+        }
+    } catch (const db::DbError&) {
+    }
+}
+
+bool sjkwh::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* l = qobject_cast<QLabel*>(watched);
+    if (l && m_labels.contains(l)) {
+        if (e->type() == QEvent::MouseMove) {
+            highlight(l);
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton && l->rect().contains(me->position().toPoint())) {
+                labelClicked(l->property("Index").toInt());
+                return true;
+            }
+        }
+    }
+    return ui::BorderlessDialog::eventFilter(watched, e);
+}
+
+}  // namespace his::datakeeper

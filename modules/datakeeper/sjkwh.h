@@ -1,0 +1,49 @@
+#pragma once
+
+#include "borderlessdialog.h"
+
+#include <QList>
+
+class QLabel;
+class QPushButton;
+
+namespace his::datakeeper {
+
+// "数据库维护": the upkeep window. Loaded hidden, it runs one operation for
+// each of the module object's upkeep members; shown, its four labels run them.
+class sjkwh : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    explicit sjkwh(QWidget* parent = nullptr);
+
+    // The upkeep operations.
+    void SJBF();   // backup of the current data file
+    void SJYR();   // import of reference data
+    void XZSJK();  // choice of another current data file
+    void XJSJK();  // a new data file, made current
+    void ZLSJK();  // compaction of a data file
+
+    QLabel* label(int index) const { return m_labels.value(index); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget* messageParent();
+    QString chooseOpen();
+    QString chooseSave();
+    // The save dialog and the overwrite question: the chosen file, or empty.
+    QString chooseTarget();
+    // The choice of a data file; true when its path was recorded.
+    bool chooseCurrent();
+    // Copies the empty data file to a chosen file; true when it was copied,
+    // with its path in *made.
+    bool makeDataFile(QString* made);
+    void highlight(QLabel* label);
+    void labelClicked(int index);
+
+    QList<QLabel*> m_labels;
+    QPushButton* m_close;
+};
+
+}  // namespace his::datakeeper

@@ -1,0 +1,442 @@
+#include "sysdb.h"
+#include "upkeepsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace his;
+using his::test::FileAnswers;
+using his::test::OpenDesk;
+
+namespace {
+
+const QString kExists = QStringLiteral("该文件已存在！是否覆盖？");
+const QString kMissing = QStringLiteral("该文件不存在！");
+const QString kIncompatible = QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！");
+
+enum class Reply { None, Yes, No };
+
+void queueReply(test::MessageRecorder& messages, Reply r)
+{
+    if (r == Reply::Yes)
+        messages.answerNext(ui::Answer::Yes);
+    else if (r == Reply::No)
+        messages.answerNext(ui::Answer::No);
+}
+
+const ui::Message* shownText(const test::MessageRecorder& m, const QString& text)
+{
+    for (const ui::Message& x : m.shown())
+        if (x.text == text)
+            return &x;
+    return nullptr;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Reply)
+
+class TestUpkeep : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void backup_data();
+    void backup();
+    void backupOfAnOpenDataFileHasItsLatestCommittedRows();
+    void choice_data();
+    void choice();
+    void newDataFile_data();
+    void newDataFile();
+    void compaction_data();
+    void compaction();
+    void compactionKeepsNumbersUnused();
+    void anExclusiveLockKeepsDesksOut();
+};
+
+// target: "" cancels, "new", "existing" (a data file of its own), "current"
+// (the current data file itself).
+void TestUpkeep::backup_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("deskHasTarget");
+    QTest::addColumn<bool>("currentMissing");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("written");
+
+    const QString ok = QStringLiteral("数据库备份成功！");
+    const QString failed = QStringLiteral("数据库备份失败！");
+    QTest::newRow("cancelled") << QString() << Reply::None << false << false << QStringList() << false;
+    QTest::newRow("new file") << "new" << Reply::None << false << false << QStringList{ok} << true;
+    QTest::newRow("existing, Yes") << "existing" << Reply::Yes << false << false << QStringList{kExists, ok} << true;
+    QTest::newRow("existing, No") << "existing" << Reply::No << false << false << QStringList{kExists} << false;
+    QTest::newRow("existing, box closed") << "existing" << Reply::None << false << false << QStringList{kExists}
+                                          << false;
+    QTest::newRow("existing, open in a desk")
+        << "existing" << Reply::Yes << true << false << QStringList{kExists, failed} << false;
+    QTest::newRow("onto the current file open in a desk")
+        << "current" << Reply::Yes << true << false << QStringList{kExists, failed} << false;
+    QTest::newRow("no current data file") << "new" << Reply::None << false << true << QStringList{failed} << false;
+}
+
+void TestUpkeep::backup()
+{
+    QFETCH(QString, target);
+    QFETCH(Reply, reply);
+    QFETCH(bool, deskHasTarget);
+    QFETCH(bool, currentMissing);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, written);
+
+    test::ProgramFolder home;
+    {
+        auto db = home.open();
+        test::addDepartments(*db, 1, 5);
+    }
+    QString file;
+    if (target == QLatin1String("new")) {
+        file = home.file(QStringLiteral("备份.yy"));
+    } else if (target == QLatin1String("existing")) {
+        file = home.file(QStringLiteral("旧备份.yy"));
+        test::ProgramFolder::makeDataFile(file);
+        auto old = db::Database::open(file, settings::databasePassword());
+        test::addDepartments(*old, 100, 1);
+    } else if (target == QLatin1String("current")) {
+        file = home.dataFilePath();
+    }
+    if (currentMissing)
+        QVERIFY(QFile::remove(home.dataFilePath()));
+    std::unique_ptr<OpenDesk> desk;
+    if (deskHasTarget)
+        desk = std::make_unique<OpenDesk>(file);
+    const QByteArray before = test::bytesOf(file);
+    const QStringList currentRows = currentMissing ? QStringList() : test::departments(home.dataFilePath());
+
+    test::MessageRecorder recorder;
+    queueReply(recorder, reply);
+    FileAnswers files;
+    files.answer(file);
+    test::dataKeeper()->ShowSJBF();
+
+    QCOMPARE(recorder.texts(), messages);
+    QCOMPARE(files.asked.size(), 1);
+    const ui::FileRequest& asked = files.asked.constFirst();
+    QCOMPARE(asked.kind, ui::FileRequest::Kind::Save);
+    QCOMPARE(asked.filter, QStringLiteral("医院数据库(*.yy)"));
+    QCOMPARE(asked.defaultSuffix, QStringLiteral("yy"));
+    QCOMPARE(asked.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (const ui::Message* q = shownText(recorder, kExists)) {
+        QCOMPARE(q->icon, ui::Icon::None);
+        QCOMPARE(q->buttons, ui::Buttons::YesNo);
+        QCOMPARE(q->defaultAnswer, ui::Answer::No);
+    }
+    if (const ui::Message* m = shownText(recorder, QStringLiteral("数据库备份成功！")))
+        QCOMPARE(m->icon, ui::Icon::Information);
+    if (const ui::Message* m = shownText(recorder, QStringLiteral("数据库备份失败！")))
+        QCOMPARE(m->icon, ui::Icon::Error);
+
+    desk.reset();
+    if (written) {
+        QCOMPARE(test::departments(file), currentRows);
+        QCOMPARE(sysdb::GetDBVolume(file), sysdb::GetAppVolume());
+        // Encrypted: without the password it is no database.
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::Database::open(file, QStringLiteral("另一个密码")));
+    } else if (!file.isEmpty()) {
+        QCOMPARE(test::bytesOf(file), before);
+    }
+    // Nothing else was left beside the target.
+    const QStringList left = QDir(home.path()).entryList(QStringList{QStringLiteral(".*.tmp")},
+                                                         QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    QCOMPARE(test::recordedPath(), home.dataFilePath());
+}
+
+// A desk keeps its latest commits in the write-ahead log until a checkpoint;
+// the backup still has them.
+void TestUpkeep::backupOfAnOpenDataFileHasItsLatestCommittedRows()
+{
+    test::ProgramFolder home;
+    OpenDesk desk(home.dataFilePath());
+    desk.db->scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    test::addDepartments(*desk.db, 1, 3);
+    QVERIFY(QFileInfo(home.dataFilePath() + QStringLiteral("-wal")).size() > 0);
+    // The main file alone does not hold them yet.
+    const QString bare = home.file(QStringLiteral("bare.yy"));
+    QVERIFY(QFile::copy(home.dataFilePath(), bare));
+    QCOMPARE(test::departments(bare).size(), 0);
+
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("备份.yy"));
+    files.answer(file);
+    test::dataKeeper()->ShowSJBF();
+
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库备份成功！")});
+    QCOMPARE(test::departments(file),
+             (QStringList{QStringLiteral("1:科室1"), QStringLiteral("2:科室2"), QStringLiteral("3:科室3")}));
+    // The desk carries on with its file.
+    test::addDepartments(*desk.db, 4, 1);
+    QCOMPARE(desk.db->scalar(QStringLiteral("SELECT count(*) FROM M_KSXXB")).toInt(), 4);
+}
+
+// chosen: "" cancels, "missing", "other version", "no database", "valid", "current".
+void TestUpkeep::choice_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("recorded");
+
+    QTest::newRow("cancelled") << QString() << QStringList() << false;
+    QTest::newRow("missing") << "missing" << QStringList{kMissing} << false;
+    QTest::newRow("other version") << "other version" << QStringList{kIncompatible} << false;
+    QTest::newRow("no database") << "no database" << QStringList{kIncompatible} << false;
+    QTest::newRow("valid") << "valid" << QStringList() << true;
+    QTest::newRow("the current one again") << "current" << QStringList() << true;
+}
+
+void TestUpkeep::choice()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, recorded);
+
+    test::ProgramFolder home;
+    QString file;
+    if (chosen == QLatin1String("missing")) {
+        file = home.file(QStringLiteral("没有.yy"));
+    } else if (chosen == QLatin1String("other version")) {
+        file = home.file(QStringLiteral("旧版.yy"));
+        test::makeOtherVersion(file);
+    } else if (chosen == QLatin1String("no database")) {
+        file = home.file(QStringLiteral("文本.yy"));
+        test::writeBytes(file, "这不是数据库");
+    } else if (chosen == QLatin1String("valid")) {
+        file = home.file(QStringLiteral("其他.yy"));
+        test::ProgramFolder::makeDataFile(file);
+    } else if (chosen == QLatin1String("current")) {
+        file = home.dataFilePath();
+    }
+
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(file);
+    test::dataKeeper()->ShowXZSJK();
+
+    QCOMPARE(recorder.texts(), messages);
+    for (const ui::Message& m : recorder.shown())
+        QCOMPARE(m.icon, ui::Icon::Error);
+    QCOMPARE(files.asked.constFirst().kind, ui::FileRequest::Kind::Open);
+    QCOMPARE(test::recordedPath(), recorded ? file : home.dataFilePath());
+    if (chosen == QLatin1String("missing"))
+        QVERIFY(!QFileInfo::exists(file));
+}
+
+// target as for the backup; noEmptyFile removes mdb beside the programs.
+void TestUpkeep::newDataFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("deskHasTarget");
+    QTest::addColumn<bool>("noEmptyFile");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("made");
+
+    const QString ok = QStringLiteral("数据库建立成功并已将其置为当前数据库！");
+    const QString failed = QStringLiteral("数据库建立失败！");
+    QTest::newRow("cancelled") << QString() << Reply::None << false << false << QStringList() << false;
+    QTest::newRow("new file") << "new" << Reply::None << false << false << QStringList{ok} << true;
+    QTest::newRow("existing, Yes") << "existing" << Reply::Yes << false << false << QStringList{kExists, ok} << true;
+    QTest::newRow("existing, No") << "existing" << Reply::No << false << false << QStringList{kExists} << false;
+    QTest::newRow("existing, open in a desk")
+        << "existing" << Reply::Yes << true << false << QStringList{kExists, failed} << false;
+    QTest::newRow("the current file open in a desk")
+        << "current" << Reply::Yes << true << false << QStringList{kExists, failed} << false;
+    QTest::newRow("no empty data file") << "new" << Reply::None << false << true << QStringList{failed} << false;
+}
+
+void TestUpkeep::newDataFile()
+{
+    QFETCH(QString, target);
+    QFETCH(Reply, reply);
+    QFETCH(bool, deskHasTarget);
+    QFETCH(bool, noEmptyFile);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, made);
+
+    test::ProgramFolder home;
+    {
+        auto db = home.open();
+        test::addDepartments(*db, 1, 2);
+    }
+    QString file;
+    if (target == QLatin1String("new")) {
+        file = home.file(QStringLiteral("新库.yy"));
+    } else if (target == QLatin1String("existing")) {
+        file = home.file(QStringLiteral("已有.yy"));
+        test::ProgramFolder::makeDataFile(file);
+        auto old = db::Database::open(file, settings::databasePassword());
+        test::addDepartments(*old, 1, 3);
+    } else if (target == QLatin1String("current")) {
+        file = home.dataFilePath();
+    }
+    if (noEmptyFile)
+        QVERIFY(QFile::remove(home.file(QStringLiteral("mdb"))));
+    std::unique_ptr<OpenDesk> desk;
+    if (deskHasTarget)
+        desk = std::make_unique<OpenDesk>(file);
+    const QByteArray before = test::bytesOf(file);
+
+    test::MessageRecorder recorder;
+    queueReply(recorder, reply);
+    FileAnswers files;
+    files.answer(file);
+    test::dataKeeper()->ShowXJSJK();
+
+    QCOMPARE(recorder.texts(), messages);
+    if (const ui::Message* m = shownText(recorder, QStringLiteral("数据库建立成功并已将其置为当前数据库！")))
+        QCOMPARE(m->icon, ui::Icon::Information);
+    if (const ui::Message* m = shownText(recorder, QStringLiteral("数据库建立失败！")))
+        QCOMPARE(m->icon, ui::Icon::Error);
+    desk.reset();
+    if (made) {
+        QCOMPARE(test::recordedPath(), file);
+        QCOMPARE(test::departments(file), QStringList());  // a copy of the empty data file
+        QCOMPARE(test::bytesOf(file), test::bytesOf(home.file(QStringLiteral("mdb"))));
+    } else {
+        QCOMPARE(test::recordedPath(), home.dataFilePath());
+        if (!file.isEmpty())
+            QCOMPARE(test::bytesOf(file), before);
+    }
+}
+
+// setup: "" cancels, "missing", "valid", "valid, Tmp.yy left over", "open in a
+// desk", "no database", "no BackUp folder".
+void TestUpkeep::compaction_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("outcome");  // nothing, missing, done, refused
+
+    QTest::newRow("cancelled") << QString() << "nothing";
+    QTest::newRow("missing") << "missing" << "missing";
+    QTest::newRow("valid") << "valid" << "done";
+    QTest::newRow("valid, Tmp.yy left over") << "leftover" << "done";
+    QTest::newRow("the current data file") << "current" << "done";
+    QTest::newRow("open in a desk") << "desk" << "refused";
+    QTest::newRow("no database") << "no database" << "refused";
+    QTest::newRow("another password") << "password" << "refused";
+    QTest::newRow("no BackUp folder") << "no backup" << "refused";
+}
+
+void TestUpkeep::compaction()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, outcome);
+
+    test::ProgramFolder home;
+    QString file = home.file(QStringLiteral("整理.yy"));
+    if (setup == QLatin1String("current"))
+        file = home.dataFilePath();
+    else if (setup == QLatin1String("no database"))
+        test::writeBytes(file, QByteArray(8192, 'z'));
+    else if (setup == QLatin1String("password"))
+        db::Database::open(file, QStringLiteral("另一个密码"), db::Database::OpenMode::Create)
+            ->execute(QStringLiteral("CREATE TABLE t (a)"));
+    else if (!setup.isEmpty() && setup != QLatin1String("missing"))
+        test::ProgramFolder::makeDataFile(file);
+    const bool dataFile = QFileInfo::exists(file) && test::bytesOf(file).size() != 8192
+                          && setup != QLatin1String("password");
+    QStringList kept;
+    if (dataFile) {
+        auto db = db::Database::open(file, settings::databasePassword());
+        test::addDepartments(*db, 1, 400);
+        db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH % 10 <> 0"));
+        db->close();
+        kept = test::departments(file);
+        QCOMPARE(kept.size(), 40);
+    }
+    const QString temp = home.file(QStringLiteral("BackUp/Tmp.yy"));
+    if (setup == QLatin1String("leftover"))
+        test::writeBytes(temp, "left by an earlier run");
+    if (setup == QLatin1String("no backup"))
+        QVERIFY(QDir(home.file(QStringLiteral("BackUp"))).removeRecursively());
+    std::unique_ptr<OpenDesk> desk;
+    if (setup == QLatin1String("desk"))
+        desk = std::make_unique<OpenDesk>(file);
+    const QByteArray before = test::bytesOf(file);
+
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(setup.isEmpty() ? QString() : file);
+    test::dataKeeper()->ShowZLSJK();
+    desk.reset();
+
+    if (!setup.isEmpty())
+        QCOMPARE(files.asked.constFirst().kind, ui::FileRequest::Kind::Open);
+    if (outcome == QLatin1String("nothing")) {
+        QCOMPARE(recorder.texts(), QStringList());
+    } else if (outcome == QLatin1String("missing")) {
+        QCOMPARE(recorder.texts(), QStringList{kMissing});
+        QCOMPARE(recorder.shown().constFirst().icon, ui::Icon::Error);
+        QVERIFY(!QFileInfo::exists(file));
+    } else if (outcome == QLatin1String("done")) {
+        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("整理完成！")});
+        QCOMPARE(recorder.shown().constFirst().title, QStringLiteral("提示！"));
+        QCOMPARE(recorder.shown().constFirst().icon, ui::Icon::Information);
+        QCOMPARE(test::departments(file), kept);
+        QVERIFY2(before.size() > test::bytesOf(file).size(),
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before.size()).arg(test::bytesOf(file).size())));
+        QCOMPARE(sysdb::GetDBVolume(file), sysdb::GetAppVolume());
+        QVERIFY(!QFileInfo::exists(temp));
+    } else {
+        QCOMPARE(recorder.shown().size(), 1);
+        const ui::Message& m = recorder.shown().constFirst();
+        QVERIFY(!m.text.isEmpty());
+        QVERIFY(m.text != QStringLiteral("整理完成！") && m.text != QStringLiteral("整理失败！"));
+        QCOMPARE(m.icon, ui::Icon::None);
+        QCOMPARE(m.buttons, ui::Buttons::Ok);
+        QCOMPARE(test::bytesOf(file), before);
+    }
+    QCOMPARE(test::recordedPath(), home.dataFilePath());
+}
+
+// NBBH numbers shown to users are never handed out again, also after the
+// rows that held them were deleted and the file compacted.
+void TestUpkeep::compactionKeepsNumbersUnused()
+{
+    test::ProgramFolder home;
+    {
+        auto db = home.open();
+        test::addDepartments(*db, 1, 10);
+        db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH > 5"));
+    }
+    {
+        test::MessageRecorder recorder;
+        FileAnswers files;
+        files.answer(home.dataFilePath());
+        test::dataKeeper()->ShowZLSJK();
+        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("整理完成！")});
+    }
+    auto db = home.open();
+    const qint64 next = db->insert(QStringLiteral("M_KSXXB"), {{QStringLiteral("PYM"), QStringLiteral("XK")},
+                                                                {QStringLiteral("KSMC"), QStringLiteral("新科室")}});
+    QCOMPARE(next, 11);
+    // The saved queries came along.
+    QVERIFY(db->exists(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = 'sys_YH_GN_cx'")));
+}
+
+void TestUpkeep::anExclusiveLockKeepsDesksOut()
+{
+    test::ProgramFolder home;
+    FileUseLock keeper;
+    QVERIFY(keeper.lockExclusive(home.dataFilePath()));
+    FileUseLock desk;
+    QVERIFY(!desk.lockShared(home.dataFilePath()));
+    QVERIFY(FileUseLock::inUse(home.dataFilePath()));
+    keeper.release();
+    QVERIFY(desk.lockShared(home.dataFilePath()));
+    QVERIFY(!keeper.lockExclusive(home.dataFilePath()));
+}
+
+QTEST_MAIN(TestUpkeep)
+#include "test_upkeep.moc"

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "db.h"
+#include "filedialog.h"
+#include "filelock.h"
+#include "modules.h"
+#include "registry.h"
+#include "settings.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace his::test {
+
+// Answers the file dialogs from a queue (an empty answer cancels) and keeps
+// what each one asked for.
+class FileAnswers {
+public:
+    FileAnswers()
+    {
+        ui::setFileResponder([this](const ui::FileRequest& r) {
+            asked << r;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+    ~FileAnswers() { ui::setFileResponder({}); }
+    void answer(const QString& path) { answers << path; }
+
+    QStringList answers;
+    QList<ui::FileRequest> asked;
+};
+
+// A running desk with a data file open: its use lock and its connection.
+struct OpenDesk {
+    explicit OpenDesk(const QString& path)
+    {
+        if (!lock.lockShared(path))
+            qFatal("the desk could not lock %s", qPrintable(path));
+        db = db::Database::open(path, settings::databasePassword());
+    }
+    FileUseLock lock;
+    std::unique_ptr<db::Database> db;
+};
+
+inline std::unique_ptr<modules::IDataKeeper> dataKeeper()
+{
+    QString why;
+    auto keeper = registry::create<modules::IDataKeeper>(QString::fromLatin1(modules::IDataKeeper::ClassId), &why);
+    if (!keeper)
+        qFatal("datakeeper: %s", qPrintable(why));
+    return keeper;
+}
+
+inline QByteArray bytesOf(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Departments named 科室1, 科室2 ... with a long note each.
+inline void addDepartments(db::Database& db, int from, int count)
+{
+    db::Transaction t(db);
+    for (int i = from; i < from + count; ++i)
+        db.insert(QStringLiteral("M_KSXXB"), {{QStringLiteral("PYM"), QStringLiteral("KS%1").arg(i)},
+                                              {QStringLiteral("KSMC"), QStringLiteral("科室%1").arg(i)},
+                                              {QStringLiteral("FZR"), QString(200, QLatin1Char('x'))}});
+    t.commit();
+}
+
+inline QStringList departments(const QString& path)
+{
+    auto db = db::Database::open(path, settings::databasePassword());
+    QStringList out;
+    db::Query q = db->query(QStringLiteral("SELECT NBBH, KSMC FROM M_KSXXB ORDER BY NBBH"));
+    while (q.next())
+        out << QStringLiteral("%1:%2").arg(q.integer(QStringLiteral("NBBH"))).arg(q.text(QStringLiteral("KSMC")));
+    return out;
+}
+
+inline QString recordedPath()
+{
+    auto sys = db::Database::open(settings::programFile(QStringLiteral("sys.mdb")), settings::databasePassword());
+    return sys->scalar(QStringLiteral("SELECT CurrentDBPath FROM Volume")).toString();
+}
+
+// A data file of this engine and password whose version is not the program's.
+inline void makeOtherVersion(const QString& path)
+{
+    ProgramFolder::makeDataFile(path);
+    auto db = db::Database::open(path, settings::databasePassword());
+    db->execute(QStringLiteral("UPDATE sys_volume SET DBRevision = DBRevision + 1"));
+}
+
+}  // namespace his::test
