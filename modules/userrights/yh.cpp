@@ -66,6 +66,9 @@ yh::yh(db::Transaction& transaction, QWidget* owner) : BorderlessDialog(owner), 
     m_tree->setColumnCount(1);
     m_tree->setFont(ui::systemFont(10.5));
     m_tree->setIconSize(QSize(16, 16));
+    // Long function names scroll rather than being cut short.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tree->setGeometry(ui::twipsRect(150, 1700, 3930, 3650));
 
     auto* save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("CommandButton1"));

@@ -45,6 +45,9 @@ yhjqx::yhjqx(QWidget* owner) : BorderlessDialog(owner)
     m_tree->setColumnCount(1);
     m_tree->setFont(ui::systemFont(10.5));
     m_tree->setIconSize(QSize(16, 16));
+    // Long function names scroll rather than being cut short.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tree->setGeometry(ui::twipsRect(150, 420, 3650, 4950));
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { change(); });
 
