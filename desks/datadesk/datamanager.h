@@ -1,0 +1,52 @@
+#pragma once
+
+#include "borderlessdialog.h"
+
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+
+class QFrame;
+class QLabel;
+
+namespace his::desk {
+class PictureButton;
+}
+
+namespace his::datadesk {
+
+// "数据库管理": the database desk's one window. Its picture buttons hand the
+// upkeep of the data files to datakeeper and the upgrade to the
+// DatabaseUpgrade component; the label at the bottom shows where the current
+// data file lies.
+class Manager : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    explicit Manager(QWidget* parent = nullptr);
+
+    // Sets every button to its normal picture, then `button` to picture `id`.
+    void SetImagePicture(desk::PictureButton* button, int id);
+    // Writes the current data file's place into the location label.
+    void ShowDQSJKWZ();
+
+    desk::PictureButton* button(const QString& control) const;
+    desk::PictureButton* litButton() const;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // What every activation does: the first button lit, the label rewritten.
+    void activated();
+    void clicked(desk::PictureButton* b);
+
+    QFrame* m_block;
+    QLabel* m_location;
+    QList<desk::PictureButton*> m_buttons;
+    QHash<int, QPixmap> m_pictures;
+    bool m_shownOnce = false;
+    bool m_away = false;
+};
+
+}  // namespace his::datadesk

@@ -1,0 +1,18 @@
+#include "datamanager.h"
+#include "widgets.h"
+
+#include <QApplication>
+
+// The database desk: no data file of its own, no sign-in, and several copies
+// may run side by side.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("datadesk"));
+    his::ui::installFonts();
+    his::datadesk::Manager manager;
+    manager.show();
+    manager.activateWindow();
+    manager.raise();
+    return app.exec();
+}

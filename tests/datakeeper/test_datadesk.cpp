@@ -1,0 +1,213 @@
+#include "datamanager.h"
+#include "manager.h"
+#include "upkeepsupport.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QtTest>
+
+using namespace his;
+using his::test::FileAnswers;
+
+namespace {
+
+QString location(const datadesk::Manager& m) { return m.findChild<QLabel*>(QStringLiteral("Label1"))->text(); }
+
+void hover(QWidget* w)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QString lit(const datadesk::Manager& m) { return m.litButton() ? m.litButton()->objectName() : QString(); }
+
+void setRecordedPath(const QString& path)
+{
+    auto sys = db::Database::open(settings::programFile(QStringLiteral("sys.mdb")), settings::databasePassword());
+    sys->execute(QStringLiteral("UPDATE Volume SET CurrentDBPath = ?"), {path});
+}
+
+}  // namespace
+
+class TestDatadesk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theWindow();
+    void locationLabel_data();
+    void locationLabel();
+    void choiceRewritesTheLabel_data();
+    void choiceRewritesTheLabel();
+    void newDataFileRewritesTheLabel();
+    void compactionAndUpgradeLeaveTheLabel();
+    void theFirstButtonIsLitAtEachActivation();
+    void exit_data();
+    void exit();
+};
+
+void TestDatadesk::theWindow()
+{
+    test::ProgramFolder home;
+    datadesk::Manager m;
+    QCOMPARE(m.windowTitle(), QStringLiteral("数据库管理"));
+    QVERIFY(m.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(m.findChild<QWidget*>(QStringLiteral("CloseIcon")));
+    QStringList captions;
+    for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture5", "Picture4"}) {
+        desk::PictureButton* b = m.button(QString::fromLatin1(name));
+        QVERIFY2(b, name);
+        captions << b->spec().caption;
+        QCOMPARE(b->size(), QSize(170, 40));
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("选择数据库"), QStringLiteral("数据库升级"),
+                                    QStringLiteral("新建数据库"), QStringLiteral("整理数据库"),
+                                    QStringLiteral("退出系统")}));
+    // Before it shows, the label has its design-time text.
+    QCOMPARE(location(m), QStringLiteral("当前数据库位置："));
+    // Moving over a button lights it and puts the others out.
+    m.show();
+    hover(m.button(QStringLiteral("Picture5")));
+    QCOMPARE(lit(m), QStringLiteral("Picture5"));
+    QCOMPARE(m.button(QStringLiteral("Picture5"))->bitmap(), 110);
+    hover(m.button(QStringLiteral("Picture2")));
+    QCOMPARE(lit(m), QStringLiteral("Picture2"));
+    QCOMPARE(m.button(QStringLiteral("Picture5"))->bitmap(), 109);
+}
+
+void TestDatadesk::locationLabel_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("a recorded data file") << true;
+    QTest::newRow("none recorded") << false;
+}
+
+void TestDatadesk::locationLabel()
+{
+    QFETCH(bool, recorded);
+    test::ProgramFolder home(recorded ? test::ProgramFolder::DataFile::Recorded
+                                      : test::ProgramFolder::DataFile::NotRecorded);
+    datadesk::Manager m;
+    m.show();
+    QCOMPARE(location(m), recorded ? QStringLiteral("当前数据库位置：") + home.dataFilePath()
+                                   : QStringLiteral("没有指定当前数据库！"));
+    QCOMPARE(lit(m), QStringLiteral("Picture1"));
+}
+
+void TestDatadesk::choiceRewritesTheLabel_data()
+{
+    QTest::addColumn<QString>("chosen");  // "" cancels
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("another data file") << "valid" << true;
+    QTest::newRow("another version") << "other version" << false;
+}
+
+void TestDatadesk::choiceRewritesTheLabel()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, changes);
+    test::ProgramFolder home;
+    QString file;
+    if (chosen == QLatin1String("valid"))
+        test::ProgramFolder::makeDataFile(file = home.file(QStringLiteral("其他.yy")));
+    else if (chosen == QLatin1String("other version"))
+        test::makeOtherVersion(file = home.file(QStringLiteral("旧版.yy")));
+    datadesk::Manager m;
+    m.show();
+    const QString before = location(m);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(file);
+    QTest::mouseClick(m.button(QStringLiteral("Picture1")), Qt::LeftButton);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(location(m), changes ? QStringLiteral("当前数据库位置：") + file : before);
+    QCOMPARE(before, QStringLiteral("当前数据库位置：") + home.dataFilePath());
+}
+
+void TestDatadesk::newDataFileRewritesTheLabel()
+{
+    test::ProgramFolder home(test::ProgramFolder::DataFile::NotRecorded);
+    datadesk::Manager m;
+    m.show();
+    QCOMPARE(location(m), QStringLiteral("没有指定当前数据库！"));
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("新库.yy"));
+    files.answer(file);
+    QTest::mouseClick(m.button(QStringLiteral("Picture3")), Qt::LeftButton);
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库建立成功并已将其置为当前数据库！")});
+    QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + file);
+}
+
+// Only 选择数据库, 新建数据库 and the activation rewrite the label.
+void TestDatadesk::compactionAndUpgradeLeaveTheLabel()
+{
+    test::ProgramFolder home;
+    datadesk::Manager m;
+    m.show();
+    const QString before = location(m);
+    setRecordedPath(home.file(QStringLiteral("别处.yy")));
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    QTest::mouseClick(m.button(QStringLiteral("Picture5")), Qt::LeftButton);
+    QTest::mouseClick(m.button(QStringLiteral("Picture2")), Qt::LeftButton);
+    QCOMPARE(files.asked.size(), 2);  // each asked for its file, and was cancelled
+    QCOMPARE(files.asked.at(1).caption, QStringLiteral("数据库升级"));
+    QCOMPARE(recorder.texts(), QStringList());
+    QCOMPARE(location(m), before);
+}
+
+void TestDatadesk::theFirstButtonIsLitAtEachActivation()
+{
+    test::ProgramFolder home;
+    datadesk::Manager m;
+    m.show();
+    m.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QCOMPARE(lit(m), QStringLiteral("Picture1"));
+
+    // A window of the desk's own (a message box, a file dialog) coming and
+    // going is no activation.
+    hover(m.button(QStringLiteral("Picture5")));
+    {
+        QDialog box;
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+    }
+    m.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QCOMPARE(lit(m), QStringLiteral("Picture5"));
+
+    // Coming back from another program is (the window system takes the
+    // activation away from the desk and hands it back).
+    const QString elsewhere = home.file(QStringLiteral("别处.yy"));
+    setRecordedPath(elsewhere);
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!m.isActiveWindow());
+    QApplication::setActiveWindow(&m);
+    QVERIFY(m.isActiveWindow());
+    QCOMPARE(lit(m), QStringLiteral("Picture1"));
+    QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + elsewhere);
+}
+
+void TestDatadesk::exit_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("退出系统") << "Picture4";
+    QTest::newRow("close picture") << "CloseIcon";
+}
+
+void TestDatadesk::exit()
+{
+    QFETCH(QString, control);
+    test::ProgramFolder home;
+    datadesk::Manager m;
+    m.show();
+    QTest::mouseClick(m.findChild<QWidget*>(control), Qt::LeftButton);
+    QVERIFY(!m.isVisible());
+}
+
+QTEST_MAIN(TestDatadesk)
+#include "test_datadesk.moc"
