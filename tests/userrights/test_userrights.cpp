@@ -580,6 +580,39 @@ private Q_SLOTS:
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
+    void aUserGoneSinceTheListWasFilledIsASeriousError()
+    {
+        Desk desk;
+        const qint64 gone = desk.addUser(QStringLiteral("gone"), password::hash(QString()), {{1, 11}});
+        QString name;
+        int functions = -1;
+        bool closedBySave = false;
+        onModal([&](QDialog* list) {
+            QTreeWidget* tree = treeOf(list);
+            tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(gone)));
+            // Another desk removes the user meanwhile.
+            desk.home.open()->execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {gone});
+            onModal([&](QDialog* rights) {
+                name = textOf(rights, "Text1");
+                functions = treeOf(rights)->topLevelItemCount();
+                type(rights, "Text2", QStringLiteral("p"));
+                type(rights, "Text3", QStringLiteral("p"));
+                click(rights, "CommandButton1");
+                closedBySave = !rights->isVisible();
+            });
+            click(list, "CommandButton2");
+        });
+        desk.show(1);
+        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("严重错误！")});
+        QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
+        QCOMPARE(name, QString());
+        QCOMPARE(functions, 0);
+        QVERIFY(closedBySave);
+        QCOMPARE(desk.userCount(), 1);
+        QCOMPARE(desk.grantsOf(gone), QStringList{QStringLiteral("1_11_node")});  // nothing rewritten
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
     void theSuperUsersGrantsNeverChange()
     {
         Desk desk;
