@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-// The users-and-rights library's module state and shared pieces.
+// The users-and-rights library's module state and shared helpers.
 namespace his::userrights {
 
 // The database and the signed-in user, kept by setDB (no system number).

@@ -51,21 +51,21 @@ yhjqx::yhjqx(QWidget* owner) : BorderlessDialog(owner)
     m_tree->setGeometry(ui::twipsRect(150, 420, 3650, 4950));
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { change(); });
 
-    struct ButtonSpec {
+    struct ButtonInfo {
         const char* caption;
         const char* name;
         int top;
         void (yhjqx::*handler)();
     };
-    const ButtonSpec buttons[] = {
+    const ButtonInfo buttons[] = {
         {"增加(A)", "CommandButton1", 600, &yhjqx::add},
         {"修改(E)", "CommandButton2", 1150, &yhjqx::change},
         {"删除(R)", "CommandButton3", 1700, &yhjqx::remove},
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* b = ui::makeButton(QString::fromUtf8(spec.caption), this, QString::fromLatin1(spec.name));
-        b->setGeometry(ui::twipsRect(3950, spec.top, 1250, 400));
-        connect(b, &QPushButton::clicked, this, spec.handler);
+    for (const ButtonInfo& b0 : buttons) {
+        auto* b = ui::makeButton(QString::fromUtf8(b0.caption), this, QString::fromLatin1(b0.name));
+        b->setGeometry(ui::twipsRect(3950, b0.top, 1250, 400));
+        connect(b, &QPushButton::clicked, this, b0.handler);
     }
     auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton4"));
     close->setGeometry(ui::twipsRect(3950, 4970, 1250, 400));
