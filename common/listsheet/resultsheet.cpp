@@ -68,6 +68,9 @@ ResultSheet::ResultSheet(const Setup& setup, QWidget* parent) : QDialog(parent),
 
     F1Book1 = new SheetGrid(this);
     F1Book1->setObjectName(QStringLiteral("F1Book1"));
+    // 630 twips from the top, as wide as the window; a list whose sheets stay
+    // in fixed places (resizeSheet false) moves it where it wants.
+    F1Book1->setGeometry(0, ui::twips(kSheetTop), width(), std::max(1, height() - ui::twips(kSheetTop)));
     Picture1 = new ProgressPanel(this, setup.cancelCaption, setup.progressBar);
     if (setup.cancelIsDefault) Picture1->cancelButton()->setDefault(true);
     m_fill = new SheetFill(*F1Book1, Picture1, this);
@@ -208,7 +211,7 @@ void ResultSheet::showEvent(QShowEvent* e)
 void ResultSheet::layoutSheet()
 {
     const int top = ui::twips(kSheetTop);
-    if (m_setup.resizeSheet || F1Book1->geometry().isEmpty()) {
+    if (m_setup.resizeSheet) {
         const int h = height() - top;
         F1Book1->setGeometry(0, top, width(), h > 0 ? h : F1Book1->height());
     }
