@@ -1,6 +1,7 @@
 #include "filedialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace his::ui {
 
@@ -16,7 +17,14 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
 {
     if (responder())
         return responder()(request);
-    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    // A folder that is not there (a documents folder never made) opens its
+    // nearest existing parent, with the file name left empty.
+    QString folder = request.folder;
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        folder = up == folder ? QString() : up;
+    }
+    QFileDialog dialog(parent, request.caption, folder, request.filter);
     dialog.setAcceptMode(request.kind == FileRequest::Kind::Save ? QFileDialog::AcceptSave
                                                                  : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.kind == FileRequest::Kind::Save ? QFileDialog::AnyFile
