@@ -14,7 +14,7 @@
 //   changes (lazily, when next read or painted). Supported: numbers, cell
 //   references (A1, $A$1, AA10), + - * / with parentheses and unary minus,
 //   and the functions SUM, PRODUCT, MIN, MAX, AVERAGE, COUNT over ranges
-//   (A1:B2) and single cells. A formula that cannot be read or that refers to
+//   (A1:B2) and single cells, ROUND(x, digits) and ABS(x). A formula that cannot be read or that refers to
 //   itself shows "#ERR" and counts as 0. Division by zero counts as 0.
 //   Writing a cell beyond RowCount raises RowCount to that row (and the
 //   column count likewise).
@@ -24,7 +24,8 @@
 //   the block given by SelectRange (or selected by the user) when one was made
 //   since the active cell last moved; otherwise nothing else is selected and
 //   FillSelection, ReadFormat and ApplyFormat act on the whole active row.
-//   Writing ActiveRow or ActiveCol drops any block selection. Programmatic
+//   Writing ActiveRow or ActiveCol drops any block selection; SelectRange
+//   makes the block's first cell the active one. Programmatic
 //   changes of the active cell or selection emit no signal; the user's clicks
 //   and keys do (SelectionChanged), and the active cell has moved before
 //   CellClicked, CellDoubleClicked and CellRightClicked are emitted.
@@ -43,6 +44,12 @@
 //   Tab and Shift+Tab leave the grid. Enter and Esc are not used by the grid
 //   unless an edit is open, so they reach the window's default and cancel
 //   buttons. Arrow keys, Page keys, Home and End move the active cell.
+//   A left-aligned text wider than its cell runs on into the empty cells to
+//   its right, on the screen and on paper.
+//
+// Printing: sheetprint.h paints the sheet onto pages; the PrintPreview
+// component (components/PrintPreview) and his::printSheet
+// (common/listsheet/printsheet.h) use it. List windows: common/listsheet.
 //
 // Templates (LoadTemplate)
 //   Our own UTF-8 text format, kept under the original ".vts" names in F1BOOK/.
@@ -53,13 +60,13 @@
 //   Columns are given by letter (A, B, ..., AA) or by number; cells as A1.
 //
 //     sheet rows=1 cols=10 [repeat=1] [headers=none|rows|cols|both]
-//           [gridlines=yes|no] [font="宋体"] [size=9] [rowheight=285]
+//           [gridlines=yes|no] [font="宋体"] [size=9] [rowheight=285] [colwidth=1200]
 //           [orientation=portrait|landscape] [title="printed title"]
 //         rows: the sheet's RowCount after loading (default: the last row
 //               that a row, cell or merge statement names).
 //         cols: the column count (default: the last column named).
 //         repeat: heading rows 1..repeat printed again on every page (default 1).
-//         rowheight: default row height in twips.
+//         rowheight, colwidth: default row height and column width in twips.
 //     col A[:C] [width=1200] [align=left|center|right] [format=F] [hidden]
 //         [bold] [fg=#rrggbb] [bg=#rrggbb] [size=9]
 //         width in twips (0 or `hidden` hides the column).
