@@ -48,6 +48,7 @@ private Q_SLOTS:
     void choice();
     void newDataFile_data();
     void newDataFile();
+    void noSuccessWhenThePathCannotBeRecorded();
     void compaction_data();
     void compaction();
     void compactionKeepsNumbersUnused();
@@ -308,6 +309,23 @@ void TestUpkeep::newDataFile()
         if (!file.isEmpty())
             QCOMPARE(test::bytesOf(file), before);
     }
+}
+
+// The new file is made but sys.mdb cannot take its path: the engine's error
+// ends the operation, and no success is reported.
+void TestUpkeep::noSuccessWhenThePathCannotBeRecorded()
+{
+    test::ProgramFolder home;
+    {
+        auto sys = db::Database::open(home.file(QStringLiteral("sys.mdb")), settings::databasePassword());
+        sys->execute(QStringLiteral("DELETE FROM Volume"));
+    }
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(home.file(QStringLiteral("新库.yy")));
+    auto keeper = test::dataKeeper();
+    QVERIFY_THROWS_EXCEPTION(db::DbError, keeper->ShowXJSJK());
+    QCOMPARE(recorder.texts(), QStringList());
 }
 
 // setup: "" cancels, "missing", "valid", "valid, Tmp.yy left over", "open in a
