@@ -1,6 +1,8 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,8 +27,26 @@ QString cjkFamily()
 }
 }  // namespace
 
+namespace {
+// Qt's own dialogs (file dialogs, their buttons) in Chinese too.
+void installTranslations()
+{
+    static bool done = false;
+    if (done || !QCoreApplication::instance())
+        return;
+    done = true;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
+}  // namespace
+
 void installFonts()
 {
+    installTranslations();
     const QString family = cjkFamily();
     if (family.isEmpty())
         return;
