@@ -368,12 +368,12 @@ QString Query::columnName(int i) const
 
 int Query::columnIndex(const QString& name) const
 {
-    const int n = columnCount();
-    for (int i = 0; i < n; ++i) {
-        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    if (m_columnNames.isEmpty()) {
+        const int n = columnCount();
+        for (int i = 0; i < n; ++i)
+            m_columnNames << columnName(i).toLower();
     }
-    return -1;
+    return int(m_columnNames.indexOf(name.toLower()));
 }
 
 int Query::requireColumn(const QString& name) const

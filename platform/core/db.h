@@ -77,6 +77,7 @@ private:
     QString m_sql;
     bool m_atRow = false;
     bool m_done = false;
+    mutable QStringList m_columnNames;  // lower-cased, read once
 };
 
 // A row-at-a-time updatable read of one table: move through the rows of a
