@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "messagebox.h"
 #include "pictures.h"
+#include "printsheet.h"
 #include "referencedata.h"
 #include "referencedialog.h"
 #include "refusal.h"
@@ -273,6 +274,7 @@ void ReferenceList::remove()
 
 void ReferenceList::print()
 {
+    printSheet(this, *m_sheet);
 }
 
 }  // namespace his::reference

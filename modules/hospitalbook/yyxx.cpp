@@ -36,7 +36,8 @@ yyxx::yyxx(QWidget* owner) : BorderlessDialog(owner)
 {
     setObjectName(QStringLiteral("yyxx"));
     setWindowTitle(QStringLiteral("医院信息"));
-    setWindowFlag(Qt::Tool, owner == nullptr);  // not in the taskbar
+    if (!owner)
+        setWindowFlag(Qt::Tool);  // not in the taskbar
     setFixedSize(ui::twipsSize(6840, 4560));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);

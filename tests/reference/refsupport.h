@@ -4,6 +4,10 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTableView>
@@ -13,17 +17,36 @@
 
 namespace his::test {
 
-// Runs `body` on the next modal window and then closes that window, so that a
-// failed check inside the body never leaves a window waiting.
-inline void onModal(std::function<void(QDialog*)> body)
+// Runs `body` on the next modal window to show (not the one active now) and
+// then closes that window, so that a failed check inside the body never
+// leaves a window waiting.
+inline void onModal(std::function<void(QDialog*)> body, int timeoutMs = 5000)
 {
-    whenModalShows([body](QWidget* w) {
-        auto* dialog = qobject_cast<QDialog*>(w);
+    QPointer<QWidget> current = QApplication::activeModalWidget();
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool fresh = modal && modal->isVisible() && modal != current;
+        if (!fresh && elapsed->elapsed() <= timeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (!fresh) {
+            qWarning("onModal: no modal window appeared (active: %s, before: %s)",
+                     modal ? qPrintable(modal->objectName()) : "none", current ? qPrintable(current->objectName()) : "none");
+            return;
+        }
+        auto* dialog = qobject_cast<QDialog*>(modal);
         QVERIFY2(dialog, "the modal window is no dialog");
         body(dialog);
         if (dialog->isVisible())
             dialog->reject();
     });
+    timer->start();
 }
 
 // The named control of a window; fails the test when it is missing.

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void refusedWriteKeepsTheBoxes();
     void emptyTable_data();
     void emptyTable();
+    void printHandsTheSheetToThePreview_data();
+    void printHandsTheSheetToThePreview();
     void doctorsByDepartment();
     void doctorsWithoutDepartments();
     void changingADoctorKeepsHisDepartment();
@@ -543,6 +545,42 @@ void TestReference::emptyTable()
     QCOMPARE(rowCount, 1);
     QVERIFY(!dialogShown);
     QVERIFY(env.boxes.texts().isEmpty());  // the delete found no row to ask about
+}
+
+void TestReference::printHandsTheSheetToThePreview_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("withRows");
+    for (int w = 0; w < 3; ++w) {
+        QTest::addRow("%s", kTags[w]) << w << true;
+        QTest::addRow("%s: empty list", kTags[w]) << w << false;
+    }
+}
+
+void TestReference::printHandsTheSheetToThePreview()
+{
+    QFETCH(int, which);
+    QFETCH(bool, withRows);
+    Env env(which);
+    if (withRows)
+        env.insert("a", "Alpha");
+    QString preview;
+    QWidget* owner = nullptr;
+    QWidget* list = nullptr;
+    int rowsAfter = -1;
+    env.showList([&](QDialog* l) {
+        list = l;
+        test::onModal([&](QDialog* d) {
+            preview = d->objectName();
+            owner = d->parentWidget();
+        });
+        test::click(l, "CommandButton5");
+        rowsAfter = listSheet(l)->RowCount();
+    });
+    QCOMPARE(preview, QStringLiteral("PrintPreviewDialog"));
+    QCOMPARE(owner, list);  // the preview of the list's own sheet
+    QCOMPARE(rowsAfter, withRows ? 2 : 1);  // the sheet as it was shown
+    QVERIFY(env.boxes.texts().isEmpty());
 }
 
 // ---------------------------------------------------------------- doctors
