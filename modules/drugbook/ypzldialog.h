@@ -1,0 +1,69 @@
+#pragma once
+
+#include "borderlessdialog.h"
+
+#include <QList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace his::reference { class NotesBox; }
+
+namespace his::drugbook {
+
+// 药品种类增加 (ypzlzj) enters new drugs one after another, each with its two
+// stock rows; 药品种类修改 (ypzlxg) changes the drug CurrentYPZL_NBBH once and
+// closes. Text boxes Text1..Text13: PYM, YPMC, PZWH, GG, BZ, YXQ, XSJG, SCDW,
+// DZ, DH, CZ, YB, SM; Combo1 the category, Combo2 the unit, each with its
+// picture button (Command3, Command4) that opens the pick-list editor;
+// Command1 增加(A) / 修改(E), Command2 取消(ESC).
+class YpzlDialog : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    enum class Mode { Add, Change };
+    explicit YpzlDialog(Mode mode, QWidget* owner = nullptr);
+
+    // The load: lists, the drug (change), the rights test. False: the window
+    // must not show.
+    bool load();
+
+    // True when the entry was refused (trims the text boxes first).
+    bool examIsNull();
+    void AddToK_YPZLB();
+    void AddToK_KCB(qint64 drug);
+    void EditK_YPZLB();
+    void ClearValue();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    enum Box { PYM, YPMC, PZWH, GG, BZ, YXQ, XSJG, SCDW, DZ, DH, CZ, YB, SM, BoxCount };
+    QString boxText(int i) const;
+    void setBoxText(int i, const QString& text);
+    void refuse(QWidget* field, const QString& message, bool select);
+    void fillList(QComboBox* list, const QString& table);
+    void editList(bool units);
+    void save();
+    void checkApproval();  // leaving the approval-number box (adding)
+    bool approvalTaken(const QString& text);
+
+    Mode m_mode;
+    QList<QLineEdit*> m_lines;  // the twelve one-line boxes
+    reference::NotesBox* m_notes = nullptr;
+    QComboBox* m_category = nullptr;
+    QComboBox* m_unit = nullptr;
+    QToolButton* m_categoryButton = nullptr;
+    QToolButton* m_unitButton = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QList<QWidget*> m_enterOrder;
+    bool m_approvalChanged = false;
+    bool m_passingKey = false;
+    qint64 m_row = 0;
+    QString m_loadedApproval;
+};
+
+}  // namespace his::drugbook
