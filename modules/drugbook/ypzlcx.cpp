@@ -11,7 +11,7 @@ namespace his::drugbook {
 using search::FieldKind;
 
 namespace {
-search::SearchBuilder::Setup setup()
+search::SearchBuilder::Setup querySetup()
 {
     search::SearchBuilder::Setup s;
     s.objectName = QStringLiteral("ypzlcx");
@@ -23,7 +23,7 @@ search::SearchBuilder::Setup setup()
 }
 }  // namespace
 
-ypzlcx::ypzlcx(db::Database& db, QWidget* owner) : SearchBuilder(db, setup(), owner) {}
+ypzlcx::ypzlcx(db::Database& db, QWidget* owner) : SearchBuilder(db, querySetup(), owner) {}
 
 FieldKind ypzlcx::editorKind(qint64 code) const
 {
