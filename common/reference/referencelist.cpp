@@ -143,6 +143,7 @@ void ReferenceList::fillOwners()
     m_ownerSheet->LoadTemplate(templatePath(owner.templateName));
     m_ownerSheet->setRowCount(1);
     m_chosenOwner = 0;
+    db::ReadTransaction read(m_state.database());
     db::Query q = m_state.database().query(
         QStringLiteral("SELECT * FROM %1 ORDER BY NBBH").arg(db::Database::quoteIdentifier(owner.table)));
     while (q.next()) {
@@ -194,6 +195,7 @@ void ReferenceList::fill(int ownerRow)
     m_sheet->LoadTemplate(templatePath(m_pattern.templateName));
     m_sheet->setRowCount(1);
     db::Database& db = m_state.database();
+    db::ReadTransaction read(db);
     const QString table = db::Database::quoteIdentifier(m_pattern.table);
     std::optional<db::Query> q;
     if (!m_pattern.owner) {
