@@ -17,7 +17,7 @@ CREATE TABLE M_BYB (
     SFCY      INTEGER NOT NULL DEFAULT 0,
     SJZJE     INTEGER NOT NULL DEFAULT 0,
     JZSJ      TEXT,
-    JZYH_NBBH INTEGER,
+    JZYH_NBBH INTEGER NOT NULL DEFAULT 0,
     SFJZ      INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX M_BYB_SSKS ON M_BYB (SSKS_NBBH);
@@ -50,7 +50,8 @@ CREATE TABLE M_CF_YPZLB (
     YPSL      INTEGER NOT NULL,
     YPJE      INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX M_CF_YPZLB_CF ON M_CF_YPZLB (CF_NBBH);
+-- Covering the reads by prescription (the sheet, totals and statistics).
+CREATE INDEX M_CF_YPZLB_CF ON M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE);
 CREATE INDEX M_CF_YPZLB_YPZL ON M_CF_YPZLB (YPZL_NBBH);
 
 CREATE TABLE M_CF_JFXMB (
@@ -59,5 +60,94 @@ CREATE TABLE M_CF_JFXMB (
     MZJFXM_NBBH INTEGER NOT NULL,
     JE          INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX M_CF_JFXMB_CF ON M_CF_JFXMB (CF_NBBH);
+CREATE INDEX M_CF_JFXMB_CF ON M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE);
 CREATE INDEX M_CF_JFXMB_MZJFXM ON M_CF_JFXMB (MZJFXM_NBBH);
+
+-- One row per prescription with its patient, department, doctor and creator.
+-- A missing reference hides no prescription.
+CREATE VIEW M_CF_CX AS
+    SELECT c.NBBH      AS NBBH,
+           c.BY_NBBH   AS BY_NBBH,
+           c.KSXX_NBBH AS KSXX_NBBH,
+           c.YSXX_NBBH AS YSXX_NBBH,
+           c.RQ        AS RQ,
+           c.NF        AS NF,
+           c.YF        AS YF,
+           c.RF        AS RF,
+           c.SKFS      AS SKFS,
+           c.SFJE      AS SFJE,
+           c.YH_NBBH   AS YH_NBBH,
+           b.BYXM      AS BYXM,
+           b.BYXB      AS BYXB,
+           b.BYNL      AS BYNL,
+           b.SZBF      AS SZBF,
+           b.SFZY      AS SFZY,
+           b.SFJZ      AS SFJZ,
+           b.SJZJE     AS SJZJE,
+           k.KSMC      AS KSMC,
+           y.YSXM      AS YSXM,
+           u.YHM       AS YHM
+    FROM M_CF AS c
+    LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH
+    LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH
+    LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH
+    LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH;
+
+-- One row per drug line with the drug's name, its unit's name and the
+-- prescription's patient, department, doctor and period; in line order.
+CREATE VIEW M_CF_YPZLB_CX AS
+    SELECT l.NBBH      AS NBBH,
+           l.CF_NBBH   AS CF_NBBH,
+           l.YPZL_NBBH AS YPZL_NBBH,
+           l.YPSL      AS YPSL,
+           l.YPJE      AS YPJE,
+           d.YPMC      AS YPMC,
+           u.MC        AS MC,
+           c.BY_NBBH   AS BY_NBBH,
+           c.KSXX_NBBH AS KSXX_NBBH,
+           c.YSXX_NBBH AS YSXX_NBBH,
+           c.NF        AS NF,
+           c.YF        AS YF,
+           c.RF        AS RF
+    FROM M_CF_YPZLB AS l
+    LEFT JOIN M_CF AS c ON c.NBBH = l.CF_NBBH
+    LEFT JOIN K_YPZLB AS d ON d.NBBH = l.YPZL_NBBH
+    LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH;
+
+-- One row per fee line with the fee item's name and the prescription's
+-- patient, department, doctor and period; in line order.
+CREATE VIEW M_CF_JFXMB_CX AS
+    SELECT l.NBBH        AS NBBH,
+           l.CF_NBBH     AS CF_NBBH,
+           l.MZJFXM_NBBH AS MZJFXM_NBBH,
+           l.JE          AS JE,
+           f.JFMC        AS JFMC,
+           c.BY_NBBH     AS BY_NBBH,
+           c.KSXX_NBBH   AS KSXX_NBBH,
+           c.YSXX_NBBH   AS YSXX_NBBH,
+           c.NF          AS NF,
+           c.YF          AS YF,
+           c.RF          AS RF
+    FROM M_CF_JFXMB AS l
+    LEFT JOIN M_CF AS c ON c.NBBH = l.CF_NBBH
+    LEFT JOIN M_MZJFXMB AS f ON f.NBBH = l.MZJFXM_NBBH;
+
+-- The prescription query's fields, listed by BH; the codes run from 0 without
+-- gaps and fix each field's kind: 0 no condition, 1 a text, 2 a
+-- date, 3 department, 4 doctor, 7 payment state and 9 user by number, 5, 6
+-- and 8 numbers (8 an amount in yuan). Each zdm names a column of M_CF_CX.
+CREATE TABLE sys_cfcx (
+    BH   INTEGER NOT NULL,
+    cxmc TEXT NOT NULL,
+    zdm  TEXT NOT NULL
+);
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (0, '空', '');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (1, '病员姓名', 'BYXM');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (2, '处方日期', 'RQ');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (3, '科室名称', 'KSXX_NBBH');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (4, '医生姓名', 'YSXX_NBBH');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (5, '处方编号', 'NBBH');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (6, '病员年龄', 'BYNL');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (7, '收款状态', 'SKFS');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (8, '实收金额', 'SFJE');
+INSERT INTO sys_cfcx (BH, cxmc, zdm) VALUES (9, '操作员', 'YH_NBBH');

@@ -1,0 +1,299 @@
+#include "cf.h"
+
+#include "callmodule.h"
+#include "cf_cfxx.h"
+#include "cf_zldy.h"
+#include "cfgrids.h"
+#include "cfzj_zjyp.h"
+#include "messagebox.h"
+#include "modaltransaction.h"
+#include "mzjfd_zjjf.h"
+#include "pictures.h"
+#include "refusal.h"
+#include "sheetgrid.h"
+#include "sk.h"
+#include "twips.h"
+#include "widgets.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::prescription {
+
+namespace {
+
+struct HeaderField {
+    const char* key;
+    const char* caption;
+};
+// Three rows of four, in reading order.
+const HeaderField kHeader[] = {
+    {"CFBH", "处方编号："}, {"KJQ", "所属会计期："}, {"RQ", "处方日期："},   {"BYXM", "病员姓名："},
+    {"BYXB", "病员性别："}, {"BYNL", "病员年龄："},  {"YSJE", "应收金额："}, {"KSMC", "科室名称："},
+    {"YSXM", "医生姓名："}, {"SKZT", "收款状态："},  {"SFJE", "实收金额："},
+};
+const int kCaptionWidth[] = {1080, 1260, 1080, 1080};
+const int kValueWidth[] = {900, 1500, 1740, 1140};
+
+QLabel* blockTitle(QWidget* parent, const QString& text, const QString& name, int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(ui::systemFont(10.5));
+    label->setGeometry(ui::twipsRect(left, top, 1400, 330));
+    return label;
+}
+
+QLabel* subtotal(QWidget* parent, const QString& name, int left, int top)
+{
+    auto* label = new QLabel(QStringLiteral("￥0"), parent);
+    label->setObjectName(name);
+    QFont f = ui::systemFont(10.5);
+    f.setUnderline(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    label->setGeometry(ui::twipsRect(left, top, 2000, 330));
+    return label;
+}
+
+}  // namespace
+
+cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
+{
+    setObjectName(QStringLiteral("cf"));
+    setWindowTitle(QStringLiteral("处方"));
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    setFixedSize(ui::twipsSize(9120, 8100));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    for (int i = 0; i < int(std::size(kHeader)); ++i) {
+        const int row = i / 4, col = i % 4;
+        int left = 120;
+        for (int c = 0; c < col; ++c)
+            left += kCaptionWidth[c] + kValueWidth[c];
+        const int top = 420 + row * 330;
+        auto* caption = new QLabel(QString::fromUtf8(kHeader[i].caption), this);
+        caption->setObjectName(QStringLiteral("Caption_") + QLatin1String(kHeader[i].key));
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        caption->setStyleSheet(QStringLiteral("color: blue;"));
+        caption->setGeometry(ui::twipsRect(left, top, kCaptionWidth[col], 330));
+        auto* value = new QLabel(this);
+        value->setObjectName(QLatin1String(kHeader[i].key));
+        value->setStyleSheet(QStringLiteral("color: blue;"));
+        value->setGeometry(ui::twipsRect(left + kCaptionWidth[col], top, kValueWidth[col], 330));
+        m_values.insert(QLatin1String(kHeader[i].key), value);
+    }
+
+    const char* topButtons[] = {"处方信息", "收款(P)", "保存(S)", "整理打印", "关闭(ESC)"};
+    QPushButton* buttons[9] = {};
+    for (int i = 0; i < 5; ++i) {
+        buttons[i] = ui::makeButton(QString::fromUtf8(topButtons[i]), this, QStringLiteral("Command%1").arg(i + 1));
+        buttons[i]->setGeometry(ui::twipsRect(120 + i * 1320, 1470, 1200, 435));
+    }
+    m_pay = buttons[1];
+
+    blockTitle(this, QStringLiteral("药品"), QStringLiteral("Label_YP"), 120, 2040);
+    m_drugTotal = subtotal(this, QStringLiteral("YPXJ"), 720, 2040);
+    buttons[5] = ui::makeButton(QStringLiteral("增加药品(A)"), this, QStringLiteral("Command6"));
+    buttons[6] = ui::makeButton(QStringLiteral("减少药品(R)"), this, QStringLiteral("Command7"));
+    m_drugs = new SheetGrid(this);
+    m_drugs->setObjectName(QStringLiteral("F1Book1"));
+    m_drugs->setGeometry(ui::twipsRect(120, 2460, 8880, 2400));
+
+    blockTitle(this, QStringLiteral("其他收费项目"), QStringLiteral("Label_JF"), 120, 4980);
+    m_feeTotal = subtotal(this, QStringLiteral("JFXJ"), 1560, 4980);
+    buttons[7] = ui::makeButton(QStringLiteral("增加收费(Z)"), this, QStringLiteral("Command8"));
+    buttons[8] = ui::makeButton(QStringLiteral("减少收费(D)"), this, QStringLiteral("Command9"));
+    m_fees = new SheetGrid(this);
+    m_fees->setObjectName(QStringLiteral("F1Book2"));
+    m_fees->setGeometry(ui::twipsRect(120, 5400, 8880, 2580));
+    buttons[5]->setGeometry(ui::twipsRect(5400, 1990, 1500, 400));
+    buttons[6]->setGeometry(ui::twipsRect(7000, 1990, 1500, 400));
+    buttons[7]->setGeometry(ui::twipsRect(5400, 4930, 1500, 400));
+    buttons[8]->setGeometry(ui::twipsRect(7000, 4930, 1500, 400));
+
+    connect(buttons[0], &QPushButton::clicked, this, [this] {
+        cf_cfxx details(m_state, this);
+        if (details.load())
+            execChild(details);
+    });
+    connect(buttons[1], &QPushButton::clicked, this, [this] { payment(); });
+    connect(buttons[2], &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(buttons[3], &QPushButton::clicked, this, [this] {
+        cf_zldy layout(*this);
+        execChild(layout);
+    });
+    connect(buttons[4], &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons[5], &QPushButton::clicked, this, [this] {
+        cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
+        execChild(lines);
+    });
+    connect(buttons[6], &QPushButton::clicked, this, [this] { removeDrugLine(); });
+    connect(buttons[7], &QPushButton::clicked, this, [this] {
+        mzjfd_zjjf lines(m_state, [this] { Form_Activate(); }, this);
+        if (lines.load())
+            execChild(lines);
+    });
+    connect(buttons[8], &QPushButton::clicked, this, [this] { removeFeeLine(); });
+
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool cf::load() { return requireRight(nullptr, *m_state.module, 11); }
+
+void cf::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        Form_Activate();
+    }
+}
+
+void cf::execChild(QDialog& child)
+{
+    child.exec();
+    Form_Activate();
+}
+
+QString cf::caption(const QString& field) const
+{
+    const QLabel* label = m_values.value(field);
+    return label ? label->text() : QString();
+}
+
+void cf::Form_Activate()
+{
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        AddToCFXX();
+        const Money drugs = fillDrugGrid(*m_drugs, db, m_state.CFnbbh);
+        const Money fees = fillFeeGrid(*m_fees, db, m_state.CFnbbh);
+        m_drugTotal->setText(QStringLiteral("￥") + drugs.toString());
+        m_feeTotal->setText(QStringLiteral("￥") + fees.toString());
+        m_values.value(QStringLiteral("YSJE"))->setText((drugs + fees).toString());
+    });
+}
+
+void cf::AddToCFXX()
+{
+    db::Query q = m_state.db().query(
+        QStringLiteral("SELECT BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, SKFS, SFJE FROM M_CF WHERE NBBH = ?"),
+        {m_state.CFnbbh});
+    if (!q.next())
+        return;
+    db::Database& db = m_state.db();
+    AddToBYXX(q.integer(QStringLiteral("BY_NBBH")));
+    m_values.value(QStringLiteral("KSMC"))->setText(GetKSMC(db, q.integer(QStringLiteral("KSXX_NBBH"))));
+    m_values.value(QStringLiteral("YSXM"))->setText(GetYSXM(db, q.integer(QStringLiteral("YSXX_NBBH"))));
+    const QString word = paymentWord(q.integer(QStringLiteral("SKFS")));
+    if (!word.isEmpty())
+        m_values.value(QStringLiteral("SKZT"))->setText(word);
+    m_values.value(QStringLiteral("SFJE"))->setText(q.money(QStringLiteral("SFJE")).toString());
+    m_values.value(QStringLiteral("KJQ"))->setText(periodText(q.integer(QStringLiteral("NF")),
+                                                              q.integer(QStringLiteral("YF")),
+                                                              q.integer(QStringLiteral("RF"))));
+    const QDate date = QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
+    m_values.value(QStringLiteral("RQ"))->setText(date.toString(QStringLiteral("yyyy年MM月dd日")));
+    m_values.value(QStringLiteral("CFBH"))->setText(QString::number(m_state.CFnbbh));
+}
+
+void cf::AddToBYXX(qint64 BY_NBBH)
+{
+    db::Query q = m_state.db().query(QStringLiteral("SELECT BYXM, BYXB, BYNL FROM M_BYB WHERE NBBH = ?"), {BY_NBBH});
+    if (!q.next())
+        return;
+    m_values.value(QStringLiteral("BYXM"))->setText(q.text(QStringLiteral("BYXM")));
+    m_values.value(QStringLiteral("BYXB"))->setText(q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男")
+                                                                                           : QStringLiteral("女"));
+    m_values.value(QStringLiteral("BYNL"))->setText(q.text(QStringLiteral("BYNL")));
+}
+
+void cf::removeDrugLine()
+{
+    const int row = m_drugs->ActiveRow();
+    if (row <= 1 || row >= m_drugs->RowCount())
+        return;
+    if (!ui::askYesNo(this, QStringLiteral("是否删除此药品？"), QStringLiteral("提示"), ui::Icon::Information, true))
+        return;
+    const qint64 line = qint64(m_drugs->CellNumber(row, 1));
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        // The stock return, the deletion and the reset stand or fall together.
+        db::Transaction step(db);
+        qint64 drug = 0, quantity = 0;
+        bool found = false;
+        {
+            db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
+            if ((found = q.next())) {
+                drug = q.integer(QStringLiteral("YPZL_NBBH"));
+                quantity = q.integer(QStringLiteral("YPSL"));
+            }
+        }
+        if (found)
+            changeStock(db, drug, quantity);
+        db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
+        resetPayment(db, m_state.CFnbbh);
+        step.commit();
+    });
+    Form_Activate();
+}
+
+void cf::removeFeeLine()
+{
+    const int row = m_fees->ActiveRow();
+    if (row <= 1 || row >= m_fees->RowCount())
+        return;
+    if (!ui::askYesNo(this, QStringLiteral("是否删除此项收费？"), QStringLiteral("提示"), ui::Icon::Information, true))
+        return;
+    const qint64 line = qint64(m_fees->CellNumber(row, 1));
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        db::Transaction step(db);
+        db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE NBBH = ?"), {line});
+        resetPayment(db, m_state.CFnbbh);
+        step.commit();
+    });
+    Form_Activate();
+}
+
+void cf::payment()
+{
+    Money total;
+    if (!guarded(this, [&] { total = GetCFZJE(m_state.db(), m_state.CFnbbh); }))
+        return;
+    if (total <= Money())
+        return;
+    sk window(m_state, this);
+    if (window.load())
+        execChild(window);
+}
+
+void cf::saveClicked()
+{
+    if (m_drugs->RowCount() < 3 && m_fees->RowCount() < 3)
+        return;
+    int skfs = 0;
+    if (!guarded(this, [&] { skfs = GetSKFS(m_state.db(), m_state.CFnbbh); }))
+        return;
+    if (skfs == 0) {
+        ui::error(this, QStringLiteral("请收款后再保存！"));
+        return;
+    }
+    if (m_state.transaction) {
+        if (!m_state.transaction->save(this))
+            return;  // the commit failed: the sheet stays open with its work
+    } else {
+        m_state.SavedFlag = true;
+    }
+    accept();
+}
+
+}  // namespace his::prescription

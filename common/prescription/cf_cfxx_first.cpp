@@ -1,0 +1,91 @@
+#include "cf_cfxx_first.h"
+
+#include "callmodule.h"
+#include "cf.h"
+#include "clock.h"
+#include "modaltransaction.h"
+#include "period.h"
+#include "refusal.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::prescription {
+
+cf_cfxx_first::cf_cfxx_first(CfState& state, QWidget* owner)
+    : cfxxForm(state, QStringLiteral("cf_cfxx_first"), QStringLiteral("对话框标题"), 3555, owner)
+{
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    connect(m_ok, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool cf_cfxx_first::load()
+{
+    if (!requireRight(nullptr, *m_state.module, 11))
+        return false;
+    return guarded(nullptr, [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        m_date->setDate(clock::today());
+        m_period->setText(periodText(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
+        AddToCombo1(0, 0);
+    });
+}
+
+void cf_cfxx_first::doctorsFilled(bool any) { m_ok->setEnabled(any); }
+
+qint64 cf_cfxx_first::AddToBYB(qint16 age)
+{
+    return m_state.db().insert(QStringLiteral("M_BYB"), {
+        {QStringLiteral("BYXM"), m_name->text()},
+        {QStringLiteral("BYXB"), isMale() ? 1 : 0},
+        {QStringLiteral("BYNL"), int(age)},
+        {QStringLiteral("ZYRQ"), chosenDate()},
+        {QStringLiteral("YH_NBBH"), m_state.user()},
+    });
+}
+
+qint64 cf_cfxx_first::AddToCF(qint64 BY_NBBH)
+{
+    db::Database& db = m_state.db();
+    return db.insert(QStringLiteral("M_CF"), {
+        {QStringLiteral("BY_NBBH"), BY_NBBH},
+        {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
+        {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
+        {QStringLiteral("SKFS"), 0},
+        {QStringLiteral("SFJE"), 0},
+        {QStringLiteral("RQ"), chosenDate()},
+        {QStringLiteral("NF"), period::GetNF(db)},
+        {QStringLiteral("YF"), period::GetYF(db)},
+        {QStringLiteral("RF"), period::GetRF(db)},
+        {QStringLiteral("YH_NBBH"), m_state.user()},
+    });
+}
+
+void cf_cfxx_first::CommandButton1_Click()
+{
+    const std::optional<qint16> age = examPatient();
+    if (!age || !examDoctor())
+        return;
+    bool shown = false;
+    guarded(this, [&] {
+        ModalTransaction transaction(m_state);
+        const qint64 patient = AddToBYB(*age);
+        m_state.CFnbbh = AddToCF(patient);
+        shown = true;
+        cf sheet(m_state);
+        if (sheet.load())
+            sheet.exec();
+    });
+    // A transaction that could not begin leaves the dialog open to try again.
+    if (shown)
+        accept();
+}
+
+}  // namespace his::prescription

@@ -1,0 +1,137 @@
+#include "cf_zldy.h"
+
+#include "callmodule.h"
+#include "cf.h"
+#include "pictures.h"
+#include "printsheet.h"
+#include "sheetfill.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QPushButton>
+
+namespace his::prescription {
+
+namespace {
+
+void shadeActiveRow(SheetGrid& g) { g.FillSelection(1, plainTotalsShade(), Qt::black); }
+
+}  // namespace
+
+cf_zldy::cf_zldy(cf& sheet) : BorderlessDialog(&sheet), m_cf(sheet)
+{
+    setObjectName(QStringLiteral("cf_zldy"));
+    setWindowTitle(QStringLiteral("处方_整理打印"));
+    setFixedSize(ui::twipsSize(7725, 5880));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    auto* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), this, QStringLiteral("CommandButton1"));
+    print->setGeometry(ui::twipsRect(120, 400, 1500, 435));
+    auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton2"));
+    close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
+    m_grid = new SheetGrid(this);
+    m_grid->setObjectName(QStringLiteral("F1Book1"));
+    m_grid->setGeometry(ui::twipsRect(120, 1000, 7470, 4605));
+    connect(print, &QPushButton::clicked, this, [this] { printSheet(this, *m_grid); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    move(sheet.geometry().center() - rect().center());
+}
+
+void cf_zldy::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    Form_Activate();
+}
+
+void cf_zldy::AddToCFXX()
+{
+    SheetGrid& g = *m_grid;
+    const auto money = [&](const QString& field) { return vb::CCur(m_cf.caption(field)).value_or(Money()); };
+    g.setCellText(2, 2, QString::number(m_cf.state().CFnbbh));
+    g.setCellText(3, 2, m_cf.caption(QStringLiteral("BYXM")));
+    g.setCellText(3, 4, m_cf.caption(QStringLiteral("BYXB")));
+    g.setCellText(4, 2, m_cf.caption(QStringLiteral("BYNL")));
+    g.setCellText(2, 4, m_cf.caption(QStringLiteral("KJQ")));
+    g.setCellText(5, 2, m_cf.caption(QStringLiteral("KSMC")));
+    g.setCellText(6, 2, m_cf.caption(QStringLiteral("YSXM")));
+    g.setCellText(4, 4, m_cf.caption(QStringLiteral("SKZT")));
+    g.setCellMoney(5, 4, money(QStringLiteral("YSJE")));
+    g.setCellMoney(6, 4, money(QStringLiteral("SFJE")));
+}
+
+void cf_zldy::Form_Activate()
+{
+    SheetGrid& g = *m_grid;
+    g.LoadTemplate(sheetTemplatePath(QStringLiteral("处方_整理打印.vts")));
+    g.setRowCount(8);
+    CfState& state = m_cf.state();
+    QString hospital;
+    callModule<modules::IHospitalBook>(this, [&](modules::IHospitalBook& m) {
+        m.setDB(state.db(), 2, state.user());
+        hospital = m.GetYYMC();
+    });
+    g.setCellText(1, 1, hospital + QStringLiteral("处方"));
+    AddToCFXX();
+    guarded(this, [&] {
+        db::Database& db = state.db();
+        db::ReadTransaction read(db);
+        {
+            db::Query q = db.query(QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX "
+                                                  "WHERE CF_NBBH = ? ORDER BY NBBH"),
+                                   {state.CFnbbh});
+            while (q.next()) {
+                g.setRowCount(g.RowCount() + 1);
+                const int r = g.RowCount() - 1;
+                g.setActiveRow(r);
+                const qint64 quantity = q.integer(QStringLiteral("YPSL"));
+                g.setCellText(r, 1, q.text(QStringLiteral("YPMC")));
+                g.setCellText(r, 2, q.text(QStringLiteral("MC")));
+                g.setCellNumber(r, 4, double(quantity));
+                g.setCellMoney(r, 5, q.money(QStringLiteral("YPJE")));
+                if (quantity != 0)
+                    g.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
+                else
+                    g.setCellNumber(r, 3, 0);
+            }
+        }
+        const int d = g.RowCount();
+        g.setActiveRow(d);
+        shadeActiveRow(g);
+        g.setCellText(d, 3, QStringLiteral("药品小计："));
+        g.setCellFormula(d, 5, QStringLiteral("SUM(E2:E%1)").arg(d - 1));
+
+        g.setRowCount(g.RowCount() + 1);
+        {
+            db::Query q = db.query(QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
+                                   {state.CFnbbh});
+            while (q.next()) {
+                g.setRowCount(g.RowCount() + 1);
+                const int r = g.RowCount() - 1;
+                g.setActiveRow(r);
+                g.setCellText(r, 1, q.text(QStringLiteral("JFMC")));
+                g.setCellMoney(r, 5, q.money(QStringLiteral("JE")));
+            }
+        }
+        const int f = g.RowCount();
+        g.setActiveRow(f);
+        shadeActiveRow(g);
+        g.setCellText(f, 3, QStringLiteral("其他收费项目小计："));
+        if (f > d + 1)
+            g.setCellFormula(f, 5, QStringLiteral("SUM(E%1:E%2)").arg(d + 1).arg(f - 1));
+        else
+            g.setCellNumber(f, 5, 0);
+
+        g.setRowCount(g.RowCount() + 1);
+        const int t = g.RowCount();
+        g.setActiveRow(t);
+        shadeActiveRow(g);
+        g.setCellText(t, 3, QStringLiteral("总计："));
+        g.setCellFormula(t, 5, QStringLiteral("SUM(E2:E%1)/2").arg(f));
+    });
+}
+
+}  // namespace his::prescription

@@ -1,0 +1,709 @@
+// The road of an outpatient prescription: the new prescription with its
+// patient, the sheet with its drug and fee lines, the payment, the details,
+// the printable prescription, and saving or leaving without saving.
+#include "clinicsupport.h"
+
+#include "cf_zldy.h"
+#include "vb.h"
+
+#include <QDateEdit>
+#include <QPushButton>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+// Opens the new-prescription dialog, enters a patient and confirms; `sheet`
+// runs on the prescription sheet.
+void withSheet(Clinic& env, std::function<void(QDialog*)> sheet, const QString& name = "张三",
+               const QString& age = "30")
+{
+    onModal([&](QDialog* first) {
+        fillPatient(first, name, age);
+        onModal(sheet);
+        click(first, "CommandButton1");
+    });
+    env.module->showCFzj();
+}
+
+// On the sheet: opens the drug dialog and adds one line.
+void drugLine(QDialog* sheet, const QString& code, int row, const QString& quantity)
+{
+    onModal([&](QDialog* w) { addDrugLine(w, code, row, quantity); });
+    click(sheet, "Command6");
+}
+
+void feeLine(QDialog* sheet, const QString& item, const QString& amount)
+{
+    onModal([&](QDialog* w) {
+        chooseCombo(w, "Combo1", item);
+        type(w, "Text1", amount);
+        click(w, "CommandButton1");
+    });
+    click(sheet, "Command8");
+}
+
+// On the sheet: pays in cash with the amount due received.
+void payCash(QDialog* sheet, const QString& handed = {})
+{
+    onModal([&](QDialog* w) {
+        if (!handed.isEmpty())
+            type(w, "Text3", handed);
+        click(w, "CommandButton1");
+    });
+    click(sheet, "Command2");
+}
+
+SheetGrid* grid(QWidget* w, const QString& name) { return control<SheetGrid>(w, name); }
+
+}  // namespace
+
+class TestClinicOrders : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newPrescriptionDialog();
+    void newPrescriptionRefusals_data();
+    void newPrescriptionRefusals();
+    void departmentWithoutDoctors();
+    void savedRoadCommitsEverything();
+    void leavingUnsavedRollsBack_data();
+    void leavingUnsavedRollsBack();
+    void saveNeedsLinesAndPayment();
+    void failedCommitKeepsTheSheet();
+    void quantityRules_data();
+    void quantityRules();
+    void decimalPointIsRefused();
+    void sameDrugTwiceRefused();
+    void removingDrugLineReturnsStock();
+    void feeLines_data();
+    void feeLines();
+    void paymentChoices_data();
+    void paymentChoices();
+    void totalsAreExact();
+    void detailsChangeHeaderOnly();
+    void printableSheet_data();
+    void printableSheet();
+    void rightsRefusal_data();
+    void rightsRefusal();
+};
+
+void TestClinicOrders::newPrescriptionDialog()
+{
+    Clinic env;
+    bool seen = false;
+    onModal([&](QDialog* w) {
+        seen = true;
+        QCOMPARE(w->objectName(), QStringLiteral("cf_cfxx_first"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("对话框标题"));
+        QCOMPARE(textOf(w, "Text3"), QStringLiteral("2003年5月-3日"));
+        QCOMPARE(textOf(w, "Text2"), QStringLiteral("0"));
+        QVERIFY(control<QRadioButton>(w, "Option1_0")->isChecked());
+        QCOMPARE(control<QComboBox>(w, "Combo1")->currentText(), QStringLiteral("内科"));
+        auto* doctors = control<QComboBox>(w, "Combo2");
+        QCOMPARE(doctors->count(), 2);
+        QCOMPARE(doctors->currentText(), QStringLiteral("张医生"));
+    });
+    env.module->showCFzj();
+    QVERIFY(seen);
+    QCOMPARE(env.count("M_BYB"), 0);
+}
+
+void TestClinicOrders::newPrescriptionRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("nameAfter");
+    QTest::newRow("blank name") << "   " << "30" << "请输入病员姓名！" << "Text1" << "";
+    QTest::newRow("empty age") << "李四" << "  " << "请输入病员年龄！" << "Text2" << "李四";
+    QTest::newRow("age not a number") << " 李四 " << "3a" << "病员年龄应为数字！" << "Text2" << "李四";
+    QTest::newRow("age 0") << "李四" << "0" << "病员年龄应大于零！" << "Text2" << "李四";
+    QTest::newRow("negative age") << "李四" << "-5" << "病员年龄应大于零！" << "Text2" << "李四";
+    QTest::newRow("age rounding to 0") << "李四" << "0.5" << "病员年龄应大于零！" << "Text2" << "李四";
+}
+
+void TestClinicOrders::newPrescriptionRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, age);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(QString, nameAfter);
+    Clinic env;
+    bool stayed = false;
+    onModal([&](QDialog* w) {
+        fillPatient(w, name, age);
+        click(w, "CommandButton1");
+        stayed = w->isVisible();
+        QCOMPARE(textOf(w, "Text1"), nameAfter);
+        QCOMPARE(w->focusWidget() ? w->focusWidget()->objectName() : QString(), focus);
+    });
+    env.module->showCFzj();
+    QVERIFY(stayed);
+    QCOMPARE(env.boxes.texts(), QStringList{message});
+    QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示"));
+    QCOMPARE(env.count("M_BYB"), 0);
+    QCOMPARE(env.count("M_CF"), 0);
+}
+
+void TestClinicOrders::departmentWithoutDoctors()
+{
+    Clinic env;
+    onModal([&](QDialog* w) {
+        auto* ok = control<QPushButton>(w, "CommandButton1");
+        chooseCombo(w, "Combo1", "外科");
+        QCOMPARE(control<QComboBox>(w, "Combo2")->count(), 0);
+        QVERIFY(!ok->isEnabled());
+        chooseCombo(w, "Combo1", "儿科");
+        QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("王医生"));
+        QVERIFY(ok->isEnabled());
+    });
+    env.module->showCFzj();
+}
+
+void TestClinicOrders::savedRoadCommitsEverything()
+{
+    Clinic env;
+    bool closedBySave = false;
+    withSheet(env, [&](QDialog* sheet) {
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("处方"));
+        QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("张三"));
+        QCOMPARE(headerValue(sheet, "BYXB"), QStringLiteral("男"));
+        QCOMPARE(headerValue(sheet, "KJQ"), QStringLiteral("2003年5月-3日"));
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
+        QCOMPARE(headerValue(sheet, "KSMC"), QStringLiteral("内科"));
+        QCOMPARE(headerValue(sheet, "YSXM"), QStringLiteral("张医生"));
+        // The transaction is open from the moment the dialog was confirmed.
+        QCOMPARE(env.db->transactionDepth(), 1);
+        QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), 0);
+
+        drugLine(sheet, "amx", 0, "4");
+        QCOMPARE(env.stock(1), 6);  // lowered at once
+        feeLine(sheet, "挂号费", "1.5");
+        QCOMPARE(sheetRows(grid(sheet, "F1Book1"), 5),
+                 (QStringList{"1|阿莫西林胶囊|4|片|49.4", "||总金额||49.4"}));
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥49.4"));
+        QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥1.5"));
+        QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("50.9"));
+
+        payCash(sheet, "100");
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("现金"));
+        QCOMPARE(headerValue(sheet, "SFJE"), QStringLiteral("50.9"));
+        click(sheet, "Command3");
+        closedBySave = !sheet->isVisible();
+    });
+    QVERIFY(closedBySave);
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QVERIFY(env.boxes.texts().isEmpty());
+    // What another connection sees: everything committed.
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '张三' AND BYXB <> 0 AND BYNL = 30 AND SFZY = 0 "
+                           "AND SFJZ = 0 AND SJZJE = 0 AND YH_NBBH = 1"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NF = 2003 AND YF = 5 AND RF = -3 AND SKFS = 1 "
+                           "AND SFJE = 509000 AND YH_NBBH = 1 AND KSXX_NBBH = 1 AND YSXX_NBBH = 1"), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 6);
+    QCOMPARE(env.committed("SELECT YPJE FROM M_CF_YPZLB"), 494000);
+    QCOMPARE(env.committed("SELECT JE FROM M_CF_JFXMB"), 15000);
+    QCOMPARE(env.committed("SELECT RQ = date('now', 'localtime') FROM M_CF"), 1);
+}
+
+void TestClinicOrders::leavingUnsavedRollsBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("关闭(ESC)") << "Command5";
+    QTest::newRow("close picture") << "CloseIcon";
+    QTest::newRow("Esc") << "Esc";
+}
+
+void TestClinicOrders::leavingUnsavedRollsBack()
+{
+    QFETCH(QString, how);
+    Clinic env;
+    bool closed = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "3");
+        drugLine(sheet, "gm", 0, "10");
+        feeLine(sheet, "治疗费", "20");
+        payCash(sheet);
+        QCOMPARE(env.stock(1), 7);
+        QCOMPARE(env.stock(2), 90);
+        if (how == "Esc")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else if (how == "CloseIcon")
+            QTest::mouseClick(control<QLabel>(sheet, how), Qt::LeftButton);
+        else
+            click(sheet, how);
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.db->transactionDepth(), 0);
+    for (const char* table : {"M_BYB", "M_CF", "M_CF_YPZLB", "M_CF_JFXMB"})
+        QCOMPARE(env.count(table), 0);
+    QCOMPARE(env.stock(1), 10);
+    QCOMPARE(env.stock(2), 100);
+}
+
+void TestClinicOrders::saveNeedsLinesAndPayment()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        click(sheet, "Command3");  // no line: nothing at all
+        QVERIFY(sheet->isVisible());
+        QVERIFY(env.boxes.texts().isEmpty());
+        click(sheet, "Command2");  // total 0: no payment window
+        QVERIFY(QApplication::activeModalWidget() == sheet);
+
+        feeLine(sheet, "挂号费", "5");
+        click(sheet, "Command3");
+        QCOMPARE(env.boxes.texts(), QStringList{"请收款后再保存！"});
+        QVERIFY(sheet->isVisible());
+        payCash(sheet);
+        // A line change after the payment puts it back to unpaid.
+        drugLine(sheet, "gm", 0, "1");
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
+        QCOMPARE(headerValue(sheet, "SFJE"), QStringLiteral("0"));
+        env.boxes.clear();
+        click(sheet, "Command3");
+        QCOMPARE(env.boxes.texts(), QStringList{"请收款后再保存！"});
+        QVERIFY(sheet->isVisible());
+    });
+    QCOMPARE(env.count("M_CF"), 0);
+}
+
+void TestClinicOrders::failedCommitKeepsTheSheet()
+{
+    Clinic env;
+    // A deferred reference that breaks at commit time stands for any failing commit.
+    env.db->execute("CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    bool stayed = false, closed = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");
+        payCash(sheet);
+        env.db->execute("INSERT INTO guard (CF) VALUES (424242)");
+        click(sheet, "Command3");
+        stayed = sheet->isVisible();
+        QCOMPARE(env.boxes.shown().size(), 1);
+        QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+        // The work is still there, inside the transaction.
+        QCOMPARE(env.db->transactionDepth(), 1);
+        QCOMPARE(env.stock(1), 8);
+        QCOMPARE(sheetRows(grid(sheet, "F1Book1"), 2).size(), 2);
+        env.db->execute("DELETE FROM guard");
+        click(sheet, "Command3");
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(stayed);
+    QVERIFY(closed);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE SKFS = 1"), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 8);
+}
+
+void TestClinicOrders::quantityRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("stockAfter");    // of drug 1, 10 before
+    QTest::addColumn<QString>("amount");    // of the line, empty: no line
+    QTest::newRow("whole stock") << "10" << QStringList{} << 0 << "123.5";
+    QTest::newRow("one more than stock") << "11" << QStringList{"药品数量不足！", "金额为零！是否继续？", "药品数量不足！"} << 10 << "";
+    QTest::newRow("zero") << "0" << QStringList{"金额为零！是否继续？", "药品数量不能为零！"} << 10 << "";
+    QTest::newRow("fraction cut") << " 3.7 " << QStringList{} << 7 << "37.05";
+    QTest::newRow("fraction rounding above stock") << "10.5" << QStringList{} << 0 << "123.5";
+    QTest::newRow("negative") << "-2" << QStringList{} << 12 << "-24.7";
+    QTest::newRow("not a number")
+        << "abc" << QStringList{"药品数量请填入数字！", "金额为零！是否继续？", "药品数量请填入数字！"} << 10 << "";
+}
+
+void TestClinicOrders::quantityRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, messages);
+    QFETCH(int, stockAfter);
+    QFETCH(QString, amount);
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("处方_增加药品"));
+            QCOMPARE(control<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
+            addDrugLine(w, "amxl", 0, typed);
+            QCOMPARE(control<QLabel>(w, "Label_KC")->text(), QStringLiteral("库存数量为10片"));
+            if (!amount.isEmpty()) {
+                QCOMPARE(textOf(w, "Text1"), QString());
+                QCOMPARE(textOf(w, "Text5"), QStringLiteral("0"));
+            }
+        });
+        click(sheet, "Command6");
+        QCOMPARE(env.boxes.texts(), messages);
+        QCOMPARE(env.stock(1), stockAfter);
+        const QString line = env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").isNull()
+                                 ? QString()
+                                 : Money::fromRaw(env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").toLongLong()).toString();
+        QCOMPARE(line, amount);
+        if (!amount.isEmpty())
+            QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥") + amount);
+    });
+    QCOMPARE(env.stock(1), 10);  // left unsaved
+}
+
+void TestClinicOrders::decimalPointIsRefused()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* q = control<QLineEdit>(w, "Text5");
+            q->setText("3");
+            q->setCursorPosition(1);
+            QTest::keyClick(q, '.');
+            QCOMPARE(q->text(), QStringLiteral("3"));
+        });
+        click(sheet, "Command6");
+    });
+    QVERIFY(env.boxes.texts().contains("药品数量只能输入整数！"));
+}
+
+void TestClinicOrders::sameDrugTwiceRefused()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            addDrugLine(w, "amx", 0, "2");
+            addDrugLine(w, "amx", 0, "3");
+            QCOMPARE(textOf(w, "Text1"), QString());
+            // A search that finds nothing disables 增加(A); the next one enables it.
+            auto* search = control<QLineEdit>(w, "Text1");
+            search->setText("zzz");
+            QTest::keyClick(search, Qt::Key_Return);
+            QVERIFY(!control<QPushButton>(w, "CommandButton1")->isEnabled());
+            search->setText("MXL");  // codes compare without case
+            QTest::keyClick(search, Qt::Key_Return);
+            QVERIFY(control<QPushButton>(w, "CommandButton1")->isEnabled());
+        });
+        click(sheet, "Command6");
+        QCOMPARE(env.boxes.texts(), QStringList{"该处方已有此种药品！"});
+        QCOMPARE(env.stock(1), 8);
+        QCOMPARE(env.count("M_CF_YPZLB"), 1);
+    });
+}
+
+void TestClinicOrders::removingDrugLineReturnsStock()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "4");
+        drugLine(sheet, "gm", 0, "7");
+        feeLine(sheet, "挂号费", "1");
+        payCash(sheet);
+        SheetGrid* drugs = grid(sheet, "F1Book1");
+        // The totals row and the heading row are no lines.
+        drugs->setActiveRow(drugs->RowCount());
+        click(sheet, "Command7");
+        drugs->setActiveRow(1);
+        click(sheet, "Command7");
+        QVERIFY(env.boxes.texts().isEmpty());
+        // Answered No: nothing happens.
+        drugs->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer::No);
+        click(sheet, "Command7");
+        QCOMPARE(env.stock(1), 6);
+        drugs->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer::Yes);
+        click(sheet, "Command7");
+        QCOMPARE(env.boxes.shown().last().text, QStringLiteral("是否删除此药品？"));
+        QCOMPARE(env.boxes.shown().last().icon, ui::Icon::Information);
+        QCOMPARE(env.boxes.shown().last().defaultAnswer, ui::Answer::No);
+        QCOMPARE(env.stock(1), 10);
+        QCOMPARE(env.stock(2), 93);
+        QCOMPARE(sheetRows(drugs, 1), (QStringList{"2", ""}));
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
+        // A fee line goes without touching stock.
+        SheetGrid* fees = grid(sheet, "F1Book2");
+        fees->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer::Yes);
+        click(sheet, "Command9");
+        QCOMPARE(env.count("M_CF_JFXMB"), 0);
+        QCOMPARE(env.stock(2), 93);
+        QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥0"));
+    });
+    QCOMPARE(env.stock(2), 100);
+}
+
+void TestClinicOrders::feeLines_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer");  // to a question, if any: 1 yes, 0 no
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("stored");  // JE, empty: no line
+    QTest::newRow("typed amount") << "12.5" << 1 << QStringList{} << "12.5";
+    QTest::newRow("four decimals") << "0.0001" << 1 << QStringList{} << "0.0001";
+    QTest::newRow("zero, yes") << "0" << 1 << QStringList{"金额为零，是否继续？"} << "0";
+    QTest::newRow("zero, no") << "0" << 0 << QStringList{"金额为零，是否继续？"} << "";
+    QTest::newRow("negative") << "-3" << 1 << QStringList{} << "-3";
+    QTest::newRow("not a number") << "1,5" << 1 << QStringList{"'金额'一项请填入数字！"} << "";
+    QTest::newRow("injection as text") << "1); DROP TABLE M_CF;--" << 1 << QStringList{"'金额'一项请填入数字！"} << "";
+}
+
+void TestClinicOrders::feeLines()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, stored);
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("非处方(门诊交费)单_增加交费"));
+            chooseCombo(w, "Combo1", "化验费");
+            type(w, "Text1", typed);
+            env.boxes.answerNext(answer ? ui::Answer::Yes : ui::Answer::No);
+            click(w, "CommandButton1");
+            QCOMPARE(textOf(w, "Text1"), stored.isEmpty() ? typed : QStringLiteral("0"));
+            QCOMPARE(control<QComboBox>(w, "Combo1")->currentText(), QStringLiteral("化验费"));
+            // The same item again is refused.
+            if (!stored.isEmpty()) {
+                type(w, "Text1", "1");
+                click(w, "CommandButton1");
+            }
+        });
+        click(sheet, "Command8");
+        QStringList expected = messages;
+        if (!stored.isEmpty())
+            expected << "已有此项费用发生！";
+        QCOMPARE(env.boxes.texts(), expected);
+        const QVariant je = env.db->scalar("SELECT JE FROM M_CF_JFXMB");
+        QCOMPARE(je.isNull() ? QString() : Money::fromRaw(je.toLongLong()).toString(), stored);
+        QCOMPARE(env.count("M_CF_JFXMB"), stored.isEmpty() ? 0 : 1);
+        if (!stored.isEmpty())
+            QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥") + stored);
+    });
+    QVERIFY(env.db->hasTable("M_CF"));
+    QCOMPARE(env.count("M_CF"), 0);
+}
+
+void TestClinicOrders::paymentChoices_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("handed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("skfs");
+    QTest::addColumn<QString>("sfje");
+    QTest::newRow("cash, exact") << "cash" << "" << "" << 1 << QStringList{} << 1 << "26.35";
+    QTest::newRow("cash, less received") << "cash" << "20" << "20" << 1 << QStringList{} << 1 << "20";
+    QTest::newRow("handed less than received") << "cash" << "26.35" << "26.34" << 1
+        << QStringList{"'支付金额'应大于或等于'实收金额'！"} << 0 << "0";
+    QTest::newRow("received 0, yes") << "cash" << "0" << "0" << 1 << QStringList{"实收金额为零，是否继续！"} << 1 << "0";
+    QTest::newRow("received 0, no") << "cash" << "0" << "0" << 0 << QStringList{"实收金额为零，是否继续！"} << 0 << "0";
+    QTest::newRow("handed not a number") << "cash" << "26.35" << "x" << 1
+        << QStringList{"支付金额请输入数字！", "支付金额请输入数字！"} << 0 << "0";
+    QTest::newRow("on account") << "account" << "99" << "99" << 1 << QStringList{} << 2 << "0";
+}
+
+void TestClinicOrders::paymentChoices()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, received);
+    QFETCH(QString, handed);
+    QFETCH(int, answer);
+    QFETCH(QStringList, messages);
+    QFETCH(int, skfs);
+    QFETCH(QString, sfje);
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");   // 24.7
+        feeLine(sheet, "挂号费", "1.65");
+        onModal([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("收款"));
+            QVERIFY(control<QRadioButton>(w, "Option1_0")->isChecked());
+            for (const char* box : {"Text1", "Text2", "Text3"})
+                QCOMPARE(textOf(w, box), QStringLiteral("26.35"));
+            QCOMPARE(textOf(w, "Text4"), QStringLiteral("0"));
+            if (!received.isEmpty())
+                type(w, "Text2", received);
+            if (!handed.isEmpty())
+                type(w, "Text3", handed);
+            if (how == "account")
+                control<QRadioButton>(w, "Option1_1")->setChecked(true);
+            QCOMPARE(control<QLineEdit>(w, "Text2")->isEnabled(), how == "cash");
+            env.boxes.answerNext(answer ? ui::Answer::Yes : ui::Answer::No);
+            click(w, "CommandButton1");
+            QCOMPARE(w->isVisible(), skfs == 0);
+        });
+        click(sheet, "Command2");
+        QCOMPARE(env.boxes.texts(), messages);
+        QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF").toInt(), skfs);
+        QCOMPARE(Money::fromRaw(env.db->scalar("SELECT SFJE FROM M_CF").toLongLong()).toString(), sfje);
+        if (skfs == 2) {
+            QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("欠账"));
+            // Opened again: on account, boxes disabled and at 0.
+            onModal([&](QDialog* w) {
+                QVERIFY(control<QRadioButton>(w, "Option1_1")->isChecked());
+                QVERIFY(!control<QLineEdit>(w, "Text2")->isEnabled());
+                for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+                    QCOMPARE(textOf(w, box), QStringLiteral("0"));
+            });
+            click(sheet, "Command2");
+        }
+        if (skfs == 1 && sfje == "20") {
+            onModal([&](QDialog* w) { QCOMPARE(textOf(w, "Text2"), QStringLiteral("20")); });
+            click(sheet, "Command2");
+        }
+    });
+}
+
+void TestClinicOrders::totalsAreExact()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "gm", 0, "3");      // 3 x 3.3333 = 9.9999
+        feeLine(sheet, "挂号费", "0.1");
+        feeLine(sheet, "治疗费", "0.2");
+        feeLine(sheet, "化验费", "0.0001");
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥9.9999"));
+        QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥0.3001"));
+        QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("10.3"));
+        payCash(sheet);
+        QCOMPARE(headerValue(sheet, "SFJE"), QStringLiteral("10.3"));
+    });
+}
+
+void TestClinicOrders::detailsChangeHeaderOnly()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "1");
+        payCash(sheet);
+        env.db->execute("UPDATE sys_NYB SET YF = 6, RF = 1");  // a later period meanwhile
+        onModal([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("处方_处方信息"));
+            QCOMPARE(textOf(w, "Text1"), QStringLiteral("张三"));
+            QCOMPARE(textOf(w, "Text3"), QStringLiteral("2003年5月-3日"));
+            QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("张医生"));
+            // A department without doctors is refused.
+            chooseCombo(w, "Combo1", "外科");
+            click(w, "CommandButton1");
+            QVERIFY(w->isVisible());
+            chooseCombo(w, "Combo1", "儿科");
+            fillPatient(w, " 张小三 ", " 7 ");
+            control<QRadioButton>(w, "Option1_1")->setChecked(true);
+            control<QDateEdit>(w, "DTPicker1")->setDate(QDate(2003, 4, 30));
+            click(w, "CommandButton1");
+            QVERIFY(!w->isVisible());
+        });
+        click(sheet, "Command1");
+        QCOMPARE(env.boxes.texts(), QStringList{"该科室没有医生！"});
+        QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("张小三"));
+        QCOMPARE(headerValue(sheet, "BYXB"), QStringLiteral("女"));
+        QCOMPARE(headerValue(sheet, "BYNL"), QStringLiteral("7"));
+        QCOMPARE(headerValue(sheet, "RQ"), QStringLiteral("2003年04月30日"));
+        QCOMPARE(headerValue(sheet, "KSMC"), QStringLiteral("儿科"));
+        QCOMPARE(headerValue(sheet, "YSXM"), QStringLiteral("王医生"));
+        QCOMPARE(headerValue(sheet, "KJQ"), QStringLiteral("2003年5月-3日"));
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("现金"));  // not reset
+        click(sheet, "Command3");
+    });
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE YF = 5 AND RF = -3 AND RQ = '2003-04-30' AND KSXX_NBBH = 3 "
+                           "AND YSXX_NBBH = 3"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '张小三' AND BYXB = 0 AND BYNL = 7"), 1);
+}
+
+void TestClinicOrders::printableSheet_data()
+{
+    QTest::addColumn<QStringList>("drugs");   // code|quantity
+    QTest::addColumn<QStringList>("fees");    // item|amount
+    QTest::addColumn<QStringList>("rows");    // from row 8: C|D|E formula or text
+    QTest::newRow("no lines") << QStringList{} << QStringList{}
+        << QStringList{"药品小计：||SUM(E2:E7)", "其他收费项目小计：||0", "总计：||SUM(E2:E9)/2"};
+    QTest::newRow("two drugs and a fee") << QStringList{"amx|2", "gm|3"} << QStringList{"挂号费|1.5"}
+        << QStringList{"E8/D8|2|24.7", "E9/D9|3|9.9999", "药品小计：||SUM(E2:E9)", "||1.5",
+                       "其他收费项目小计：||SUM(E11:E11)", "总计：||SUM(E2:E12)/2"};
+    QTest::newRow("fees only") << QStringList{} << QStringList{"挂号费|1", "治疗费|2"}
+        << QStringList{"药品小计：||SUM(E2:E7)", "||1", "||2", "其他收费项目小计：||SUM(E9:E10)", "总计：||SUM(E2:E11)/2"};
+    QTest::newRow("free drug") << QStringList{"vc|0"} << QStringList{}
+        << QStringList{"0|0|0", "药品小计：||SUM(E2:E8)", "其他收费项目小计：||0", "总计：||SUM(E2:E10)/2"};
+}
+
+void TestClinicOrders::printableSheet()
+{
+    QFETCH(QStringList, drugs);
+    QFETCH(QStringList, fees);
+    QFETCH(QStringList, rows);
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        for (const QString& d : drugs) {
+            const QStringList p = d.split('|');
+            // A quantity of 0 would be refused; the free drug goes in as 1 and is set to 0.
+            drugLine(sheet, p[0], 0, p[1] == "0" ? "1" : p[1]);
+            if (p[1] == "0")
+                env.db->execute("UPDATE M_CF_YPZLB SET YPSL = 0 WHERE YPZL_NBBH = 3");
+        }
+        env.boxes.clear();
+        for (const QString& f : fees) {
+            const QStringList p = f.split('|');
+            feeLine(sheet, p[0], p[1]);
+        }
+        onModal([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("处方_整理打印"));
+            SheetGrid* g = grid(w, "F1Book1");
+            QCOMPARE(g->CellText(1, 1), QStringLiteral("仁爱医院处方"));
+            QCOMPARE(g->CellText(2, 2), headerValue(sheet, "CFBH"));
+            QCOMPARE(g->CellText(2, 4), QStringLiteral("2003年5月-3日"));
+            QCOMPARE(g->CellText(3, 2), QStringLiteral("张三"));
+            QCOMPARE(g->CellText(3, 4), QStringLiteral("男"));
+            QCOMPARE(g->CellText(4, 2), QStringLiteral("30"));
+            QCOMPARE(g->CellText(4, 4), QStringLiteral("未收"));
+            QCOMPARE(g->CellText(5, 2), QStringLiteral("内科"));
+            QCOMPARE(g->CellMoney(5, 4), vb::CCur(headerValue(sheet, "YSJE")).value());
+            QCOMPARE(g->CellText(6, 2), QStringLiteral("张医生"));
+            for (int r = 2; r <= 7; ++r)
+                QVERIFY(!g->CellIsNumber(r, 5));
+            QStringList got;
+            for (int r = 8; r <= g->RowCount(); ++r) {
+                auto cell = [&](int c) { return g->CellFormula(r, c).isEmpty() ? g->CellText(r, c) : g->CellFormula(r, c); };
+                got << cell(3) + "|" + cell(4) + "|" + cell(5);
+            }
+            QCOMPARE(got, rows);
+            // The total equals the amount due.
+            QCOMPARE(g->CellMoney(g->RowCount(), 5), g->CellMoney(5, 4));
+            // Each activation rebuilds the same sheet.
+            auto* layout = qobject_cast<prescription::cf_zldy*>(w);
+            QVERIFY(layout);
+            layout->Form_Activate();
+            QCOMPARE(g->RowCount(), 7 + rows.size());
+        });
+        click(sheet, "Command4");
+        QVERIFY(env.boxes.texts().isEmpty());
+    });
+}
+
+void TestClinicOrders::rightsRefusal_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("system");
+    QTest::newRow("user without grants") << 2 << 2;
+    QTest::newRow("function 11 of another system") << 1 << 3;  // 3/11 is no prescription right
+}
+
+void TestClinicOrders::rightsRefusal()
+{
+    QFETCH(int, user);
+    QFETCH(int, system);
+    Clinic env;
+    env.db->execute("DELETE FROM sys_YH_GN WHERE YH_NBBH = 1 AND GN_NBBH IN "
+                    "(SELECT NBBH FROM sys_GNB WHERE XTBH = 3 AND GNBH = 11)");
+    env.module->setDB(*env.db, system, user);
+    bool shown = false;
+    onModal([&](QDialog*) { shown = true; }, 300);
+    env.module->showCFzj();
+    QTest::qWait(400);
+    QVERIFY(!shown);
+    QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
+    QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
+    QCOMPARE(env.count("M_CF"), 0);
+    QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+QTEST_MAIN(TestClinicOrders)
+#include "test_clinicorders.moc"
