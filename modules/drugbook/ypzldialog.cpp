@@ -29,8 +29,8 @@ struct BoxSpec {
     int limit;  // 0: none
     int left, top, width;
 };
-constexpr int kLeft = 1800;   // the boxes of the left column
-constexpr int kRight = 5200;  // the boxes of the right column
+constexpr int kLeft = 2100;   // the boxes of the left column
+constexpr int kRight = 5500;  // the boxes of the right column
 constexpr int kWide = 5700;
 // In the order of the text boxes Text1..Text13.
 const BoxSpec kBoxes[] = {
@@ -61,7 +61,7 @@ QLabel* label(QWidget* parent, const QString& text, int boxLeft, int top, const 
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const int width = boxLeft == kRight ? 1200 : 1700;
+    const int width = boxLeft == kRight ? 1200 : 2000;
     l->setGeometry(ui::twipsRect(boxLeft - width - 60, top, width, kBoxHeight));
     return l;
 }
@@ -74,7 +74,7 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner) : BorderlessDialog(owner), m_m
     setWindowTitle(adding ? QStringLiteral("药品种类增加") : QStringLiteral("药品种类修改"));
     if (!owner)
         setWindowModality(Qt::ApplicationModal);
-    setFixedSize(ui::twipsSize(7900, 6900));
+    setFixedSize(ui::twipsSize(8200, 6900));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
@@ -134,13 +134,13 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner) : BorderlessDialog(owner), m_m
     QPalette pal = note->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
     note->setPalette(pal);
-    note->setGeometry(ui::twipsRect(5600, 300, 1700, kBoxHeight));
+    note->setGeometry(ui::twipsRect(5900, 300, 1700, kBoxHeight));
 
     m_save = ui::makeButton(adding ? QStringLiteral("增加(A)") : QStringLiteral("修改(E)"), this,
                             QStringLiteral("Command1"));
-    m_save->setGeometry(ui::twipsRect(4700, 6250, 1250, 400));
+    m_save->setGeometry(ui::twipsRect(5000, 6250, 1250, 400));
     m_cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("Command2"));
-    m_cancel->setGeometry(ui::twipsRect(6150, 6250, 1250, 400));
+    m_cancel->setGeometry(ui::twipsRect(6450, 6250, 1250, 400));
     connect(m_save, &QPushButton::clicked, this, &YpzlDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
