@@ -35,8 +35,8 @@ const HeaderField kHeader[] = {
     {"BYXB", "病员性别："}, {"BYNL", "病员年龄："},  {"YSJE", "应收金额："}, {"KSMC", "科室名称："},
     {"YSXM", "医生姓名："}, {"SKZT", "收款状态："},  {"SFJE", "实收金额："},
 };
-const int kCaptionWidth[] = {1080, 1260, 1080, 1080};
-const int kValueWidth[] = {900, 1500, 1740, 1140};
+const int kCaptionWidth[] = {950, 1100, 950, 950};
+const int kValueWidth[] = {650, 1500, 1500, 1280};
 
 QLabel* blockTitle(QWidget* parent, const QString& text, const QString& name, int left, int top)
 {
@@ -68,6 +68,7 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     if (!owner)
         setWindowFlag(Qt::Tool);
     setFixedSize(ui::twipsSize(9120, 8100));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);

@@ -25,6 +25,7 @@ cf_zldy::cf_zldy(cf& sheet) : BorderlessDialog(&sheet), m_cf(sheet)
     setObjectName(QStringLiteral("cf_zldy"));
     setWindowTitle(QStringLiteral("处方_整理打印"));
     setFixedSize(ui::twipsSize(7725, 5880));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);

@@ -36,6 +36,7 @@ cfxxForm::cfxxForm(CfState& state, const QString& objectName, const QString& cap
     setObjectName(objectName);
     setWindowTitle(caption);
     setFixedSize(ui::twipsSize(3570, heightTwips));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
@@ -45,7 +46,7 @@ cfxxForm::cfxxForm(CfState& state, const QString& objectName, const QString& cap
         auto* label = new QLabel(QString::fromUtf8(captions[i]), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(ui::twipsRect(60, 525 + i * 315, 1180, 315));
+        label->setGeometry(ui::twipsRect(0, 525 + i * 315, 1240, 315));
     }
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Text1"));

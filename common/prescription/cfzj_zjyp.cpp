@@ -58,6 +58,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     setObjectName(QStringLiteral("cfzj_zjyp"));
     setWindowTitle(QStringLiteral("处方_增加药品"));
     setFixedSize(ui::twipsSize(7905, 4620));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
@@ -70,17 +71,17 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(ui::twipsRect(4140, 360, 3640, 1700));
-    caption(frame, QStringLiteral("拼音码："), ui::twipsRect(60, 180, 1000, 300));
+    caption(frame, QStringLiteral("拼音码："), ui::twipsRect(20, 180, 1100, 300));
     m_search = new QLineEdit(frame);
     m_search->setObjectName(QStringLiteral("Text1"));
     m_search->setMaxLength(50);
-    m_search->setGeometry(ui::twipsRect(1080, 180, 2440, 300));
-    caption(frame, QStringLiteral("药品名称："), ui::twipsRect(60, 560, 1000, 300));
-    m_name = shadedBox(frame, QStringLiteral("Text2"), ui::twipsRect(1080, 560, 2440, 300));
-    caption(frame, QStringLiteral("批准文号："), ui::twipsRect(60, 940, 1000, 300));
-    m_approval = shadedBox(frame, QStringLiteral("Text3"), ui::twipsRect(1080, 940, 2440, 300));
-    caption(frame, QStringLiteral("生产单位："), ui::twipsRect(60, 1320, 1000, 300));
-    m_maker = shadedBox(frame, QStringLiteral("Text4"), ui::twipsRect(1080, 1320, 2440, 300));
+    m_search->setGeometry(ui::twipsRect(1140, 180, 2400, 300));
+    caption(frame, QStringLiteral("药品名称："), ui::twipsRect(20, 560, 1100, 300));
+    m_name = shadedBox(frame, QStringLiteral("Text2"), ui::twipsRect(1140, 560, 2400, 300));
+    caption(frame, QStringLiteral("批准文号："), ui::twipsRect(20, 940, 1100, 300));
+    m_approval = shadedBox(frame, QStringLiteral("Text3"), ui::twipsRect(1140, 940, 2400, 300));
+    caption(frame, QStringLiteral("生产单位："), ui::twipsRect(20, 1320, 1100, 300));
+    m_maker = shadedBox(frame, QStringLiteral("Text4"), ui::twipsRect(1140, 1320, 2400, 300));
 
     caption(this, QStringLiteral("数量："), ui::twipsRect(4140, 2160, 800, 300));
     m_quantity = new QLineEdit(QStringLiteral("0"), this);
@@ -89,7 +90,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     m_unit = shadedBox(this, QStringLiteral("Text6"), ui::twipsRect(5900, 2160, 500, 300));
     m_stockCaption = new QLabel(this);
     m_stockCaption->setObjectName(QStringLiteral("Label_KC"));
-    m_stockCaption->setGeometry(ui::twipsRect(6440, 2160, 1400, 300));
+    m_stockCaption->setGeometry(ui::twipsRect(6440, 2160, 1440, 300));
     caption(this, QStringLiteral("单价："), ui::twipsRect(4140, 2540, 800, 300));
     m_priceBox = shadedBox(this, QStringLiteral("Text7"), ui::twipsRect(4960, 2540, 900, 300));
     m_perUnit = shadedBox(this, QStringLiteral("Text8"), ui::twipsRect(5900, 2540, 900, 300));

@@ -21,6 +21,7 @@ mzjfd_zjjf::mzjfd_zjjf(CfState& state, std::function<void()> refresh, QWidget* o
     setObjectName(QStringLiteral("mzjfd_zjjf"));
     setWindowTitle(QStringLiteral("非处方(门诊交费)单_增加交费"));
     setFixedSize(ui::twipsSize(4140, 2115));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);

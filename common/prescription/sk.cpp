@@ -31,6 +31,7 @@ sk::sk(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     setObjectName(QStringLiteral("sk"));
     setWindowTitle(QStringLiteral("收款"));
     setFixedSize(ui::twipsSize(3330, 3360));
+    setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);

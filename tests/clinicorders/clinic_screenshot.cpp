@@ -1,0 +1,70 @@
+// Screenshots of the prescription windows over test data (not a CTest test):
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
+//       HIS_BIN_DIR=<build>/bin tests/clinic_screenshot <out-folder>
+
+#include "clinicsupport.h"
+#include "widgets.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+QString out;
+
+void grab(QWidget* w, const char* name)
+{
+    QApplication::processEvents();
+    const QString path = QDir(out).filePath(QString::fromLatin1(name));
+    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ui::installFonts();
+    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    Clinic env;
+    onModal([&](QDialog* first) {
+        fillPatient(first, QStringLiteral("张三"), QStringLiteral("30"));
+        grab(first, "cf_cfxx_first.png");
+        onModal([&](QDialog* sheet) {
+            onModal([&](QDialog* w) {
+                addDrugLine(w, QStringLiteral("amx"), 0, QStringLiteral("4"));
+                auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+                Q_EMIT list->itemClicked(list->topLevelItem(1), 1);
+                w->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("6"));
+                grab(w, "cfzj_zjyp.png");
+                click(w, "CommandButton1");
+            });
+            click(sheet, "Command6");
+            onModal([&](QDialog* w) {
+                type(w, "Text1", QStringLiteral("1.5"));
+                grab(w, "mzjfd_zjjf.png");
+                click(w, "CommandButton1");
+            });
+            click(sheet, "Command8");
+            onModal([&](QDialog* w) {
+                type(w, "Text3", QStringLiteral("100"));
+                grab(w, "sk.png");
+                click(w, "CommandButton1");
+            });
+            click(sheet, "Command2");
+            onModal([&](QDialog* w) { grab(w, "cf_cfxx.png"); });
+            click(sheet, "Command1");
+            onModal([&](QDialog* w) { grab(w, "cf_zldy.png"); });
+            click(sheet, "Command4");
+            grab(sheet, "cf.png");
+        });
+        click(first, "CommandButton1");
+    });
+    env.module->showCFzj();
+    return 0;
+}
