@@ -169,6 +169,48 @@ private Q_SLOTS:
         QCOMPARE(env.count("SELECT count(*) FROM K_KCB"), 1);
     }
 
+    // Enter walks the fields in their fixed order and ends at 增加(A); leaving
+    // a taken approval number says so and checks again at the next leave.
+    void addEnterOrderAndApprovalLeave()
+    {
+        Env env;
+        env.drug("旧药", "Z999", 10000);
+        env.add([&](QDialog* w) {
+            w->activateWindow();
+            QTRY_VERIFY(w->isActiveWindow());
+            const QStringList order = {"Text1", "Text2", "Text3", "Combo1", "Text4", "Text5", "Text6",
+                                       "Text7", "Combo2", "Text8", "Text9", "Text10", "Text11", "Text12",
+                                       "Text13", "Command1"};
+            type(w, "Text3", "Z999");
+            control<QWidget>(w, "Text1")->setFocus();
+            for (int i = 1; i < order.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QCOMPARE(QApplication::focusWidget()->objectName(), order.at(i));
+                if (order.at(i) == "Combo1")
+                    QCOMPARE(env.messages.texts(),
+                             QStringList{QString("批准文号为：Z999的药品已存在!" + kBreak + "请重新输入")});
+            }
+            QCOMPARE(env.messages.shown().first().title, QStringLiteral("错误"));
+            // Ctrl+Enter types a line break in the notes.
+            auto* notes = control<QPlainTextEdit>(w, "Text13");
+            notes->setFocus();
+            QTest::keyClicks(notes, "a");
+            QTest::keyClick(notes, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClicks(notes, "b");
+            QCOMPARE(notes->toPlainText(), QStringLiteral("a\nb"));
+            // Still taken: the next leave checks again; a free number clears it.
+            control<QWidget>(w, "Text3")->setFocus();
+            control<QWidget>(w, "Text2")->setFocus();
+            QCOMPARE(env.messages.texts().size(), 2);
+            type(w, "Text3", "Z100");
+            control<QWidget>(w, "Text3")->setFocus();
+            control<QWidget>(w, "Text2")->setFocus();
+            control<QWidget>(w, "Text3")->setFocus();
+            control<QWidget>(w, "Text2")->setFocus();
+            QCOMPARE(env.messages.texts().size(), 2);
+        });
+    }
+
     void addWithoutCategoryOrUnit_data()
     {
         QTest::addColumn<QString>("table");
