@@ -2,7 +2,7 @@
 
 #include "cf_cfxx_first.h"
 #include "module1.h"
-#include "unavailable.h"
+#include "cfcx.h"
 
 namespace his::clinicorders {
 
@@ -18,7 +18,12 @@ void Class1::showCFzj()
         window.exec();
 }
 
-void Class1::showCFcx() { unavailable(QStringLiteral("处方查询")); }
+void Class1::showCFcx()
+{
+    prescription::cfcx window(cfState());
+    if (window.load())
+        window.exec();
+}
 
 }  // namespace his::clinicorders
 

@@ -1,0 +1,204 @@
+#include "cfcx_xs.h"
+
+#include "callmodule.h"
+#include "cf.h"
+#include "cf_cfxx_first.h"
+#include "cfcx.h"
+#include "cfgrids.h"
+#include "messagebox.h"
+#include "modaltransaction.h"
+#include "refusal.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "widgets.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace his::prescription {
+
+namespace {
+
+ResultSheet::Setup setup()
+{
+    ResultSheet::Setup s;
+    s.caption = QStringLiteral("处方查询_显示");
+    s.buttons = {
+        {ResultSheet::Button::Change, QStringLiteral("修改处方(&E)")},
+        {ResultSheet::Button::Delete, QStringLiteral("删除处方(&R)")},
+        {ResultSheet::Button::Add, QStringLiteral("增加处方(&A)")},
+        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
+        {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
+    };
+    s.popupMenu = true;
+    s.resizeSheet = false;
+    return s;
+}
+
+QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = ui::systemFont(10.5);
+    f.setUnderline(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: blue;"));
+    label->setGeometry(ui::twipsRect(315, top, 2000, 300));
+    return label;
+}
+
+}  // namespace
+
+cfcx_xs::cfcx_xs(cfcx& query, QWidget* parent)
+    : ResultSheet(setup(), parent), m_query(query), m_state(query.state())
+{
+    setObjectName(QStringLiteral("cfcx_xs"));
+    const int widths[] = {1380, 1380, 1380, 1380, 1380};
+    const int lefts[] = {105, 1470, 2835, 5565, 6930};
+    const Button order[] = {Button::Change, Button::Delete, Button::Add, Button::Print, Button::Close};
+    for (int k = 0; k < 5; ++k)
+        if (QPushButton* b = button(order[k]))
+            b->setGeometry(ui::twipsRect(lefts[k], 105, widths[k], 435));
+    F1Book1->setGeometry(ui::twipsRect(105, 630, 11685, 3315));
+    auto* shape = new QFrame(this);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
+    shape->setGeometry(ui::twipsRect(105, 4095, 11670, 4110));
+    shape->lower();
+    paneCaption(this, QStringLiteral("药品"), QStringLiteral("Label13"), 4170);
+    F1Book2 = new SheetGrid(this);
+    F1Book2->setObjectName(QStringLiteral("F1Book2"));
+    F1Book2->setGeometry(ui::twipsRect(315, 4470, 11265, 1695));
+    paneCaption(this, QStringLiteral("其他收费项目"), QStringLiteral("Label14"), 6210);
+    F1Book3 = new SheetGrid(this);
+    F1Book3->setObjectName(QStringLiteral("F1Book3"));
+    F1Book3->setGeometry(ui::twipsRect(315, 6510, 11265, 1575));
+    connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionChanged(); });
+}
+
+void cfcx_xs::fillSheet()
+{
+    m_ready = false;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        const search::SearchCondition condition = m_query.MakeSearchString();
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("处方查询.vts");
+        spec.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
+        spec.params = condition.params;
+        spec.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
+        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
+            const QDate date = QDate::fromString(r.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
+            sheet.setCellText(row, 2, r.text(QStringLiteral("BYXM")));
+            sheet.setCellText(row, 3, r.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
+            sheet.setCellText(row, 4, r.text(QStringLiteral("BYNL")));
+            sheet.setCellText(row, 5, date.toString(QStringLiteral("yyyy年MM月dd日")));
+            sheet.setCellText(row, 6, periodText(r.integer(QStringLiteral("NF")), r.integer(QStringLiteral("YF")),
+                                                 r.integer(QStringLiteral("RF"))));
+            sheet.setCellText(row, 7, r.text(QStringLiteral("KSMC")));
+            sheet.setCellText(row, 8, r.text(QStringLiteral("YSXM")));
+            sheet.setCellMoney(row, 9, GetCFZJE(db, r.integer(QStringLiteral("NBBH"))));
+            sheet.setCellMoney(row, 10, r.money(QStringLiteral("SFJE")));
+            if (r.integer(QStringLiteral("SKFS")) == 1) {
+                sheet.setCellText(row, 11, QStringLiteral("已收"));
+            } else {
+                sheet.SelectRange(row, 11, row, 11);
+                SheetFormat red = sheet.ReadFormat();
+                red.FontColor = QColor(255, 0, 0);
+                sheet.ApplyFormat(red);
+                sheet.setCellText(row, 11, QStringLiteral("欠费"));
+            }
+            sheet.setCellText(row, 12, r.text(QStringLiteral("YHM")));
+        };
+        TotalsSpec totals = TotalsSpec::plain(QStringLiteral("张处方"));
+        totals.labelColumn = 8;
+        totals.label = QStringLiteral("合计：");
+        totals.sumColumns = {9, 10};
+        spec.totals = totals;
+        runFill(db, spec);
+    });
+    m_ready = true;
+}
+
+void cfcx_xs::selectionChanged()
+{
+    if (!m_ready || filling())
+        return;
+    const qint64 number = qint64(F1Book1->CellNumber(F1Book1->ActiveRow(), 1));
+    AddToF1Book2(number);
+    AddToF1Book3(number);
+}
+
+void cfcx_xs::AddToF1Book2(qint64 CF_NBBH)
+{
+    guarded(this, [&] { fillDrugGrid(*F1Book2, m_state.db(), CF_NBBH); });
+}
+
+void cfcx_xs::AddToF1Book3(qint64 CF_NBBH)
+{
+    guarded(this, [&] { fillFeeGrid(*F1Book3, m_state.db(), CF_NBBH); });
+}
+
+qint64 cfcx_xs::GetCF_YH_NBBH(qint64 CF_NBBH)
+{
+    return m_state.db().scalar(QStringLiteral("SELECT YH_NBBH FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toLongLong();
+}
+
+void cfcx_xs::changeRecord(qint32 key)
+{
+    m_state.CFnbbh = key;
+    qint64 creator = 0;
+    if (!guarded(this, [&] { creator = GetCF_YH_NBBH(key); }))
+        return;
+    if (creator != m_state.user() && m_state.user() != 1) {
+        ui::error(this, QStringLiteral("该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"));
+        return;
+    }
+    guarded(this, [&] {
+        ModalTransaction transaction(m_state);
+        cf sheet(m_state, this);
+        if (sheet.load())
+            sheet.exec();
+    });
+    refill();
+}
+
+void cfcx_xs::onAdd()
+{
+    afterChild([this] {
+        cf_cfxx_first dialog(m_state);
+        if (dialog.load())
+            dialog.exec();
+    });
+}
+
+void cfcx_xs::onDelete()
+{
+    if (!requireRight(this, *m_state.module, 13))
+        return;
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    ui::Message ask;
+    ask.text = QStringLiteral("确实要删除此处方！");
+    ask.title = QStringLiteral("提示");
+    ask.buttons = ui::Buttons::OkCancel;
+    ask.defaultAnswer = ui::Answer::Cancel;
+    if (ui::message(this, ask) != ui::Answer::Ok)
+        return;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        // The stock return and the deletes stand or fall together.
+        db::Transaction t(db);
+        RestoreKC_CF(db, key);
+        db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE CF_NBBH = ?"), {key});
+        db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE CF_NBBH = ?"), {key});
+        db.execute(QStringLiteral("DELETE FROM M_CF WHERE NBBH = ?"), {key});
+        t.commit();
+    });
+    refill();
+}
+
+}  // namespace his::prescription

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cfmodule.h"
+#include "resultsheet.h"
+
+namespace his::prescription {
+
+class cfcx;
+
+// 处方查询_显示: the prescriptions that the query's condition finds, with
+// their totals, amounts received and payment states, closed by a totals
+// row; the panes F1Book2 (drugs) and F1Book3 (fees) show the lines of the
+// selected prescription. A prescription is opened for editing (by its
+// creator or the super user) inside its own transaction, deleted with its
+// drugs returned to stock, and a new one started from here.
+class cfcx_xs : public ResultSheet {
+    Q_OBJECT
+public:
+    cfcx_xs(cfcx& query, QWidget* parent = nullptr);
+
+    void AddToF1Book2(qint64 CF_NBBH);
+    void AddToF1Book3(qint64 CF_NBBH);
+    qint64 GetCF_YH_NBBH(qint64 CF_NBBH);
+
+    SheetGrid* F1Book2 = nullptr;
+    SheetGrid* F1Book3 = nullptr;
+
+protected:
+    void fillSheet() override;
+    void onAdd() override;
+    void changeRecord(qint32 key) override;
+    void onDelete() override;
+
+private:
+    void selectionChanged();
+
+    cfcx& m_query;
+    CfState& m_state;
+    bool m_ready = false;
+};
+
+}  // namespace his::prescription

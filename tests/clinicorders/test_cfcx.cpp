@@ -1,0 +1,315 @@
+// The prescription query and its list: the period restriction, the rows'
+// conditions, the list with its totals and panes, editing inside a
+// transaction, and deleting with the stock returned.
+#include "clinicsupport.h"
+
+#include "cfcx.h"
+
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+struct Seeded : Clinic {
+    Seeded()
+    {
+        // name, NF, YF, RF, SKFS, SFJE, outpatient?
+        add("甲", 2003, 5, 1, 1, "30", true);     // 1
+        add("乙", 2003, 5, -3, 0, "0", true);     // 2
+        add("丙", 2003, 4, 2, 2, "0", true);      // 3
+        add("住院丁", 2003, 5, 1, 2, "0", false); // 4
+        add("戊", 2002, 5, 1, 1, "5", true);      // 5
+        // Prescription 1: 2 x drug 1 (24.7) and a fee of 5.3; stock as after it.
+        db->execute("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (1, 1, 2, 247000)");
+        db->execute("INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (1, 1, 53000)");
+        db->execute("UPDATE K_KCB SET YPSL = 8 WHERE YPZL_NBBH = 1");
+        // A clerk with the prescription rights of system 2 but no delete.
+        db->execute("INSERT INTO sys_YHB (NBBH, YHM, KL) VALUES (3, '收费员', '')");
+        db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 3, NBBH FROM sys_GNB "
+                    "WHERE XTBH = 2 AND GNBH IN (11, 12)");
+    }
+    void add(const char* name, int nf, int yf, int rf, int skfs, const char* sfje, bool outpatient)
+    {
+        const qint64 by = db->insert("M_BYB", {{"BYXM", QString::fromUtf8(name)}, {"BYXB", 1}, {"BYNL", 40},
+                                               {"SFZY", outpatient ? 0 : 1}});
+        db->insert("M_CF", {{"BY_NBBH", by}, {"KSXX_NBBH", 1}, {"YSXX_NBBH", 2}, {"RQ", "2003-05-01"}, {"NF", nf},
+                            {"YF", yf}, {"RF", rf}, {"SKFS", skfs}, {"SFJE", *Money::parse(sfje)}, {"YH_NBBH", 1}});
+    }
+};
+
+// Opens the query, lets `setup` set its rows, runs 查询(F), and runs `list`
+// on the result list.
+void query(Clinic& env, std::function<void(prescription::cfcx*)> setup, std::function<void(QDialog*)> list)
+{
+    bool listed = false;
+    onModal([&](QDialog* w) {
+        auto* q = qobject_cast<prescription::cfcx*>(w);
+        QVERIFY(q);
+        setup(q);
+        onModal([&](QDialog* l) {
+            listed = true;
+            list(l);
+        });
+        click(w, "CommandButton1");
+    });
+    env.module->showCFcx();
+    QVERIFY2(listed, "the list did not show");
+}
+
+QStringList names(QDialog* list)
+{
+    SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+    QStringList out;
+    for (int r = 2; r < g->RowCount(); ++r)
+        out << g->CellText(r, 2);
+    return out;
+}
+
+void setRow(prescription::cfcx* q, int i, const QString& field, const QString& op = {}, const QString& value = {},
+            const QString& join = {})
+{
+    chooseCombo(q, QString("Combo1_%1").arg(i), field);
+    if (!op.isEmpty())
+        chooseCombo(q, QString("Combo3_%1").arg(i), op);
+    if (!value.isEmpty())
+        q->Text1(i)->setText(value);
+    if (!join.isEmpty())
+        chooseCombo(q, QString("Combo2_%1").arg(i - 1), join);
+}
+
+}  // namespace
+
+class TestPrescriptionQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void periods_data();
+    void periods();
+    void conditions_data();
+    void conditions();
+    void departmentMemory();
+    void listRowsAndTotals();
+    void panesFollowSelection();
+    void editByCreatorOnly();
+    void editUnsavedRollsBack();
+    void deleteReturnsStock();
+    void deleteNeedsRight();
+    void queryNeedsRight();
+};
+
+void TestPrescriptionQuery::periods_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("month (default)") << 1 << 0 << QStringList{"甲", "乙"};
+    QTest::newRow("year") << 0 << 0 << QStringList{"甲", "乙", "丙"};
+    QTest::newRow("negative day") << 2 << -3 << QStringList{"乙"};
+    QTest::newRow("day") << 2 << 1 << QStringList{"甲"};
+}
+
+void TestPrescriptionQuery::periods()
+{
+    QFETCH(int, option);
+    QFETCH(int, day);
+    QFETCH(QStringList, found);
+    Seeded env;
+    QStringList got;
+    query(env, [&](prescription::cfcx* q) {
+        QCOMPARE(control<QLabel>(q, "Label4")->text(), QStringLiteral("当前会计期为2003年度5月份-3日"));
+        QVERIFY(control<QRadioButton>(q, "OptionButton1_1")->isChecked());
+        control<QRadioButton>(q, QString("OptionButton1_%1").arg(option))->click();
+        if (option == 2)
+            control<QSpinBox>(q, "UpDown3")->setValue(day);
+        QCOMPARE(control<QSpinBox>(q, "UpDown3")->isVisible(), option == 2);
+    }, [&](QDialog* list) {
+        QCOMPARE(list->windowTitle(), QStringLiteral("处方查询_显示"));
+        got = names(list);
+    });
+    QCOMPARE(got, found);
+}
+
+void TestPrescriptionQuery::conditions_data()
+{
+    QTest::addColumn<QStringList>("rows");  // field|operator|value|join per row, from row 1
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("name or name") << QStringList{"病员姓名|等于|甲|", "病员姓名|等于|乙|或"} << QStringList{"甲", "乙"};
+    QTest::newRow("name begins with") << QStringList{"病员姓名|好像|乙|"} << QStringList{"乙"};
+    QTest::newRow("typed quote is data") << QStringList{"病员姓名|等于|甲' or '1'='1|"} << QStringList{};
+    QTest::newRow("amount received in yuan") << QStringList{"实收金额|大于|29.99|"} << QStringList{"甲"};
+    QTest::newRow("payment cash") << QStringList{"收款状态|||"} << QStringList{"甲"};
+    QTest::newRow("doctor before any department") << QStringList{"病员姓名|||", "医生姓名|||"} << QStringList{"甲", "乙"};
+    QTest::newRow("number") << QStringList{"处方编号|等于|2|"} << QStringList{"乙"};
+}
+
+void TestPrescriptionQuery::conditions()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, found);
+    Seeded env;
+    QStringList got;
+    query(env, [&](prescription::cfcx* q) {
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList p = rows[i].split('|');
+            setRow(q, i, p[0], p[1], p[2], p[3]);
+        }
+    }, [&](QDialog* list) { got = names(list); });
+    QCOMPARE(got, found);
+}
+
+void TestPrescriptionQuery::departmentMemory()
+{
+    Seeded env;
+    onModal([&](QDialog* w) {
+        auto* q = qobject_cast<prescription::cfcx*>(w);
+        setRow(q, 0, "科室名称");
+        QCOMPARE(q->Combo4(0)->currentText(), QStringLiteral("内科"));
+        QCOMPARE(q->rememberedDepartment(), 1);
+        setRow(q, 1, "医生姓名");
+        QCOMPARE(q->Combo4(1)->count(), 2);
+        QCOMPARE(q->Combo4(1)->currentText(), QStringLiteral("张医生"));
+        chooseCombo(q, "Combo4_0", "儿科");
+        QCOMPARE(q->rememberedDepartment(), 3);
+        QCOMPARE(q->Combo4(1)->count(), 2);  // not refilled
+        setRow(q, 2, "操作员");
+        QCOMPARE(q->Combo4(2)->currentText(), QStringLiteral("超级用户"));
+        setRow(q, 3, "收款状态");
+        QCOMPARE(q->Combo4(3)->count(), 2);
+    });
+    env.module->showCFcx();
+}
+
+void TestPrescriptionQuery::listRowsAndTotals()
+{
+    Seeded env;
+    query(env, [&](prescription::cfcx* q) { control<QRadioButton>(q, "OptionButton1_0")->click(); },
+          [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        QCOMPARE(sheetRows(g, 12),
+                 (QStringList{"1|甲|男|40|2003年05月01日|2003年5月1日|内科|李医生|30|30|已收|超级用户",
+                              "2|乙|男|40|2003年05月01日|2003年5月-3日|内科|李医生|0|0|欠费|超级用户",
+                              "3|丙|男|40|2003年05月01日|2003年4月2日|内科|李医生|0|0|欠费|超级用户",
+                              "|共3张处方||||||合计：|30|30||"}));
+        QCOMPARE(g->CellFormula(5, 9), QStringLiteral("SUM(I2:I4)"));
+        QCOMPARE(g->CellFormat(3, 11).FontColor, QColor(255, 0, 0));
+        QCOMPARE(g->CellFormat(4, 11).FontColor, QColor(255, 0, 0));
+        QVERIFY(g->CellFormat(2, 11).FontColor != QColor(255, 0, 0));
+        // Edit and delete do nothing on the heading and the totals row.
+        g->setActiveRow(5);
+        env.boxes.clear();
+        click(list, "Command5");
+        click(list, "command4");
+        QVERIFY(env.boxes.texts().isEmpty());
+    });
+    QCOMPARE(env.count("M_CF"), 5);
+}
+
+void TestPrescriptionQuery::panesFollowSelection()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        clickCell(g, 2, 2);
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book2"), 5),
+                 (QStringList{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}));
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book3"), 3), (QStringList{"1|挂号费|5.3", "|总金额|5.3"}));
+        clickCell(g, 4, 2);  // the totals row: empty panes
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book2"), 5), QStringList{"||总金额||0"});
+    });
+}
+
+void TestPrescriptionQuery::editByCreatorOnly()
+{
+    Seeded env;
+    env.module->setDB(*env.db, 2, 3);
+    bool sheetShown = false;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
+        onModal([&](QDialog*) { sheetShown = true; }, 300);
+        click(list, "command4");
+        QTest::qWait(400);
+    });
+    QVERIFY(!sheetShown);
+    QCOMPARE(env.boxes.texts(),
+             QStringList{"该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"});
+}
+
+void TestPrescriptionQuery::editUnsavedRollsBack()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        g->setActiveRow(2);
+        onModal([&](QDialog* sheet) {
+            QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("甲"));
+            QCOMPARE(env.db->transactionDepth(), 1);
+            SheetGrid* drugs = control<SheetGrid>(sheet, "F1Book1");
+            drugs->setActiveRow(2);
+            env.boxes.answerNext(ui::Answer::Yes);
+            click(sheet, "Command7");
+            QCOMPARE(env.stock(1), 10);
+            QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
+            click(sheet, "Command5");
+        });
+        click(list, "command4");
+        // Refilled with the old values.
+        QCOMPARE(g->CellText(2, 11), QStringLiteral("已收"));
+        QCOMPARE(g->CellText(2, 9), QStringLiteral("30"));
+    });
+    QCOMPARE(env.stock(1), 8);
+    QCOMPARE(env.count("M_CF_YPZLB"), 1);
+    QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF WHERE NBBH = 1").toInt(), 1);
+    QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+void TestPrescriptionQuery::deleteReturnsStock()
+{
+    Seeded env;
+    QStringList after;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer::Cancel);
+        click(list, "Command5");
+        QCOMPARE(env.count("M_CF"), 5);
+        env.boxes.answerNext(ui::Answer::Ok);
+        click(list, "Command5");
+        after = names(list);
+    });
+    QCOMPARE(after, QStringList{"乙"});
+    QCOMPARE(env.boxes.shown().first().text, QStringLiteral("确实要删除此处方！"));
+    QCOMPARE(env.boxes.shown().first().defaultAnswer, ui::Answer::Cancel);
+    QCOMPARE(env.stock(1), 10);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NBBH = 1"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '甲'"), 1);
+}
+
+void TestPrescriptionQuery::deleteNeedsRight()
+{
+    Seeded env;
+    env.module->setDB(*env.db, 2, 3);
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(1);  // the right is tested first
+        click(list, "Command5");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
+    QCOMPARE(env.count("M_CF"), 5);
+}
+
+void TestPrescriptionQuery::queryNeedsRight()
+{
+    Seeded env;
+    env.module->setDB(*env.db, 2, 2);
+    bool shown = false;
+    onModal([&](QDialog*) { shown = true; }, 300);
+    env.module->showCFcx();
+    QTest::qWait(400);
+    QVERIFY(!shown);
+    QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
+}
+
+QTEST_MAIN(TestPrescriptionQuery)
+#include "test_cfcx.moc"
