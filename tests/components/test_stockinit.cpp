@@ -1,0 +1,111 @@
+#include "modules.h"
+#include "registry.h"
+#include "stockinit.h"
+#include "testsupport.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace his;
+
+namespace {
+
+struct Drugs {
+    test::ProgramFolder home;
+    std::unique_ptr<db::Database> db = home.open();
+    qint64 a = 0, b = 0;
+    Drugs()
+    {
+        auto add = [this](const char* code, const char* name, const char* pzwh) {
+            const qint64 id = db->insert(QStringLiteral("K_YPZLB"),
+                                         {{QStringLiteral("PYM"), QString::fromUtf8(code)},
+                                          {QStringLiteral("YPMC"), QString::fromUtf8(name)},
+                                          {QStringLiteral("XSJG"), Money::fromYuan(3)},
+                                          {QStringLiteral("PZWH"), QString::fromUtf8(pzwh)},
+                                          {QStringLiteral("YPLB_NBBH"), 1},
+                                          {QStringLiteral("ZSXSLDW_NBBH"), 1}});
+            db->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, 0)"), {id});
+            db->execute(QStringLiteral("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, 0, 0)"), {id});
+            return id;
+        };
+        a = add("AMXL", "阿莫西林胶囊", "H001");
+        b = add("BLGKL", "板蓝根颗粒", "Z002");
+        stockinit::state() = {db.get(), 1, 1};
+    }
+    QString stock(qint64 drug) const
+    {
+        db::Query q = db->query(QStringLiteral("SELECT c.YPSL, c.YPDJ, k.YPSL FROM K_KCB_CS c JOIN K_KCB k "
+                                               "ON k.YPZL_NBBH = c.YPZL_NBBH WHERE c.YPZL_NBBH = ?"),
+                                {drug});
+        q.next();
+        return QStringLiteral("%1 %2 %3").arg(q.value(0).toLongLong()).arg(q.value(1).toLongLong()).arg(q.value(2).toLongLong());
+    }
+};
+
+void type(QTableWidget* t, int row, int col, const QString& text) { t->item(row, col)->setText(text); }
+
+}  // namespace
+
+class TestStockInit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theComponentIsCreatedByItsClassIdentity()
+    {
+        QString why;
+        QVERIFY2(registry::create<modules::IStockInit>(QString::fromLatin1(modules::IStockInit::ClassId), &why),
+                 qPrintable(why));
+    }
+
+    void savingWritesOpeningAndCurrentStock()
+    {
+        Drugs d;
+        stockinit::kccsh window;
+        window.load();
+        QCOMPARE(window.table()->rowCount(), 2);
+        QCOMPARE(window.table()->item(0, 2)->text(), QStringLiteral("阿莫西林胶囊"));
+        type(window.table(), 0, 5, QStringLiteral("120"));
+        type(window.table(), 0, 6, QStringLiteral("2.35"));
+        type(window.table(), 1, 5, QStringLiteral(" 7 "));
+        type(window.table(), 1, 6, QStringLiteral("0.0001"));
+        QVERIFY(window.save());
+        QCOMPARE(d.stock(d.a), QStringLiteral("120 23500 120"));
+        QCOMPARE(d.stock(d.b), QStringLiteral("7 1 7"));
+        // The window shows what was stored when opened again.
+        stockinit::kccsh again;
+        again.load();
+        QCOMPARE(again.table()->item(0, 6)->text(), QStringLiteral("2.35"));
+    }
+
+    void unacceptableValuesAreRefusedAndNothingIsWritten_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative quantity") << 5 << "-1" << "期初数量应为不小于0的整数！";
+        QTest::newRow("part quantity") << 5 << "1.5" << "期初数量应为不小于0的整数！";
+        QTest::newRow("letters") << 5 << "abc" << "期初数量应为不小于0的整数！";
+        QTest::newRow("empty quantity") << 5 << "" << "期初数量应为不小于0的整数！";
+        QTest::newRow("negative cost") << 6 << "-0.5" << "期初单价应为不小于0的数！";
+        QTest::newRow("cost with separator") << 6 << "1,000" << "期初单价应为不小于0的数！";
+    }
+    void unacceptableValuesAreRefusedAndNothingIsWritten()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Drugs d;
+        test::MessageRecorder messages;
+        stockinit::kccsh window;
+        window.load();
+        type(window.table(), 0, 5, QStringLiteral("5"));
+        type(window.table(), 1, column, text);
+        QVERIFY(!window.save());
+        QCOMPARE(messages.texts(), QStringList{message});
+        QCOMPARE(window.table()->currentRow(), 1);
+        QCOMPARE(window.table()->currentColumn(), column);
+        QCOMPARE(d.stock(d.a), QStringLiteral("0 0 0"));
+    }
+};
+
+QTEST_MAIN(TestStockInit)
+#include "test_stockinit.moc"
