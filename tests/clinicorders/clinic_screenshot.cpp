@@ -62,9 +62,22 @@ int main(int argc, char** argv)
             onModal([&](QDialog* w) { grab(w, "cf_zldy.png"); });
             click(sheet, "Command4");
             grab(sheet, "cf.png");
+            click(sheet, "Command3");
         });
         click(first, "CommandButton1");
     });
     env.module->showCFzj();
+    onModal([&](QDialog* query) {
+        chooseCombo(query, "Combo1_1", QStringLiteral("科室名称"));
+        grab(query, "cfcx.png");
+        onModal([&](QDialog* list) {
+            QTest::qWait(300);
+            auto* g = list->findChild<SheetGrid*>(QStringLiteral("F1Book1"));
+            clickCell(g, 2, 2);
+            grab(list, "cfcx_xs.png");
+        });
+        click(query, "CommandButton1");
+    });
+    env.module->showCFcx();
     return 0;
 }
