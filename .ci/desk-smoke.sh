@@ -17,6 +17,14 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   done
   if [ -z "${found:-}" ]; then echo "desk smoke: no sign-in window"; kill $desk; exit 1; fi
   echo "desk smoke: clinicdesk shows its sign-in window"
+  build/bin/clinicdesk & second=$!
+  for i in $(seq 1 50); do
+    if xdotool search --onlyvisible --name "^提示$" >/dev/null 2>&1; then refused=1; break; fi
+    sleep 0.2
+  done
+  kill $second 2>/dev/null || true
+  if [ -z "${refused:-}" ]; then echo "desk smoke: a second clinicdesk was not refused"; kill $desk; exit 1; fi
+  echo "desk smoke: a second clinicdesk says it is already running"
   xdotool key --window "$(xdotool search --onlyvisible --name "^登录$" | head -1)" Return
   for i in $(seq 1 100); do
     if pgrep -x setupdesk >/dev/null && xdotool search --onlyvisible --name "Corvanth医院管理系统" >/dev/null 2>&1; then setup=1; break; fi
