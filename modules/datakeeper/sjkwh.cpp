@@ -5,8 +5,8 @@
 #include "filedialog.h"
 #include "module1.h"
 #include "twips.h"
-#include "unavailable.h"
 #include "widgets.h"
+#include "yrxm.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -101,7 +101,33 @@ void sjkwh::SJBF()
         ui::error(messageParent(), QStringLiteral("数据库备份失败！"), kTitle);
 }
 
-void sjkwh::SJYR() { unavailable(QStringLiteral("数据引入")); }
+void sjkwh::SJYR()
+{
+    const QString file = chooseOpen();
+    if (file.isEmpty())
+        return;
+    if (!QFileInfo(file).isFile()) {
+        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
+        return;
+    }
+    try {
+        // Importing a data file into itself would only delete its rows.
+        const db::Database& current = state().database();
+        if (sameFile(file, GetDBPath()) || sameFile(file, current.path())) {
+            ui::error(messageParent(), QStringLiteral("与当前数据库相同！不能完成该操作！"), QStringLiteral("提示！"));
+            return;
+        }
+        if (GetDBVolume(file) != GetAppVolume()) {
+            ui::error(messageParent(), QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！"), kTitle);
+            return;
+        }
+        YRXM choice(file, messageParent());
+        if (choice.admits())
+            choice.exec();
+    } catch (const db::DbError& e) {
+        ui::databaseError(messageParent(), e.engineMessage());
+    }
+}
 
 bool sjkwh::chooseCurrent()
 {

@@ -99,8 +99,7 @@ void TestSjkwh::labels_data()
     QTest::newRow("backup") << 0 << "new" << false << QStringList{QStringLiteral("数据库备份成功！")} << false
                             << true;
     QTest::newRow("backup cancelled") << 0 << "" << false << QStringList() << false << false;
-    QTest::newRow("import") << 1 << "" << false << QStringList{QStringLiteral("“数据引入”功能尚未提供。")} << false
-                            << false;
+    QTest::newRow("import cancelled") << 1 << "" << false << QStringList() << false << false;
     QTest::newRow("choice") << 2 << "valid" << false
                             << QStringList{QStringLiteral("注意：程序重新启动后该操作才有效！")} << true << false;
     QTest::newRow("choice of another version")
