@@ -32,7 +32,6 @@ YRXM::YRXM(const QString& sourcePath, QWidget* parent) : ui::BorderlessDialog(pa
         box->setObjectName(QStringLiteral("CheckBox1_%1").arg(i));
         box->setProperty("Index", i);
         box->setFont(ui::systemFont(9));
-        box->setStyleSheet(QStringLiteral("QCheckBox { background: transparent; }"));
         box->setGeometry(ui::twipsRect(places[i].left, places[i].top, 2100, 360));
         m_boxes << box;
     }
