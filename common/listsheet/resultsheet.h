@@ -43,6 +43,9 @@ class SheetGrid;
 
 class ResultSheet : public QDialog {
     Q_OBJECT
+    // True once the list has been filled and no fill is running: what a
+    // clerk (or a test acting as one) waits for before reading the rows.
+    Q_PROPERTY(bool listReady READ listReady)
 public:
     enum class Button { Add, Delete, Change, Print, Close };
 
@@ -91,6 +94,7 @@ public:
     bool zd() const;
     // Whether the first fill has run (the list is ready).
     bool filledOnce() const { return m_filledOnce; }
+    bool listReady() const { return m_filledOnce && !filling(); }
 
     // Shows a child window modally and refills when it returns.
     int execChild(QDialog& child);

@@ -105,7 +105,8 @@ void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, elapsed, fn, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        const QVariant ready = modal ? modal->property("listReady") : QVariant();
+        if (modal && modal->isVisible() && (!ready.isValid() || ready.toBool())) {
             timer->stop();
             timer->deleteLater();
             delete elapsed;

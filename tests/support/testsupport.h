@@ -79,6 +79,6 @@ private:
 
 // Runs `fn` on the next top-level modal dialog that becomes active, once the
 // event loop runs (a test's way into a window shown with exec()).
-void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs = 5000);
+void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs = 15000);
 
 }  // namespace his::test
