@@ -28,3 +28,60 @@ CREATE TABLE K_JHJL_YPZLB (
 );
 CREATE INDEX K_JHJL_YPZLB_JHJL ON K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH);
 CREATE INDEX K_JHJL_YPZLB_YPZL ON K_JHJL_YPZLB (YPZL_NBBH);
+
+-- The receipt number saved last by a new header or a header edit: exactly one
+-- row, a hint for the next new receipt.
+CREATE TABLE K_JHJLB_JHBH (
+    JHBH TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO K_JHJLB_JHBH (JHBH) VALUES ('');
+
+-- One row per receipt header with its supplier's name and its creator's
+-- name. A missing supplier or user hides no receipt.
+CREATE VIEW K_JHJLB_CX AS
+    SELECT h.NBBH     AS NBBH,
+           h.JHBH     AS JHBH,
+           h.JHRQ     AS JHRQ,
+           h.GHS_NBBH AS GHS_NBBH,
+           g.MC       AS MC,
+           h.YH_NBBH  AS YH_NBBH,
+           h.NF       AS NF,
+           h.YF       AS YF,
+           h.RF       AS RF,
+           u.YHM      AS YHM
+    FROM K_JHJLB AS h
+    LEFT JOIN K_GHSB AS g ON g.NBBH = h.GHS_NBBH
+    LEFT JOIN sys_YHB AS u ON u.NBBH = h.YH_NBBH;
+
+-- One row per receipt line with the drug's name, its unit's name and the
+-- accounting year and month of the line's receipt; in line order.
+CREATE VIEW K_JHJL_YPZLB_CX AS
+    SELECT l.NBBH      AS NBBH,
+           l.JHJL_NBBH AS JHJL_NBBH,
+           l.YPZL_NBBH AS YPZL_NBBH,
+           l.JHSL      AS JHSL,
+           l.JHJE      AS JHJE,
+           d.YPMC      AS YPMC,
+           u.MC        AS MC,
+           h.NF        AS NF,
+           h.YF        AS YF
+    FROM K_JHJL_YPZLB AS l
+    LEFT JOIN K_JHJLB AS h ON h.NBBH = l.JHJL_NBBH
+    LEFT JOIN K_YPZLB AS d ON d.NBBH = l.YPZL_NBBH
+    LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH;
+
+-- The receipt query's fields, listed by BH. The code fixes each field's
+-- kind: 0 no condition, 1 and 6 a text, 2 and 3 numbers, 5 a date, 7 the
+-- supplier. Each zdm names a column of K_JHJLB_CX.
+CREATE TABLE sys_jhdcx (
+    BH   INTEGER NOT NULL,
+    cxmc TEXT NOT NULL,
+    zdm  TEXT NOT NULL
+);
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (0, '空', '');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (1, '进货单编号', 'JHBH');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (2, '内部编号', 'NBBH');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (3, '会计月份', 'YF');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (5, '进货日期', 'JHRQ');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (6, '操作员', 'YHM');
+INSERT INTO sys_jhdcx (BH, cxmc, zdm) VALUES (7, '供货商', 'GHS_NBBH');
