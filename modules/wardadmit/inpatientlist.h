@@ -1,0 +1,40 @@
+#pragma once
+
+#include "resultsheet.h"
+
+class QLabel;
+
+namespace his::wardadmit {
+
+// The frame of the register and of the settled list: the list F1Book1 with
+// its buttons along the top, then "预交押金记录：" and the deposit sheet
+// F1Book2 of the patient selected in the list (once the list is complete).
+// Both sheets take the window's inner width; their heights stay.
+class InpatientList : public ResultSheet {
+    Q_OBJECT
+public:
+    InpatientList(const QString& caption, QWidget* parent);
+
+    SheetGrid* F1Book2 = nullptr;
+
+    // The deposit payments of patient `valueOfBY_NBBH` (0: none) with their total.
+    void AddToF1Book2(qint64 valueOfBY_NBBH);
+    // Enables or disables every top button together.
+    void CommandButtonEnabled(bool enabled);
+
+protected:
+    // A button of the list's own, placed after the ones before it.
+    QPushButton* addButton(const QString& caption, const QString& name, const QString& tip = {});
+    // Places the buttons from the left in `order`.
+    void placeButtons(const QList<QPushButton*>& order);
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void layoutSheets();
+    void selectionMoved();
+
+    QList<QPushButton*> m_own;
+    QLabel* m_label = nullptr;
+};
+
+}  // namespace his::wardadmit

@@ -1,0 +1,83 @@
+#include "module1.h"
+
+#include "callmodule.h"
+#include "modaltransaction.h"
+#include "zybrdj.h"
+
+#include <QDateTime>
+
+namespace his::wardadmit {
+
+ModuleState& state()
+{
+    static ModuleState s;
+    return s;
+}
+
+prescription::CfState& cfState()
+{
+    static prescription::CfState s{&state()};
+    return s;
+}
+
+qint64& CurrentBY_NBBH()
+{
+    static qint64 n = 0;
+    return n;
+}
+
+qint64 AddNewBYB()
+{
+    db::Database& db = state().database();
+    db.execute(QStringLiteral("INSERT INTO M_BYB DEFAULT VALUES"));
+    return db.lastInsertId();
+}
+
+namespace {
+
+void admission(QWidget* parent, const std::function<qint64()>& patient)
+{
+    guarded(parent, [&] {
+        prescription::ModalTransaction transaction(cfState());
+        CurrentBY_NBBH() = patient();
+        cfState().SavedFlag = false;
+        zybrdj form(cfState());
+        if (form.load())
+            form.exec();
+        // Leaving the scope rolls back unless 保存 committed.
+    });
+}
+
+}  // namespace
+
+void NewZYDJ(QWidget* parent)
+{
+    admission(parent, [] { return AddNewBYB(); });
+}
+
+void EditZYDJ(qint64 BY_NBBH, QWidget* parent)
+{
+    admission(parent, [BY_NBBH] { return BY_NBBH; });
+}
+
+bool IsCY(qint64 BY_NBBH)
+{
+    const QVariant v = state().database().scalar(QStringLiteral("SELECT SFCY FROM M_BYB WHERE NBBH = ?"), {BY_NBBH});
+    return !v.isNull() && v.toLongLong() != 0;
+}
+
+QString dateText(const QString& iso)
+{
+    const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy年MM月dd日")) : QString();
+}
+
+QString dateTimeText(const QString& iso)
+{
+    QDateTime t = QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime(QDate::fromString(iso.left(10), Qt::ISODate), QTime(0, 0));
+    return t.isValid() ? t.toString(QStringLiteral("yyyy年MM月dd日 HH:mm")) : QString();
+}
+
+}  // namespace his::wardadmit

@@ -1,0 +1,90 @@
+#include "yjyj.h"
+
+#include "callmodule.h"
+#include "inpatientlist.h"
+#include "messagebox.h"
+#include "module1.h"
+#include "pictures.h"
+#include "refusal.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace his::wardadmit {
+
+yjyj::yjyj(InpatientList& owner) : BorderlessDialog(&owner), m_register(owner)
+{
+    setObjectName(QStringLiteral("yjyj"));
+    setWindowTitle(QStringLiteral("预交押金"));
+    setFixedSize(ui::twipsSize(4500, 2200));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+    auto* note = new QLabel(QStringLiteral("金额为负为预交押金减少"), this);
+    note->setObjectName(QStringLiteral("Label2"));
+    note->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    note->setGeometry(ui::twipsRect(360, 480, 3600, 300));
+    auto* label = new QLabel(QStringLiteral("本次预交金额："), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
+    label->setGeometry(ui::twipsRect(360, 900, 1400, 300));
+    m_amount = new QLineEdit(QStringLiteral("0"), this);
+    m_amount->setObjectName(QStringLiteral("Text1"));
+    m_amount->setGeometry(ui::twipsRect(1760, 900, 2300, 300));
+    m_amount->installEventFilter(this);
+    QPushButton* ok = ui::makeButton(QStringLiteral("确定(S)"), this, QStringLiteral("Command1"));
+    ok->setGeometry(ui::twipsRect(900, 1500, 1200, 435));
+    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("Command2"));
+    cancel->setGeometry(ui::twipsRect(2400, 1500, 1200, 435));
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    move(owner.geometry().center() - rect().center());
+}
+
+bool yjyj::load()
+{
+    bool admitted = false;
+    guarded(nullptr, [&] { admitted = requireRight(&m_register, state(), 16); });
+    return admitted;
+}
+
+bool yjyj::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_amount && e->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, m_amount, &QLineEdit::selectAll);
+    return BorderlessDialog::eventFilter(watched, e);
+}
+
+void yjyj::ok()
+{
+    const QString text = vb::Trim(m_amount->text());
+    auto refuse = [this](const QString& message) {
+        ui::error(this, message);
+        m_amount->setFocus();
+        m_amount->selectAll();
+    };
+    if (text.isEmpty())
+        return refuse(QStringLiteral("请输入本次预交金额！"));
+    const std::optional<Money> amount = vb::IsNumeric(text) ? vb::CCur(text) : std::nullopt;
+    if (!amount)
+        return refuse(QStringLiteral("本次预交金额请输入数字！"));
+    const qint64 patient = qint64(std::nearbyint(m_register.F1Book1->CellNumber(m_register.F1Book1->ActiveRow(), 1)));
+    const bool written = guarded(this, [&] {
+        state().database().execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH) VALUES (?, ?, ?)"),
+                                   {patient, qint64(amount->raw()), state().yhnbbh});
+    });
+    if (written)
+        accept();
+}
+
+}  // namespace his::wardadmit

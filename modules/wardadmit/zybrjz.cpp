@@ -1,0 +1,192 @@
+#include "zybrjz.h"
+
+#include "callmodule.h"
+#include "clock.h"
+#include "inpatient.h"
+#include "messagebox.h"
+#include "module1.h"
+#include "pictures.h"
+#include "printsheet.h"
+#include "refusal.h"
+#include "sheetfill.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::wardadmit {
+
+zybrjz::zybrjz(QWidget* owner) : BorderlessDialog(owner)
+{
+    setObjectName(QStringLiteral("zybrjz"));
+    setWindowTitle(QStringLiteral("住院病人结账"));
+    setFixedSize(ui::twipsSize(11400, 8400));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+    QPushButton* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), this, QStringLiteral("CommandButton1"));
+    print->setGeometry(ui::twipsRect(240, 420, 1600, 400));
+    QPushButton* settle = ui::makeButton(QStringLiteral("结账(S)"), this, QStringLiteral("CommandButton3"));
+    settle->setGeometry(ui::twipsRect(2000, 420, 1300, 400));
+    QPushButton* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton2"));
+    close->setGeometry(ui::twipsRect(3460, 420, 1300, 400));
+    F1Book1 = new SheetGrid(this);
+    F1Book1->setObjectName(QStringLiteral("F1Book1"));
+    F1Book1->setGeometry(ui::twipsRect(240, 960, 11400 - 480, 8400 - 960 - 240));
+    connect(print, &QPushButton::clicked, this, [this] {
+        F1Book1->FinishCellEdit();
+        printSheet(this, *F1Book1);
+    });
+    connect(settle, &QPushButton::clicked, this, [this] { this->settle(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(F1Book1, &SheetGrid::CellDoubleClicked, this, [this](int, int) { F1Book1->BeginCellEdit(false, true, true); });
+    connect(F1Book1, &SheetGrid::CellEditEnded, this, &zybrjz::editEnded);
+    connect(F1Book1, &SheetGrid::Validate, this, [this] { F1Book1->FinishCellEdit(); });
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool zybrjz::load()
+{
+    bool admitted = false;
+    guarded(nullptr, [&] {
+        if (!IsCY(CurrentBY_NBBH())) {
+            ui::error(parentWidget(), QStringLiteral("该病人未出院！请出院后再进行此操作！"));
+            return;
+        }
+        if (!requireRight(parentWidget(), state(), 13))
+            return;
+        build();
+        admitted = true;
+    });
+    return admitted;
+}
+
+void zybrjz::AddToCFXX()
+{
+    db::Database& db = state().database();
+    const qint64 patient = CurrentBY_NBBH();
+    db::Query q = db.query(QStringLiteral("SELECT * FROM M_BYB_CX WHERE NBBH = ?"), {patient});
+    if (q.next()) {
+        F1Book1->setCellText(2, 2, q.text(QStringLiteral("NBBH")));
+        F1Book1->setCellText(3, 2, q.text(QStringLiteral("BYXM")));
+        F1Book1->setCellText(4, 2, q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
+        F1Book1->setCellText(5, 2, q.text(QStringLiteral("BYNL")));
+        F1Book1->setCellText(6, 2, q.text(QStringLiteral("KSMC")));
+    }
+    QString hospital;
+    callModule<modules::IHospitalBook>(this, [&](modules::IHospitalBook& m) {
+        m.setDB(db, 2, state().yhnbbh);
+        hospital = m.GetYYMC();
+    });
+    F1Book1->setCellText(1, 1, hospital + QStringLiteral("住院费用结账清单"));
+    F1Book1->setCellText(2, 4, clock::now().toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
+    F1Book1->setCellMoney(3, 4, inpatient::GetSumOfYJJE(db, patient));
+    F1Book1->setCellMoney(4, 4, inpatient::GetSumOfFY(db, patient));
+}
+
+void zybrjz::build()
+{
+    SheetGrid& s = *F1Book1;
+    if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("住院处方_结账.vts"))))
+        throw db::DbError(QStringLiteral("LoadTemplate"), s.errorString());
+    s.setRowCount(8);
+    db::Database& db = state().database();
+    db::ReadTransaction read(db);
+    AddToCFXX();
+    const qint64 patient = CurrentBY_NBBH();
+    const QString ofPatient = QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE BY_NBBH = ?) ORDER BY NBBH");
+    auto shade = [&](int row) {
+        s.setActiveRow(row);
+        s.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
+    };
+    db::Query drugs = db.query(QStringLiteral("SELECT * FROM M_CF_YPZLB_CX") + ofPatient, {patient});
+    while (drugs.next()) {
+        const int r = s.RowCount();
+        s.setRowCount(r + 1);
+        s.setActiveRow(r);
+        s.setCellText(r, 1, drugs.text(QStringLiteral("YPMC")));
+        s.setCellText(r, 2, drugs.text(QStringLiteral("MC")));
+        const qint64 quantity = drugs.integer(QStringLiteral("YPSL"));
+        s.setCellNumber(r, 4, double(quantity));
+        s.setCellMoney(r, 5, drugs.money(QStringLiteral("YPJE")));
+        if (quantity != 0)
+            s.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
+        else
+            s.setCellNumber(r, 3, 0);
+    }
+    const int S = s.RowCount();
+    shade(S);
+    s.setCellText(S, 3, QStringLiteral("药品小计："));
+    s.setCellFormula(S, 5, QStringLiteral("SUM(E2:E%1)").arg(S - 1));
+    s.setRowCount(S + 1);
+    db::Query fees = db.query(QStringLiteral("SELECT * FROM M_CF_JFXMB_CX") + ofPatient, {patient});
+    while (fees.next()) {
+        const int r = s.RowCount();
+        s.setRowCount(r + 1);
+        s.setActiveRow(r);
+        s.setCellText(r, 1, fees.text(QStringLiteral("JFMC")));
+        s.setCellMoney(r, 5, fees.money(QStringLiteral("JE")));
+    }
+    const int F = s.RowCount();
+    shade(F);
+    s.setCellText(F, 3, QStringLiteral("非处方交费项目小计："));
+    if (F > S + 1)
+        s.setCellFormula(F, 5, QStringLiteral("SUM(E%1:E%2)").arg(S + 1).arg(F - 1));
+    else
+        s.setCellNumber(F, 5, 0);
+    const int T = F + 1;
+    s.setRowCount(T);
+    shade(T);
+    s.setCellText(T, 3, QStringLiteral("总计："));
+    s.setCellFormula(T, 5, QStringLiteral("SUM(E2:E%1)/2").arg(T - 1));
+    s.setActiveCell(5, 4);
+}
+
+void zybrjz::editEnded(QString& text, bool& cancel)
+{
+    SheetGrid& s = *F1Book1;
+    if (s.ActiveRow() == 5 && s.ActiveCol() == 4) {
+        const QString typed = vb::Trim(text);
+        const std::optional<Money> amount = vb::IsNumeric(typed) ? vb::CCur(typed) : std::nullopt;
+        QString refusal;
+        if (!amount)
+            refusal = QStringLiteral("实收金额请输入数字！");
+        else if (amount->raw() < 0)
+            refusal = QStringLiteral("实收金额应大于零！");
+        else if (*amount > s.CellMoney(4, 4))
+            refusal = QStringLiteral("实收金额应不大于应收金额！");
+        if (!refusal.isEmpty()) {
+            ui::error(this, refusal);
+            cancel = true;
+            return;
+        }
+    }
+    s.Refresh();
+}
+
+void zybrjz::settle()
+{
+    SheetGrid& s = *F1Book1;
+    s.FinishCellEdit();
+    s.Refresh();
+    if (s.CellNumber(6, 4) > 1) {
+        ui::error(this, QStringLiteral("实收金额不应大于应收金额！"));
+        return;
+    }
+    const bool written = guarded(this, [&] {
+        state().database().execute(
+            QStringLiteral("UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1 WHERE NBBH = ?"),
+            {qint64(s.CellMoney(5, 4).raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), state().yhnbbh,
+             CurrentBY_NBBH()});
+    });
+    if (written)
+        accept();
+}
+
+}  // namespace his::wardadmit

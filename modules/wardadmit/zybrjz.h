@@ -1,0 +1,31 @@
+#pragma once
+
+#include "borderlessdialog.h"
+
+namespace his {
+class SheetGrid;
+}
+
+namespace his::wardadmit {
+
+// 住院病人结账: the settlement statement of the current inpatient; the clerk
+// types the amount received into D5 and 结账(S) settles him.
+class zybrjz : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    explicit zybrjz(QWidget* owner);
+    // The opening checks: discharged, then right 13; then the sheet is
+    // built. False when refused.
+    bool load();
+
+    SheetGrid* F1Book1 = nullptr;
+
+    void build();
+    void AddToCFXX();
+
+private:
+    void editEnded(QString& text, bool& cancel);
+    void settle();
+};
+
+}  // namespace his::wardadmit

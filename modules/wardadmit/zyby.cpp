@@ -1,0 +1,223 @@
+#include "zyby.h"
+
+#include "callmodule.h"
+#include "condition.h"
+#include "inpatient.h"
+#include "module1.h"
+#include "pictures.h"
+#include "progresspanel.h"
+#include "refusal.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+#include "yjyj.h"
+#include "zybrcy.h"
+#include "zybrjz.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::wardadmit {
+
+zyby::zyby(const zybycx& query, QWidget* parent)
+    : InpatientList(QStringLiteral("住院病人"), parent), m_query(query)
+{
+    setObjectName(QStringLiteral("zyby"));
+    QPushButton* add = addButton(QStringLiteral("住院登记"), QStringLiteral("Command1"), QStringLiteral("新增住院病人"));
+    QPushButton* edit = addButton(QStringLiteral("修改登记信息"), QStringLiteral("Command7"),
+                                  QStringLiteral("修改该住院病人的住院登记信息信息"));
+    QPushButton* deposit = addButton(QStringLiteral("预交押金"), QStringLiteral("Command2"),
+                                     QStringLiteral("选中要预交押金的病人后进行该操作"));
+    QPushButton* discharge = addButton(QStringLiteral("病人出院"), QStringLiteral("Command10"),
+                                       QStringLiteral("选中要出院的病人，进行出院操作"));
+    QPushButton* settle = addButton(QStringLiteral("病人结账"), QStringLiteral("Command9"),
+                                    QStringLiteral("选中已经出院的病人，进行结账操作"));
+    QPushButton* newCf = addButton(QStringLiteral("增加处方"), QStringLiteral("Command3"), QStringLiteral("增加该病人的处方"));
+    QPushButton* allCf = addButton(QStringLiteral("显示处方"), QStringLiteral("Command4"), QStringLiteral("显示该病人的所有处方"));
+    QPushButton* print = addButton(QStringLiteral("打印预览"), QStringLiteral("Command5"));
+    QPushButton* close = addButton(QStringLiteral("关闭"), QStringLiteral("Command6"));
+    placeButtons({add, edit, deposit, discharge, settle, newCf, allCf, print, close});
+    Picture1->cancelButton()->setObjectName(QStringLiteral("Command8"));
+
+    connect(add, &QPushButton::clicked, this, &ResultSheet::addClicked);
+    connect(edit, &QPushButton::clicked, this, &ResultSheet::changeClicked);
+    connect(print, &QPushButton::clicked, this, &ResultSheet::printClicked);
+    connect(close, &QPushButton::clicked, this, &ResultSheet::closeClicked);
+    auto act = [this](void (zyby::*f)()) {
+        return [this, f] {
+            if (!filling())
+                guarded(this, [&] { (this->*f)(); });
+        };
+    };
+    connect(deposit, &QPushButton::clicked, this, act(&zyby::deposit));
+    connect(discharge, &QPushButton::clicked, this, act(&zyby::discharge));
+    connect(settle, &QPushButton::clicked, this, act(&zyby::settle));
+    connect(newCf, &QPushButton::clicked, this, [this] { if (!filling()) wardOrders(false); });
+    connect(allCf, &QPushButton::clicked, this, [this] { if (!filling()) wardOrders(true); });
+
+    m_file = new QMenu(QStringLiteral("file"), this);
+    m_file->setObjectName(QStringLiteral("file"));
+    auto item = [this](const QString& caption, const QString& name, auto fn) {
+        QAction* a = m_file->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, fn);
+    };
+    item(QStringLiteral("增加处方"), QStringLiteral("mnuNewCF"), [this] { if (!filling()) wardOrders(false); });
+    item(QStringLiteral("修改登记信息"), QStringLiteral("mnuEdit"), [this] { changeClicked(); });
+    item(QStringLiteral("预交押金"), QStringLiteral("mnuDeposit"), act(&zyby::deposit));
+    item(QStringLiteral("病人出院"), QStringLiteral("mnuDischarge"), act(&zyby::discharge));
+    item(QStringLiteral("病人结账"), QStringLiteral("mnuSettle"), act(&zyby::settle));
+    item(QStringLiteral("显示该病人的所有处方"), QStringLiteral("mnuAllCF"), [this] { if (!filling()) wardOrders(true); });
+    connect(F1Book1, &SheetGrid::CellRightClicked, this, [this](int, int) {
+        if (!filling())
+            m_file->popup(QCursor::pos());
+    });
+}
+
+void zyby::AddToF1Book1()
+{
+    guarded(this, [&] {
+        db::Database& db = state().database();
+        const QString where = QStringLiteral(" WHERE SFJZ = 0 AND BYXM LIKE ? ESCAPE '\\'");
+        const db::Params params{search::prefixPattern(m_query.nameText())};
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("病人列表.vts");
+        spec.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
+        spec.params = params;
+        spec.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
+        spec.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
+            const qint64 patient = q.integer(QStringLiteral("NBBH"));
+            s.setCellText(row, 2, q.text(QStringLiteral("BYXM")));
+            s.setCellText(row, 3, q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
+            s.setCellText(row, 4, q.text(QStringLiteral("BYNL")));
+            s.setCellText(row, 5, q.text(QStringLiteral("JTZZ")));
+            s.setCellText(row, 6, q.text(QStringLiteral("LXFS")));
+            s.setCellText(row, 7, q.text(QStringLiteral("SZBF")));
+            s.setCellText(row, 8, q.text(QStringLiteral("KSMC")));
+            s.setCellText(row, 9, dateText(q.text(QStringLiteral("ZYRQ"))));
+            const bool discharged = q.integer(QStringLiteral("SFCY")) != 0;
+            s.setCellText(row, 10, discharged ? dateText(q.text(QStringLiteral("CYRQ"))) : QString());
+            s.setCellMoney(row, 11, inpatient::GetSumOfYJJE(db, patient));
+            s.setCellMoney(row, 12, inpatient::GetSumOfFY(db, patient));
+            s.setCellText(row, 13, discharged ? QStringLiteral("是") : QStringLiteral("否"));
+            s.setCellText(row, 14, q.integer(QStringLiteral("SFJZ")) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
+            s.setCellText(row, 15, q.text(QStringLiteral("YHM")));
+            s.setCellText(row, 16, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
+        };
+        TotalsSpec totals = TotalsSpec::plain(QStringLiteral("个住院病人"));
+        totals.labelColumn = 10;
+        totals.label = QStringLiteral("合计：");
+        totals.sumColumns = {11, 12};
+        spec.totals = totals;
+        runFill(db, spec);
+    });
+}
+
+void zyby::onAdd()
+{
+    afterChild([this] { NewZYDJ(this); });
+}
+
+void zyby::changeRecord(qint32 key)
+{
+    afterChild([this, key] { EditZYDJ(key, this); });
+}
+
+void zyby::deposit()
+{
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    yjyj dialog(*this);
+    if (dialog.load())
+        execChild(dialog);
+}
+
+void zyby::discharge()
+{
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    CurrentBY_NBBH() = key;
+    zybrcy window(this);
+    if (window.load())
+        execChild(window);
+}
+
+void zyby::settle()
+{
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    CurrentBY_NBBH() = key;
+    zybrjz window(this);
+    if (window.load())
+        execChild(window);
+}
+
+void zyby::wardOrders(bool all)
+{
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    afterChild([&] {
+        callModule<modules::IWardOrders>(this, [&](modules::IWardOrders& m) {
+            m.setDB(state().database(), 3, state().yhnbbh);
+            if (all)
+                m.showBRSYCF(key);
+            else
+                m.showCFzj(key);
+        });
+    });
+}
+
+zybycx::zybycx(QWidget* owner) : BorderlessDialog(owner)
+{
+    setObjectName(QStringLiteral("zybycx"));
+    setWindowTitle(QStringLiteral("住院病员查询"));
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    setFixedSize(ui::twipsSize(4200, 1800));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    auto* label = new QLabel(QStringLiteral("病人姓名："), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
+    label->setGeometry(ui::twipsRect(240, 560, 1100, 300));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
+    QPushButton* ok = ui::makeButton(QStringLiteral("确定(S)"), this, QStringLiteral("Command1"));
+    ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
+    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("Command2"));
+    cancel->setGeometry(ui::twipsRect(2340, 1150, 1200, 435));
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool zybycx::load()
+{
+    bool admitted = false;
+    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), 14); });
+    return admitted;
+}
+
+QString zybycx::nameText() const { return vb::Trim(m_name->text()); }
+
+void zybycx::ok()
+{
+    m_name->setText(vb::Trim(m_name->text()));
+    zyby list(*this, this);
+    list.exec();
+    accept();
+}
+
+}  // namespace his::wardadmit
