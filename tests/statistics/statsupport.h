@@ -1,0 +1,56 @@
+#pragma once
+
+// The statistics and period-closing libraries driven through their windows.
+#include "driver.h"
+#include "modules.h"
+#include "registry.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+namespace statstest {
+
+using his::test::click;
+using his::test::control;
+using his::test::onModal;
+
+// A data file with the signed-in user holding the given functions of one
+// system (user 1, the super user, is left alone).
+struct Base {
+    his::test::ProgramFolder folder;
+    std::unique_ptr<his::db::Database> db;
+    his::test::MessageRecorder messages;
+
+    Base() { db = folder.open(); }
+
+    qint32 user(qint32 system, const QList<int>& functions)
+    {
+        static int n = 0;
+        const qint64 u = db->insert("sys_YHB", {{"YHM", QStringLiteral("clerk%1").arg(++n)}, {"KL", ""}});
+        for (int f : functions)
+            db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT ?, NBBH FROM sys_GNB WHERE XTBH = ? AND GNBH = ?",
+                        {u, system, f});
+        return qint32(u);
+    }
+    void setPeriod(int nf, int yf, int rf) { db->execute("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ?", {nf, yf, rf}); }
+    void setOpening(int nf, int yf) { db->execute("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?", {nf, yf}); }
+    QList<int> period()
+    {
+        his::db::Query q = db->query("SELECT NF, YF, RF FROM sys_NYB");
+        q.next();
+        return {int(q.integer("NF")), int(q.integer("YF")), int(q.integer("RF"))};
+    }
+    QString last() const { return messages.texts().isEmpty() ? QString() : messages.texts().last(); }
+
+    template <class I>
+    std::unique_ptr<I> create()
+    {
+        QString why;
+        auto m = his::registry::create<I>(QString::fromLatin1(I::ClassId), &why);
+        if (!m)
+            qFatal("cannot create %s: %s", I::ClassId, qPrintable(why));
+        return m;
+    }
+};
+
+}  // namespace statstest
