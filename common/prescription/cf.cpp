@@ -92,7 +92,7 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     }
 
     const char* topButtons[] = {"处方信息", "收款(P)", "保存(S)", "整理打印", "关闭(ESC)"};
-    QPushButton* buttons[9] = {};
+    QPushButton** buttons = m_buttons;
     for (int i = 0; i < 5; ++i) {
         buttons[i] = ui::makeButton(QString::fromUtf8(topButtons[i]), this, QStringLiteral("Command%1").arg(i + 1));
         buttons[i]->setGeometry(ui::twipsRect(120 + i * 1320, 1470, 1200, 435));
@@ -119,17 +119,10 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     buttons[7]->setGeometry(ui::twipsRect(5400, 4930, 1500, 400));
     buttons[8]->setGeometry(ui::twipsRect(7000, 4930, 1500, 400));
 
-    connect(buttons[0], &QPushButton::clicked, this, [this] {
-        cf_cfxx details(m_state, this);
-        if (details.load())
-            execChild(details);
-    });
+    connect(buttons[0], &QPushButton::clicked, this, [this] { showDetails(); });
     connect(buttons[1], &QPushButton::clicked, this, [this] { payment(); });
     connect(buttons[2], &QPushButton::clicked, this, [this] { saveClicked(); });
-    connect(buttons[3], &QPushButton::clicked, this, [this] {
-        cf_zldy layout(*this);
-        execChild(layout);
-    });
+    connect(buttons[3], &QPushButton::clicked, this, [this] { showLayout(); });
     connect(buttons[4], &QPushButton::clicked, this, &QDialog::reject);
     connect(buttons[5], &QPushButton::clicked, this, [this] {
         cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
@@ -147,6 +140,19 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
 }
 
 bool cf::load() { return requireRight(nullptr, *m_state.module, 11); }
+
+void cf::showDetails()
+{
+    cf_cfxx details(m_state, this);
+    if (details.load())
+        execChild(details);
+}
+
+void cf::showLayout()
+{
+    cf_zldy layout(*this);
+    execChild(layout);
+}
 
 void cf::showEvent(QShowEvent* e)
 {
@@ -204,6 +210,7 @@ void cf::AddToCFXX()
     const QDate date = QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
     m_values.value(QStringLiteral("RQ"))->setText(date.toString(QStringLiteral("yyyy年MM月dd日")));
     m_values.value(QStringLiteral("CFBH"))->setText(QString::number(m_state.CFnbbh));
+    headerLoaded();
 }
 
 void cf::AddToBYXX(qint64 BY_NBBH)

@@ -48,6 +48,13 @@ protected:
     void removeFeeLine();
     void payment();
     virtual void saveClicked();
+    // 处方信息 and 整理打印: the details dialog and the print layout.
+    virtual void showDetails();
+    virtual void showLayout();
+    // Runs after each refresh of the header (a variant's locks).
+    virtual void headerLoaded() {}
+    // The top buttons (Command1 to Command5) and the line buttons (Command6 to Command9).
+    QPushButton* m_buttons[9] = {};
 
     CfState& m_state;
     QHash<QString, QLabel*> m_values;

@@ -67,7 +67,7 @@ void cf_zldy::AddToCFXX()
 void cf_zldy::Form_Activate()
 {
     SheetGrid& g = *m_grid;
-    g.LoadTemplate(sheetTemplatePath(QStringLiteral("处方_整理打印.vts")));
+    g.LoadTemplate(sheetTemplatePath(templateName()));
     g.setRowCount(8);
     CfState& state = m_cf.state();
     QString hospital;
@@ -75,7 +75,7 @@ void cf_zldy::Form_Activate()
         m.setDB(state.db(), 2, state.user());
         hospital = m.GetYYMC();
     });
-    g.setCellText(1, 1, hospital + QStringLiteral("处方"));
+    g.setCellText(1, 1, hospital + titleSuffix());
     AddToCFXX();
     guarded(this, [&] {
         db::Database& db = state.db();

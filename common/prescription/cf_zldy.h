@@ -19,14 +19,19 @@ public:
     explicit cf_zldy(cf& sheet);
     // Rebuilds the printable sheet from its template.
     void Form_Activate();
-    void AddToCFXX();
+    // The header cells; a variant writes its own.
+    virtual void AddToCFXX();
     SheetGrid* sheet() const { return m_grid; }
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The template and the words after the hospital's name in A1.
+    virtual QString templateName() const { return QStringLiteral("处方_整理打印.vts"); }
+    virtual QString titleSuffix() const { return QStringLiteral("处方"); }
+
+    cf& m_cf;
 
 private:
-    cf& m_cf;
     SheetGrid* m_grid = nullptr;
 };
 

@@ -20,7 +20,9 @@ using search::FieldKind;
 
 namespace {
 
-search::SearchBuilder::Setup querySetup()
+}  // namespace
+
+search::SearchBuilder::Setup cfcx::outpatientSetup()
 {
     search::SearchBuilder::Setup s;
     s.objectName = QStringLiteral("cfcx");
@@ -33,11 +35,16 @@ search::SearchBuilder::Setup querySetup()
     return s;
 }
 
+namespace {
+
 constexpr int kDepartmentEntry = 3;  // the department field's place in the field lists
 
 }  // namespace
 
-cfcx::cfcx(CfState& state, QWidget* owner) : SearchBuilder(state.db(), querySetup(), owner), m_state(state)
+cfcx::cfcx(CfState& state, QWidget* owner) : cfcx(state, outpatientSetup(), owner) {}
+
+cfcx::cfcx(CfState& state, const search::SearchBuilder::Setup& setup, QWidget* owner)
+    : SearchBuilder(state.db(), setup, owner), m_state(state)
 {
     auto* group = new QButtonGroup(this);
     const char* options[] = {"年", "月", "日"};
@@ -172,7 +179,7 @@ void cfcx::showResult()
 
 QString cfcx::restriction(db::Params& params)
 {
-    QString text = QStringLiteral("SFZY = 0 and NF = ?");
+    QString text = QStringLiteral("SFZY = %1 and NF = ?").arg(SFZY());
     params << m_spinners[0]->value();
     if (m_options[1]->isChecked() || m_options[2]->isChecked()) {
         text += QStringLiteral(" and YF = ?");

@@ -18,6 +18,8 @@ class cfcx : public search::SearchBuilder {
     Q_OBJECT
 public:
     explicit cfcx(CfState& state, QWidget* owner = nullptr);
+    // The outpatient query's set-up; a variant starts from it.
+    static search::SearchBuilder::Setup outpatientSetup();
     // The rights test (function 12) and the defaults; false when refused.
     bool load();
 
@@ -36,6 +38,11 @@ public:
     CfState& state() const { return m_state; }
 
 protected:
+    // A variant of the query with its own field table.
+    cfcx(CfState& state, const search::SearchBuilder::Setup& setup, QWidget* owner);
+    // The patients of the list: SFZY 0 outpatients, 1 inpatients.
+    virtual int SFZY() const { return 0; }
+
     search::FieldKind editorKind(qint64 code) const override;
     void fillPickList(int i, qint64 code, QComboBox* list) override;
     bool admitted() override;

@@ -31,9 +31,10 @@ protected:
     void changeRecord(qint32 key) override;
     void onDelete() override;
 
-private:
     void selectionChanged();
 
+    // For the variants of the list: the query, the state, and whether the
+    // panes follow the selection (set once a fill has written its rows).
     cfcx& m_query;
     CfState& m_state;
     bool m_ready = false;

@@ -90,6 +90,26 @@ cfxxForm::cfxxForm(CfState& state, const QString& objectName, const QString& cap
     connect(m_departments, &QComboBox::currentIndexChanged, this, [this] { AddToCombo2(0); });
 }
 
+void cfxxForm::withoutPatient()
+{
+    const int rows = 3, step = ui::twips(315);
+    for (int i = 1; i <= rows; ++i)
+        if (auto* label = findChild<QLabel*>(QStringLiteral("Label%1").arg(i)))
+            label->hide();
+    for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_male), static_cast<QWidget*>(m_female),
+                       static_cast<QWidget*>(m_age)})
+        w->hide();
+    for (int i = rows + 1; i <= 7; ++i)
+        if (auto* label = findChild<QLabel*>(QStringLiteral("Label%1").arg(i)))
+            label->move(label->x(), label->y() - rows * step);
+    for (QWidget* w : {static_cast<QWidget*>(m_period), static_cast<QWidget*>(m_date),
+                       static_cast<QWidget*>(m_departments), static_cast<QWidget*>(m_doctors),
+                       static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel)})
+        w->move(w->x(), w->y() - rows * step);
+    setFixedSize(width(), height() - rows * step);
+    setBackground(ui::pictures::dialogBackground(size()));
+}
+
 void cfxxForm::AddToCombo1(qint64 department, qint64 doctor, bool firstWhenMissing)
 {
     {

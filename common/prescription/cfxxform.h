@@ -25,6 +25,10 @@ public:
              QWidget* owner);
 
 protected:
+    // A form without the patient's name, sex and age (a prescription of a
+    // patient on record): hides them and moves the other fields up.
+    void withoutPatient();
+
     // Fills the department list and selects `department` (when it is
     // missing: the first entry, or none unless `firstWhenMissing`), then the
     // doctor list with `doctor` preselected.

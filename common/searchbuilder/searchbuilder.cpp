@@ -194,8 +194,9 @@ QString SearchBuilder::getCombo1ZDM(int i, bool* found)
     const QVariant data = m_rows.at(i).field->currentData();
     if (!data.isValid())
         return {};
+    const QString& table = m_setup.columnTable.isEmpty() ? m_setup.fieldTable : m_setup.columnTable;
     db::Query q = m_db.query(QStringLiteral("SELECT zdm FROM %1 WHERE BH = ?")
-                                 .arg(db::Database::quoteIdentifier(m_setup.fieldTable)),
+                                 .arg(db::Database::quoteIdentifier(table)),
                              {data});
     if (!q.next())
         return {};

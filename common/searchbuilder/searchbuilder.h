@@ -48,6 +48,9 @@ public:
         QString objectName;     // e.g. "ypzlcx"
         QString caption;        // e.g. "药品种类查询"
         QString fieldTable;     // e.g. "sys_ypzlcx"
+        // The table whose `zdm` gives a field's column, looked up by `BH`;
+        // empty: the field table itself.
+        QString columnTable;
         QString fieldOrder = QStringLiteral("rowid");  // the order of the field lists ("BH", ...)
         QString view;           // the result's saved query, e.g. "K_YPZLB_CX"
         bool dates = false;     // rows have date pickers

@@ -1,0 +1,346 @@
+#include "gbrsycf.h"
+
+#include "callmodule.h"
+#include "cfgrids.h"
+#include "clock.h"
+#include "inpatient.h"
+#include "pictures.h"
+#include "printsheet.h"
+#include "refusal.h"
+#include "searchbuilder.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "widgets.h"
+#include "zycfcx.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::wardorders {
+
+namespace {
+
+ResultSheet::Setup listSetup(bool settled)
+{
+    ResultSheet::Setup s;
+    s.caption = settled ? QStringLiteral("该病人所有处方[已结账]") : QStringLiteral("该病人所有处方");
+    if (settled) {
+        s.buttons = {
+            {ResultSheet::Button::Print, QStringLiteral("处方合并打印")},
+            {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
+        };
+    } else {
+        s.buttons = {
+            {ResultSheet::Button::Change, QStringLiteral("修改处方(&E)")},
+            {ResultSheet::Button::Delete, QStringLiteral("删除处方(&R)")},
+            {ResultSheet::Button::Add, QStringLiteral("增加处方(&A)")},
+            {ResultSheet::Button::Print, QStringLiteral("处方合并打印")},
+            {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
+        };
+    }
+    s.resizeSheet = false;
+    return s;
+}
+
+struct HeaderField {
+    const char* key;
+    const char* caption;
+};
+const HeaderField kHeader[] = {
+    {"ZYBH", "住院编号："}, {"BRXM", "病人姓名："}, {"SZBF", "所住病房："},
+    {"SSKS", "所属科室："}, {"YJYJ", "预交押金："}, {"YCFJE", "已处方金额金额："},
+};
+
+QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = ui::systemFont(10.5);
+    f.setUnderline(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: blue;"));
+    label->setGeometry(ui::twipsRect(315, top, 2000, 300));
+    return label;
+}
+
+void shadeActiveRow(SheetGrid& g) { g.FillSelection(1, plainTotalsShade(), Qt::black); }
+
+}  // namespace
+
+// ---- 该病人所有处方 ----
+
+gbrsycf::gbrsycf(WardState& state, bool settled, QWidget* parent)
+    : ResultSheet(listSetup(settled), parent), m_state(state), m_settled(settled)
+{
+    setObjectName(settled ? QStringLiteral("gbrsycf_yjz") : QStringLiteral("gbrsycf"));
+    const int captionWidth[] = {1000, 1000, 1000, 1000, 1000, 1700};
+    int left = 105;
+    for (int i = 0; i < int(std::size(kHeader)); ++i) {
+        auto* caption = new QLabel(QString::fromUtf8(kHeader[i].caption), this);
+        caption->setObjectName(QStringLiteral("Caption_") + QLatin1String(kHeader[i].key));
+        caption->setStyleSheet(QStringLiteral("color: blue;"));
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        caption->setGeometry(ui::twipsRect(left, 105, captionWidth[i], 330));
+        left += captionWidth[i];
+        auto* value = new QLabel(this);
+        value->setObjectName(QLatin1String(kHeader[i].key));
+        value->setStyleSheet(QStringLiteral("color: blue;"));
+        value->setGeometry(ui::twipsRect(left, 105, 1000, 330));
+        left += 1050;
+        m_values.insert(QLatin1String(kHeader[i].key), value);
+    }
+    const Button order[] = {Button::Change, Button::Delete, Button::Add, Button::Print, Button::Close};
+    int k = 0;
+    for (Button b : order)
+        if (QPushButton* button = this->button(b))
+            button->setGeometry(ui::twipsRect(105 + 1470 * k++, 540, 1380, 435));
+    F1Book1->setGeometry(ui::twipsRect(105, 1080, 11685, 3000));
+    auto* shape = new QFrame(this);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
+    shape->setGeometry(ui::twipsRect(105, 4170, 11670, 4110));
+    shape->lower();
+    paneCaption(this, QStringLiteral("药品"), QStringLiteral("Label13"), 4245);
+    F1Book2 = new SheetGrid(this);
+    F1Book2->setObjectName(QStringLiteral("F1Book2"));
+    F1Book2->setGeometry(ui::twipsRect(315, 4545, 11265, 1695));
+    paneCaption(this, QStringLiteral("其他收费项目"), QStringLiteral("Label14"), 6285);
+    F1Book3 = new SheetGrid(this);
+    F1Book3->setObjectName(QStringLiteral("F1Book3"));
+    F1Book3->setGeometry(ui::twipsRect(315, 6585, 11265, 1575));
+    connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionChanged(); });
+}
+
+QString gbrsycf::headerValue(const QString& field) const
+{
+    const QLabel* l = m_values.value(field);
+    return l ? l->text() : QString();
+}
+
+void gbrsycf::AddToFormOfBYXX()
+{
+    db::Database& db = m_state.db();
+    db::Query q = db.query(QStringLiteral("SELECT NBBH, BYXM, SZBF, KSMC FROM M_BYB_CX WHERE NBBH = ?"),
+                           {m_state.BYnbbh});
+    if (!q.next())
+        return;
+    const qint64 patient = q.integer(QStringLiteral("NBBH"));
+    m_values.value(QStringLiteral("ZYBH"))->setText(QString::number(patient));
+    m_values.value(QStringLiteral("BRXM"))->setText(q.text(QStringLiteral("BYXM")));
+    m_values.value(QStringLiteral("SZBF"))->setText(q.text(QStringLiteral("SZBF")));
+    m_values.value(QStringLiteral("SSKS"))->setText(q.text(QStringLiteral("KSMC")));
+    m_values.value(QStringLiteral("YJYJ"))->setText(inpatient::GetSumOfYJJE(db, patient).toString());
+    m_values.value(QStringLiteral("YCFJE"))->setText(inpatient::GetSumOfFY(db, patient).toString());
+}
+
+void gbrsycf::fillSheet()
+{
+    m_ready = false;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        {
+            db::ReadTransaction read(db);
+            AddToFormOfBYXX();
+        }
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("住院处方查询.vts");
+        spec.sql = QStringLiteral("SELECT * FROM M_CF_CX WHERE BY_NBBH = ? ORDER BY NBBH");
+        spec.params = {m_state.BYnbbh};
+        spec.progressMaximum =
+            int(db.scalar(QStringLiteral("SELECT count(*) FROM M_CF_CX WHERE BY_NBBH = ?"), {m_state.BYnbbh}).toLongLong()) + 1;
+        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
+        spec.totals = inpatientTotals();
+        runFill(db, spec);
+    });
+    m_ready = true;
+}
+
+void gbrsycf::selectionChanged()
+{
+    if (!m_ready || filling())
+        return;
+    const qint64 number = qint64(F1Book1->CellNumber(F1Book1->ActiveRow(), 1));
+    guarded(this, [&] {
+        db::ReadTransaction read(m_state.db());
+        prescription::fillDrugGrid(*F1Book2, m_state.db(), number);
+        prescription::fillFeeGrid(*F1Book3, m_state.db(), number);
+    });
+}
+
+void gbrsycf::changeRecord(qint32 key)
+{
+    if (m_settled)
+        return;
+    if (openIfCreator(this, m_state, key))
+        refill();
+}
+
+void gbrsycf::onDoubleClick(int row, int col)
+{
+    if (!m_settled) {
+        ResultSheet::onDoubleClick(row, col);
+        return;
+    }
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    // Any user may look at a settled inpatient's prescription: the sheet is read-only.
+    showCFinTrans(key, this);
+    refill();
+}
+
+void gbrsycf::onDelete()
+{
+    if (m_settled)
+        return;
+    if (!requireRight(this, m_state.module(), 13))
+        return;
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    if (deletePrescription(this, m_state, key))
+        refill();
+}
+
+void gbrsycf::onAdd()
+{
+    if (m_settled)
+        return;
+    afterChild([this] { showCFzjOfBY(m_state.BYnbbh); });
+}
+
+void gbrsycf::onPrint()
+{
+    cf_hbdy list(m_state, this);
+    execChild(list);
+}
+
+// ---- 处方合并打印 ----
+
+cf_hbdy::cf_hbdy(WardState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
+{
+    setObjectName(QStringLiteral("cf_hbdy"));
+    setWindowTitle(QStringLiteral("处方合并打印"));
+    setFixedSize(ui::twipsSize(7725, 5880));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    auto* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), this, QStringLiteral("CommandButton1"));
+    print->setGeometry(ui::twipsRect(120, 400, 1500, 435));
+    auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton2"));
+    close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
+    m_grid = new SheetGrid(this);
+    m_grid->setObjectName(QStringLiteral("F1Book1"));
+    m_grid->setGeometry(ui::twipsRect(120, 1000, 7470, 4605));
+    connect(print, &QPushButton::clicked, this, [this] { printSheet(this, *m_grid); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+void cf_hbdy::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    Form_Activate();
+}
+
+void cf_hbdy::AddToCFXX()
+{
+    SheetGrid& g = *m_grid;
+    db::Database& db = m_state.db();
+    {
+        db::Query q = db.query(QStringLiteral("SELECT NBBH, BYXM, BYNL, BYXB, KSMC FROM M_BYB_CX WHERE NBBH = ?"),
+                               {m_state.BYnbbh});
+        if (q.next()) {
+            g.setCellText(2, 2, QString::number(q.integer(QStringLiteral("NBBH"))));
+            g.setCellText(3, 2, q.text(QStringLiteral("BYXM")));
+            g.setCellText(4, 2, q.text(QStringLiteral("BYNL")));
+            g.setCellText(5, 2, q.text(QStringLiteral("KSMC")));
+            g.setCellText(3, 4, q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
+        } else {
+            g.setCellText(3, 4, QStringLiteral("女"));
+        }
+    }
+    QString hospital;
+    callModule<modules::IHospitalBook>(this, [&](modules::IHospitalBook& m) {
+        m.setDB(db, 2, m_state.user());
+        hospital = m.GetYYMC();
+    });
+    g.setCellText(1, 1, hospital + QStringLiteral("费用清单"));
+    g.setCellText(2, 4, clock::now().toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
+    g.setCellMoney(4, 4, inpatient::GetSumOfYJJE(db, m_state.BYnbbh));
+    g.setCellMoney(5, 4, inpatient::GetSumOfFY(db, m_state.BYnbbh));
+}
+
+void cf_hbdy::Form_Activate()
+{
+    SheetGrid& g = *m_grid;
+    g.LoadTemplate(sheetTemplatePath(QStringLiteral("住院处方_合并打印.vts")));
+    g.setRowCount(8);
+    if (!guarded(this, [&] { AddToCFXX(); }))
+        return;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        {
+            db::Query q = db.query(QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX WHERE CF_NBBH IN "
+                                                  "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
+                                   {m_state.BYnbbh});
+            while (q.next()) {
+                g.setRowCount(g.RowCount() + 1);
+                const int r = g.RowCount() - 1;
+                g.setActiveRow(r);
+                const qint64 quantity = q.integer(QStringLiteral("YPSL"));
+                g.setCellText(r, 1, q.text(QStringLiteral("YPMC")));
+                g.setCellText(r, 2, q.text(QStringLiteral("MC")));
+                g.setCellNumber(r, 4, double(quantity));
+                g.setCellMoney(r, 5, q.money(QStringLiteral("YPJE")));
+                if (quantity != 0)
+                    g.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
+                else
+                    g.setCellNumber(r, 3, 0);
+            }
+        }
+        const int s = g.RowCount();
+        g.setActiveRow(s);
+        shadeActiveRow(g);
+        g.setCellText(s, 3, QStringLiteral("药品小计："));
+        g.setCellFormula(s, 5, QStringLiteral("SUM(E2:E%1)").arg(s - 1));
+
+        g.setRowCount(g.RowCount() + 1);
+        {
+            db::Query q = db.query(QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH IN "
+                                                  "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
+                                   {m_state.BYnbbh});
+            while (q.next()) {
+                g.setRowCount(g.RowCount() + 1);
+                const int r = g.RowCount() - 1;
+                g.setActiveRow(r);
+                g.setCellText(r, 1, q.text(QStringLiteral("JFMC")));
+                g.setCellMoney(r, 5, q.money(QStringLiteral("JE")));
+            }
+        }
+        const int t = g.RowCount();
+        g.setActiveRow(t);
+        shadeActiveRow(g);
+        g.setCellText(t, 3, QStringLiteral("其他收费项目小计："));
+        if (t > s + 1)
+            g.setCellFormula(t, 5, QStringLiteral("SUM(E%1:E%2)").arg(s + 1).arg(t - 1));
+        else
+            g.setCellNumber(t, 5, 0);
+
+        g.setRowCount(g.RowCount() + 1);
+        const int total = g.RowCount();
+        g.setActiveRow(total);
+        shadeActiveRow(g);
+        g.setCellText(total, 3, QStringLiteral("总计："));
+        g.setCellFormula(total, 5, QStringLiteral("SUM(E2:E%1)/2").arg(t));
+    });
+}
+
+}  // namespace his::wardorders

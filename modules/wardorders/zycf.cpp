@@ -1,0 +1,219 @@
+#include "zycf.h"
+
+#include "callmodule.h"
+#include "clock.h"
+#include "modaltransaction.h"
+#include "period.h"
+#include "refusal.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::wardorders {
+
+using prescription::periodText;
+
+// ---- 对话框标题 ----
+
+zycf_cfxx_first::zycf_cfxx_first(WardState& state, QWidget* owner)
+    : cfxxForm(state.cf, QStringLiteral("cf_cfxx_first"), QStringLiteral("对话框标题"), 3555, owner), m_ward(state)
+{
+    withoutPatient();
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    connect(m_ok, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool zycf_cfxx_first::load()
+{
+    if (!requireRight(nullptr, m_ward.module(), 21))
+        return false;
+    return guarded(nullptr, [&] {
+        db::Database& db = m_ward.db();
+        db::ReadTransaction read(db);
+        m_date->setDate(clock::today());
+        m_period->setText(periodText(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
+        AddToCombo1(0, 0);
+    });
+}
+
+void zycf_cfxx_first::doctorsFilled(bool any) { m_ok->setEnabled(any); }
+
+qint64 zycf_cfxx_first::AddToCF()
+{
+    db::Database& db = m_ward.db();
+    return db.insert(QStringLiteral("M_CF"), {
+        {QStringLiteral("BY_NBBH"), m_ward.BYnbbh},
+        {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
+        {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
+        {QStringLiteral("RQ"), chosenDate()},
+        {QStringLiteral("SKFS"), 0},
+        {QStringLiteral("NF"), period::GetNF(db)},
+        {QStringLiteral("YF"), period::GetYF(db)},
+        {QStringLiteral("RF"), period::GetRF(db)},
+        {QStringLiteral("YH_NBBH"), m_ward.user()},
+    });
+}
+
+void zycf_cfxx_first::CommandButton1_Click()
+{
+    if (!examDoctor())
+        return;
+    bool shown = false;
+    guarded(this, [&] {
+        prescription::ModalTransaction transaction(m_ward.cf);
+        m_ward.cf.CFnbbh = AddToCF();
+        shown = true;
+        zycf sheet(m_ward);
+        if (sheet.load())
+            sheet.exec();
+    });
+    // A transaction that could not begin leaves the dialog open to try again.
+    if (shown)
+        accept();
+}
+
+// ---- 处方_处方信息 ----
+
+zycf_cfxx::zycf_cfxx(WardState& state, QWidget* owner)
+    : cfxxForm(state.cf, QStringLiteral("cf_cfxx"), QStringLiteral("处方_处方信息"), 3450, owner)
+{
+    withoutPatient();
+    connect(m_ok, &QPushButton::clicked, this, [this] { examCFXX(); });
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+bool zycf_cfxx::load()
+{
+    if (!requireRight(parentWidget(), *m_state.module, 22))
+        return false;
+    return guarded(parentWidget(), [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        db::Query q = db.query(QStringLiteral("SELECT NF, YF, RF, RQ, KSXX_NBBH, YSXX_NBBH FROM M_CF_CX WHERE NBBH = ?"),
+                               {m_state.CFnbbh});
+        if (!q.next())
+            return;
+        m_period->setText(periodText(q.integer(QStringLiteral("NF")), q.integer(QStringLiteral("YF")),
+                                     q.integer(QStringLiteral("RF"))));
+        m_date->setDate(QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate));
+        const qint64 department = q.integer(QStringLiteral("KSXX_NBBH"));
+        const qint64 doctor = q.integer(QStringLiteral("YSXX_NBBH"));
+        AddToCombo1(department, doctor, false);
+    });
+}
+
+void zycf_cfxx::examCFXX()
+{
+    if (!examDoctor())
+        return;
+    if (guarded(this, [&] {
+            m_state.db().execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
+                                 {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
+        }))
+        accept();
+}
+
+// ---- 处方 ----
+
+zycf::zycf(WardState& state, QWidget* owner) : cf(state.cf, owner), m_ward(state)
+{
+    // No payment: neither the payment button nor the payment state and amount.
+    m_pay->hide();
+    for (const char* field : {"SKZT", "SFJE"}) {
+        m_values.value(QLatin1String(field))->hide();
+        if (auto* caption = findChild<QLabel*>(QStringLiteral("Caption_") + QLatin1String(field)))
+            caption->hide();
+    }
+    const int top[] = {0, 2, 3, 4};  // 处方信息, 保存(S), 整理打印, 关闭(ESC)
+    for (int k = 0; k < 4; ++k)
+        m_buttons[top[k]]->setGeometry(ui::twipsRect(120 + k * 1320, 1470, 1200, 435));
+    m_buttons[7]->setText(QStringLiteral("增加交费(Z)"));
+    m_buttons[8]->setText(QStringLiteral("减少交费(D)"));
+}
+
+bool zycf::load() { return requireRight(nullptr, m_ward.module(), 21); }
+
+void zycf::headerLoaded()
+{
+    const bool settled = GetCF_SFJZ(m_ward.db(), m_ward.cf.CFnbbh);
+    if (settled)
+        m_locked = true;  // never lifted while the sheet is open
+    if (m_locked) {
+        for (int k : {0, 2, 5, 6, 7, 8})
+            m_buttons[k]->setEnabled(false);
+    }
+}
+
+void zycf::saveClicked()
+{
+    if (m_locked)
+        return;
+    if (m_drugs->RowCount() < 3 && m_fees->RowCount() < 3)
+        return;
+    if (!guarded(this, [&] {
+            m_ward.db().execute(QStringLiteral("UPDATE M_CF SET SKFS = 2, SFJE = 0 WHERE NBBH = ?"),
+                                {m_ward.cf.CFnbbh});
+        }))
+        return;
+    if (m_state.transaction) {
+        if (!m_state.transaction->save(this))
+            return;  // the commit failed: the sheet stays open with its work
+    } else {
+        m_state.SavedFlag = true;
+    }
+    accept();
+}
+
+void zycf::showDetails()
+{
+    if (m_locked)
+        return;
+    zycf_cfxx details(m_ward, this);
+    if (details.load())
+        execChild(details);
+}
+
+void zycf::showLayout()
+{
+    zycf_zldy layout(*this);
+    execChild(layout);
+}
+
+// ---- 处方_整理打印 ----
+
+zycf_zldy::zycf_zldy(zycf& sheet) : cf_zldy(sheet) {}
+
+void zycf_zldy::AddToCFXX()
+{
+    SheetGrid& g = *sheet();
+    qint64 patient = 0;
+    guarded(this, [&] {
+        patient = m_cf.state()
+                      .db()
+                      .scalar(QStringLiteral("SELECT BY_NBBH FROM M_CF WHERE NBBH = ?"), {m_cf.state().CFnbbh})
+                      .toLongLong();
+    });
+    g.setCellText(2, 2, QString::number(m_cf.state().CFnbbh));
+    g.setCellText(3, 2, QString::number(patient));
+    g.setCellText(4, 2, m_cf.caption(QStringLiteral("BYNL")));
+    g.setCellText(5, 2, m_cf.caption(QStringLiteral("KSMC")));
+    g.setCellText(6, 2, m_cf.caption(QStringLiteral("YSXM")));
+    g.setCellText(2, 4, m_cf.caption(QStringLiteral("RQ")));
+    g.setCellText(3, 4, m_cf.caption(QStringLiteral("BYXM")));
+    g.setCellText(4, 4, m_cf.caption(QStringLiteral("BYXB")));
+    g.setCellMoney(6, 4, vb::CCur(m_cf.caption(QStringLiteral("YSJE"))).value_or(Money()));
+}
+
+}  // namespace his::wardorders
