@@ -54,3 +54,32 @@ struct Base {
 };
 
 }  // namespace statstest
+
+namespace statstest {
+
+// Drugs, prescriptions and their lines written straight into the data file.
+struct Data : Base {
+    qint64 unit = db->insert("K_ZSXSLDWB", {{"MC", "小盒"}});
+    qint64 drug(const QString& name, const QString& pym, qint64 stock = 0)
+    {
+        const qint64 n = db->insert("K_YPZLB", {{"PYM", pym}, {"YPMC", name}, {"XSJG", 10000}, {"PZWH", "Z" + pym},
+                                                {"YPLB_NBBH", 1}, {"ZSXSLDW_NBBH", unit}, {"YXQ", "2"}, {"SCDW", "厂"}});
+        db->execute("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, ?)", {n, stock});
+        return n;
+    }
+    qint64 prescription(int nf, int yf, int rf, qint64 dept = 0, qint64 doctor = 0)
+    {
+        return db->insert("M_CF", {{"BY_NBBH", 0}, {"KSXX_NBBH", dept}, {"YSXX_NBBH", doctor}, {"RQ", "2003-05-01"},
+                                   {"NF", nf}, {"YF", yf}, {"RF", rf}, {"YH_NBBH", 1}});
+    }
+    void line(qint64 cf, qint64 drug, int qty, qint64 amountRaw = 0)
+    {
+        db->insert("M_CF_YPZLB", {{"CF_NBBH", cf}, {"YPZL_NBBH", drug}, {"YPSL", qty}, {"YPJE", amountRaw}});
+    }
+    void fee(qint64 cf, qint64 item, qint64 amountRaw)
+    {
+        db->insert("M_CF_JFXMB", {{"CF_NBBH", cf}, {"MZJFXM_NBBH", item}, {"JE", amountRaw}});
+    }
+};
+
+}  // namespace statstest

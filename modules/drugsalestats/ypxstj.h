@@ -1,0 +1,46 @@
+#pragma once
+
+#include "borderlessdialog.h"
+#include "db.h"
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace his::drugsalestats {
+
+class UpDown;
+
+// 药品销售统计: the choice of an accounting year, month or day, whose drug
+// sales 统计(T) lists.
+class ypxstj : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    explicit ypxstj(QWidget* owner = nullptr);
+
+    // The rights test (function 12) and the current period; false when refused.
+    bool load();
+
+    // The statement of the statistics for the chosen kind and values, with
+    // its bound values.
+    QString GetCXstring(db::Params& params) const;
+    // The sheet's title for the chosen kind and values.
+    QString title() const;
+
+    void showNothing();
+    void showN();
+    void showY();
+    void showR();
+
+private:
+    void optionClicked();
+    void statistics();
+
+    QLabel* m_label4;
+    QRadioButton* m_options[3];
+    QLineEdit* m_boxes[3];
+    UpDown* m_spinners[3];
+    QLabel* m_captions[3];
+};
+
+}  // namespace his::drugsalestats
