@@ -1,0 +1,555 @@
+// Inpatient prescriptions: a new prescription on an inpatient's account, the
+// sheet saved on account and locked once settled, the rights, the creator
+// rule, the query and the lists of one inpatient with their received shares,
+// deletion with the stock returned, the picker, the printable prescription
+// and the combined fee list.
+#include "wardsupport.h"
+
+#include <QPushButton>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+SheetGrid* grid(QWidget* w, const QString& name = QStringLiteral("F1Book1")) { return control<SheetGrid>(w, name); }
+
+bool enabled(QWidget* w, const char* button)
+{
+    auto* b = control<QPushButton>(w, QString::fromLatin1(button));
+    return b && b->isEnabled();
+}
+
+void feeLine(QDialog* sheet, const QString& item, const QString& amount)
+{
+    onModal([&](QDialog* w) {
+        chooseCombo(w, "Combo1", item);
+        type(w, "Text1", amount);
+        click(w, "CommandButton1");
+    });
+    click(sheet, "Command8");
+}
+
+void doubleClickRow(QWidget* list, int row)
+{
+    SheetGrid* g = grid(list);
+    g->setActiveRow(row);
+    Q_EMIT g->CellDoubleClicked(row, 1);
+}
+
+// Watches for a window that must not show: while it lives, any new modal
+// window is recorded and closed at once. No timing: it lives as long as the
+// scope that might show the window.
+class NoWindow {
+public:
+    NoWindow() : m_before(QApplication::activeModalWidget())
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != m_before && modal->isVisible()) {
+                m_shown = true;
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+            }
+        });
+        m_timer.start();
+    }
+    bool shown() const { return m_shown; }
+
+private:
+    QPointer<QWidget> m_before;
+    QTimer m_timer;
+    bool m_shown = false;
+};
+
+}  // namespace
+
+class TestWardOrders : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newPrescription_data();
+    void newPrescription();
+    void settledSheetIsReadOnly();
+    void listOfOneInpatient();
+    void deleteFromListReturnsStock_data();
+    void deleteFromListReturnsStock();
+    void settledShares();
+    void rights_data();
+    void rights();
+    void creatorRule_data();
+    void creatorRule();
+    void queryFindsInpatientsAndRefusesSettledDelete();
+    void picker();
+    void printablePrescription();
+    void combinedFeeList();
+    void receivedPartIsExact();
+};
+
+void TestWardOrders::newPrescription_data()
+{
+    QTest::addColumn<bool>("withLine");
+    QTest::addColumn<QString>("leaveBy");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("saved") << true << "Command3" << 1;
+    QTest::newRow("closed unsaved") << true << "Command5" << 0;
+    QTest::newRow("save without lines does nothing") << false << "Command3" << 0;
+}
+
+void TestWardOrders::newPrescription()
+{
+    QFETCH(bool, withLine);
+    QFETCH(QString, leaveBy);
+    QFETCH(int, stored);
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    const qint64 patients = env.count("M_BYB");
+    bool sheetSeen = false, stayedOpen = false;
+    onModal([&](QDialog* first) {
+        QCOMPARE(first->objectName(), QStringLiteral("cf_cfxx_first"));
+        QVERIFY(!control<QLineEdit>(first, "Text1")->isVisible());  // no patient fields
+        QVERIFY(!control<QLineEdit>(first, "Text2")->isVisible());
+        QCOMPARE(textOf(first, "Text3"), QStringLiteral("2003年5月-3日"));
+        onModal([&](QDialog* sheet) {
+            sheetSeen = true;
+            QCOMPARE(sheet->windowTitle(), QStringLiteral("处方"));
+            QVERIFY(!control<QPushButton>(sheet, "Command2")->isVisible());  // no payment
+            QVERIFY(!control<QLabel>(sheet, "SKZT")->isVisible());
+            QCOMPARE(control<QPushButton>(sheet, "Command8")->text(), QStringLiteral("增加交费(Z)"));
+            QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("王五"));
+            if (withLine)
+                feeLine(sheet, "治疗费", "12.5");
+            click(sheet, leaveBy);
+            stayedOpen = sheet->isVisible();
+        });
+        click(first, "CommandButton1");
+    });
+    env.ward->showCFzj(qint32(p));
+    QVERIFY(sheetSeen);
+    QCOMPARE(stayedOpen, !withLine && leaveBy == "Command3");
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(stored));
+    QCOMPARE(env.count("M_BYB"), patients);  // never a patient row
+    if (stored) {
+        QCOMPARE(env.committed("SELECT BY_NBBH FROM M_CF"), p);
+        QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
+        QCOMPARE(env.committed("SELECT SFJE FROM M_CF"), qint64(0));
+        QCOMPARE(env.committed("SELECT RF FROM M_CF"), qint64(-3));
+        QCOMPARE(env.committed("SELECT JE FROM M_CF_JFXMB"), qint64(125000));
+    } else {
+        QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), qint64(0));
+    }
+}
+
+void TestWardOrders::settledSheetIsReadOnly()
+{
+    Ward env;
+    const qint64 p = env.inpatient("赵六", "1病房", 1, "80");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, 2, "24.7");
+    env.nurseWithout(0);  // not the creator: the settled list has no creator rule
+    bool seen = false;
+    onModal([&](QDialog* list) {
+        QCOMPARE(list->windowTitle(), QStringLiteral("该病人所有处方[已结账]"));
+        QVERIFY(!list->findChild<QPushButton*>("command4"));
+        QVERIFY(!list->findChild<QPushButton*>("Command5"));
+        onModal([&](QDialog* sheet) {
+            seen = true;
+            for (const char* b : {"Command1", "Command3", "Command6", "Command7", "Command8", "Command9"})
+                QVERIFY2(!enabled(sheet, b), b);
+            QVERIFY(enabled(sheet, "Command4"));
+            QVERIFY(enabled(sheet, "Command5"));
+            click(sheet, "Command3");  // nothing
+            QVERIFY(sheet->isVisible());
+        });
+        doubleClickRow(list, 2);
+        QVERIFY(list->isVisible());
+    });
+    env.ward->showBRSYCF_YJZ(qint32(p));
+    QVERIFY(seen);
+    QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
+}
+
+void TestWardOrders::listOfOneInpatient()
+{
+    Ward env;
+    const qint64 p = env.inpatient("钱七", "2病房", 3);
+    env.deposit(p, "300");
+    env.deposit(p, "200.5");
+    const qint64 a = env.prescription(p);
+    env.drug(a, 1, 2, "24.7");
+    const qint64 b = env.prescription(p, 1, 2003, 5, -3);
+    env.fee(b, 2, "5.3");
+    bool seen = false;
+    onModal([&](QDialog* list) {
+        seen = true;
+        QCOMPARE(list->windowTitle(), QStringLiteral("该病人所有处方"));
+        QCOMPARE(headerValue(list, "ZYBH"), QString::number(p));
+        QCOMPARE(headerValue(list, "BRXM"), QStringLiteral("钱七"));
+        QCOMPARE(headerValue(list, "SZBF"), QStringLiteral("2病房"));
+        QCOMPARE(headerValue(list, "SSKS"), QStringLiteral("儿科"));
+        QCOMPARE(headerValue(list, "YJYJ"), QStringLiteral("500.5"));
+        QCOMPARE(headerValue(list, "YCFJE"), QStringLiteral("30"));
+        SheetGrid* g = grid(list);
+        QCOMPARE(g->RowCount(), 4);
+        QCOMPARE(g->CellNumber(2, 1), double(a));
+        QCOMPARE(g->CellText(2, 2), QString::number(p));
+        QCOMPARE(g->CellText(2, 4), QStringLiteral("2病房"));
+        QCOMPARE(g->CellText(2, 5), QStringLiteral("2003年05月01日"));
+        QCOMPARE(g->CellText(3, 6), QStringLiteral("2003年5月-3日"));
+        QCOMPARE(g->CellMoney(2, 9), *Money::parse("24.7"));
+        QCOMPARE(g->CellNumber(2, 10), 0.0);
+        QCOMPARE(g->CellNumber(3, 11), 0.0);
+        QCOMPARE(g->CellText(2, 12), QStringLiteral("超级用户"));
+        QCOMPARE(g->CellText(4, 2), QStringLiteral("共2张处方"));
+        QCOMPARE(g->CellText(4, 8), QStringLiteral("合计："));
+        QCOMPARE(g->CellFormula(4, 9), QStringLiteral("SUM(I2:I3)"));
+        QCOMPARE(g->CellFormula(4, 11), QStringLiteral("SUM(K2:K3)"));
+        // The panes follow the selection.
+        g->setActiveRow(3);
+        Q_EMIT g->SelectionChanged();
+        QCOMPARE(grid(list, "F1Book3")->CellText(2, 2), QStringLiteral("治疗费"));
+        QCOMPARE(grid(list, "F1Book2")->RowCount(), 2);  // no drug line: the totals row alone
+        // The combined fee list opens from here.
+        bool combined = false;
+        onModal([&](QDialog* c) { combined = c->objectName() == "cf_hbdy"; });
+        click(list, "Command1");
+        QVERIFY(combined);
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QVERIFY(seen);
+}
+
+void TestWardOrders::deleteFromListReturnsStock_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("left");
+    QTest::newRow("cancel") << int(ui::Answer::Cancel) << 1;
+    QTest::newRow("ok") << int(ui::Answer::Ok) << 0;
+}
+
+void TestWardOrders::deleteFromListReturnsStock()
+{
+    QFETCH(int, answer);
+    QFETCH(int, left);
+    Ward env;
+    const qint64 p = env.inpatient("孙八", "1病房");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, 3, "37.05");
+    env.fee(cf, 1, "2");
+    env.db->execute("UPDATE K_KCB SET YPSL = 7 WHERE YPZL_NBBH = 1");
+    onModal([&](QDialog* list) {
+        grid(list)->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer(answer));
+        click(list, "Command5");
+        QCOMPARE(grid(list)->RowCount(), 2 + left);
+        QCOMPARE(headerValue(list, "YCFJE"), left ? QStringLiteral("39.05") : QStringLiteral("0"));
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QCOMPARE(env.boxes.shown().size(), 1);
+    QCOMPARE(env.boxes.shown().first().text, QStringLiteral("确实要删除此处方！"));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(left));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB") + env.committed("SELECT count(*) FROM M_CF_JFXMB"),
+             qint64(2 * left));
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(left ? 7 : 10));
+    QCOMPARE(env.committed(QString("SELECT count(*) FROM M_BYB WHERE NBBH = %1").arg(p)), qint64(1));
+}
+
+void TestWardOrders::settledShares()
+{
+    // Charged 200 in all, 150 received at settlement: a share of 0.75.
+    Ward env;
+    const qint64 p = env.inpatient("周九", "5病房", 1, "150");
+    const qint64 a = env.prescription(p);
+    env.drug(a, 1, 2, "80");
+    const qint64 b = env.prescription(p);
+    env.fee(b, 1, "120");
+    onModal([&](QDialog* list) {
+        SheetGrid* g = grid(list);
+        QCOMPARE(g->RowCount(), 4);
+        QCOMPARE(g->CellNumber(2, 10), 0.75);
+        QCOMPARE(g->CellNumber(3, 10), 0.75);
+        QCOMPARE(g->CellMoney(2, 11), *Money::parse("60"));
+        QCOMPARE(g->CellMoney(3, 11), *Money::parse("90"));
+        QCOMPARE(g->CellNumber(4, 11), 150.0);
+        QCOMPARE(g->CellNumber(4, 9), 200.0);
+    });
+    env.ward->showBRSYCF_YJZ(qint32(p));
+}
+
+void TestWardOrders::rights_data()
+{
+    QTest::addColumn<int>("without");
+    QTest::newRow("picker without 21") << 21;
+    QTest::newRow("query without 22") << 22;
+    QTest::newRow("delete without 13") << 13;
+    QTest::newRow("sheet without 21") << 121;
+    QTest::newRow("details without 22") << 122;
+}
+
+void TestWardOrders::rights()
+{
+    QFETCH(int, without);
+    Ward env;
+    const qint64 p = env.inpatient("吴十", "1病房");
+    const qint64 cf = env.prescription(p, 3);
+    env.drug(cf, 1, 1, "12.35");
+    env.nurseWithout(without % 100);
+    bool shown = false;
+    switch (without) {
+    case 21: {
+        NoWindow none;
+        env.ward->showCFzjA();
+        shown = none.shown();
+        break;
+    }
+    case 22: {
+        NoWindow none;
+        env.ward->showCFcx();
+        shown = none.shown();
+        break;
+    }
+    case 13:
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            click(list, "Command5");
+        });
+        env.ward->showBRSYCF(qint32(p));
+        break;
+    case 121:
+        onModal([&](QDialog* list) {
+            NoWindow none;
+            doubleClickRow(list, 2);
+            shown = none.shown();
+        });
+        env.ward->showBRSYCF(qint32(p));
+        break;
+    case 122:
+        onModal([&](QDialog* list) {
+            onModal([&](QDialog* sheet) {
+                NoWindow none;
+                click(sheet, "Command1");
+                shown = none.shown();
+                QVERIFY(sheet->isVisible());
+            });
+            doubleClickRow(list, 2);
+        });
+        env.ward->showBRSYCF(qint32(p));
+        break;
+    }
+    QVERIFY(!shown);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(1));
+}
+
+void TestWardOrders::creatorRule_data()
+{
+    QTest::addColumn<int>("creator");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("creator") << 3 << 3 << true;
+    QTest::newRow("super user") << 3 << 1 << true;
+    QTest::newRow("another user") << 1 << 3 << false;
+}
+
+void TestWardOrders::creatorRule()
+{
+    QFETCH(int, creator);
+    QFETCH(int, user);
+    QFETCH(bool, opens);
+    Ward env;
+    const qint64 p = env.inpatient("郑一", "1病房");
+    env.prescription(p, creator);
+    if (user == 3)
+        env.nurseWithout(0);
+    bool opened = false;
+    onModal([&](QDialog* list) {
+        NoWindow watch;  // records the sheet and closes it
+        click(list, "command4");  // no row chosen yet: nothing
+        QVERIFY(!watch.shown());
+        grid(list)->setActiveRow(2);
+        click(list, "command4");
+        opened = watch.shown();
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QCOMPARE(opened, opens);
+    QCOMPARE(env.boxes.texts().size(), opens ? 0 : 1);
+    if (!opens)
+        QCOMPARE(env.boxes.texts().first(),
+                 QStringLiteral("该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"));
+}
+
+void TestWardOrders::queryFindsInpatientsAndRefusesSettledDelete()
+{
+    Ward env;
+    const qint64 open = env.inpatient("甲", "1病房");
+    const qint64 settled = env.inpatient("乙", "2病房", 1, "10");
+    const qint64 outpatient = env.inpatient("丙", "", 1, nullptr, false);
+    env.prescription(open);
+    env.prescription(settled);
+    env.prescription(outpatient);
+    env.prescription(open, 1, 2003, 4, 1);  // another month
+    bool listed = false;
+    onModal([&](QDialog* q) {
+        QCOMPARE(q->windowTitle(), QStringLiteral("处方查询"));
+        auto* fields = control<QComboBox>(q, "Combo1_0");
+        QVERIFY(fields);
+        QCOMPARE(fields->findText(QStringLiteral("收款状态")), -1);
+        QVERIFY(fields->findText(QStringLiteral("病员姓名")) >= 0);
+        onModal([&](QDialog* list) {
+            listed = true;
+            SheetGrid* g = grid(list);
+            QCOMPARE(g->RowCount(), 4);
+            QCOMPARE(g->CellText(2, 3), QStringLiteral("甲"));
+            QCOMPARE(g->CellText(3, 3), QStringLiteral("乙"));
+            QCOMPARE(g->CellText(4, 2), QStringLiteral("共2张处方"));
+            g->setActiveRow(3);
+            click(list, "Command5");
+            QCOMPARE(g->RowCount(), 4);
+        });
+        click(q, "CommandButton1");
+    });
+    env.ward->showCFcx();
+    QVERIFY(listed);
+    QCOMPARE(env.boxes.shown().size(), 1);
+    QCOMPARE(env.boxes.shown().first().text, QStringLiteral("拥有该处方的病人已结账！不能删除！"));
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示！"));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(4));
+}
+
+void TestWardOrders::picker()
+{
+    Ward env;
+    const qint64 a = env.inpatient("甲", "1病房");
+    env.inpatient("乙", "2病房", 1, "10");               // settled: not listed
+    env.inpatient("丙", "", 1, nullptr, false);           // outpatient: not listed
+    const qint64 b = env.inpatient("丁", "3病房");
+    env.db->execute("UPDATE M_BYB SET SFCY = 1 WHERE NBBH = ?", {b});  // discharged, not settled: listed
+    bool chosen = false;
+    onModal([&](QDialog* w) {
+        QCOMPARE(w->windowTitle(), QStringLiteral("住院病人"));
+        SheetGrid* g = grid(w);
+        QCOMPARE(g->RowCount(), 4);
+        QCOMPARE(g->CellNumber(2, 1), double(a));
+        QCOMPARE(g->CellText(3, 2), QStringLiteral("丁"));
+        QCOMPARE(g->CellText(3, 3), QStringLiteral("3病房"));
+        QCOMPARE(g->CellText(4, 2), QStringLiteral("共2个住院病人"));
+        doubleClickRow(w, 4);  // the count row: nothing
+        QVERIFY(w->isVisible());
+        onModal([&](QDialog* first) {
+            chosen = first->objectName() == "cf_cfxx_first";
+            onModal([&](QDialog* sheet) {
+                QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("丁"));
+                feeLine(sheet, "挂号费", "1");
+                click(sheet, "Command3");
+            });
+            click(first, "CommandButton1");
+        });
+        doubleClickRow(w, 3);
+        QVERIFY(!w->isVisible());
+    });
+    env.ward->showCFzjA();
+    QVERIFY(chosen);
+    QCOMPARE(env.committed("SELECT BY_NBBH FROM M_CF"), b);
+}
+
+void TestWardOrders::printablePrescription()
+{
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, 2, "24.7");
+    env.drug(cf, 3, 0, "0");
+    bool seen = false;
+    onModal([&](QDialog* list) {
+        onModal([&](QDialog* sheet) {
+            onModal([&](QDialog* w) {
+                seen = true;
+                SheetGrid* g = grid(w);
+                QCOMPARE(g->CellText(1, 1), QStringLiteral("仁爱医院住院处方"));
+                QCOMPARE(g->CellText(2, 2), QString::number(cf));
+                QCOMPARE(g->CellText(3, 2), QString::number(p));
+                QCOMPARE(g->CellText(4, 2), QStringLiteral("40"));
+                QCOMPARE(g->CellText(5, 2), QStringLiteral("内科"));
+                QCOMPARE(g->CellText(6, 2), QStringLiteral("李医生"));
+                QCOMPARE(g->CellText(2, 4), QStringLiteral("2003年05月01日"));
+                QCOMPARE(g->CellText(3, 4), QStringLiteral("王五"));
+                QCOMPARE(g->CellText(4, 4), QStringLiteral("男"));
+                QCOMPARE(g->CellMoney(6, 4), *Money::parse("24.7"));
+                QCOMPARE(g->CellFormula(8, 3), QStringLiteral("E8/D8"));
+                QCOMPARE(g->CellFormula(9, 3), QString());
+                QCOMPARE(g->CellNumber(9, 3), 0.0);
+                QCOMPARE(g->CellText(10, 3), QStringLiteral("药品小计："));
+                QCOMPARE(g->CellText(11, 3), QStringLiteral("其他收费项目小计："));
+                QCOMPARE(g->CellFormula(11, 5), QString());
+                QCOMPARE(g->CellFormula(12, 5), QStringLiteral("SUM(E2:E11)/2"));
+                QCOMPARE(g->CellNumber(12, 5), 24.7);
+            });
+            click(sheet, "Command4");
+        });
+        doubleClickRow(list, 2);
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QVERIFY(seen);
+}
+
+void TestWardOrders::combinedFeeList()
+{
+    Ward env;
+    const qint64 p = env.inpatient("李四", "6病房", 2);
+    env.db->execute("UPDATE M_BYB SET BYXB = NULL WHERE NBBH = ?", {p});  // an empty sex prints 女
+    env.deposit(p, "100");
+    const qint64 a = env.prescription(p);
+    env.drug(a, 1, 2, "24.7");
+    const qint64 b = env.prescription(p);
+    env.drug(b, 2, 3, "10");
+    env.fee(b, 3, "7.5");
+    bool seen = false;
+    onModal([&](QDialog* list) {
+        onModal([&](QDialog* w) {
+            seen = true;
+            QCOMPARE(w->windowTitle(), QStringLiteral("处方合并打印"));
+            SheetGrid* g = grid(w);
+            QCOMPARE(g->CellText(1, 1), QStringLiteral("仁爱医院费用清单"));
+            QCOMPARE(g->CellText(2, 2), QString::number(p));
+            QCOMPARE(g->CellText(3, 2), QStringLiteral("李四"));
+            QCOMPARE(g->CellText(5, 2), QStringLiteral("外科"));
+            QCOMPARE(g->CellText(3, 4), QStringLiteral("女"));
+            QCOMPARE(g->CellMoney(4, 4), *Money::parse("100"));
+            QCOMPARE(g->CellMoney(5, 4), *Money::parse("42.2"));
+            QCOMPARE(g->CellText(8, 1), QStringLiteral("阿莫西林胶囊"));
+            QCOMPARE(g->CellFormula(9, 3), QStringLiteral("E9/D9"));
+            QCOMPARE(g->CellText(10, 3), QStringLiteral("药品小计："));
+            QCOMPARE(g->CellFormula(10, 5), QStringLiteral("SUM(E2:E9)"));
+            QCOMPARE(g->CellText(11, 1), QStringLiteral("化验费"));
+            QCOMPARE(g->CellFormula(12, 5), QStringLiteral("SUM(E11:E11)"));
+            QCOMPARE(g->CellText(13, 3), QStringLiteral("总计："));
+            QCOMPARE(g->CellFormula(13, 5), QStringLiteral("SUM(E2:E12)/2"));
+            QCOMPARE(g->CellNumber(13, 5), 42.2);
+        });
+        click(list, "Command1");
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QVERIFY(seen);
+}
+
+void TestWardOrders::receivedPartIsExact()
+{
+    // Three prescriptions of 1 yuan, 1 yuan received: a third of each, to the
+    // nearest 1/10000 yuan.
+    Ward env;
+    const qint64 p = env.inpatient("冯二", "1病房", 1, "1");
+    for (int i = 0; i < 3; ++i)
+        env.fee(env.prescription(p), 1, "1");
+    onModal([&](QDialog* list) {
+        SheetGrid* g = grid(list);
+        QCOMPARE(g->RowCount(), 5);
+        for (int r = 2; r <= 4; ++r) {
+            QCOMPARE(g->CellNumber(r, 10), 1.0 / 3.0);
+            QCOMPARE(g->CellMoney(r, 11), *Money::parse("0.3333"));
+        }
+    });
+    env.ward->showBRSYCF_YJZ(qint32(p));
+}
+
+QTEST_MAIN(TestWardOrders)
+#include "test_wardorders.moc"
