@@ -1,0 +1,571 @@
+// The admission library through its real windows: admission in one
+// transaction, the register, deposits, discharge, settlement and the
+// settled list; and the shared inpatient totals.
+
+#include "borderlessdialog.h"
+#include "driver.h"
+#include "inpatient.h"
+#include "modules.h"
+#include "registry.h"
+#include "sheetgrid.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+struct Ward {
+    explicit Ward(qint32 user = 1)
+    {
+        db = folder.open();
+        db->execute("UPDATE sys_yyxx SET YYMC = '仁爱医院'");
+        db->execute("INSERT INTO M_KSXXB (NBBH, PYM, KSMC) VALUES (1, 'nk', '内科'), (2, 'wk', '外科')");
+        db->execute("INSERT INTO sys_YHB (NBBH, YHM, KL) VALUES (2, '无权用户', '')");
+        QString why;
+        module = registry::create<modules::IWardAdmit>(QString::fromLatin1(modules::IWardAdmit::ClassId), &why);
+        if (!module)
+            qFatal("cannot create wardadmit: %s", qPrintable(why));
+        module->setDB(*db, 3, user);
+    }
+    // An inpatient row as the admission leaves it.
+    qint64 patient(const QString& name, int sfcy = 0, int sfjz = 0, int sfzy = 1)
+    {
+        return db->insert("M_BYB", {{"BYXM", name}, {"BYXB", 1}, {"BYNL", 40}, {"SSKS_NBBH", 1}, {"ZYRQ", "2003-05-01"},
+                                    {"SFZY", sfzy}, {"YH_NBBH", 1}, {"SFCY", sfcy}, {"CYRQ", sfcy ? "2003-05-09" : QVariant()},
+                                    {"SFJZ", sfjz}});
+    }
+    void pay(qint64 p, qint64 raw) { db->execute("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH) VALUES (?, ?, 1)", {p, raw}); }
+    qint64 prescription(qint64 p) { return db->insert("M_CF", {{"BY_NBBH", p}, {"SKFS", 2}}); }
+    void drug(qint64 cf, qint64 quantity, qint64 raw)
+    {
+        db->execute("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, 1, ?, ?)", {cf, quantity, raw});
+    }
+    void fee(qint64 cf, qint64 raw) { db->execute("INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, 1, ?)", {cf, raw}); }
+    qint64 committed(const QString& sql, const db::Params& p = {})
+    {
+        auto other = folder.open();
+        return other->scalar(sql, p).toLongLong();
+    }
+
+    ProgramFolder folder;
+    std::unique_ptr<db::Database> db;
+    MessageRecorder boxes;
+    std::unique_ptr<modules::IWardAdmit> module;
+};
+
+SheetGrid* sheet(QWidget* w, const char* name = "F1Book1") { return w->findChild<SheetGrid*>(QString::fromLatin1(name)); }
+
+// Opens the register (empty name filter) and runs `body` inside it.
+void inRegister(Ward& env, const std::function<void(QDialog*)>& body, const QString& name = {})
+{
+    onModal([&](QDialog* query) {
+        type(query, "Text1", name);
+        onModal(body);
+        click(query, "Command1");
+    });
+    env.module->showZYBRCX();
+}
+
+// Selects data row `row` of the register as a click would.
+void select(QDialog* list, int row)
+{
+    SheetGrid* s = sheet(list);
+    s->setActiveCell(row, 1);
+    Q_EMIT s->SelectionChanged();
+}
+
+}  // namespace
+
+class TestWardAdmit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void totals_data();
+    void totals();
+    void admissionSavesAndCommits();
+    void admissionClosedLeavesNoRow_data();
+    void admissionClosedLeavesNoRow();
+    void admissionChecks_data();
+    void admissionChecks();
+    void editWithoutSaveChangesNothing();
+    void registerListsUnsettledInpatients();
+    void registerButtonsNeedARow();
+    void deposit_data();
+    void deposit();
+    void dischargeThenSettle();
+    void openingChecks_data();
+    void openingChecks();
+    void settlementSheetAndReceivedAmount_data();
+    void settlementSheetAndReceivedAmount();
+    void settledList();
+};
+
+void TestWardAdmit::totals_data()
+{
+    QTest::addColumn<QList<qint64>>("payments");
+    QTest::addColumn<QList<qint64>>("drugs");
+    QTest::addColumn<QList<qint64>>("fees");
+    QTest::addColumn<qint64>("deposit");
+    QTest::addColumn<qint64>("charged");
+    QTest::newRow("nothing") << QList<qint64>{} << QList<qint64>{} << QList<qint64>{} << qint64(0) << qint64(0);
+    QTest::newRow("below zero") << QList<qint64>{100000, -250000} << QList<qint64>{} << QList<qint64>{} << qint64(-150000)
+                                << qint64(0);
+    QTest::newRow("drugs only") << QList<qint64>{} << QList<qint64>{123500, 1} << QList<qint64>{} << qint64(0) << qint64(123501);
+    QTest::newRow("fees only") << QList<qint64>{5} << QList<qint64>{} << QList<qint64>{20000} << qint64(5) << qint64(20000);
+    QTest::newRow("both") << QList<qint64>{10000} << QList<qint64>{33333} << QList<qint64>{66667} << qint64(10000)
+                          << qint64(100000);
+}
+
+void TestWardAdmit::totals()
+{
+    QFETCH(QList<qint64>, payments);
+    QFETCH(QList<qint64>, drugs);
+    QFETCH(QList<qint64>, fees);
+    QFETCH(qint64, deposit);
+    QFETCH(qint64, charged);
+    Ward env;
+    const qint64 p = env.patient("甲");
+    const qint64 other = env.patient("乙");
+    env.pay(other, 990000);
+    env.drug(env.prescription(other), 1, 990000);
+    for (qint64 a : payments)
+        env.pay(p, a);
+    const qint64 cf1 = env.prescription(p), cf2 = env.prescription(p);
+    for (int i = 0; i < drugs.size(); ++i)
+        env.drug(i % 2 ? cf2 : cf1, 1, drugs[i]);
+    for (qint64 f : fees)
+        env.fee(cf2, f);
+    QCOMPARE(inpatient::GetSumOfYJJE(*env.db, p).raw(), deposit);
+    QCOMPARE(inpatient::GetSumOfFY(*env.db, p).raw(), charged);
+    QCOMPARE(inpatient::GetYHM(*env.db, 1), QStringLiteral("超级用户"));
+    QCOMPARE(inpatient::GetYHM(*env.db, 0), QString());
+}
+
+void TestWardAdmit::admissionSavesAndCommits()
+{
+    Ward env;
+    onModal([&](QDialog* w) {
+        QVERIFY(!textOf(w, "Text1").isEmpty());
+        QCOMPARE(textOf(w, "Text3"), QStringLiteral("0"));
+        type(w, "Text2", "  王五 ");
+        type(w, "Text3", "35");
+        type(w, "Text4", "城东路1号");
+        type(w, "Text6", "3病房");
+        control<QComboBox>(w, "Combo1")->setCurrentIndex(1);
+        control<QComboBox>(w, "Combo2")->setCurrentIndex(1);
+        click(w, "Command1");
+        QVERIFY(!w->isVisible());
+    });
+    env.module->showZYBRDJ();
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 1);
+    auto q = env.folder.open();
+    auto r = q->query("SELECT * FROM M_BYB");
+    QVERIFY(r.next());
+    QCOMPARE(r.text("BYXM"), QStringLiteral("王五"));
+    QCOMPARE(r.integer("BYXB"), 0);
+    QCOMPARE(r.integer("BYNL"), 35);
+    QCOMPARE(r.text("SZBF"), QStringLiteral("3病房"));
+    QCOMPARE(r.integer("SSKS_NBBH"), 2);
+    QCOMPARE(r.integer("SFZY"), 1);
+    QCOMPARE(r.integer("YH_NBBH"), 1);
+    QCOMPARE(r.integer("SFCY"), 0);
+    QCOMPARE(r.integer("SFJZ"), 0);
+}
+
+void TestWardAdmit::admissionClosedLeavesNoRow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel") << "Command2";
+    QTest::newRow("close picture") << "picture";
+    QTest::newRow("no right") << "refused";
+}
+
+void TestWardAdmit::admissionClosedLeavesNoRow()
+{
+    QFETCH(QString, how);
+    Ward env;
+    // One admission saved first: the second must not ride on its commit.
+    onModal([&](QDialog* w) {
+        type(w, "Text2", "先");
+        click(w, "Command1");
+    });
+    env.module->showZYBRDJ();
+    if (how == "refused") {
+        env.module->setDB(*env.db, 3, 2);
+        env.module->showZYBRDJ();
+        QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+    } else {
+        onModal([&](QDialog* w) {
+            type(w, "Text2", "后");
+            if (how == "picture")
+                Q_EMIT static_cast<ui::BorderlessDialog*>(w)->closeIconClicked();
+            else
+                click(w, how);
+        });
+        env.module->showZYBRDJ();
+    }
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.db->scalar("SELECT count(*) FROM M_BYB").toInt(), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '先'"), 1);
+}
+
+void TestWardAdmit::admissionChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("stored");
+    QTest::newRow("blank name") << "   " << "3" << "请输入住院病人姓名！" << qint64(-999);
+    QTest::newRow("blank age") << "甲" << "  " << "请输入住院病人年龄！" << qint64(-999);
+    QTest::newRow("age no number") << "甲" << "3a" << "住院病人年龄请输入数字！" << qint64(-999);
+    QTest::newRow("age zero") << "甲" << "0" << "" << qint64(0);
+    QTest::newRow("age negative") << "甲" << "-5" << "" << qint64(-5);
+    QTest::newRow("age with decimals") << "甲" << "2.5" << "" << qint64(2);
+}
+
+void TestWardAdmit::admissionChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, age);
+    QFETCH(QString, message);
+    QFETCH(qint64, stored);
+    Ward env;
+    onModal([&](QDialog* w) {
+        type(w, "Text2", name);
+        type(w, "Text3", age);
+        click(w, "Command1");
+        QCOMPARE(w->isVisible(), !message.isEmpty());
+    });
+    env.module->showZYBRDJ();
+    QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    if (stored == -999)
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
+    else
+        QCOMPARE(env.committed("SELECT BYNL FROM M_BYB"), stored);
+}
+
+void TestWardAdmit::editWithoutSaveChangesNothing()
+{
+    Ward env;
+    const qint64 p = env.patient("出院者", 1);
+    env.db->execute("UPDATE M_BYB SET SSKS_NBBH = 9, YH_NBBH = 7 WHERE NBBH = ?", {p});
+    env.module->setDB(*env.db, 3, 1);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        // Closed without saving: nothing changes.
+        onModal([&](QDialog* w) {
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("出院者"));
+            // The department no longer exists: the first one stands.
+            QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("内科"));
+            type(w, "Text2", "改名");
+            click(w, "Command2");
+        });
+        Q_EMIT sheet(list)->CellDoubleClicked(2, 2);
+        QCOMPARE(env.committed("SELECT YH_NBBH FROM M_BYB WHERE BYXM = '出院者'"), 7);
+        // Saved: the registration changes, the discharge stays.
+        onModal([&](QDialog* w) {
+            type(w, "Text2", "改名");
+            click(w, "Command1");
+        });
+        select(list, 2);
+        click(list, "Command7");
+        QCOMPARE(sheet(list)->CellText(2, 2), QStringLiteral("改名"));
+    });
+    auto q = env.folder.open();
+    auto r = q->query("SELECT * FROM M_BYB WHERE NBBH = ?", {p});
+    QVERIFY(r.next());
+    QCOMPARE(r.text("BYXM"), QStringLiteral("改名"));
+    QCOMPARE(r.integer("YH_NBBH"), 1);
+    QCOMPARE(r.integer("SSKS_NBBH"), 1);
+    QCOMPARE(r.integer("SFCY"), 1);
+    QCOMPARE(r.text("CYRQ"), QStringLiteral("2003-05-09"));
+}
+
+void TestWardAdmit::registerListsUnsettledInpatients()
+{
+    Ward env;
+    const qint64 a = env.patient("张三");
+    env.pay(a, 1000000);
+    env.pay(a, -250000);
+    env.fee(env.prescription(a), 123400);
+    const qint64 b = env.patient("张四", 1);
+    env.patient("张五", 1, 1);          // settled
+    env.patient("张六", 0, 0, 0);       // outpatient
+    env.patient("李七");
+    env.patient("张%");                 // the typed % is a letter
+    inRegister(env, [&](QDialog* list) {
+        SheetGrid* s = sheet(list);
+        QCOMPARE(s->RowCount(), 5);
+        QCOMPARE(s->CellNumber(2, 1), double(a));
+        QCOMPARE(s->CellText(2, 3), QStringLiteral("男"));
+        QCOMPARE(s->CellText(2, 9), QStringLiteral("2003年05月01日"));
+        QCOMPARE(s->CellText(2, 10), QString());
+        QCOMPARE(s->CellMoney(2, 11).raw(), 750000);
+        QCOMPARE(s->CellMoney(2, 12).raw(), 123400);
+        QCOMPARE(s->CellText(2, 13), QStringLiteral("否"));
+        QCOMPARE(s->CellText(2, 15), QStringLiteral("超级用户"));
+        QCOMPARE(s->CellNumber(3, 1), double(b));
+        QCOMPARE(s->CellText(3, 10), QStringLiteral("2003年05月09日"));
+        QCOMPARE(s->CellText(3, 13), QStringLiteral("是"));
+        QCOMPARE(s->CellText(5, 2), QStringLiteral("共3个住院病人"));
+        QCOMPARE(s->CellText(5, 10), QStringLiteral("合计："));
+        QCOMPARE(s->CellFormula(5, 11), QStringLiteral("SUM(K2:K4)"));
+        // The deposit sheet follows the selection.
+        select(list, 2);
+        SheetGrid* d = sheet(list, "F1Book2");
+        QCOMPARE(d->RowCount(), 4);
+        QCOMPARE(d->CellText(2, 2), QStringLiteral("第1次"));
+        QCOMPARE(d->CellText(3, 2), QStringLiteral("第2次"));
+        QCOMPARE(d->CellMoney(3, 3).raw(), -250000);
+        QCOMPARE(d->CellText(4, 2), QStringLiteral("合计："));
+        QCOMPARE(d->CellMoney(4, 3).raw(), 750000);
+        select(list, 5);
+        QCOMPARE(d->RowCount(), 2);
+        QCOMPARE(d->CellNumber(2, 3), 0.0);
+    }, QStringLiteral("张"));
+    // No name matches: the totals row alone.
+    inRegister(env, [&](QDialog* list) {
+        SheetGrid* s = sheet(list);
+        QCOMPARE(s->RowCount(), 2);
+        QCOMPARE(s->CellText(2, 2), QStringLiteral("共0个住院病人"));
+        QCOMPARE(s->CellFormula(2, 11), QString());
+        QCOMPARE(s->CellNumber(2, 12), 0.0);
+    }, QStringLiteral("赵"));
+}
+
+void TestWardAdmit::registerButtonsNeedARow()
+{
+    Ward env;
+    env.patient("甲", 1);
+    inRegister(env, [&](QDialog* list) {
+        for (int row : {1, 3}) {
+            sheet(list)->setActiveCell(row, 1);
+            for (const char* b : {"Command7", "Command2", "Command10", "Command9", "Command3", "Command4"})
+                click(list, b);
+        }
+        QCOMPARE(QApplication::activeModalWidget(), list);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.db->scalar("SELECT count(*) FROM M_BY_YJB").toInt(), 0);
+}
+
+void TestWardAdmit::deposit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("stored");
+    QTest::newRow("initial zero") << "0" << "" << qint64(0);
+    QTest::newRow("negative") << "-12.5" << "" << qint64(-125000);
+    QTest::newRow("large") << "99999999.9999" << "" << qint64(999999999999);
+    QTest::newRow("empty") << "  " << "请输入本次预交金额！" << qint64(-999);
+    QTest::newRow("no number") << "1,000" << "本次预交金额请输入数字！" << qint64(-999);
+    QTest::newRow("quote") << "1'" << "本次预交金额请输入数字！" << qint64(-999);
+}
+
+void TestWardAdmit::deposit()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(qint64, stored);
+    Ward env;
+    env.patient("甲");
+    const qint64 p = env.patient("乙", 1);  // discharged, not settled
+    inRegister(env, [&](QDialog* list) {
+        select(list, 3);
+        onModal([&](QDialog* w) {
+            QCOMPARE(textOf(w, "Text1"), QStringLiteral("0"));
+            type(w, "Text1", typed);
+            click(w, "Command1");
+            QCOMPARE(w->isVisible(), !message.isEmpty());
+        });
+        click(list, "Command2");
+        if (stored != -999)
+            QCOMPARE(sheet(list)->CellMoney(3, 11).raw(), stored);
+    });
+    QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    if (stored == -999) {
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+    } else {
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB WHERE BY_NBBH = ? AND YH_NBBH = 1 AND SJ <> ''", {p}), 1);
+        QCOMPARE(env.committed("SELECT BCYJJE FROM M_BY_YJB"), stored);
+    }
+}
+
+void TestWardAdmit::dischargeThenSettle()
+{
+    Ward env;
+    const qint64 p = env.patient("甲");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 4, 494000);
+    env.fee(cf, 20000);
+    env.pay(p, 1000000);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        env.boxes.answerNext(ui::Answer::Yes);
+        onModal([&](QDialog* w) {
+            QCOMPARE(control<QLabel>(w, "Label12")->text(), QStringLiteral("甲"));
+            QCOMPARE(control<QLabel>(w, "Label17")->text(), QStringLiteral("2003年05月01日"));
+            control<QDateEdit>(w, "DTPicker1")->setDate(QDate(2003, 4, 20));  // before the admission: as chosen
+            onModal([&](QDialog* jz) {
+                SheetGrid* s = sheet(jz);
+                QCOMPARE(s->CellText(1, 1), QStringLiteral("仁爱医院住院费用结账清单"));
+                QCOMPARE(s->CellMoney(3, 4).raw(), 1000000);
+                QCOMPARE(s->CellMoney(4, 4).raw(), 514000);
+                s->setCellMoney(5, 4, Money::fromRaw(500000));
+                click(jz, "CommandButton3");
+                QVERIFY(!jz->isVisible());
+            });
+            click(w, "CommandButton1");
+        });
+        click(list, "Command10");
+        // Settled: gone from the register.
+        QCOMPARE(sheet(list)->RowCount(), 2);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("是否结账？")});
+    auto q = env.folder.open();
+    auto r = q->query("SELECT * FROM M_BYB WHERE NBBH = ?", {p});
+    QVERIFY(r.next());
+    QCOMPARE(r.integer("SFCY"), 1);
+    QCOMPARE(r.text("CYRQ"), QStringLiteral("2003-04-20"));
+    QCOMPARE(r.integer("SFJZ"), 1);
+    QCOMPARE(r.integer("SJZJE"), 500000);
+    QCOMPARE(r.integer("JZYH_NBBH"), 1);
+    QVERIFY(!r.text("JZSJ").isEmpty());
+}
+
+void TestWardAdmit::openingChecks_data()
+{
+    QTest::addColumn<int>("discharged");
+    QTest::addColumn<qint32>("user");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("discharge twice") << 1 << 1 << "Command10" << "该病人已出院！";
+    QTest::newRow("discharge twice without right") << 1 << 2 << "Command10" << "该病人已出院！";
+    QTest::newRow("discharge without right") << 0 << 2 << "Command10" << "该用户无此权限！";
+    QTest::newRow("settle undischarged") << 0 << 2 << "Command9" << "该病人未出院！请出院后再进行此操作！";
+    QTest::newRow("settle without right") << 1 << 2 << "Command9" << "该用户无此权限！";
+    QTest::newRow("deposit without right") << 1 << 2 << "Command2" << "该用户无此权限！";
+}
+
+void TestWardAdmit::openingChecks()
+{
+    QFETCH(int, discharged);
+    QFETCH(qint32, user);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    Ward env;
+    env.patient("甲", discharged);
+    // The register itself is granted to the user.
+    env.db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 2, NBBH FROM sys_GNB WHERE XTBH = 3 AND GNBH = 14");
+    env.module->setDB(*env.db, 3, user);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        click(list, button);
+        QCOMPARE(QApplication::activeModalWidget(), list);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{message});
+    QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), qint64(discharged * 10));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+}
+
+void TestWardAdmit::settlementSheetAndReceivedAmount_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no number") << "abc" << "实收金额请输入数字！";
+    QTest::newRow("below zero") << "-1" << "实收金额应大于零！";
+    QTest::newRow("zero") << "0" << "";
+    QTest::newRow("above due") << "51.41" << "实收金额应不大于应收金额！";
+    QTest::newRow("exactly due") << "51.4" << "";
+}
+
+void TestWardAdmit::settlementSheetAndReceivedAmount()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 4, 494000);
+    env.drug(cf, 0, 0);
+    env.fee(cf, 20000);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        onModal([&](QDialog* jz) {
+            SheetGrid* s = sheet(jz);
+            QCOMPARE(s->CellFormula(8, 3), QStringLiteral("E8/D8"));
+            QCOMPARE(s->CellNumber(8, 3), 12.35);
+            QVERIFY(s->CellFormula(9, 3).isEmpty());
+            QCOMPARE(s->CellText(10, 3), QStringLiteral("药品小计："));
+            QCOMPARE(s->CellFormula(10, 5), QStringLiteral("SUM(E2:E9)"));
+            QCOMPARE(s->CellFormula(12, 5), QStringLiteral("SUM(E11:E11)"));
+            QCOMPARE(s->CellText(13, 3), QStringLiteral("总计："));
+            QCOMPARE(s->CellMoney(13, 5).raw(), 514000);
+            s->setActiveCell(5, 4);
+            QString text = typed;
+            bool cancel = false;
+            Q_EMIT s->CellEditEnded(text, cancel);
+            QCOMPARE(cancel, !message.isEmpty());
+            if (!cancel)
+                s->setCellText(5, 4, text);
+            click(jz, "CommandButton3");
+        });
+        click(list, "Command9");
+    });
+    QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    // A refused amount leaves D5 at the template's 0, which settles for 0.
+    const qint64 received = message.isEmpty() ? Money::parse(typed)->raw() : 0;
+    QCOMPARE(env.committed("SELECT SFJZ FROM M_BYB"), 1);
+    QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), received);
+}
+
+void TestWardAdmit::settledList()
+{
+    Ward env;
+    const qint64 a = env.patient("张甲", 1, 1);
+    env.db->execute("UPDATE M_BYB SET SJZJE = 250000, JZSJ = '2003-05-10 14:05:00', JZYH_NBBH = 1 WHERE NBBH = ?", {a});
+    env.fee(env.prescription(a), 1000000);
+    env.pay(a, 300000);
+    env.patient("张乙", 1, 1);   // charged nothing
+    env.patient("张丙", 1, 0);   // not settled
+    onModal([&](QDialog* query) {
+        type(query, "Text1", " 张 ");
+        onModal([&](QDialog* list) {
+            SheetGrid* s = sheet(list);
+            QCOMPARE(s->RowCount(), 4);
+            QCOMPARE(s->CellText(2, 11), QStringLiteral("2003年05月10日 14:05"));
+            QCOMPARE(s->CellMoney(2, 12).raw(), 300000);
+            QCOMPARE(s->CellMoney(2, 13).raw(), 1000000);
+            QCOMPARE(s->CellMoney(2, 14).raw(), 250000);
+            QCOMPARE(s->CellNumber(2, 15), 0.25);
+            QCOMPARE(s->CellText(2, 17), QStringLiteral("超级用户"));
+            QCOMPARE(s->CellText(3, 15), QString());
+            QCOMPARE(s->CellText(3, 17), QString());
+            QCOMPARE(s->CellText(4, 2), QStringLiteral("共2个住院病人"));
+            QCOMPARE(s->CellFormula(4, 14), QStringLiteral("SUM(N2:N3)"));
+            select(list, 2);
+            QCOMPARE(sheet(list, "F1Book2")->CellMoney(2, 3).raw(), 300000);
+            // Esc does not close the list.
+            QTest::keyClick(list, Qt::Key_Escape);
+            QVERIFY(list->isVisible());
+            click(list, "Command6");
+        });
+        click(query, "CommandButton1");
+    });
+    env.module->showYJZZYBRCX();
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    // Without right 15 nothing opens.
+    env.module->setDB(*env.db, 3, 2);
+    env.module->showYJZZYBRCX();
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+}
+
+QTEST_MAIN(TestWardAdmit)
+#include "test_wardadmit.moc"
