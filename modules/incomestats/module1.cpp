@@ -1,0 +1,11 @@
+#include "module1.h"
+
+namespace his::incomestats {
+
+ModuleState& state()
+{
+    static ModuleState s;
+    return s;
+}
+
+}  // namespace his::incomestats

@@ -1,0 +1,179 @@
+#include "srmx.h"
+
+#include "callmodule.h"
+#include "choosers.h"
+#include "module1.h"
+#include "printsheet.h"
+#include "progresspanel.h"
+#include "sheetgrid.h"
+#include "srtj.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace his::incomestats {
+
+namespace {
+constexpr int kSliceMs = 50;  // pending events run about this often during a fill
+
+ResultSheet::Setup setup(bool doctor)
+{
+    ResultSheet::Setup s;
+    s.caption = doctor ? QStringLiteral("门诊医生收入统计") : QStringLiteral("门诊科室收入统计");
+    s.buttons = {
+        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
+        {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
+    };
+    s.defaultButton = ResultSheet::Button::Print;
+    s.cancelCaption = QStringLiteral("取消");
+    return s;
+}
+}  // namespace
+
+srmx::srmx(SRTJ& srtj, Chooser& chooser, QWidget* parent)
+    : ResultSheet(setup(chooser.kind() == Chooser::Kind::Doctor), parent), m_srtj(srtj), m_chooser(chooser)
+{
+    setObjectName(chooser.kind() == Chooser::Kind::Doctor ? QStringLiteral("mzyssrtj") : QStringLiteral("mzkssrtj"));
+    connect(Picture1, &ProgressPanel::cancelClicked, this, [this] { m_zd = true; });
+}
+
+void srmx::shade(int row)
+{
+    F1Book1->setActiveRow(row);
+    F1Book1->FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
+}
+
+void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& params, bool drugs)
+{
+    SheetGrid& s = *F1Book1;
+    if (QProgressBar* bar = Picture1->progressBar()) {
+        const int count =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(")"), params).toInt();
+        bar->setRange(0, count + 1);
+        bar->setValue(0);
+    }
+    db::Query q = db.query(sql, params);
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_zd && q.next()) {
+        s.setRowCount(s.RowCount() + 1);
+        const int r = s.RowCount() - 1;
+        s.setActiveRow(r);
+        if (drugs) {
+            s.setCellText(r, 2, q.text(QStringLiteral("YPMC")));
+            s.setCellNumber(r, 3, double(q.integer(QStringLiteral("SumOfYPSL"))));
+            s.setCellText(r, 4, q.text(QStringLiteral("MC")));
+            s.setCellMoney(r, 5, q.money(QStringLiteral("SumOfYPJE")));
+        } else {
+            s.setCellText(r, 2, q.text(QStringLiteral("JFMC")));
+            s.setCellMoney(r, 5, q.money(QStringLiteral("SumOfJE")));
+        }
+        s.Call(229);
+        if (QProgressBar* bar = Picture1->progressBar())
+            bar->setValue(bar->value() + 1);
+        if (slice.elapsed() >= kSliceMs) {
+            QCoreApplication::processEvents();  // so that 取消 can act
+            slice.restart();
+        }
+    }
+}
+
+void srmx::fillSheet()
+{
+    db::Database& db = state().database();
+    SheetGrid& s = *F1Book1;
+    const bool doctor = m_chooser.kind() == Chooser::Kind::Doctor;
+
+    // 1, 2: the template and the title.
+    if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("收入明细表.vts"))))
+        qWarning("incomestats: %s", qPrintable(s.errorString()));
+    s.setRowCount(3);
+    s.SetSwitch(6, 1);
+    s.SetSwitch(25, 1);
+    s.SetSwitch(16, 1);
+    QString title = m_srtj.periodText() + m_chooser.Combo1()->currentText();
+    if (doctor)
+        title += m_chooser.Combo2()->currentText();
+    s.setCellText(1, 2, title + QStringLiteral("收入明细表"));
+
+    // 4: the department or doctor and the visible period boxes.
+    db::Params params;
+    QString condition;
+    if (doctor) {
+        condition = QStringLiteral(" WHERE YSXX_NBBH = ?");
+        params << m_chooser.Combo2()->currentData().toLongLong();
+    } else {
+        condition = QStringLiteral(" WHERE KSXX_NBBH = ?");
+        params << m_chooser.Combo1()->currentData().toLongLong();
+    }
+    condition += m_srtj.periodCondition(params);
+
+    // 3: the panel, the buttons; whatever ends the fill gives them back.
+    m_zd = false;
+    Picture1->label()->setText(QStringLiteral("数据处理中--药品"));
+    Picture1->centre();
+    Picture1->show();
+    CommandButtonEnabled(false);
+    struct End {
+        srmx* w;
+        ~End()
+        {
+            w->m_zd = false;
+            w->Picture1->hide();
+            w->CommandButtonEnabled(true);
+        }
+    } end{this};
+    repaint();
+
+    db::ReadTransaction reading(db);
+    // 5 to 8: the drug groups and their subtotal.
+    fillGroups(db,
+               QStringLiteral("SELECT YPZL_NBBH, YPMC, MC, Sum(YPSL) AS SumOfYPSL, Sum(YPJE) AS SumOfYPJE "
+                              "FROM M_CF_YPZLB_CX") +
+                   condition + QStringLiteral(" GROUP BY YPZL_NBBH, YPMC, MC"),
+               params, true);
+    const int drugRow = s.RowCount();
+    shade(drugRow);
+    s.setCellText(drugRow, 2, QStringLiteral("药品合计："));
+    if (s.RowCount() > 3)
+        s.setCellFormula(drugRow, 5, QStringLiteral("SUM(E2:E%1)").arg(drugRow - 1));
+    else
+        s.setCellNumber(drugRow, 5, 0);
+
+    // 9 to 12: the fee groups (none after 取消) and their subtotal.
+    Picture1->label()->setText(QStringLiteral("数据处理中--非处方交费项目"));
+    repaint();
+    s.setRowCount(s.RowCount() + 1);
+    if (!m_zd)
+        fillGroups(db,
+                   QStringLiteral("SELECT MZJFXM_NBBH, JFMC, Sum(JE) AS SumOfJE FROM M_CF_JFXMB_CX") + condition +
+                       QStringLiteral(" GROUP BY MZJFXM_NBBH, JFMC"),
+                   params, false);
+    const int feeRow = s.RowCount();
+    shade(feeRow);
+    s.setCellText(feeRow, 2, QStringLiteral("非处方交费项目合计："));
+    if (feeRow > drugRow + 1)
+        s.setCellFormula(feeRow, 5, QStringLiteral("SUM(E%1:E%2)").arg(drugRow + 1).arg(feeRow - 1));
+    else
+        s.setCellNumber(feeRow, 5, 0);
+
+    // 13: the grand total; every group amount lies twice in the column above
+    // it, once in its row and once inside its subtotal.
+    s.setRowCount(s.RowCount() + 1);
+    const int totalRow = s.RowCount();
+    shade(totalRow);
+    s.setCellText(totalRow, 2, QStringLiteral("总合计："));
+    s.setCellFormula(totalRow, 5, QStringLiteral("SUM(E2:E%1)/2").arg(totalRow - 1));
+    s.Refresh();
+}
+
+void srmx::onPrint()
+{
+    // Back from the preview the sheet is filled afresh.
+    afterChild([this] { printSheet(this, *F1Book1); });
+}
+
+}  // namespace his::incomestats

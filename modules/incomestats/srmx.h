@@ -1,0 +1,36 @@
+#pragma once
+
+#include "resultsheet.h"
+
+namespace his::incomestats {
+
+class Chooser;
+class SRTJ;
+
+// The income detail sheet: the department sheet mzkssrtj (门诊科室收入统计)
+// or the doctor sheet mzyssrtj (门诊医生收入统计), with the drug lines
+// totalled per drug, the fee lines per fee item, the two subtotals and the
+// grand total of the period chosen in SRTJ.
+class srmx : public ResultSheet {
+    Q_OBJECT
+public:
+    srmx(SRTJ& srtj, Chooser& chooser, QWidget* parent = nullptr);
+
+    void CommandButtonEnabled(bool b) { CommandEnabled(b); }
+
+protected:
+    void fillSheet() override;
+    void onPrint() override;
+
+private:
+    // Writes the groups of one statement from row RowCount on; false when
+    // 取消 stopped them.
+    void fillGroups(db::Database& db, const QString& sql, const db::Params& params, bool drugs);
+    void shade(int row);
+
+    SRTJ& m_srtj;
+    Chooser& m_chooser;
+    bool m_zd = false;
+};
+
+}  // namespace his::incomestats
