@@ -100,16 +100,19 @@ void srmx::fillSheet()
     s.setCellText(1, 2, title + QStringLiteral("收入明细表"));
 
     // 4: the department or doctor and the visible period boxes.
+    // The lines are found through their prescriptions, whose department or
+    // doctor and period an index of M_CF covers, so that the grouping reads
+    // only the lines of the period.
     db::Params params;
     QString condition;
     if (doctor) {
-        condition = QStringLiteral(" WHERE YSXX_NBBH = ?");
+        condition = QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE YSXX_NBBH = ?");
         params << m_chooser.Combo2()->currentData().toLongLong();
     } else {
-        condition = QStringLiteral(" WHERE KSXX_NBBH = ?");
+        condition = QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE KSXX_NBBH = ?");
         params << m_chooser.Combo1()->currentData().toLongLong();
     }
-    condition += m_srtj.periodCondition(params);
+    condition += m_srtj.periodCondition(params) + QStringLiteral(")");
 
     // 3: the panel, the buttons; whatever ends the fill gives them back.
     m_zd = false;
