@@ -77,28 +77,28 @@ gbrsycf::gbrsycf(WardState& state, bool settled, QWidget* parent)
     : ResultSheet(listSetup(settled), parent), m_state(state), m_settled(settled)
 {
     setObjectName(settled ? QStringLiteral("gbrsycf_yjz") : QStringLiteral("gbrsycf"));
-    const int captionWidth[] = {1000, 1000, 1000, 1000, 1000, 1700};
-    int left = 105;
+    // Two rows of three captions, each followed by its value.
+    const int captionWidth[] = {1500, 1500, 1500, 1500, 1500, 2200};
     for (int i = 0; i < int(std::size(kHeader)); ++i) {
+        const int col = i % 3, top = 105 + (i / 3) * 330;
+        const int left = 105 + col * 3300 + (i == 5 ? -700 : 0);
         auto* caption = new QLabel(QString::fromUtf8(kHeader[i].caption), this);
         caption->setObjectName(QStringLiteral("Caption_") + QLatin1String(kHeader[i].key));
         caption->setStyleSheet(QStringLiteral("color: blue;"));
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setGeometry(ui::twipsRect(left, 105, captionWidth[i], 330));
-        left += captionWidth[i];
+        caption->setGeometry(ui::twipsRect(left, top, captionWidth[i], 330));
         auto* value = new QLabel(this);
         value->setObjectName(QLatin1String(kHeader[i].key));
         value->setStyleSheet(QStringLiteral("color: blue;"));
-        value->setGeometry(ui::twipsRect(left, 105, 1000, 330));
-        left += 1050;
+        value->setGeometry(ui::twipsRect(left + captionWidth[i], top, 1700, 330));
         m_values.insert(QLatin1String(kHeader[i].key), value);
     }
     const Button order[] = {Button::Change, Button::Delete, Button::Add, Button::Print, Button::Close};
     int k = 0;
     for (Button b : order)
         if (QPushButton* button = this->button(b))
-            button->setGeometry(ui::twipsRect(105 + 1470 * k++, 540, 1380, 435));
-    F1Book1->setGeometry(ui::twipsRect(105, 1080, 11685, 3000));
+            button->setGeometry(ui::twipsRect(105 + 1470 * k++, 840, 1380, 435));
+    F1Book1->setGeometry(ui::twipsRect(105, 1380, 11685, 2700));
     auto* shape = new QFrame(this);
     shape->setObjectName(QStringLiteral("Shape1"));
     shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
@@ -225,7 +225,7 @@ cf_hbdy::cf_hbdy(WardState& state, QWidget* owner) : BorderlessDialog(owner), m_
 {
     setObjectName(QStringLiteral("cf_hbdy"));
     setWindowTitle(QStringLiteral("处方合并打印"));
-    setFixedSize(ui::twipsSize(7725, 5880));
+    setFixedSize(ui::twipsSize(8400, 5880));
     setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
@@ -237,7 +237,7 @@ cf_hbdy::cf_hbdy(WardState& state, QWidget* owner) : BorderlessDialog(owner), m_
     close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
     m_grid = new SheetGrid(this);
     m_grid->setObjectName(QStringLiteral("F1Book1"));
-    m_grid->setGeometry(ui::twipsRect(120, 1000, 7470, 4605));
+    m_grid->setGeometry(ui::twipsRect(120, 1000, 8160, 4605));
     connect(print, &QPushButton::clicked, this, [this] { printSheet(this, *m_grid); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());

@@ -28,6 +28,7 @@ zycf_cfxx_first::zycf_cfxx_first(WardState& state, QWidget* owner)
     : cfxxForm(state.cf, QStringLiteral("cf_cfxx_first"), QStringLiteral("对话框标题"), 3555, owner), m_ward(state)
 {
     withoutPatient();
+    findChild<QLabel*>(QStringLiteral("Label5"))->setText(QStringLiteral("处方日期："));
     if (!owner)
         setWindowFlag(Qt::Tool);
     connect(m_ok, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
@@ -89,6 +90,7 @@ zycf_cfxx::zycf_cfxx(WardState& state, QWidget* owner)
     : cfxxForm(state.cf, QStringLiteral("cf_cfxx"), QStringLiteral("处方_处方信息"), 3450, owner)
 {
     withoutPatient();
+    findChild<QLabel*>(QStringLiteral("Label5"))->setText(QStringLiteral("处方日期："));
     connect(m_ok, &QPushButton::clicked, this, [this] { examCFXX(); });
     if (owner)
         move(owner->geometry().center() - rect().center());
