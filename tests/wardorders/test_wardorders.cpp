@@ -5,6 +5,7 @@
 // and the combined fee list.
 #include "wardsupport.h"
 
+#include <QDateEdit>
 #include <QPushButton>
 
 using namespace his;
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void printablePrescription();
     void combinedFeeList();
     void receivedPartIsExact();
+    void editLeftUnsavedRollsBack();
+    void detailsAndFailedCommit();
 };
 
 void TestWardOrders::newPrescription_data()
@@ -549,6 +552,85 @@ void TestWardOrders::receivedPartIsExact()
         }
     });
     env.ward->showBRSYCF_YJZ(qint32(p));
+}
+
+void TestWardOrders::editLeftUnsavedRollsBack()
+{
+    // A stored prescription changed (its line removed, SKFS back to 0) and
+    // closed without saving is as it was, stock included; saving with no
+    // line left does nothing.
+    Ward env;
+    const qint64 p = env.inpatient("陈三", "1病房");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, 3, "37.05");
+    env.db->execute("UPDATE K_KCB SET YPSL = 7 WHERE YPZL_NBBH = 1");
+    onModal([&](QDialog* list) {
+        onModal([&](QDialog* sheet) {
+            SheetGrid* drugs = grid(sheet, "F1Book1");
+            drugs->setActiveRow(2);
+            env.boxes.answerNext(ui::Answer::Yes);
+            click(sheet, "Command7");
+            QCOMPARE(env.stock(1), 10);
+            QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF").toInt(), 0);
+            click(sheet, "Command3");  // no line left: nothing
+            QVERIFY(sheet->isVisible());
+            click(sheet, "Command5");
+        });
+        doubleClickRow(list, 2);
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(1));
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(7));
+}
+
+void TestWardOrders::detailsAndFailedCommit()
+{
+    Ward env;
+    const qint64 p = env.inpatient("林四", "1病房");
+    const qint64 cf = env.prescription(p, 1, 2003, 4, 2);
+    env.fee(cf, 1, "3");
+    // A deferred reference that breaks at commit time stands for any failing commit.
+    env.db->execute("CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    bool stayed = false, closed = false;
+    onModal([&](QDialog* list) {
+        onModal([&](QDialog* sheet) {
+            onModal([&](QDialog* details) {
+                QCOMPARE(details->objectName(), QStringLiteral("cf_cfxx"));
+                QVERIFY(!control<QLineEdit>(details, "Text1")->isVisible());
+                QCOMPARE(textOf(details, "Text3"), QStringLiteral("2003年4月2日"));
+                QCOMPARE(control<QComboBox>(details, "Combo2")->currentText(), QStringLiteral("李医生"));
+                chooseCombo(details, "Combo1", "外科");  // no doctors
+                click(details, "CommandButton1");
+                QVERIFY(details->isVisible());
+                chooseCombo(details, "Combo1", "儿科");
+                control<QDateEdit>(details, "DTPicker1")->setDate(QDate(2003, 5, 9));
+                click(details, "CommandButton1");
+                QVERIFY(!details->isVisible());
+            });
+            click(sheet, "Command1");
+            QCOMPARE(headerValue(sheet, "KSMC"), QStringLiteral("儿科"));
+            QCOMPARE(headerValue(sheet, "YSXM"), QStringLiteral("王医生"));
+            env.db->execute("INSERT INTO guard (CF) VALUES (424242)");
+            click(sheet, "Command3");
+            stayed = sheet->isVisible();
+            QCOMPARE(env.db->transactionDepth(), 1);
+            env.db->execute("DELETE FROM guard");
+            click(sheet, "Command3");
+            closed = !sheet->isVisible();
+        });
+        doubleClickRow(list, 2);
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QVERIFY(stayed);
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), (QStringList{QStringLiteral("该科室没有医生！"), env.boxes.texts().value(1)}));
+    QCOMPARE(env.boxes.shown().value(1).title, QStringLiteral("错误"));
+    QCOMPARE(env.committed("SELECT KSXX_NBBH FROM M_CF"), qint64(3));
+    QCOMPARE(env.committed("SELECT YSXX_NBBH FROM M_CF"), qint64(3));
+    QCOMPARE(env.committed("SELECT RQ = '2003-05-09' FROM M_CF"), qint64(1));
+    QCOMPARE(env.committed("SELECT NF * 10000 + YF * 100 + RF FROM M_CF"), qint64(20030402));
+    QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
 }
 
 QTEST_MAIN(TestWardOrders)
