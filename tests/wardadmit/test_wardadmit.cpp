@@ -43,6 +43,24 @@ void select(QDialog* list, int row)
     Q_EMIT s->SelectionChanged();
 }
 
+// Closes every window that opens over `base` while it runs and records its
+// name: the other library's windows, when it is there.
+struct CloseWhatOpens {
+    explicit CloseWhatOpens(QWidget* base)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, base] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QDialog*>(modal); d && d != base && d->isVisible()) {
+                seen << d->objectName();
+                d->reject();
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QStringList seen;
+};
+
 }  // namespace
 
 class TestWardAdmit : public QObject {
@@ -66,6 +84,11 @@ private Q_SLOTS:
     void settlementSheetAndReceivedAmount_data();
     void settlementSheetAndReceivedAmount();
     void settledList();
+    void dischargeAnsweredNoOrCancelled_data();
+    void dischargeAnsweredNoOrCancelled();
+    void settleRefusedAboveDue();
+    void wardOrdersCalls_data();
+    void wardOrdersCalls();
 };
 
 void TestWardAdmit::totals_data()
@@ -527,6 +550,89 @@ void TestWardAdmit::settledList()
     env.module->setDB(*env.db, 3, 2);
     env.module->showYJZZYBRCX();
     QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+}
+
+void TestWardAdmit::dischargeAnsweredNoOrCancelled_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<qint64>("state");
+    QTest::newRow("answered no") << "CommandButton1" << qint64(10);
+    QTest::newRow("cancelled") << "CommandButton2" << qint64(0);
+}
+
+void TestWardAdmit::dischargeAnsweredNoOrCancelled()
+{
+    QFETCH(QString, button);
+    QFETCH(qint64, state);
+    Ward env;
+    env.patient("甲");
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        env.boxes.answerNext(ui::Answer::No);
+        onModal([&](QDialog* w) { click(w, button); });
+        click(list, "Command10");
+        QCOMPARE(sheet(list)->CellText(2, 13), state ? QStringLiteral("是") : QStringLiteral("否"));
+    });
+    QCOMPARE(env.boxes.texts(), state ? QStringList{QStringLiteral("是否结账？")} : QStringList{});
+    QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), state);
+}
+
+void TestWardAdmit::settleRefusedAboveDue()
+{
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 100000);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        onModal([&](QDialog* jz) {
+            // An amount put in D5 past the edit test is still refused.
+            sheet(jz)->setCellMoney(5, 4, Money::fromRaw(100001));
+            click(jz, "CommandButton3");
+            QVERIFY(jz->isVisible());
+        });
+        click(list, "Command9");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("实收金额不应大于应收金额！")});
+    QCOMPARE(env.committed("SELECT SFJZ * 10 + SJZJE FROM M_BYB"), 0);
+}
+
+void TestWardAdmit::wardOrdersCalls_data()
+{
+    QTest::addColumn<bool>("settled");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("增加处方") << false << "Command3";
+    QTest::newRow("显示处方") << false << "Command4";
+    QTest::newRow("settled 显示处方") << true << "Command4";
+}
+
+void TestWardAdmit::wardOrdersCalls()
+{
+    QFETCH(bool, settled);
+    QFETCH(QString, button);
+    Ward env;
+    const qint64 p = env.patient("甲", int(settled), int(settled));
+    auto act = [&](QDialog* list) {
+        select(list, 2);
+        // Written meanwhile: the list shows it once the call has returned.
+        env.pay(p, 70000);
+        CloseWhatOpens closer(list);
+        click(list, button);
+        closer.timer.stop();
+        // Either the other library's window opened (or told something), or
+        // the library is absent and that is said by its name.
+        const bool uncreatable = env.boxes.texts().join(' ').contains(QStringLiteral("wardorders"));
+        QVERIFY(uncreatable || !closer.seen.isEmpty() || !env.boxes.texts().isEmpty());
+        QCOMPARE(sheet(list)->CellMoney(2, settled ? 12 : 11).raw(), 70000);
+    };
+    if (settled) {
+        onModal([&](QDialog* query) {
+            onModal(act);
+            click(query, "CommandButton1");
+        });
+        env.module->showYJZZYBRCX();
+    } else {
+        inRegister(env, act);
+    }
 }
 
 QTEST_MAIN(TestWardAdmit)
