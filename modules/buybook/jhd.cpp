@@ -1,0 +1,200 @@
+#include "jhd.h"
+
+#include "callmodule.h"
+#include "jhd_jhdxx.h"
+#include "jhd_zjyp.h"
+#include "messagebox.h"
+#include "pictures.h"
+#include "printsheet.h"
+#include "sheetfill.h"
+#include "sheetgrid.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace his::buybook {
+
+namespace {
+constexpr int kFirstLineRow = 5;
+}
+
+jhd::jhd(BuyState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
+{
+    setObjectName(QStringLiteral("jhd"));
+    setWindowTitle(QStringLiteral("进货单"));
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    setFixedSize(ui::twipsSize(9570, 5220));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    F1Book1 = new SheetGrid(this);
+    F1Book1->setObjectName(QStringLiteral("F1Book1"));
+    F1Book1->setGeometry(ui::twipsRect(120, 420, 7815, 4605));
+
+    const char* captions[] = {"增加一行(A)", "减少一行(R)", "进货单信息", "打印(预览)", "保存(S)", "关闭(ESC)"};
+    const char* names[] = {"CommandButton1", "CommandButton2", "CommandButton3",
+                           "CommandButton7", "CommandButton5", "CommandButton6"};
+    QPushButton* buttons[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        buttons[i] = ui::makeButton(QString::fromUtf8(captions[i]), this, QString::fromLatin1(names[i]));
+        buttons[i]->setGeometry(ui::twipsRect(8100, 540 + i * 640, 1320, 435));
+    }
+    connect(buttons[0], &QPushButton::clicked, this, [this] {
+        jhd_zjyp lines(m_state, [this] { Form_Activate(); }, this);
+        execChild(lines);
+    });
+    connect(buttons[1], &QPushButton::clicked, this, [this] { removeLine(); });
+    connect(buttons[2], &QPushButton::clicked, this, [this] {
+        jhd_jhdxx header(m_state, this);
+        if (header.load())
+            execChild(header);
+    });
+    connect(buttons[3], &QPushButton::clicked, this, [this] { printSheet(this, *F1Book1); });
+    connect(buttons[4], &QPushButton::clicked, this, [this] { save(); });
+    connect(buttons[5], &QPushButton::clicked, this, [this] {
+        m_state.SavedFlag = false;
+        reject();
+    });
+
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+jhd::~jhd() = default;
+
+bool jhd::load()
+{
+    m_state.SavedFlag = false;
+    return guarded(parentWidget(), [&] { m_transaction = std::make_unique<db::Transaction>(m_state.db()); });
+}
+
+void jhd::done(int result)
+{
+    BorderlessDialog::done(result);
+    // Whatever closed the window: what the save did not commit is undone.
+    m_transaction.reset();
+}
+
+void jhd::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        Form_Activate();
+    }
+}
+
+void jhd::execChild(QDialog& child)
+{
+    child.exec();
+    Form_Activate();
+}
+
+void jhd::Form_Activate()
+{
+    SheetGrid& g = *F1Book1;
+    g.LoadTemplate(sheetTemplatePath(QStringLiteral("进货单.vts")));
+    g.setRowCount(kFirstLineRow);
+    QString hospital;
+    callModule<modules::IHospitalBook>(this, [&](modules::IHospitalBook& m) {
+        m.setDB(m_state.db(), 2, m_state.user());
+        hospital = m.GetYYMC();
+    });
+    g.setCellText(1, 2, hospital + QStringLiteral("进货单"));
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        AddToJHDXX();
+        db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, MC, JHSL, JHJE FROM K_JHJL_YPZLB_CX "
+                                              "WHERE JHJL_NBBH = ? ORDER BY NBBH"),
+                               {m_state.CurrentJHJL_NBBH});
+        while (q.next()) {
+            g.setRowCount(g.RowCount() + 1);
+            const int row = g.RowCount() - 1;
+            g.setActiveRow(row);
+            const double quantity = q.real(QStringLiteral("JHSL"));
+            const Money amount = q.money(QStringLiteral("JHJE"));
+            g.setCellNumber(row, 1, double(q.integer(QStringLiteral("NBBH"))));
+            g.setCellText(row, 2, q.text(QStringLiteral("YPMC")));
+            g.setCellText(row, 3, q.text(QStringLiteral("MC")));
+            g.setCellNumber(row, 4, quantity);
+            // Shown only: the price is not stored and takes part in no sum.
+            g.setCellNumber(row, 5, quantity == 0 ? 0.0 : double(amount.raw()) / 10000.0 / quantity);
+            g.setCellMoney(row, 6, amount);
+        }
+    });
+    TotalsSpec totals = TotalsSpec::plain(QStringLiteral("种药品"));
+    totals.firstDataRow = kFirstLineRow;
+    totals.labelColumn = 5;
+    totals.label = QStringLiteral("合计：");
+    totals.sumColumns = {6};
+    writeTotalsRow(g, totals);
+    g.Refresh();
+}
+
+void jhd::AddToJHDXX()
+{
+    db::Query q = m_state.db().query(QStringLiteral("SELECT JHBH, JHRQ, MC FROM K_JHJLB_CX WHERE NBBH = ?"),
+                                     {m_state.CurrentJHJL_NBBH});
+    if (!q.next())
+        return;
+    SheetGrid& g = *F1Book1;
+    g.setCellText(2, 3, q.text(QStringLiteral("JHBH")));
+    const QDate date = QDate::fromString(q.text(QStringLiteral("JHRQ")).left(10), Qt::ISODate);
+    g.setCellText(2, 5, date.toString(QStringLiteral("yyyy年MM月dd日")));
+    g.setCellText(3, 3, q.text(QStringLiteral("MC")));
+}
+
+void jhd::removeLine()
+{
+    if (!ui::askYesNo(this, QStringLiteral("删除该行？"), QStringLiteral("提示"), ui::Icon::None, true))
+        return;
+    const int row = F1Book1->ActiveRow();
+    if (row < kFirstLineRow || row >= F1Book1->RowCount())
+        return;
+    const qint64 line = vb::roundHalfEven(F1Book1->CellNumber(row, 1));
+    bool refused = false;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        // The stock and the line go together.
+        db::Transaction step(db);
+        if (!DelJHYP_KC(db, line)) {
+            refused = true;
+            return;
+        }
+        db.execute(QStringLiteral("DELETE FROM K_JHJL_YPZLB WHERE NBBH = ?"), {line});
+        step.commit();
+    });
+    if (refused)
+        ui::error(this, QStringLiteral("该药品的库存已小于该进货单的此类药品进货数量！不能删除该行！"),
+                  QStringLiteral("提示！"));
+    Form_Activate();
+}
+
+void jhd::save()
+{
+    m_state.SavedFlag = F1Book1->RowCount() > kFirstLineRow;
+    if (m_state.SavedFlag && m_transaction) {
+        try {
+            if (m_transaction->active())
+                m_transaction->commit();
+            if (m_state.outer && m_state.outer->active())
+                m_state.outer->commit();
+        } catch (const db::DbError& e) {
+            // The receipt stays open with its work; saving again retries.
+            m_state.SavedFlag = false;
+            ui::databaseError(this, e.engineMessage());
+            return;
+        }
+    }
+    accept();
+}
+
+}  // namespace his::buybook

@@ -1,0 +1,90 @@
+#include "jhd_jhdxx_first.h"
+
+#include "callmodule.h"
+#include "clock.h"
+#include "jhd.h"
+#include "period.h"
+#include "refusal.h"
+#include "vb.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace his::buybook {
+
+jhd_jhdxx_first::jhd_jhdxx_first(BuyState& state, QWidget* owner)
+    : jhdxxForm(state, QStringLiteral("jhd_jhdxx_first"), QStringLiteral("进货单信息"), owner)
+{
+}
+
+bool jhd_jhdxx_first::load()
+{
+    if (!requireRight(nullptr, m_state.module, 31))
+        return false;
+    return guarded(nullptr, [&] {
+        db::Database& db = m_state.db();
+        db::ReadTransaction read(db);
+        m_number->clear();
+        m_date->setDate(clock::today());
+        m_number->setToolTip(QStringLiteral("最近的进货单编号为:") + GetLastJHBH(db));
+        m_ok->setEnabled(AddToCombo1());
+    });
+}
+
+qint64 jhd_jhdxx_first::AddToJHD()
+{
+    db::Database& db = m_state.db();
+    return db.insert(QStringLiteral("K_JHJLB"), {
+        {QStringLiteral("JHBH"), m_number->text()},
+        {QStringLiteral("JHRQ"), m_date->date().toString(Qt::ISODate)},
+        {QStringLiteral("GHS_NBBH"), chosenSupplier()},
+        {QStringLiteral("NF"), period::GetNF(db)},
+        {QStringLiteral("YF"), period::GetYF(db)},
+        {QStringLiteral("RF"), period::GetRF(db)},
+        {QStringLiteral("YH_NBBH"), m_state.user()},
+    });
+}
+
+void jhd_jhdxx_first::okClicked()
+{
+    if (m_supplier->count() == 0)
+        return;
+    m_number->setText(vb::Trim(m_number->text()));
+    const QString number = m_number->text();
+    if (number.isEmpty()) {
+        refuse(QStringLiteral("请输入进货单编号！"));
+        return;
+    }
+    bool repeated = false;
+    if (!guarded(this, [&] { repeated = ExistJHBH(m_state.db(), number); }))
+        return;
+    if (repeated) {
+        refuse(QStringLiteral("进货单编号重复！请重新输入！"));
+        return;
+    }
+    bool shown = false;
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        m_state.SavedFlag = false;
+        db::Transaction outer(db);
+        struct OuterScope {
+            BuyState& s;
+            ~OuterScope() { s.outer = nullptr; }
+        } scope{m_state};
+        m_state.outer = &outer;
+        m_state.CurrentJHJL_NBBH = AddToJHD();
+        SetLastJHBH(db, number);
+        shown = true;
+        jhd sheet(m_state, this);
+        if (sheet.load())
+            sheet.exec();
+        // The sheet's save has committed both; anything else rolls back here.
+    });
+    // A transaction that could not begin leaves the dialog open to try again.
+    if (shown)
+        accept();
+}
+
+}  // namespace his::buybook

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "jhdxxform.h"
+
+namespace his::buybook {
+
+// 进货单信息: a new purchase receipt. 确定(A) begins the receipt's
+// transaction, adds the header stamped with the current accounting period,
+// stores the last receipt number and shows the receipt sheet inside it; the
+// sheet's 保存(S) with at least one line commits it, every other way out
+// rolls the whole receipt back. The dialog closes after the sheet.
+class jhd_jhdxx_first : public jhdxxForm {
+    Q_OBJECT
+public:
+    explicit jhd_jhdxx_first(BuyState& state, QWidget* owner = nullptr);
+    // The rights test (function 31) and the fill; false when refused.
+    bool load();
+
+    qint64 AddToJHD();
+
+protected:
+    void okClicked() override;
+};
+
+}  // namespace his::buybook

@@ -1,0 +1,366 @@
+#include "jhd_zjyp.h"
+
+#include "callmodule.h"
+#include "clock.h"
+#include "condition.h"
+#include "messagebox.h"
+#include "pictures.h"
+#include "twips.h"
+#include "vb.h"
+#include "widgets.h"
+
+#include <QDateEdit>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+namespace his::buybook {
+
+namespace {
+
+QLineEdit* shadedBox(QWidget* parent, const QString& name, const QRect& r)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setEnabled(false);
+    box->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffe1; color: black; }"));
+    box->setGeometry(r);
+    return box;
+}
+
+QLineEdit* entryBox(QWidget* parent, const QString& name, int maxLength, const QRect& r)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setMaxLength(maxLength);
+    box->setGeometry(r);
+    return box;
+}
+
+QLabel* caption(QWidget* parent, const QString& text, const QRect& r)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(r);
+    return label;
+}
+
+QFrame* blueFrame(QWidget* parent, const QString& name, const QRect& r)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid blue; border-radius: 8px; }").arg(name));
+    frame->setGeometry(r);
+    frame->lower();
+    return frame;
+}
+
+QDateEdit* datePicker(QWidget* parent, const QString& name, const QRect& r)
+{
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setGeometry(r);
+    return d;
+}
+
+}  // namespace
+
+jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owner)
+    : BorderlessDialog(owner), m_state(state), m_refresh(std::move(refresh))
+{
+    setObjectName(QStringLiteral("jhd_zjyp"));
+    setWindowTitle(QStringLiteral("进货单-增加药品"));
+    setFixedSize(ui::twipsSize(9360, 5340));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setRootIsDecorated(false);
+    m_list->setGeometry(ui::twipsRect(120, 420, 3900, 4700));
+
+    const int x = 4200, cap = 1100, box = 3600;
+    blueFrame(this, QStringLiteral("Shape1"), ui::twipsRect(4140, 360, 5100, 1600));
+    caption(this, QStringLiteral("拼音码："), ui::twipsRect(x, 440, cap, 300));
+    m_search = entryBox(this, QStringLiteral("Text1"), 50, ui::twipsRect(x + cap + 40, 440, box, 300));
+    caption(this, QStringLiteral("药品名称："), ui::twipsRect(x, 800, cap, 300));
+    m_name = shadedBox(this, QStringLiteral("Text2"), ui::twipsRect(x + cap + 40, 800, box, 300));
+    caption(this, QStringLiteral("批准文号："), ui::twipsRect(x, 1160, cap, 300));
+    m_approval = shadedBox(this, QStringLiteral("Text3"), ui::twipsRect(x + cap + 40, 1160, box, 300));
+    caption(this, QStringLiteral("生产单位："), ui::twipsRect(x, 1520, cap, 300));
+    m_maker = shadedBox(this, QStringLiteral("Text4"), ui::twipsRect(x + cap + 40, 1520, box, 300));
+
+    blueFrame(this, QStringLiteral("Shape2"), ui::twipsRect(4140, 2060, 5100, 2460));
+    const int v = x + cap + 40;
+    caption(this, QStringLiteral("进货数量："), ui::twipsRect(x, 2140, cap, 300));
+    m_quantity = entryBox(this, QStringLiteral("Text6"), 50, ui::twipsRect(v, 2140, 1500, 300));
+    m_unit = shadedBox(this, QStringLiteral("Text10"), ui::twipsRect(v + 1560, 2140, 1000, 300));
+    caption(this, QStringLiteral("进货单价："), ui::twipsRect(x, 2500, cap, 300));
+    m_price = entryBox(this, QStringLiteral("Text8"), 50, ui::twipsRect(v, 2500, 1500, 300));
+    m_perUnit = shadedBox(this, QStringLiteral("Text11"), ui::twipsRect(v + 1560, 2500, 1000, 300));
+    caption(this, QStringLiteral("总金额："), ui::twipsRect(x, 2860, cap, 300));
+    m_amount = shadedBox(this, QStringLiteral("Text7"), ui::twipsRect(v, 2860, 1500, 300));
+    auto* yuan = new QLabel(QStringLiteral("元"), this);
+    yuan->setGeometry(ui::twipsRect(v + 1560, 2860, 300, 300));
+    caption(this, QStringLiteral("生产日期："), ui::twipsRect(x, 3220, cap, 300));
+    m_made = datePicker(this, QStringLiteral("DTPicker2"), ui::twipsRect(v, 3220, 1500, 300));
+    caption(this, QStringLiteral("有效期至："), ui::twipsRect(x, 3580, cap, 300));
+    m_expires = datePicker(this, QStringLiteral("DTPicker3"), ui::twipsRect(v, 3580, 1500, 300));
+    caption(this, QStringLiteral("生产批号："), ui::twipsRect(x, 3940, cap, 300));
+    m_batch = entryBox(this, QStringLiteral("Text9"), 50, ui::twipsRect(v, 3940, box, 300));
+    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4300 - 60, cap, 300));
+    m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4240, box, 300));
+
+    auto* add = ui::makeButton(QStringLiteral("增加(A)"), this, QStringLiteral("CommandButton1"));
+    add->setGeometry(ui::twipsRect(5600, 4700, 1170, 435));
+    auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
+    cancel->setGeometry(ui::twipsRect(7200, 4700, 1170, 435));
+
+    m_quantity->setText(QStringLiteral("0"));
+    m_price->setText(QStringLiteral("0"));
+    m_amount->setText(QStringLiteral("0"));
+    m_made->setDate(clock::today());
+    m_expires->setDate(clock::today());
+
+    setTabOrder(m_search, m_list);
+    setTabOrder(m_list, m_quantity);
+    setTabOrder(m_quantity, m_price);
+    setTabOrder(m_price, m_made);
+    setTabOrder(m_made, m_expires);
+    setTabOrder(m_expires, m_batch);
+    setTabOrder(m_batch, m_notes);
+    setTabOrder(m_notes, add);
+    setTabOrder(add, cancel);
+
+    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!item)
+            return;
+        m_drug = item->text(0).toLongLong();
+        AddToFrame1();
+    });
+    connect(m_quantity, &QLineEdit::textChanged, this, [this] { amountChanged(); });
+    connect(m_price, &QLineEdit::textChanged, this, [this] { amountChanged(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (!examJHYP())
+            return;
+        AddToJHD();
+        ClearAll();
+        m_search->setFocus();
+        search();
+        if (m_refresh)
+            m_refresh();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_search->installEventFilter(this);
+
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void jhd_zjyp::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    m_search->setFocus();
+    search();
+}
+
+bool jhd_zjyp::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_search) {
+        if (e->type() == QEvent::FocusIn && isVisible())
+            search();
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                search();
+                return true;
+            }
+        }
+    }
+    return BorderlessDialog::eventFilter(watched, e);
+}
+
+void jhd_zjyp::search()
+{
+    guarded(this, [&] {
+        db::Database& db = m_state.db();
+        const QString code = m_search->text();
+        db::Query q = code.isEmpty()
+            ? db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"))
+            : db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB "
+                                      "WHERE PYM LIKE ? ESCAPE '\\' ORDER BY NBBH"),
+                       {search::prefixPattern(code)});
+        m_list->clear();
+        m_list->setColumnCount(4);
+        m_list->setHeaderLabels({QString(), QStringLiteral("药品名称"), QStringLiteral("批准文号"), QStringLiteral("生产单位")});
+        QFontMetrics fm(font());
+        int widths[4] = {0, 0, 0, 0};
+        while (q.next()) {
+            auto* item = new QTreeWidgetItem(m_list);
+            item->setText(0, QString::number(q.integer(QStringLiteral("NBBH"))));
+            item->setText(1, q.text(QStringLiteral("YPMC")));
+            item->setText(2, q.text(QStringLiteral("PZWH")));
+            item->setText(3, q.text(QStringLiteral("SCDW")));
+            for (int c = 1; c < 4; ++c)
+                widths[c] = qMax(widths[c], fm.horizontalAdvance(item->text(c)));
+        }
+        m_list->setColumnWidth(0, 0);
+        m_list->setColumnHidden(0, true);
+        for (int c = 1; c < 4; ++c)
+            m_list->setColumnWidth(c, widths[c] + ui::twips(280));
+        m_list->viewport()->update();
+    });
+}
+
+void jhd_zjyp::AddToFrame1()
+{
+    guarded(this, [&] {
+        db::Query q = m_state.db().query(
+            QStringLiteral("SELECT PYM, YPMC, PZWH, SCDW, \"K_ZSXSLDWB.MC\" FROM K_YPZLB_CX WHERE \"K_YPZLB.NBBH\" = ?"),
+            {m_drug});
+        if (!q.next()) {
+            ui::error(this, QStringLiteral("严重错误！"));
+            return;
+        }
+        const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
+        {
+            // Writing the pinyin code starts no search.
+            const QSignalBlocker block(m_search);
+            m_search->setText(q.text(QStringLiteral("PYM")));
+        }
+        m_name->setText(q.text(QStringLiteral("YPMC")));
+        m_approval->setText(q.text(QStringLiteral("PZWH")));
+        m_maker->setText(q.text(QStringLiteral("SCDW")));
+        m_unit->setText(unit);
+        m_perUnit->setText(QStringLiteral("元/") + unit);
+    });
+}
+
+void jhd_zjyp::refuse(const QString& text, QLineEdit* box, bool select)
+{
+    ui::error(this, text);
+    box->setFocus();
+    if (select)
+        box->selectAll();
+}
+
+void jhd_zjyp::amountChanged()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    const QString quantity = m_quantity->text();
+    const QString price = m_price->text();
+    const std::optional<qint32> whole = vb::IsNumeric(quantity) ? vb::CLng(quantity) : std::nullopt;
+    const std::optional<Money> unitPrice = vb::IsNumeric(price) ? vb::CCur(price) : std::nullopt;
+    if (whole && unitPrice)
+        m_amount->setText((*unitPrice * *whole).toString());
+    else if (!whole)
+        refuse(QStringLiteral("进货数量应为数字！"), m_quantity);
+    else
+        refuse(QStringLiteral("进货单价应为数字！"), m_price);
+    m_checking = false;
+}
+
+bool jhd_zjyp::examJHYP()
+{
+    if (m_name->text().isEmpty()) {
+        refuse(QStringLiteral("请输入'药品种类'"), m_search);
+        return false;
+    }
+    if (m_quantity->text().isEmpty()) {
+        refuse(QStringLiteral("请输入'进货数量'"), m_quantity, false);
+        return false;
+    }
+    if (m_price->text().isEmpty()) {
+        refuse(QStringLiteral("请输入'进货单价'"), m_price, false);
+        return false;
+    }
+    const std::optional<qint32> whole = vb::IsNumeric(m_quantity->text()) ? vb::CLng(m_quantity->text()) : std::nullopt;
+    if (!whole) {
+        refuse(QStringLiteral("'进货数量'应为数字"), m_quantity);
+        return false;
+    }
+    const std::optional<Money> price = vb::IsNumeric(m_price->text()) ? vb::CCur(m_price->text()) : std::nullopt;
+    if (!price) {
+        refuse(QStringLiteral("'进货单价'应为数字"), m_price);
+        return false;
+    }
+    if (m_quantity->text() == QStringLiteral("0")
+        && !ui::askYesNo(this, QStringLiteral("'进货数量'为零！是否继续？"), QStringLiteral("提示"), ui::Icon::Error, true)) {
+        m_quantity->setFocus();
+        m_quantity->selectAll();
+        return false;
+    }
+    if (m_price->text() == QStringLiteral("0")
+        && !ui::askYesNo(this, QStringLiteral("'进货单价'为零！是否继续？"), QStringLiteral("提示"), ui::Icon::Error, true)) {
+        m_price->setFocus();
+        m_price->selectAll();
+        return false;
+    }
+    const std::optional<Money> quantity = vb::CCur(m_quantity->text());
+    if (!quantity || *quantity < Money()) {
+        refuse(QStringLiteral("进货数量应为正数！"), m_quantity);
+        return false;
+    }
+    if (*price < Money()) {
+        refuse(QStringLiteral("进货单价应为正数！"), m_price);
+        return false;
+    }
+    // Stock is kept in whole smallest sales units.
+    if (*quantity != Money::fromRaw(qint64(*whole) * 10000)) {
+        refuse(QStringLiteral("进货数量应为整数！"), m_quantity);
+        return false;
+    }
+    return true;
+}
+
+void jhd_zjyp::AddToJHD()
+{
+    db::Database* db = nullptr;
+    bool duplicate = false;
+    guarded(this, [&] {
+        db = &m_state.db();
+        if (ExistJHD_YP(*db, m_state.CurrentJHJL_NBBH, m_drug)) {
+            duplicate = true;
+            return;
+        }
+        const qint64 quantity = *vb::CLng(m_quantity->text());
+        const Money amount = *vb::CCur(m_price->text()) * quantity;
+        // The line and its stock raise stand or fall together.
+        db::Transaction step(*db);
+        db->execute(QStringLiteral("INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {m_state.CurrentJHJL_NBBH, m_drug, quantity, QVariant::fromValue(amount),
+                     m_made->date().toString(Qt::ISODate), m_expires->date().toString(Qt::ISODate), m_batch->text(),
+                     m_notes->text()});
+        changeStock(*db, m_drug, quantity);
+        step.commit();
+    });
+    if (duplicate)
+        ui::error(this, QStringLiteral("该进货单已有此种药品！"), QStringLiteral("提示！"));
+}
+
+void jhd_zjyp::ClearAll()
+{
+    const QSignalBlocker block(m_search);
+    m_checking = true;
+    for (QLineEdit* box : {m_search, m_name, m_approval, m_maker, m_batch, m_unit, m_perUnit, m_notes})
+        box->clear();
+    m_quantity->setText(QStringLiteral("0"));
+    m_amount->setText(QStringLiteral("0"));
+    m_price->setText(QStringLiteral("0"));
+    m_checking = false;
+    m_drug = 0;
+}
+
+}  // namespace his::buybook

@@ -1,0 +1,462 @@
+// The road of a purchase receipt: the new header, the receipt sheet inside
+// its transaction, the line dialog raising stock, removing lines, the header
+// edit, and keeping or abandoning everything.
+#include "buysupport.h"
+
+#include "borderlessdialog.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace his;
+using namespace his::test;
+
+class TestBuyBook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void savedReceiptKeepsEverything();
+    void leavingUnsavedRollsBack_data();
+    void leavingUnsavedRollsBack();
+    void headerRefusals_data();
+    void headerRefusals();
+    void noSupplierDisablesOk();
+    void rightsRefusal_data();
+    void rightsRefusal();
+    void lineRefusals_data();
+    void lineRefusals();
+    void sameDrugTwiceRefused();
+    void prefixSearch_data();
+    void prefixSearch();
+    void removingLines_data();
+    void removingLines();
+    void removingAndSavingRestoresTheReceipt();
+    void failedCommitKeepsTheSheet();
+    void headerEdit_data();
+    void headerEdit();
+};
+
+void TestBuyBook::savedReceiptKeepsEverything()
+{
+    Buy env;
+    bool checked = false;
+    onModal([&](QDialog* first) {
+        QCOMPARE(first->objectName(), QStringLiteral("jhd_jhdxx_first"));
+        QCOMPARE(control<QLineEdit>(first, "Text1")->toolTip(), QStringLiteral("最近的进货单编号为:OLD-9"));
+        type(first, "Text1", "  JH-001 ");
+        chooseCombo(first, "Combo1", "东方医药");
+        control<QDateEdit>(first, "DTPicker1")->setDate(QDate(2003, 5, 20));
+        onModal([&](QDialog* sheet) {
+            QCOMPARE(sheet->objectName(), QStringLiteral("jhd"));
+            SheetGrid* g = grid(sheet);
+            QCOMPARE(g->CellText(1, 2), QStringLiteral("仁爱医院进货单"));
+            QCOMPARE(g->CellText(2, 3), QStringLiteral("JH-001"));
+            QCOMPARE(g->CellText(2, 5), QStringLiteral("2003年05月20日"));
+            QCOMPARE(g->CellText(3, 3), QStringLiteral("东方医药"));
+            // Without lines the totals row stands in row 5.
+            QCOMPARE(g->RowCount(), 5);
+            QCOMPARE(g->CellText(5, 2), QStringLiteral("共0种药品"));
+            QCOMPARE(g->CellText(5, 5), QStringLiteral("合计："));
+            QCOMPARE(g->CellNumber(5, 6), 0.0);
+            onModal([&](QDialog* w) {
+                enterLine(w, "amx", 0, "3", "2.5");
+                // The line shows in the sheet before the dialog closes.
+                QCOMPARE(g->RowCount(), 6);
+                QCOMPARE(textOf(w, "Text6"), QStringLiteral("0"));
+                QCOMPARE(textOf(w, "Text7"), QStringLiteral("0"));
+                QCOMPARE(control<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
+                // Quantity 0 asks first; Yes stores a line of amount 0.
+                env.boxes.answerNext(ui::Answer::Yes);
+                enterLine(w, "vc", 0, "0", "1.25");
+            });
+            click(sheet, "CommandButton1");
+            QCOMPARE(g->RowCount(), 7);
+            QCOMPARE(g->CellText(5, 2), QStringLiteral("阿莫西林胶囊"));
+            QCOMPARE(g->CellText(5, 3), QStringLiteral("片"));
+            QCOMPARE(g->CellNumber(5, 4), 3.0);
+            QCOMPARE(g->CellNumber(5, 5), 2.5);
+            QCOMPARE(g->CellNumber(5, 6), 7.5);
+            QCOMPARE(g->CellNumber(6, 5), 0.0);   // quantity 0: unit price 0
+            QCOMPARE(g->CellText(7, 2), QStringLiteral("共2种药品"));
+            QCOMPARE(g->CellFormula(7, 6), QStringLiteral("SUM(F5:F6)"));
+            QCOMPARE(g->CellNumber(7, 6), 7.5);
+            // Inside the sheet nothing is committed yet.
+            QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 0);
+            click(sheet, "CommandButton5");
+            checked = true;
+        });
+        click(first, "CommandButton1");
+    });
+    env.module->showJHDzj();
+    QVERIFY(checked);
+    QCOMPARE(env.boxes.texts(), QStringList{"'进货数量'为零！是否继续？"});
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT JHBH || '|' || JHRQ || '|' || GHS_NBBH || '|' || NF || '|' || YF || '|' || RF "
+                           "|| '|' || YH_NBBH FROM K_JHJLB").toString(),
+             QStringLiteral("JH-001|2003-05-20|2|2003|5|-3|1"));
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("JH-001"));
+    QCOMPARE(env.committed("SELECT JHJE FROM K_JHJL_YPZLB WHERE YPZL_NBBH = 1").toLongLong(), 75000);
+    QCOMPARE(env.committed("SELECT JHSL FROM K_JHJL_YPZLB WHERE YPZL_NBBH = 1").toLongLong(), 3);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 13);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 3").toLongLong(), 5);
+}
+
+void TestBuyBook::leavingUnsavedRollsBack_data()
+{
+    QTest::addColumn<bool>("withLine");
+    QTest::addColumn<QString>("exit");   // a button, or "picture"
+    QTest::newRow("save without lines") << false << "CommandButton5";
+    QTest::newRow("close with a line") << true << "CommandButton6";
+    QTest::newRow("close picture with a line") << true << "picture";
+    QTest::newRow("Esc with a line") << true << "Esc";
+}
+
+void TestBuyBook::leavingUnsavedRollsBack()
+{
+    QFETCH(bool, withLine);
+    QFETCH(QString, exit);
+    Buy env;
+    bool closed = false;
+    withNewReceipt(*env.module, "JH-002", [&](QDialog* sheet) {
+        if (withLine) {
+            addLine(sheet, "amx", 0, "4", "1");
+            QCOMPARE(env.stock(1), 14.0);
+        }
+        if (exit == "picture") {
+            auto* picture = static_cast<ui::BorderlessDialog*>(sheet)->closeIcon();
+            QVERIFY(picture);
+            QTest::mouseClick(picture, Qt::LeftButton);
+        } else if (exit == "Esc") {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        } else {
+            click(sheet, exit);
+        }
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.count("K_JHJLB"), 0);
+    QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
+    QCOMPARE(env.stock(1), 10.0);
+    QCOMPARE(env.db->scalar("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
+}
+
+void TestBuyBook::headerRefusals_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("blanks only") << "   " << "请输入进货单编号！" << "";
+    QTest::newRow("repeat after trimming") << " JH-7 " << "进货单编号重复！请重新输入！" << "JH-7";
+    QTest::newRow("repeat in other case") << "jh-7" << "进货单编号重复！请重新输入！" << "jh-7";
+}
+
+void TestBuyBook::headerRefusals()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    Buy env;
+    env.addReceipt("JH-7", "2003-05-01", 1, 1);
+    bool stayed = false;
+    onModal([&](QDialog* w) {
+        type(w, "Text1", typed);
+        click(w, "CommandButton1");
+        stayed = w->isVisible();
+        QCOMPARE(textOf(w, "Text1"), after);
+        QCOMPARE(control<QLineEdit>(w, "Text1")->selectedText(), after);
+    });
+    env.module->showJHDzj();
+    QVERIFY(stayed);
+    QCOMPARE(env.boxes.texts(), QStringList{message});
+    QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
+    QCOMPARE(env.count("K_JHJLB"), 1);
+}
+
+void TestBuyBook::noSupplierDisablesOk()
+{
+    Buy env;
+    env.db->execute("DELETE FROM K_GHSB");
+    bool disabled = false;
+    onModal([&](QDialog* w) { disabled = !control<QPushButton>(w, "CommandButton1")->isEnabled(); });
+    env.module->showJHDzj();
+    QVERIFY(disabled);
+}
+
+void TestBuyBook::rightsRefusal_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("new receipt without right") << 2 << false << false;
+    QTest::newRow("query without right") << 2 << true << false;
+    QTest::newRow("new receipt with right") << 3 << false << true;
+    QTest::newRow("query with right") << 3 << true << true;
+}
+
+void TestBuyBook::rightsRefusal()
+{
+    QFETCH(int, user);
+    QFETCH(bool, query);
+    QFETCH(bool, opens);
+    Buy env;
+    env.module->setDB(*env.db, 1, user);
+    bool shown = false;
+    onModal([&](QDialog*) { shown = true; }, opens ? 15000 : 300);
+    if (query)
+        env.module->showJHDcx();
+    else
+        env.module->showJHDzj();
+    if (!opens)
+        QTest::qWait(400);
+    QCOMPARE(shown, opens);
+    QCOMPARE(env.boxes.texts(), opens ? QStringList{} : QStringList{"该用户无此权限！"});
+}
+
+void TestBuyBook::lineRefusals_data()
+{
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QStringList>("messages");   // answered by their default (No)
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no drug") << false << "3" << "1" << QStringList{"请输入'药品种类'"} << "Text1";
+    QTest::newRow("empty quantity") << true << "" << "1" << QStringList{"进货数量应为数字！", "进货数量应为数字！", "请输入'进货数量'"} << "Text6";
+    QTest::newRow("empty price") << true << "3" << "" << QStringList{"进货单价应为数字！", "请输入'进货单价'"} << "Text8";
+    QTest::newRow("quantity not a number") << true << "3a" << "1" << QStringList{"进货数量应为数字！", "进货数量应为数字！", "'进货数量'应为数字"} << "Text6";
+    QTest::newRow("price not a number") << true << "3" << "1,5" << QStringList{"进货单价应为数字！", "'进货单价'应为数字"} << "Text8";
+    QTest::newRow("quantity zero, No") << true << "0" << "1" << QStringList{"'进货数量'为零！是否继续？"} << "Text6";
+    QTest::newRow("price zero, No") << true << "3" << "0" << QStringList{"'进货单价'为零！是否继续？"} << "Text8";
+    QTest::newRow("negative quantity") << true << "-0.4" << "1" << QStringList{"进货数量应为正数！"} << "Text6";
+    QTest::newRow("negative price") << true << "3" << "-0.4" << QStringList{"进货单价应为正数！"} << "Text8";
+    QTest::newRow("fraction") << true << "2.5" << "1" << QStringList{"进货数量应为整数！"} << "Text6";
+}
+
+void TestBuyBook::lineRefusals()
+{
+    QFETCH(bool, pick);
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, focus);
+    Buy env;
+    withNewReceipt(*env.module, "JH-3", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            if (pick) {
+                auto* list = control<QTreeWidget>(w, "ListView1");
+                Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+            }
+            type(w, "Text6", quantity);
+            type(w, "Text8", price);
+            click(w, "CommandButton1");
+            QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+        });
+        click(sheet, "CommandButton1");
+        QCOMPARE(grid(sheet)->RowCount(), 5);
+    });
+    QCOMPARE(env.boxes.texts(), messages);
+    QCOMPARE(env.stock(1), 10.0);
+}
+
+void TestBuyBook::sameDrugTwiceRefused()
+{
+    Buy env;
+    withNewReceipt(*env.module, "JH-4", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            enterLine(w, "amx", 0, "2", "1");
+            enterLine(w, "amx", 0, "5", "1");
+            // The entry is cleared all the same.
+            QCOMPARE(textOf(w, "Text2"), QString());
+            QCOMPARE(textOf(w, "Text6"), QStringLiteral("0"));
+        });
+        click(sheet, "CommandButton1");
+        QCOMPARE(grid(sheet)->RowCount(), 6);
+        click(sheet, "CommandButton5");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"该进货单已有此种药品！"});
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示！"));
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
+}
+
+void TestBuyBook::prefixSearch_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("every drug") << "" << QStringList{"阿莫西林胶囊", "氨茶碱片", "维生素C片"};
+    QTest::newRow("prefix") << "am" << QStringList{"阿莫西林胶囊", "氨茶碱片"};
+    QTest::newRow("prefix in other case") << "AMX" << QStringList{"阿莫西林胶囊"};
+    QTest::newRow("inside the code is no prefix") << "c" << QStringList{};
+    QTest::newRow("wildcard taken literally") << "%" << QStringList{};
+}
+
+void TestBuyBook::prefixSearch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    Buy env;
+    QStringList seen;
+    withNewReceipt(*env.module, "JH-5", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            search->setText(typed);
+            QTest::keyClick(search, Qt::Key_Return);
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                seen << list->topLevelItem(i)->text(1);
+        });
+        click(sheet, "CommandButton1");
+    });
+    QCOMPARE(seen, names);
+}
+
+void TestBuyBook::removingLines_data()
+{
+    QTest::addColumn<double>("stockBefore");    // of drug 1 when the line is removed
+    QTest::addColumn<int>("activeRow");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<double>("stockAfter");
+    // The line brought 8; the stock is compared as a whole number, halves to even.
+    QTest::newRow("stock covers") << 12.0 << 5 << true << 4.0;
+    QTest::newRow("7.6 counts as 8") << 7.6 << 5 << true << -0.4;
+    QTest::newRow("7.5 counts as 8") << 7.5 << 5 << true << -0.5;
+    QTest::newRow("6.5 counts as 6") << 6.5 << 5 << false << 6.5;
+    QTest::newRow("totals row") << 12.0 << 6 << false << 12.0;
+    QTest::newRow("heading row") << 12.0 << 4 << false << 12.0;
+}
+
+void TestBuyBook::removingLines()
+{
+    QFETCH(double, stockBefore);
+    QFETCH(int, activeRow);
+    QFETCH(bool, removed);
+    QFETCH(double, stockAfter);
+    Buy env;
+    withNewReceipt(*env.module, "JH-6", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "8", "1");
+        env.db->execute("UPDATE K_KCB SET YPSL = ? WHERE YPZL_NBBH = 1", {stockBefore});
+        env.boxes.clear();
+        grid(sheet)->setActiveRow(activeRow);
+        env.boxes.answerNext(ui::Answer::Yes);
+        click(sheet, "CommandButton2");
+        QCOMPARE(grid(sheet)->RowCount(), removed ? 5 : 6);
+        QCOMPARE(env.count("K_JHJL_YPZLB"), removed ? 0 : 1);
+        QCOMPARE(env.stock(1), stockAfter);
+        const bool refusedLine = activeRow == 5 && !removed;
+        QStringList expected{"删除该行？"};
+        if (refusedLine)
+            expected << "该药品的库存已小于该进货单的此类药品进货数量！不能删除该行！";
+        QCOMPARE(env.boxes.texts(), expected);
+        QCOMPARE(env.boxes.shown().first().defaultAnswer, ui::Answer::No);
+    });
+}
+
+void TestBuyBook::removingAndSavingRestoresTheReceipt()
+{
+    Buy env;
+    const qint64 id = env.addReceipt("JH-8", "2003-05-02", 1, 1, {{1, 4, 40000}});
+    QCOMPARE(env.stock(1), 14.0);
+    // Opened for editing from the list: its only line removed, then saved.
+    onModal([&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            onModal([&](QDialog* sheet) {
+                grid(sheet)->setActiveRow(5);
+                env.boxes.answerNext(ui::Answer::Yes);
+                click(sheet, "CommandButton2");
+                QCOMPARE(env.stock(1), 10.0);
+                click(sheet, "CommandButton5");
+            });
+            click(list, "command4");
+        });
+        click(query, "CommandButton1");
+    });
+    env.module->showJHDcx();
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed(QString("SELECT count(*) FROM K_JHJL_YPZLB WHERE JHJL_NBBH = %1").arg(id)).toInt(), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 14);
+}
+
+void TestBuyBook::failedCommitKeepsTheSheet()
+{
+    Buy env;
+    // A deferred reference that breaks at commit time stands for any failing commit.
+    env.db->execute("CREATE TABLE guard (JH INTEGER REFERENCES K_JHJLB(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    bool stayed = false, closed = false;
+    withNewReceipt(*env.module, "JH-9", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "2", "3");
+        env.db->execute("INSERT INTO guard (JH) VALUES (424242)");
+        click(sheet, "CommandButton5");
+        stayed = sheet->isVisible();
+        QCOMPARE(env.boxes.shown().size(), 1);
+        QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+        QCOMPARE(env.db->transactionDepth(), 1);
+        QCOMPARE(env.stock(1), 12.0);
+        env.db->execute("DELETE FROM guard");
+        click(sheet, "CommandButton5");
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(stayed);
+    QVERIFY(closed);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("JH-9"));
+}
+
+void TestBuyBook::headerEdit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sheetExit");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("numberAfter");   // committed
+    QTest::addColumn<int>("supplierAfter");
+    QTest::addColumn<QString>("lastAfter");
+    QTest::newRow("own number kept") << "JH-10" << "CommandButton5" << "" << "JH-10" << 2 << "JH-10";
+    QTest::newRow("blanks kept") << " JH-11 " << "CommandButton5" << "" << " JH-11 " << 2 << " JH-11 ";
+    QTest::newRow("other receipt's number") << "JH-20" << "CommandButton5" << "此进货编号已存在！" << "JH-10" << 1 << "OLD-9";
+    QTest::newRow("empty") << "" << "CommandButton5" << "请输入进货单编号！" << "JH-10" << 1 << "OLD-9";
+    QTest::newRow("abandoned by close") << "JH-12" << "CommandButton6" << "" << "JH-10" << 1 << "OLD-9";
+}
+
+void TestBuyBook::headerEdit()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sheetExit);
+    QFETCH(QString, message);
+    QFETCH(QString, numberAfter);
+    QFETCH(int, supplierAfter);
+    QFETCH(QString, lastAfter);
+    Buy env;
+    const qint64 id = env.addReceipt("JH-10", "2003-05-02", 1, 1, {{1, 4, 40000}});
+    env.addReceipt("JH-20", "2003-05-03", 1, 1);
+    onModal([&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            onModal([&](QDialog* sheet) {
+                onModal([&](QDialog* edit) {
+                    QCOMPARE(edit->objectName(), QStringLiteral("jhd_jhdxx"));
+                    QCOMPARE(textOf(edit, "Text1"), QStringLiteral("JH-10"));
+                    QCOMPARE(control<QComboBox>(edit, "Combo1")->currentText(), QStringLiteral("华北制药"));
+                    QCOMPARE(control<QDateEdit>(edit, "DTPicker1")->date(), QDate(2003, 5, 2));
+                    type(edit, "Text1", typed);
+                    chooseCombo(edit, "Combo1", "东方医药");
+                    click(edit, "CommandButton1");
+                    QCOMPARE(edit->isVisible(), !message.isEmpty());
+                });
+                click(sheet, "CommandButton3");
+                if (message.isEmpty())
+                    QCOMPARE(grid(sheet)->CellText(3, 3), QStringLiteral("东方医药"));
+                click(sheet, sheetExit);
+            });
+            click(list, "command4");
+        });
+        click(query, "CommandButton1");
+    });
+    env.module->showJHDcx();
+    QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(env.committed(QString("SELECT JHBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toString(), numberAfter);
+    QCOMPARE(env.committed(QString("SELECT GHS_NBBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toInt(), supplierAfter);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), lastAfter);
+}
+
+QTEST_MAIN(TestBuyBook)
+#include "test_buybook.moc"
