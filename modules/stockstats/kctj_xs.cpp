@@ -1,0 +1,151 @@
+#include "kctj_xs.h"
+
+#include "callmodule.h"
+#include "kctj_tjtj.h"
+#include "module1.h"
+#include "period.h"
+#include "printsheet.h"
+#include "sheetgrid.h"
+
+namespace his::stockstats {
+
+namespace {
+ResultSheet::Setup setup()
+{
+    ResultSheet::Setup s;
+    s.caption = QStringLiteral("库存统计");
+    s.buttons = {
+        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
+        {ResultSheet::Button::Close, QStringLiteral("关闭(ES&C)")},
+    };
+    s.cancelCaption = QStringLiteral("取消");
+    return s;
+}
+
+// A prefix search: the typed text with %, _ and \ escaped, then %.
+QString prefixPattern(const QString& typed)
+{
+    QString out;
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out + QLatin1Char('%');
+}
+}  // namespace
+
+kctj_xs::kctj_xs(kctj_tjtj& condition, QWidget* parent) : ResultSheet(setup(), parent), m_condition(condition)
+{
+    setObjectName(QStringLiteral("kctj_xs"));
+}
+
+Money kctj_xs::averageCost(qint64 q, Money c, qint64 P, Money A)
+{
+    if (q + P == 0)
+        return Money();
+    return (A + c * q).dividedBy(q + P, Money::Rounding::HalfEven);
+}
+
+void kctj_xs::GetCSYPSL_YPDJE(qint32 drug, qint32& valueOfYPSL, Money& valueOfYPDJ)
+{
+    db::Query q = state().database().query(
+        QStringLiteral("SELECT YPSL, YPDJ FROM K_KCB_CS WHERE YPZL_NBBH = ? ORDER BY rowid LIMIT 1"), {drug});
+    if (q.next()) {
+        valueOfYPSL = qint32(q.integer(QStringLiteral("YPSL")));
+        valueOfYPDJ = q.money(QStringLiteral("YPDJ"));
+    } else {
+        valueOfYPSL = 0;
+        valueOfYPDJ = Money();
+    }
+}
+
+void kctj_xs::GetBYJHSL_JHJE(qint32 drug, int nf, int yf, qint32& valueOfBYJHSL, Money& valueOfBYJHJE)
+{
+    db::Query q = state().database().query(
+        QStringLiteral("SELECT SUM(JHSL) AS sumOfJHSL, SUM(JHJE) AS sumOfJHJE FROM K_JHJL_YPZLB_CX "
+                       "WHERE YPZL_NBBH = ? AND NF = ? AND YF = ?"),
+        {drug, nf, yf});
+    q.next();
+    valueOfBYJHSL = qint32(q.integer(QStringLiteral("sumOfJHSL")));
+    valueOfBYJHJE = q.money(QStringLiteral("sumOfJHJE"));
+}
+
+qint32 kctj_xs::GetBYCKSL(qint32 drug, int nf, int yf)
+{
+    return qint32(state()
+                      .database()
+                      .scalar(QStringLiteral("SELECT Sum(YPSL) AS sumOfYPSL FROM M_CF_YPZL_KCTJ "
+                                             "WHERE YPZL_NBBH = ? AND NF = ? AND YF = ?"),
+                              {drug, nf, yf})
+                      .toLongLong());
+}
+
+void kctj_xs::GetKCSL_DJ(qint32 drug, qint32& valueOfKCSL, Money& valueOfDJ)
+{
+    db::Database& db = state().database();
+    const int Y = period::GetNF(db), M = period::GetYF(db);
+    const int Y0 = period::GetCSNF(db), M0 = period::GetCSYF(db);
+    qint32 q = 0;
+    Money c;
+    GetCSYPSL_YPDJE(drug, q, c);
+    // Months counted as year × 12 + month - 1, from the opening month to the
+    // current one, both included. An opening period after the current one
+    // (stored data that break the rule) counts no month: the opening stock.
+    // An opening period not yet set counts from the current month alone.
+    const int last = Y * 12 + (M - 1);
+    const int first = (Y0 > 0 && M0 >= 1 && M0 <= 12) ? Y0 * 12 + (M0 - 1) : last;
+    for (int k = first; k <= last; ++k) {
+        const int nf = k / 12, yf = k % 12 + 1;
+        qint32 P = 0;
+        Money A;
+        GetBYJHSL_JHJE(drug, nf, yf, P, A);
+        c = averageCost(q, c, P, A);
+        q = q + P - GetBYCKSL(drug, nf, yf);
+    }
+    valueOfKCSL = q;
+    valueOfDJ = c;
+}
+
+void kctj_xs::fillSheet()
+{
+    guarded(this, [&] {
+        db::Database& db = state().database();
+        SheetFillSpec spec;
+        spec.templateName = QStringLiteral("库存统计.vts");
+        spec.startRowCount = 2;
+        // The prefix reaches the statement as a value.
+        spec.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX WHERE PYM LIKE ? ESCAPE '\\' ORDER BY \"K_YPZLB.NBBH\"");
+        spec.params = {prefixPattern(m_condition.prefix())};
+        spec.keyField = QStringLiteral("K_YPZLB.NBBH");
+        // Every drug, whatever the prefix.
+        spec.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;
+        spec.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
+            s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
+            s.setCellText(row, 3, r.text(QStringLiteral("PYM")));
+            s.setCellText(row, 4, r.text(QStringLiteral("PZWH")));
+            s.setCellText(row, 5, r.text(QStringLiteral("K_ZSXSLDWB.MC")));
+            s.setCellMoney(row, 6, r.money(QStringLiteral("XSJG")));
+            qint32 kcsl = 0;
+            Money dj;
+            GetKCSL_DJ(qint32(r.integer(QStringLiteral("K_YPZLB.NBBH"))), kcsl, dj);
+            s.setCellNumber(row, 7, double(kcsl));
+            s.setCellMoney(row, 8, dj);
+            s.setCellFormula(row, 9, QStringLiteral("PRODUCT(G%1,H%1)").arg(row));
+        };
+        TotalsSpec totals = TotalsSpec::coloured(QStringLiteral("种药品"), 2, 9);
+        totals.labelColumn = 8;
+        totals.label = QStringLiteral("库存金额合计：");
+        totals.sumColumns = {9};
+        spec.totals = totals;
+        runFill(db, spec);
+    });
+}
+
+void kctj_xs::onPrint()
+{
+    // Back from the preview the sheet is filled afresh.
+    afterChild([this] { printSheet(this, *F1Book1); });
+}
+
+}  // namespace his::stockstats

@@ -1,0 +1,11 @@
+#include "module1.h"
+
+namespace his::stockstats {
+
+ModuleState& state()
+{
+    static ModuleState s;
+    return s;
+}
+
+}  // namespace his::stockstats

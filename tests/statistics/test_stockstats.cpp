@@ -1,0 +1,227 @@
+// Stock and moving average unit cost per drug, recomputed month by month
+// from the opening period, through the condition window and the sheet.
+#include "statsupport.h"
+
+#include "progresspanel.h"
+#include "resultsheet.h"
+#include "sheetgrid.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace his;
+using namespace statstest;
+
+namespace {
+
+struct Env : Data {
+    std::unique_ptr<modules::IStockStats> module = create<modules::IStockStats>();
+    qint64 supplier = db->insert("K_GHSB", {{"PYM", "GHS"}, {"MC", "供货商"}});
+    Env()
+    {
+        module->setDB(*db, 1, user(1, {}));  // no right is needed
+        setOpening(2003, 5);
+        setPeriod(2003, 5, 12);
+    }
+    void opening(qint64 drug, int qty, qint64 costRaw)
+    {
+        db->execute("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, ?, ?)", {drug, qty, costRaw});
+    }
+    void purchase(qint64 drug, int nf, int yf, int qty, qint64 amountRaw)
+    {
+        const qint64 h = db->insert("K_JHJLB", {{"JHBH", QStringLiteral("J%1").arg(qrand())}, {"JHRQ", "2003-05-01"},
+                                               {"GHS_NBBH", supplier}, {"NF", nf}, {"YF", yf}, {"RF", 1}, {"YH_NBBH", 1}});
+        db->insert("K_JHJL_YPZLB", {{"JHJL_NBBH", h}, {"YPZL_NBBH", drug}, {"JHSL", qty}, {"JHJE", amountRaw}});
+    }
+    void issue(qint64 drug, int nf, int yf, int qty) { line(prescription(nf, yf, 1), drug, qty); }
+    static int qrand()
+    {
+        static int n = 0;
+        return ++n;
+    }
+
+    void show(const QString& prefix, std::function<void(ResultSheet*)> sheet)
+    {
+        onModal([=](QDialog* w) {
+            QCOMPARE(w->objectName(), QStringLiteral("kctj_tjtj"));
+            QCOMPARE(w->windowTitle(), QStringLiteral("库存统计[统计条件]"));
+            control<QLineEdit>(w, "Text1")->setText(prefix);
+            onModal([=](QDialog* l) {
+                auto* s = qobject_cast<ResultSheet*>(l);
+                QVERIFY(s);
+                QCOMPARE(s->objectName(), QStringLiteral("kctj_xs"));
+                QCOMPARE(s->windowTitle(), QStringLiteral("库存统计"));
+                sheet(s);
+                click(s, "Command2");
+            });
+            click(w, "CommandButton1");
+            QVERIFY(!w->isVisible());
+        });
+        module->showKCTJ();
+    }
+};
+
+// Drug number, quantity and unit cost (four decimals) of each drug row.
+QStringList stock(ResultSheet* s)
+{
+    QStringList out;
+    SheetGrid* g = s->F1Book1;
+    for (int r = 2; r < g->RowCount(); ++r)
+        out << QStringLiteral("%1 %2 %3").arg(g->CellNumber(r, 1)).arg(g->CellNumber(r, 7)).arg(g->CellMoney(r, 8).toString(4));
+    return out;
+}
+
+}  // namespace
+
+class TestStockStats : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void movingAverage_data()
+    {
+        QTest::addColumn<QList<int>>("periods");  // opening year, month, current year, month
+        QTest::addColumn<std::function<void(Env&, qint64)>>("history");
+        QTest::addColumn<QString>("expected");    // quantity and unit cost
+        using H = std::function<void(Env&, qint64)>;
+        QTest::newRow("one month") << QList<int>{2003, 5, 2003, 5} << H([](Env& e, qint64 d) {
+            e.opening(d, 100, 20000);
+            e.purchase(d, 2003, 5, 50, 1200000);
+            e.issue(d, 2003, 5, 30);
+        }) << "120 2.1333";
+        QTest::newRow("a month without purchase") << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+            e.opening(d, 100, 20000);
+            e.purchase(d, 2003, 5, 50, 1200000);
+            e.issue(d, 2003, 5, 30);
+            e.issue(d, 2003, 6, 20);
+        }) << "100 2.1333";
+        QTest::newRow("a half to the even neighbour") << QList<int>{2003, 5, 2003, 5} << H([](Env& e, qint64 d) {
+            e.purchase(d, 2003, 5, 32, 10000);
+        }) << "32 0.0312";
+        QTest::newRow("stock ends at 0, then no purchase") << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+            e.opening(d, 10, 10000);
+            e.issue(d, 2003, 5, 10);
+        }) << "0 0.0000";
+        QTest::newRow("negative stock meets its purchase") << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+            e.issue(d, 2003, 5, 10);
+            e.purchase(d, 2003, 6, 10, 50000);
+        }) << "0 0.0000";
+        QTest::newRow("negative stock then more bought") << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+            e.issue(d, 2003, 5, 10);
+            e.purchase(d, 2003, 6, 30, 90000);  // (9 + -10 × 0) / 20
+        }) << "20 0.4500";
+        QTest::newRow("over the year end, other months left out")
+            << QList<int>{2003, 11, 2004, 2} << H([](Env& e, qint64 d) {
+                   e.purchase(d, 2003, 10, 1000, 10000000);  // before the opening month
+                   e.purchase(d, 2003, 11, 10, 100000);      // 10 @ 1
+                   e.purchase(d, 2003, 12, 10, 300000);      // 20 @ 2
+                   e.issue(d, 2004, 1, 5);                   // 15 @ 2
+                   e.purchase(d, 2004, 2, 5, 200000);        // (20 + 15 × 2) / 20 = 2.5
+                   e.issue(d, 2004, 3, 7);                   // after the current month
+               }) << "20 2.5000";
+        QTest::newRow("opening period not set") << QList<int>{0, 1, 2003, 5} << H([](Env& e, qint64 d) {
+            e.opening(d, 4, 30000);
+            e.purchase(d, 2003, 4, 4, 50000);
+            e.purchase(d, 2003, 5, 4, 50000);
+        }) << "8 2.1250";
+    }
+    void movingAverage()
+    {
+        QFETCH(QList<int>, periods);
+        QFETCH(std::function<void(Env&, qint64)>, history);
+        QFETCH(QString, expected);
+        Env e;
+        e.setOpening(periods[0], periods[1]);
+        e.setPeriod(periods[2], periods[3], 12);
+        const qint64 d = e.drug("阿莫西林", "AMXL", 999);  // the running stock plays no part
+        history(e, d);
+        QStringList shown;
+        QString value;
+        e.show("AMXL", [&](ResultSheet* s) {
+            shown = stock(s);
+            value = QString::number(s->F1Book1->CellNumber(2, 9), 'f', 4);
+            QCOMPARE(s->F1Book1->CellFormula(2, 9), QStringLiteral("PRODUCT(G2,H2)"));
+        });
+        QCOMPARE(shown, QStringList{QStringLiteral("%1 %2").arg(d).arg(expected)});
+        const QStringList parts = expected.split(' ');
+        QCOMPARE(value, QString::number(parts[0].toDouble() * parts[1].toDouble(), 'f', 4));
+    }
+
+    void prefixAndTotals_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("drugs");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("prefix with blanks") << "  am " << QList<int>{1, 3} << "共2种药品 SUM(I2:I3) 25";
+        QTest::newRow("every drug") << "" << QList<int>{1, 2, 3} << "共3种药品 SUM(I2:I4) 26";
+        QTest::newRow("no drug") << "ZZ" << QList<int>{} << "共0种药品  0";
+        QTest::newRow("wildcards are letters") << "A%" << QList<int>{} << "共0种药品  0";
+    }
+    void prefixAndTotals()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, drugs);
+        QFETCH(QString, total);
+        Env e;
+        const qint64 a = e.drug("阿莫西林", "AMXL"), b = e.drug("板蓝根", "BLG"), c = e.drug("氨苄", "amb");
+        e.opening(a, 10, 20000);   // 20
+        e.opening(b, 1, 10000);    // 1
+        e.opening(c, 5, 10000);    // 5
+        QList<int> shown;
+        QString totals, label, trimmed;
+        int barMaximum = 0;
+        QColor shade;
+        onModal([&](QDialog* w) {
+            control<QLineEdit>(w, "Text1")->setText(typed);
+            onModal([&](QDialog* l) {
+                auto* s = qobject_cast<ResultSheet*>(l);
+                SheetGrid* g = s->F1Book1;
+                for (int r = 2; r < g->RowCount(); ++r)
+                    shown << int(g->CellNumber(r, 1));
+                const int r = g->RowCount();
+                totals = g->CellText(r, 2) + " " + g->CellFormula(r, 9) + " " + QString::number(g->CellNumber(r, 9));
+                label = g->CellText(r, 8);
+                shade = g->CellShading(r, 9);
+                barMaximum = s->Picture1->progressBar()->maximum();
+                trimmed = control<QLineEdit>(w, "Text1")->text();
+                click(s, "Command2");
+            });
+            click(w, "CommandButton1");
+        });
+        e.module->showKCTJ();
+        QCOMPARE(shown, drugs);
+        QCOMPARE(totals, total);
+        QCOMPARE(label, QStringLiteral("库存金额合计："));
+        QCOMPARE(shade, QColor(0, 128, 192));
+        QCOMPARE(barMaximum, 4);  // every drug counts, whatever the prefix
+        QCOMPARE(trimmed, typed.trimmed());
+    }
+
+    void cancelKeepsTheRowsWritten()
+    {
+        Env e;
+        for (int i = 0; i < 5; ++i)
+            e.drug(QStringLiteral("药%1").arg(i), QStringLiteral("Y%1").arg(i));
+        QStringList before, after;
+        e.show("Y", [&](ResultSheet* s) {
+            QCOMPARE(s->F1Book1->RowCount(), 7);
+            s->fill().setTimeSlice(0);
+            s->fill().setSliceHook([s](int written) {
+                if (written == 2)
+                    s->Picture1->cancelButton()->click();
+            });
+            s->refill();
+            QCOMPARE(s->F1Book1->RowCount(), 4);
+            QCOMPARE(s->F1Book1->CellText(4, 2), QStringLiteral("共2种药品"));
+            QVERIFY(s->Picture1->isHidden());
+            QVERIFY(s->button(ResultSheet::Button::Close)->isEnabled());
+            s->fill().setSliceHook({});
+            s->refill();  // a refill after a cancel starts again from the first drug
+            QCOMPARE(s->F1Book1->RowCount(), 7);
+        });
+    }
+};
+
+Q_DECLARE_METATYPE(std::function<void(Env&, qint64)>)
+
+QTEST_MAIN(TestStockStats)
+#include "test_stockstats.moc"
