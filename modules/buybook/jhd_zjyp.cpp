@@ -117,7 +117,7 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
     m_expires = datePicker(this, QStringLiteral("DTPicker3"), ui::twipsRect(v, 3580, 1500, 300));
     caption(this, QStringLiteral("生产批号："), ui::twipsRect(x, 3940, cap, 300));
     m_batch = entryBox(this, QStringLiteral("Text9"), 50, ui::twipsRect(v, 3940, box, 300));
-    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4300 - 60, cap, 300));
+    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4240, cap, 300));
     m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4240, box, 300));
 
     auto* add = ui::makeButton(QStringLiteral("增加(A)"), this, QStringLiteral("CommandButton1"));

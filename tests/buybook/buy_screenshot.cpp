@@ -1,0 +1,66 @@
+// Screenshots of the purchase-receipt windows over test data (not a CTest test):
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
+//       HIS_BIN_DIR=<build>/bin tests/buy_screenshot <out-folder>
+
+#include "buysupport.h"
+#include "widgets.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+QString out;
+
+void grab(QWidget* w, const char* name)
+{
+    QApplication::processEvents();
+    const QString path = QDir(out).filePath(QString::fromLatin1(name));
+    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ui::installFonts();
+    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    Buy env;
+    env.addReceipt(QStringLiteral("JH-0001"), QStringLiteral("2003-05-02"), 2, 3, {{2, 20, 1000000}});
+    onModal([&](QDialog* first) {
+        type(first, "Text1", QStringLiteral("JH-0002"));
+        grab(first, "jhd_jhdxx_first.png");
+        onModal([&](QDialog* sheet) {
+            onModal([&](QDialog* w) {
+                enterLine(w, QStringLiteral("amx"), 0, QStringLiteral("30"), QStringLiteral("2.5"));
+                auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+                Q_EMIT list->itemClicked(list->topLevelItem(1), 1);
+                type(w, "Text6", QStringLiteral("12"));
+                type(w, "Text8", QStringLiteral("0.85"));
+                type(w, "Text9", QStringLiteral("20030401"));
+                grab(w, "jhd_zjyp.png");
+                click(w, "CommandButton1");
+            });
+            click(sheet, "CommandButton1");
+            onModal([&](QDialog* w) { grab(w, "jhd_jhdxx.png"); });
+            click(sheet, "CommandButton3");
+            grab(sheet, "jhd.png");
+            click(sheet, "CommandButton5");
+        });
+        click(first, "CommandButton1");
+    });
+    env.module->showJHDzj();
+    onModal([&](QDialog* q) {
+        grab(q, "jhdcx.png");
+        onModal([&](QDialog* list) { grab(list, "jhdcx_xs.png"); });
+        click(q, "CommandButton1");
+    });
+    env.module->showJHDcx();
+    return 0;
+}
