@@ -170,6 +170,7 @@ void TestWardAdmit::admissionClosedLeavesNoRow_data()
     QTest::newRow("cancel") << "Command2";
     QTest::newRow("close picture") << "picture";
     QTest::newRow("no right") << "refused";
+    QTest::newRow("failed write") << "failed";
 }
 
 void TestWardAdmit::admissionClosedLeavesNoRow()
@@ -186,6 +187,20 @@ void TestWardAdmit::admissionClosedLeavesNoRow()
         env.module->setDB(*env.db, 3, 2);
         env.module->showZYBRDJ();
         QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+    } else if (how == "failed") {
+        env.db->execute("CREATE TRIGGER no_edit BEFORE UPDATE ON M_BYB BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+        onModal([&](QDialog* w) {
+            type(w, "Text2", "后");
+            click(w, "Command1");
+            // The failure is told and the form stays with its input.
+            QVERIFY(w->isVisible());
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("后"));
+            QCOMPARE(env.boxes.texts().size(), 1);
+            QVERIFY(env.boxes.texts().constFirst().contains(QStringLiteral("磁盘已满")));
+            QCOMPARE(env.boxes.shown().constFirst().title, QStringLiteral("错误"));
+        });
+        env.module->showZYBRDJ();
+        QCOMPARE(env.boxes.texts().size(), 1);
     } else {
         onModal([&](QDialog* w) {
             type(w, "Text2", "后");
