@@ -1,8 +1,9 @@
 // Screenshots of the statistics and period-closing windows over test data
 // (not a CTest test):
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
+//   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb
 //       HIS_BIN_DIR=<build>/bin HIS_DB_PASSWORD=x tests/stats_screenshot <out-folder>
+//   (one command line)
 #include "statsupport.h"
 
 #include "widgets.h"
