@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 using namespace his;
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void settleRefusedAboveDue();
     void wardOrdersCalls_data();
     void wardOrdersCalls();
+    void registerRefusedAndPopup();
 };
 
 void TestWardAdmit::totals_data()
@@ -648,6 +650,33 @@ void TestWardAdmit::wardOrdersCalls()
     } else {
         inRegister(env, act);
     }
+}
+
+void TestWardAdmit::registerRefusedAndPopup()
+{
+    Ward env;
+    env.patient("甲");
+    env.module->setDB(*env.db, 3, 2);
+    env.module->showZYBRCX();
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+    env.boxes.clear();
+    env.module->setDB(*env.db, 3, 1);
+    inRegister(env, [&](QDialog* list) {
+        auto* menu = list->findChild<QMenu*>(QStringLiteral("file"));
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{"增加处方", "修改登记信息", "预交押金", "病人出院", "病人结账", "显示该病人的所有处方"}));
+        select(list, 2);
+        onModal([&](QDialog* w) {
+            type(w, "Text1", "8");
+            click(w, "Command1");
+        });
+        list->findChild<QAction*>(QStringLiteral("mnuDeposit"))->trigger();
+        QCOMPARE(sheet(list)->CellMoney(2, 11).raw(), 80000);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
 }
 
 QTEST_MAIN(TestWardAdmit)
