@@ -26,6 +26,7 @@ private Q_SLOTS:
     void lineRefusals_data();
     void lineRefusals();
     void sameDrugTwiceRefused();
+    void failedStockRaiseWritesNoLine();
     void prefixSearch_data();
     void prefixSearch();
     void removingLines_data();
@@ -276,6 +277,23 @@ void TestBuyBook::sameDrugTwiceRefused()
     QCOMPARE(env.boxes.texts(), QStringList{"该进货单已有此种药品！"});
     QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示！"));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
+}
+
+void TestBuyBook::failedStockRaiseWritesNoLine()
+{
+    Buy env;
+    env.db->execute("CREATE TRIGGER frozen BEFORE UPDATE ON K_KCB BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+    withNewReceipt(*env.module, "JH-13", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "2", "1");
+        QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
+        QCOMPARE(grid(sheet)->RowCount(), 5);
+        // The receipt itself is still open in its transaction.
+        QCOMPARE(env.db->transactionDepth(), 2);
+        QCOMPARE(env.count("K_JHJLB"), 1);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"frozen"});
+    QCOMPARE(env.stock(1), 10.0);
+    QCOMPARE(env.count("K_JHJLB"), 0);
 }
 
 void TestBuyBook::prefixSearch_data()

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void deletion_data();
     void deletion();
     void newReceiptFromList();
+    void failedDeletionChangesNothing();
 
 private:
     std::unique_ptr<Buy> env;
@@ -259,6 +260,26 @@ void TestJhdcx::newReceiptFromList()
     });
     QVERIFY(after.contains("N-1"));
     QCOMPARE(env->committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 3").toLongLong(), 8);
+}
+
+void TestJhdcx::failedDeletionChangesNothing()
+{
+    // The header's delete fails after the stock was lowered and the lines deleted.
+    env->db->execute("CREATE TRIGGER keep BEFORE DELETE ON K_JHJLB BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    QStringList after;
+    withList(*env, {}, [&](QDialog* list) {
+        grid(list)->setActiveRow(3);
+        env->boxes.answerNext(ui::Answer::Yes);
+        click(list, "Command5");
+        after = receiptNumbers(grid(list));
+    });
+    QCOMPARE(env->boxes.texts(), (QStringList{"确实要删除此进货单！", "kept"}));
+    QCOMPARE(env->boxes.shown().last().title, QStringLiteral("错误"));
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(env->stock(1), 12.0);
+    QCOMPARE(env->stock(2), 106.0);
+    QCOMPARE(env->count("K_JHJL_YPZLB"), 4);
+    QCOMPARE(env->db->transactionDepth(), 0);
 }
 
 QTEST_MAIN(TestJhdcx)
