@@ -166,6 +166,26 @@ private Q_SLOTS:
         QCOMPARE(shown, rows);
     }
 
+    void returnFromThePreviewRefills()
+    {
+        Env e;
+        QString preview;
+        QStringList before, after;
+        e.show([](QDialog*) {}, false, [](QDialog*) {}, [&](ResultSheet* s) {
+            before = ::rows(s);
+            const qint64 p = e.prescription(2003, 5, 20, e.inner, e.wang);
+            e.fee(p, e.cure, 12500);
+            onModal([&](QDialog* d) { preview = d->objectName(); });
+            click(s, "Command1");
+            QTRY_VERIFY(s->listReady());
+            after = ::rows(s);
+        });
+        QCOMPARE(preview, QStringLiteral("PrintPreviewDialog"));
+        QCOMPARE(before.size(), 5);
+        QCOMPARE(after, (QStringList{"阿莫西林 5 8.7500", "药品合计： 8.7500 =SUM(E2:E3)", "挂号费 3.0000", "治疗费 1.2500",
+                                     "非处方交费项目合计： 4.2500 =SUM(E5:E6)", "总合计： 13.0000 =SUM(E2:E7)/2"}));
+    }
+
     void windowKeepsItsKindAndShowsTheNegativeDay()
     {
         Env e;
