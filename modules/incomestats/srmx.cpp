@@ -17,8 +17,6 @@
 namespace his::incomestats {
 
 namespace {
-constexpr int kSliceMs = 50;  // pending events run about this often during a fill
-
 ResultSheet::Setup setup(bool doctor)
 {
     ResultSheet::Setup s;
@@ -74,7 +72,7 @@ void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& pa
         s.Call(229);
         if (QProgressBar* bar = Picture1->progressBar())
             bar->setValue(bar->value() + 1);
-        if (slice.elapsed() >= kSliceMs) {
+        if (slice.elapsed() >= m_sliceMs) {
             QCoreApplication::processEvents();  // so that 取消 can act
             slice.restart();
         }

@@ -13,10 +13,14 @@ class SRTJ;
 // grand total of the period chosen in SRTJ.
 class srmx : public ResultSheet {
     Q_OBJECT
+    Q_PROPERTY(int timeSlice READ timeSlice WRITE setTimeSlice)
 public:
     srmx(SRTJ& srtj, Chooser& chooser, QWidget* parent = nullptr);
 
     void CommandButtonEnabled(bool b) { CommandEnabled(b); }
+    // How often pending events run during a fill, in milliseconds (50).
+    int timeSlice() const { return m_sliceMs; }
+    void setTimeSlice(int ms) { m_sliceMs = ms; }
 
 protected:
     void fillSheet() override;
@@ -31,6 +35,7 @@ private:
     SRTJ& m_srtj;
     Chooser& m_chooser;
     bool m_zd = false;
+    int m_sliceMs = 50;
 };
 
 }  // namespace his::incomestats

@@ -3,6 +3,7 @@
 #include "statsupport.h"
 
 #include "resultsheet.h"
+#include "progresspanel.h"
 #include "sheetgrid.h"
 
 #include <QComboBox>
@@ -184,6 +185,29 @@ private Q_SLOTS:
         QCOMPARE(before.size(), 5);
         QCOMPARE(after, (QStringList{"阿莫西林 5 8.7500", "药品合计： 8.7500 =SUM(E2:E3)", "挂号费 3.0000", "治疗费 1.2500",
                                      "非处方交费项目合计： 4.2500 =SUM(E5:E6)", "总合计： 13.0000 =SUM(E2:E7)/2"}));
+    }
+
+    void cancelSkipsTheFeesAndKeepsTheTotals()
+    {
+        Env e;
+        QStringList cancelled, again;
+        bool hidden = false;
+        e.show([](QDialog* w) { control<QRadioButton>(w, "OptionButton1_0")->click(); }, false, [](QDialog*) {},
+               [&](ResultSheet* s) {
+                   // Pending events run after every row; the cancel waits
+                   // for the first of them, right after the first drug row.
+                   QVERIFY(s->setProperty("timeSlice", 0));
+                   QTimer::singleShot(0, s, [s] { s->Picture1->cancelButton()->click(); });
+                   s->refill();
+                   cancelled = ::rows(s);
+                   hidden = s->Picture1->isHidden();
+                   s->refill();
+                   again = ::rows(s);
+               });
+        QVERIFY(hidden);
+        QCOMPARE(cancelled, (QStringList{"阿莫西林 5 8.7500", "药品合计： 8.7500 =SUM(E2:E3)", "非处方交费项目合计： 0.0000",
+                                         "总合计： 8.7500 =SUM(E2:E5)/2"}));
+        QCOMPARE(again.size(), 7);  // a refill after a cancel is complete: two drugs, two fees, three totals
     }
 
     void windowKeepsItsKindAndShowsTheNegativeDay()
