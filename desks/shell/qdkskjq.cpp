@@ -11,41 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace his::desk {
-
-UpDown::UpDown(int min, int max, QWidget* parent) : QWidget(parent), m_min(min), m_max(max), m_value(min)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* up = new QToolButton(this);
-    up->setObjectName(QStringLiteral("up"));
-    up->setArrowType(Qt::UpArrow);
-    up->setAutoRepeat(true);
-    auto* down = new QToolButton(this);
-    down->setObjectName(QStringLiteral("down"));
-    down->setArrowType(Qt::DownArrow);
-    down->setAutoRepeat(true);
-    for (QToolButton* b : {up, down}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        layout->addWidget(b);
-    }
-    connect(up, &QToolButton::clicked, this, &UpDown::stepUp);
-    connect(down, &QToolButton::clicked, this, &UpDown::stepDown);
-}
-
-void UpDown::setValue(int v)
-{
-    v = qBound(m_min, v, m_max);
-    if (v == m_value)
-        return;
-    m_value = v;
-    Q_EMIT valueChanged(v);
-}
 
 qdkskjq::qdkskjq(QWidget* owner) : BorderlessDialog(owner)
 {
@@ -81,21 +48,19 @@ qdkskjq::qdkskjq(QWidget* owner) : BorderlessDialog(owner)
         return box;
     };
     m_yearBox = makeBox(QStringLiteral("Text1"), 650);
-    m_year = new UpDown(2000, 2500, this);
+    m_year = new ui::UpDown(m_yearBox, 2000, 2500, this);
     m_year->setObjectName(QStringLiteral("UpDown1"));
     m_year->setGeometry(ui::twipsRect(1650, 1200, 255, 400));
     auto* yearLabel = new QLabel(QStringLiteral("年度"), this);
     yearLabel->setGeometry(ui::twipsRect(1950, 1230, 600, 350));
 
     m_monthBox = makeBox(QStringLiteral("Text2"), 2700);
-    m_month = new UpDown(1, 12, this);
+    m_month = new ui::UpDown(m_monthBox, 1, 12, this);
     m_month->setObjectName(QStringLiteral("UpDown2"));
     m_month->setGeometry(ui::twipsRect(3700, 1200, 255, 400));
     auto* monthLabel = new QLabel(QStringLiteral("月"), this);
     monthLabel->setGeometry(ui::twipsRect(4000, 1230, 350, 350));
 
-    connect(m_year, &UpDown::valueChanged, this, [this](int v) { m_yearBox->setText(QString::number(v)); });
-    connect(m_month, &UpDown::valueChanged, this, [this](int v) { m_monthBox->setText(QString::number(v)); });
 
     auto* ok = ui::makeButton(QStringLiteral("确定(S)"), this, QStringLiteral("Command1"));
     ok->setGeometry(ui::twipsRect(1700, 2250, 1200, 420));

@@ -1,31 +1,11 @@
 #pragma once
 
 #include "borderlessdialog.h"
+#include "updown.h"
 
 class QLineEdit;
-class QToolButton;
 
 namespace his::desk {
-
-// Up and down arrows beside a box, like a spinner control: a value within
-// bounds, moved one step at a time, not wrapping at the ends.
-class UpDown : public QWidget {
-    Q_OBJECT
-public:
-    UpDown(int min, int max, QWidget* parent);
-    int value() const { return m_value; }
-    int minimum() const { return m_min; }
-    int maximum() const { return m_max; }
-    void setValue(int v);
-    void stepUp() { setValue(m_value + 1); }
-    void stepDown() { setValue(m_value - 1); }
-
-Q_SIGNALS:
-    void valueChanged(int value);
-
-private:
-    int m_min, m_max, m_value;
-};
 
 // The opening accounting period.
 class qdkskjq : public ui::BorderlessDialog {
@@ -38,14 +18,14 @@ public:
     // first day, both in one transaction.
     void save();
 
-    UpDown* yearSpinner() const { return m_year; }
-    UpDown* monthSpinner() const { return m_month; }
+    ui::UpDown* yearSpinner() const { return m_year; }
+    ui::UpDown* monthSpinner() const { return m_month; }
 
 private:
     QLineEdit* m_yearBox;
     QLineEdit* m_monthBox;
-    UpDown* m_year;
-    UpDown* m_month;
+    ui::UpDown* m_year;
+    ui::UpDown* m_month;
 };
 
 // 结束初始化: refused until the opening period is set; then the data file's

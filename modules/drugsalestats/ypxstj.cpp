@@ -70,7 +70,7 @@ ypxstj::ypxstj(QWidget* owner) : BorderlessDialog(owner)
         m_boxes[k]->setStyleSheet(QStringLiteral("QLineEdit { background: palette(tooltip-base); color: black; }"));
         const int left = 360 + k * 1450;
         m_boxes[k]->setGeometry(ui::twipsRect(left, 1620, k == 0 ? 750 : 550, 330));
-        m_spinners[k] = new UpDown(m_boxes[k], ranges[k][0], ranges[k][1], this);
+        m_spinners[k] = new ui::UpDown(m_boxes[k], ranges[k][0], ranges[k][1], this);
         m_spinners[k]->setObjectName(QStringLiteral("UpDown%1").arg(k + 1));
         m_spinners[k]->setGeometry(ui::twipsRect(left + (k == 0 ? 750 : 550), 1620, 240, 330));
         m_captions[k] = new QLabel(captions[k], this);

@@ -7,9 +7,12 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+namespace his::ui {
+class UpDown;
+}
+
 namespace his::drugsalestats {
 
-class UpDown;
 
 // 药品销售统计: the choice of an accounting year, month or day, whose drug
 // sales 统计(T) lists.
@@ -39,7 +42,7 @@ private:
     QLabel* m_label4;
     QRadioButton* m_options[3];
     QLineEdit* m_boxes[3];
-    UpDown* m_spinners[3];
+    ui::UpDown* m_spinners[3];
     QLabel* m_captions[3];
 };
 

@@ -69,7 +69,7 @@ SRTJ::SRTJ(QWidget* owner) : BorderlessDialog(owner)
         m_boxes[k]->setStyleSheet(QStringLiteral("QLineEdit { background: palette(tooltip-base); color: black; }"));
         const int width = k == 0 ? 750 : 550;
         m_boxes[k]->setGeometry(ui::twipsRect(left, 1700, width, 330));
-        m_spinners[k] = new UpDown(m_boxes[k], ranges[k][0], ranges[k][1], this);
+        m_spinners[k] = new ui::UpDown(m_boxes[k], ranges[k][0], ranges[k][1], this);
         m_spinners[k]->setObjectName(QStringLiteral("UpDown%1").arg(k + 1));
         m_spinners[k]->setGeometry(ui::twipsRect(left + width, 1700, 240, 330));
         m_captions[k] = new QLabel(captions[k], this);

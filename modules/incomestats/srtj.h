@@ -7,9 +7,12 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+namespace his::ui {
+class UpDown;
+}
+
 namespace his::incomestats {
 
-class UpDown;
 
 // 收入统计: the kind and the values of the accounting period, and the way
 // to the income of one department (科室销售统计) or one doctor (医生销售统计).
@@ -43,7 +46,7 @@ private:
     QLabel* m_label4;
     QRadioButton* m_options[3];
     QLineEdit* m_boxes[3];
-    UpDown* m_spinners[3];
+    ui::UpDown* m_spinners[3];
     QLabel* m_captions[3];
     QLabel* m_buttons[2];
 };

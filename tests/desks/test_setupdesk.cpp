@@ -121,8 +121,8 @@ private Q_SLOTS:
         SetupDesk desk;
         qdkskjq window(nullptr);
         setPeriod(&window, year, month);
-        for (auto* spinner : {window.findChild<UpDown*>(QStringLiteral("UpDown1")),
-                              window.findChild<UpDown*>(QStringLiteral("UpDown2"))}) {
+        for (auto* spinner : {window.findChild<ui::UpDown*>(QStringLiteral("UpDown1")),
+                              window.findChild<ui::UpDown*>(QStringLiteral("UpDown2"))}) {
             auto* arrow = spinner->findChild<QToolButton*>(clicksUp > 0 ? QStringLiteral("up") : QStringLiteral("down"));
             for (int i = 0; i < std::abs(clicksUp); ++i)
                 arrow->click();
