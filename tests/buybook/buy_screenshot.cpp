@@ -6,6 +6,8 @@
 #include "buysupport.h"
 #include "widgets.h"
 
+#include "screenshot.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -13,24 +15,11 @@
 using namespace his;
 using namespace his::test;
 
-namespace {
-
-QString out;
-
-void grab(QWidget* w, const char* name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(QString::fromLatin1(name));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     Buy env;
     env.addReceipt(QStringLiteral("JH-0001"), QStringLiteral("2003-05-02"), 2, 3, {{2, 20, 1000000}});
     onModal([&](QDialog* first) {

@@ -6,6 +6,8 @@
 #include "clinicsupport.h"
 #include "widgets.h"
 
+#include "screenshot.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -13,24 +15,11 @@
 using namespace his;
 using namespace his::test;
 
-namespace {
-
-QString out;
-
-void grab(QWidget* w, const char* name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(QString::fromLatin1(name));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     Clinic env;
     onModal([&](QDialog* first) {
         fillPatient(first, QStringLiteral("张三"), QStringLiteral("30"));

@@ -13,28 +13,23 @@
 #include "widgets.h"
 
 #include <QComboBox>
+#include "screenshot.h"
+
 #include <QDir>
 
 #include <cstdio>
 
 using namespace his;
+using namespace his::test;
 
 namespace {
-QString out;
-
-void grab(QWidget* w, const char* name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(QString::fromLatin1(name));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     test::ProgramFolder home;
     auto db = home.open();
     test::MessageRecorder messages;

@@ -8,23 +8,18 @@
 
 #include "widgets.h"
 
+#include "screenshot.h"
+
 #include <QDir>
 #include <QLabel>
 
 #include <cstdio>
 
 using namespace his;
+using namespace his::test;
 using namespace statstest;
 
 namespace {
-QString out;
-
-void grab(QWidget* w, const QString& name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
 
 // Grabs the next modal window and the one it opens with `button`.
 void chain(const QString& first, const char* button, const QString& second, std::function<void(QDialog*)> before = {})
@@ -32,10 +27,10 @@ void chain(const QString& first, const char* button, const QString& second, std:
     onModal([=](QDialog* w) {
         if (before)
             before(w);
-        grab(w, first);
+        grab(w, first + QStringLiteral(".png"));
         if (!button)
             return;
-        onModal([=](QDialog* l) { grab(l, second); });
+        onModal([=](QDialog* l) { grab(l, second + QStringLiteral(".png")); });
         if (auto* label = qobject_cast<QLabel*>(w->findChild<QWidget*>(QLatin1String(button))))
             QTest::mouseClick(label, Qt::LeftButton);
         else
@@ -48,7 +43,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     Data d;
     d.setOpening(2003, 1);
     d.setPeriod(2003, 5, 12);
@@ -77,7 +72,7 @@ int main(int argc, char** argv)
     auto income = d.create<modules::IIncomeStats>();
     income->setDB(*d.db, 1, d.user(1, {62}));
     onModal([&](QDialog* w) {
-        grab(w, "SRTJ");
+        grab(w, "SRTJ" + QStringLiteral(".png"));
         chain("mzys", "CommandButton1", "mzyssrtj");
         QTest::mouseClick(w->findChild<QLabel*>("Label1_1"), Qt::LeftButton);
         chain("mzks", nullptr, {});

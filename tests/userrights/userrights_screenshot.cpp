@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include "screenshot.h"
+
 #include <QDir>
 #include <QLineEdit>
 #include <QTimer>
@@ -24,17 +26,10 @@
 #include <cstdio>
 
 using namespace his;
+using namespace his::test;
 
 namespace {
 
-QString out;
-
-void grab(QWidget* w, const char* name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(QString::fromLatin1(name));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
 
 void click(QWidget* w, const char* name) { w->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
 
@@ -44,7 +39,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     test::ProgramFolder home;
     auto db = home.open();
     test::MessageRecorder messages;

@@ -7,6 +7,8 @@
 #include "wardsupport.h"
 #include "widgets.h"
 
+#include "screenshot.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -14,24 +16,11 @@
 using namespace his;
 using namespace his::test;
 
-namespace {
-
-QString out;
-
-void grab(QWidget* w, const char* name)
-{
-    QApplication::processEvents();
-    const QString path = QDir(out).filePath(QString::fromLatin1(name));
-    std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "could not write", qPrintable(path));
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
-    out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    setScreenshotFolder(argc, argv);
     Ward env;
     const qint64 p = env.inpatient("王五", "3病房");
     env.deposit(p, "500");
