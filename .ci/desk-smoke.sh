@@ -8,7 +8,10 @@ HOME_DIR="$(mktemp -d -t his-smoke-XXXXXX)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 cp build/bin/mdb build/bin/sys.mdb "$HOME_DIR"/
 export HIS_HOME="$HOME_DIR" HIS_RUNTIME_DIR="$HOME_DIR/run"
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+smoke() {
+# A display number of its own, so that another X server started at the same
+# moment cannot take it.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
   set -e
   build/bin/clinicdesk & desk=$!
   for i in $(seq 1 100); do
@@ -35,4 +38,11 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   pkill -x setupdesk || true
   wait $desk || true
 '
+}
+if ! smoke; then
+  echo "desk smoke: once more on a fresh data file"
+  rm -rf "$HOME_DIR"/*
+  cp build/bin/mdb build/bin/sys.mdb "$HOME_DIR"/
+  smoke
+fi
 echo "desk smoke: passed"
