@@ -224,6 +224,26 @@ private Q_SLOTS:
             QCOMPARE(d.frame.panelText(2), settings::programFile(QStringLiteral("db1.yy")));
     }
 
+    void withNoRecordedPathTheStatusBarNamesTheFallbackFile_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("setupdesk") << "setupdesk" << "db1.mdb";
+        QTest::newRow("clinicdesk") << "clinicdesk" << "db1.mdb";
+        QTest::newRow("stockdesk") << "stockdesk" << "db1.mdb";
+        QTest::newRow("warddesk") << "warddesk" << "db1.mdb";
+        QTest::newRow("admindesk") << "admindesk" << "db1.yy";
+    }
+    void withNoRecordedPathTheStatusBarNamesTheFallbackFile()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, file);
+        MenuDesk d(deskNamed(program));
+        // The stand-in upkeep library records no path ("Null").
+        d.frame.fillStatusBar(deskNamed(program).startupFallback);
+        QCOMPARE(d.frame.panelText(2), settings::programFile(file));
+    }
+
     void aLibraryThatCannotBeCreatedIsNamedAndTheDeskGoesOn()
     {
         MenuDesk d(warddesk());
