@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace his {
 
-// The ProgressPanel of a list sheet (Part 3.104): the hidden picture box
+// The ProgressPanel of a list sheet: the hidden picture box
 // `Picture1` holding the label `Label1` "数据处理中", the progress bar
 // `ProgressBar1` (when the list has one) and the cancel button `Command3`.
 // Shown only while a fill runs; a click on the cancel button emits

@@ -1,6 +1,6 @@
 #pragma once
 
-// ResultSheet (Part 3.104): the maximised result-list window of a query, with
+// ResultSheet: the maximised result-list window of a query, with
 // an ordinary border and no control box; five buttons along the top (add,
 // delete, change, "打印(预览)(&P)", "关闭(&ESC)", captions and order given by
 // each list); the sheet F1Book1 630 twips from the top, as wide as the window

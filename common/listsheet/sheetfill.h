@@ -1,6 +1,6 @@
 #pragma once
 
-// SheetFill and TotalsRow (Parts 3.104 and 0.3): the standard fill of a list
+// SheetFill and TotalsRow: the standard fill of a list
 // sheet from a forward-only query behind a ProgressPanel, and the shaded
 // totals row that closes it.
 //
@@ -65,7 +65,7 @@ struct TotalsSpec {
     static TotalsSpec coloured(const QString& unit, int firstColumn = 2, int lastColumn = 0);
 };
 
-// Writes the totals row in row r = RowCount (Part 0.3): ActiveRow := r; shade
+// Writes the totals row in row r = RowCount: ActiveRow := r; shade
 // it (plain: FillSelection on the active row; coloured: SelectRange(r, first,
 // r, last), FillSelection and the white format); "共" & n & unit, n = r -
 // firstDataRow; the label; each sum column "SUM(K2:K" & (r - 1) & ")", or the
@@ -82,7 +82,7 @@ struct SheetFillSpec {
     QString keyField = QStringLiteral("NBBH");
     // Writes one record into `row` (RowCount - 1); column 1 is already written.
     std::function<void(SheetGrid& sheet, int row, const db::Query& record)> writeRow;
-    // Progress bar maximum (count + 1, Part 3.104); < 0: leave the bar alone.
+    // Progress bar maximum (count + 1); < 0: leave the bar alone.
     int progressMaximum = -1;
     // Runs right after the template was loaded and RowCount set (e.g. to
     // ReadFormat for the totals row).
@@ -106,7 +106,7 @@ public:
     // Runs after every processed slice (tests use it to press 取消).
     void setSliceHook(std::function<void(int rowsWritten)> f) { m_sliceHook = std::move(f); }
 
-    // The whole fill (steps 1 to 7 of Part 3.104). Returns the data rows
+    // The whole fill (template, read, rows, totals). Returns the data rows
     // written, or -1 when a fill is already running. A database error ends the
     // fill (the panel hidden, buttons enabled, no totals row) and is thrown on.
     int run(db::Database& db, const SheetFillSpec& spec);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The PrintPreview component (Part 3.103): previews and prints the sheet that
+// The PrintPreview component: previews and prints the sheet that
 // a print button hands it. Created by its class identity through the registry
 // (library libPrintPreview.so beside the programs); callers normally use
 // his::printSheet (common/listsheet/printsheet.h), the print button's whole

@@ -1,7 +1,7 @@
 #pragma once
 
-// SheetGrid: our stand-in for the Formula One spreadsheet control `F1Book`
-// (Part 3.102, Part 0.3). A QWidget holding a QTableView over a SheetModel of
+// SheetGrid: our stand-in for the spreadsheet control `F1Book` of the lists,
+// A QWidget holding a QTableView over a SheetModel of
 // our own. Rows and columns count from 1 in every operation of SheetGrid; the
 // Qt model underneath counts from 0 as Qt does.
 //
@@ -89,7 +89,7 @@
 //     cell A1 "编号"
 //     cell B1 "名称"
 //
-// Dispatch-number switches of the original (Part 0.3: settings 6, 25, 16, 66,
+// Dispatch-number switches of the original (settings 6, 25, 16, 66,
 // calls 229 and 204, event 18) are accepted by SetSwitch/Call and do nothing.
 
 #include "money.h"

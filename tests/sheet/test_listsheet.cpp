@@ -1,4 +1,4 @@
-// List sheets (Part 3.104) over a fixture table of our own: the fill with its
+// List sheets over a fixture table of our own: the fill with its
 // RowCount, count text and sums; cancel after k rows; the guards of a running
 // fill; the selected-record rule on heading, data and totals rows; the
 // refill on first show, after a child window and after a delete, and not on
