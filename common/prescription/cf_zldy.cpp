@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "cf.h"
+#include "cfgrids.h"
 #include "pictures.h"
 #include "printsheet.h"
 #include "sheetfill.h"
@@ -13,12 +14,6 @@
 #include <QPushButton>
 
 namespace his::prescription {
-
-namespace {
-
-void shadeActiveRow(SheetGrid& g) { g.FillSelection(1, plainTotalsShade(), Qt::black); }
-
-}  // namespace
 
 cf_zldy::cf_zldy(cf& sheet) : BorderlessDialog(&sheet), m_cf(sheet)
 {
@@ -80,58 +75,11 @@ void cf_zldy::Form_Activate()
     guarded(this, [&] {
         db::Database& db = state.db();
         db::ReadTransaction read(db);
-        {
-            db::Query q = db.query(QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX "
-                                                  "WHERE CF_NBBH = ? ORDER BY NBBH"),
-                                   {state.CFnbbh});
-            while (q.next()) {
-                g.setRowCount(g.RowCount() + 1);
-                const int r = g.RowCount() - 1;
-                g.setActiveRow(r);
-                const qint64 quantity = q.integer(QStringLiteral("YPSL"));
-                g.setCellText(r, 1, q.text(QStringLiteral("YPMC")));
-                g.setCellText(r, 2, q.text(QStringLiteral("MC")));
-                g.setCellNumber(r, 4, double(quantity));
-                g.setCellMoney(r, 5, q.money(QStringLiteral("YPJE")));
-                if (quantity != 0)
-                    g.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
-                else
-                    g.setCellNumber(r, 3, 0);
-            }
-        }
-        const int d = g.RowCount();
-        g.setActiveRow(d);
-        shadeActiveRow(g);
-        g.setCellText(d, 3, QStringLiteral("药品小计："));
-        g.setCellFormula(d, 5, QStringLiteral("SUM(E2:E%1)").arg(d - 1));
-
-        g.setRowCount(g.RowCount() + 1);
-        {
-            db::Query q = db.query(QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
-                                   {state.CFnbbh});
-            while (q.next()) {
-                g.setRowCount(g.RowCount() + 1);
-                const int r = g.RowCount() - 1;
-                g.setActiveRow(r);
-                g.setCellText(r, 1, q.text(QStringLiteral("JFMC")));
-                g.setCellMoney(r, 5, q.money(QStringLiteral("JE")));
-            }
-        }
-        const int f = g.RowCount();
-        g.setActiveRow(f);
-        shadeActiveRow(g);
-        g.setCellText(f, 3, QStringLiteral("其他收费项目小计："));
-        if (f > d + 1)
-            g.setCellFormula(f, 5, QStringLiteral("SUM(E%1:E%2)").arg(d + 1).arg(f - 1));
-        else
-            g.setCellNumber(f, 5, 0);
-
-        g.setRowCount(g.RowCount() + 1);
-        const int t = g.RowCount();
-        g.setActiveRow(t);
-        shadeActiveRow(g);
-        g.setCellText(t, 3, QStringLiteral("总计："));
-        g.setCellFormula(t, 5, QStringLiteral("SUM(E2:E%1)/2").arg(f));
+        writePrintableLines(g, db,
+                            QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX "
+                                           "WHERE CF_NBBH = ? ORDER BY NBBH"),
+                            QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
+                            {state.CFnbbh});
     });
 }
 

@@ -13,8 +13,6 @@
 #include "widgets.h"
 
 #include <QDate>
-#include <QFrame>
-#include <QLabel>
 #include <QPushButton>
 
 namespace his::prescription {
@@ -37,18 +35,6 @@ ResultSheet::Setup setup()
     return s;
 }
 
-QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont f = ui::systemFont(10.5);
-    f.setUnderline(true);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: blue;"));
-    label->setGeometry(ui::twipsRect(315, top, 2000, 300));
-    return label;
-}
-
 }  // namespace
 
 cfcx_xs::cfcx_xs(cfcx& query, QWidget* parent)
@@ -62,19 +48,9 @@ cfcx_xs::cfcx_xs(cfcx& query, QWidget* parent)
         if (QPushButton* b = button(order[k]))
             b->setGeometry(ui::twipsRect(lefts[k], 105, widths[k], 435));
     F1Book1->setGeometry(ui::twipsRect(105, 630, 11685, 3315));
-    auto* shape = new QFrame(this);
-    shape->setObjectName(QStringLiteral("Shape1"));
-    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
-    shape->setGeometry(ui::twipsRect(105, 4095, 11670, 4110));
-    shape->lower();
-    paneCaption(this, QStringLiteral("药品"), QStringLiteral("Label13"), 4170);
-    F1Book2 = new SheetGrid(this);
-    F1Book2->setObjectName(QStringLiteral("F1Book2"));
-    F1Book2->setGeometry(ui::twipsRect(315, 4470, 11265, 1695));
-    paneCaption(this, QStringLiteral("其他收费项目"), QStringLiteral("Label14"), 6210);
-    F1Book3 = new SheetGrid(this);
-    F1Book3->setObjectName(QStringLiteral("F1Book3"));
-    F1Book3->setGeometry(ui::twipsRect(315, 6510, 11265, 1575));
+    const LinePanes panes = addLinePanes(this, 4095);
+    F1Book2 = panes.drugs;
+    F1Book3 = panes.fees;
     connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionChanged(); });
 }
 

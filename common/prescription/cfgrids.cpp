@@ -2,22 +2,41 @@
 
 #include "sheetfill.h"
 #include "sheetgrid.h"
+#include "twips.h"
+#include "widgets.h"
+
+#include <QFrame>
+#include <QLabel>
 
 namespace his::prescription {
 
 namespace {
 
+void shadeActiveRow(SheetGrid& g) { g.FillSelection(1, plainTotalsShade(), Qt::black); }
+
 void closeWithTotals(SheetGrid& grid, int labelCol, int sumCol)
 {
     const int r = grid.RowCount();
     grid.setActiveRow(r);
-    grid.FillSelection(1, plainTotalsShade(), Qt::black);
+    shadeActiveRow(grid);
     grid.setCellText(r, labelCol, QStringLiteral("总金额"));
     const QString col = QString(QChar('A' + sumCol - 1));
     if (r > 2)
         grid.setCellFormula(r, sumCol, QStringLiteral("SUM(") + col + QStringLiteral("2:") + col + QString::number(r - 1) + QLatin1Char(')'));
     else
         grid.setCellNumber(r, sumCol, 0);
+}
+
+QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont f = ui::systemFont(10.5);
+    f.setUnderline(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: blue;"));
+    label->setGeometry(ui::twipsRect(315, top, 2000, 300));
+    return label;
 }
 
 }  // namespace
@@ -65,6 +84,79 @@ Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
     }
     closeWithTotals(grid, 2, 3);
     return total;
+}
+
+LinePanes addLinePanes(QWidget* parent, int top)
+{
+    auto* shape = new QFrame(parent);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
+    shape->setGeometry(ui::twipsRect(105, top, 11670, 4110));
+    shape->lower();
+    LinePanes panes;
+    paneCaption(parent, QStringLiteral("药品"), QStringLiteral("Label13"), top + 75);
+    panes.drugs = new SheetGrid(parent);
+    panes.drugs->setObjectName(QStringLiteral("F1Book2"));
+    panes.drugs->setGeometry(ui::twipsRect(315, top + 375, 11265, 1695));
+    paneCaption(parent, QStringLiteral("其他收费项目"), QStringLiteral("Label14"), top + 2115);
+    panes.fees = new SheetGrid(parent);
+    panes.fees->setObjectName(QStringLiteral("F1Book3"));
+    panes.fees->setGeometry(ui::twipsRect(315, top + 2415, 11265, 1575));
+    return panes;
+}
+
+void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql, const QString& feeSql,
+                         const db::Params& params)
+{
+    {
+        db::Query q = db.query(drugSql, params);
+        while (q.next()) {
+            g.setRowCount(g.RowCount() + 1);
+            const int r = g.RowCount() - 1;
+            g.setActiveRow(r);
+            const qint64 quantity = q.integer(QStringLiteral("YPSL"));
+            g.setCellText(r, 1, q.text(QStringLiteral("YPMC")));
+            g.setCellText(r, 2, q.text(QStringLiteral("MC")));
+            g.setCellNumber(r, 4, double(quantity));
+            g.setCellMoney(r, 5, q.money(QStringLiteral("YPJE")));
+            if (quantity != 0)
+                g.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
+            else
+                g.setCellNumber(r, 3, 0);
+        }
+    }
+    const int d = g.RowCount();
+    g.setActiveRow(d);
+    shadeActiveRow(g);
+    g.setCellText(d, 3, QStringLiteral("药品小计："));
+    g.setCellFormula(d, 5, QStringLiteral("SUM(E2:E%1)").arg(d - 1));
+
+    g.setRowCount(g.RowCount() + 1);
+    {
+        db::Query q = db.query(feeSql, params);
+        while (q.next()) {
+            g.setRowCount(g.RowCount() + 1);
+            const int r = g.RowCount() - 1;
+            g.setActiveRow(r);
+            g.setCellText(r, 1, q.text(QStringLiteral("JFMC")));
+            g.setCellMoney(r, 5, q.money(QStringLiteral("JE")));
+        }
+    }
+    const int f = g.RowCount();
+    g.setActiveRow(f);
+    shadeActiveRow(g);
+    g.setCellText(f, 3, QStringLiteral("其他收费项目小计："));
+    if (f > d + 1)
+        g.setCellFormula(f, 5, QStringLiteral("SUM(E%1:E%2)").arg(d + 1).arg(f - 1));
+    else
+        g.setCellNumber(f, 5, 0);
+
+    g.setRowCount(g.RowCount() + 1);
+    const int t = g.RowCount();
+    g.setActiveRow(t);
+    shadeActiveRow(g);
+    g.setCellText(t, 3, QStringLiteral("总计："));
+    g.setCellFormula(t, 5, QStringLiteral("SUM(E2:E%1)/2").arg(f));
 }
 
 }  // namespace his::prescription

@@ -2,6 +2,8 @@
 
 #include "db.h"
 
+class QWidget;
+
 namespace his {
 class SheetGrid;
 }
@@ -17,5 +19,23 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
 // From "处方_非处方交费项目列表.vts": per line A number, B fee item, C
 // amount; then the shaded totals row, "总金额" in B and the sum in C.
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
+
+// The framed panes below a prescription list, from `top` (twips) down: the
+// frame Shape1, "药品" (Label13) over the drug grid F1Book2, "其他收费项目"
+// (Label14) over the fee grid F1Book3.
+struct LinePanes {
+    SheetGrid* drugs = nullptr;
+    SheetGrid* fees = nullptr;
+};
+LinePanes addLinePanes(QWidget* parent, int top);
+
+// The lines of a printable prescription sheet, below its header rows: per
+// drug line of `drugSql` (YPMC, MC, YPSL, YPJE) A drug, B unit, C unit
+// price, D quantity, E amount, then the shaded "药品小计：" row; a blank row;
+// per fee line of `feeSql` (JFMC, JE) A item, E amount, then the shaded
+// "其他收费项目小计：" row; last the shaded "总计：" row. Both queries take
+// `params`.
+void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql, const QString& feeSql,
+                         const db::Params& params);
 
 }  // namespace his::prescription

@@ -1,8 +1,8 @@
 #include "yjzzybr.h"
 
 #include "callmodule.h"
-#include "condition.h"
 #include "inpatient.h"
+#include "listsupport.h"
 #include "module1.h"
 #include "pictures.h"
 #include "progresspanel.h"
@@ -13,7 +13,6 @@
 #include "widgets.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -38,23 +37,10 @@ void yjzzybr::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        const QString where = QStringLiteral(" WHERE SFJZ = 1 AND BYXM LIKE ? ESCAPE '\\'");
-        const db::Params params{search::prefixPattern(m_query.nameText())};
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("已结账病人列表.vts");
-        spec.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
-        spec.params = params;
-        spec.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
+        SheetFillSpec spec = inpatientFill(db, QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
         spec.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
             const qint64 patient = q.integer(QStringLiteral("NBBH"));
-            s.setCellText(row, 2, q.text(QStringLiteral("BYXM")));
-            s.setCellText(row, 3, q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
-            s.setCellText(row, 4, q.text(QStringLiteral("BYNL")));
-            s.setCellText(row, 5, q.text(QStringLiteral("JTZZ")));
-            s.setCellText(row, 6, q.text(QStringLiteral("LXFS")));
-            s.setCellText(row, 7, q.text(QStringLiteral("SZBF")));
-            s.setCellText(row, 8, q.text(QStringLiteral("KSMC")));
-            s.setCellText(row, 9, dateText(q.text(QStringLiteral("ZYRQ"))));
+            writePatientColumns(s, row, q);
             s.setCellText(row, 10, dateText(q.text(QStringLiteral("CYRQ"))));
             s.setCellText(row, 11, dateTimeText(q.text(QStringLiteral("JZSJ"))));
             const Money charged = inpatient::GetSumOfFY(db, patient);
@@ -68,11 +54,7 @@ void yjzzybr::AddToF1Book1()
             s.setCellText(row, 16, q.text(QStringLiteral("YHM")));
             s.setCellText(row, 17, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
         };
-        TotalsSpec totals = TotalsSpec::plain(QStringLiteral("个住院病人"));
-        totals.labelColumn = 10;
-        totals.label = QStringLiteral("合计：");
-        totals.sumColumns = {12, 13, 14};
-        spec.totals = totals;
+        spec.totals = inpatientTotals({12, 13, 14});
         runFill(db, spec);
     });
 }
@@ -101,19 +83,9 @@ yjzzybrcx::yjzzybrcx(QWidget* owner) : BorderlessDialog(owner)
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
-    auto* label = new QLabel(QStringLiteral("病人姓名："), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
-    label->setGeometry(ui::twipsRect(240, 560, 1100, 300));
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Text1"));
-    m_name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
-    QPushButton* ok = ui::makeButton(QStringLiteral("确定(S)"), this, QStringLiteral("CommandButton1"));
-    ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
-    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
-    cancel->setGeometry(ui::twipsRect(2340, 1150, 1200, 435));
-    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const NameControls controls = addNameControls(*this, QStringLiteral("CommandButton1"), QStringLiteral("CommandButton2"));
+    m_name = controls.name;
+    connect(controls.ok, &QPushButton::clicked, this, [this] { this->ok(); });
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 

@@ -1,8 +1,8 @@
 #include "zyby.h"
 
 #include "callmodule.h"
-#include "condition.h"
 #include "inpatient.h"
+#include "listsupport.h"
 #include "module1.h"
 #include "pictures.h"
 #include "progresspanel.h"
@@ -17,7 +17,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -85,23 +84,10 @@ void zyby::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        const QString where = QStringLiteral(" WHERE SFJZ = 0 AND BYXM LIKE ? ESCAPE '\\'");
-        const db::Params params{search::prefixPattern(m_query.nameText())};
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("病人列表.vts");
-        spec.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
-        spec.params = params;
-        spec.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
+        SheetFillSpec spec = inpatientFill(db, QStringLiteral("病人列表.vts"), false, m_query.nameText());
         spec.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
             const qint64 patient = q.integer(QStringLiteral("NBBH"));
-            s.setCellText(row, 2, q.text(QStringLiteral("BYXM")));
-            s.setCellText(row, 3, q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
-            s.setCellText(row, 4, q.text(QStringLiteral("BYNL")));
-            s.setCellText(row, 5, q.text(QStringLiteral("JTZZ")));
-            s.setCellText(row, 6, q.text(QStringLiteral("LXFS")));
-            s.setCellText(row, 7, q.text(QStringLiteral("SZBF")));
-            s.setCellText(row, 8, q.text(QStringLiteral("KSMC")));
-            s.setCellText(row, 9, dateText(q.text(QStringLiteral("ZYRQ"))));
+            writePatientColumns(s, row, q);
             const bool discharged = q.integer(QStringLiteral("SFCY")) != 0;
             s.setCellText(row, 10, discharged ? dateText(q.text(QStringLiteral("CYRQ"))) : QString());
             s.setCellMoney(row, 11, inpatient::GetSumOfYJJE(db, patient));
@@ -111,11 +97,7 @@ void zyby::AddToF1Book1()
             s.setCellText(row, 15, q.text(QStringLiteral("YHM")));
             s.setCellText(row, 16, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
         };
-        TotalsSpec totals = TotalsSpec::plain(QStringLiteral("个住院病人"));
-        totals.labelColumn = 10;
-        totals.label = QStringLiteral("合计：");
-        totals.sumColumns = {11, 12};
-        spec.totals = totals;
+        spec.totals = inpatientTotals({11, 12});
         runFill(db, spec);
     });
 }
@@ -187,19 +169,9 @@ zybycx::zybycx(QWidget* owner) : BorderlessDialog(owner)
     setFixedSize(ui::twipsSize(4200, 1800));
     setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
-    auto* label = new QLabel(QStringLiteral("病人姓名："), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
-    label->setGeometry(ui::twipsRect(240, 560, 1100, 300));
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Text1"));
-    m_name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
-    QPushButton* ok = ui::makeButton(QStringLiteral("确定(S)"), this, QStringLiteral("Command1"));
-    ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
-    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("Command2"));
-    cancel->setGeometry(ui::twipsRect(2340, 1150, 1200, 435));
-    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const NameControls controls = addNameControls(*this, QStringLiteral("Command1"), QStringLiteral("Command2"));
+    m_name = controls.name;
+    connect(controls.ok, &QPushButton::clicked, this, [this] { this->ok(); });
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 

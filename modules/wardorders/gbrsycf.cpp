@@ -14,7 +14,6 @@
 #include "zycfcx.h"
 
 #include <QDateTime>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -55,20 +54,6 @@ const HeaderField kHeader[] = {
     {"SSKS", "所属科室："}, {"YJYJ", "预交押金："}, {"YCFJE", "已处方金额金额："},
 };
 
-QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont f = ui::systemFont(10.5);
-    f.setUnderline(true);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: blue;"));
-    label->setGeometry(ui::twipsRect(315, top, 2000, 300));
-    return label;
-}
-
-void shadeActiveRow(SheetGrid& g) { g.FillSelection(1, plainTotalsShade(), Qt::black); }
-
 }  // namespace
 
 // ---- 该病人所有处方 ----
@@ -99,19 +84,9 @@ gbrsycf::gbrsycf(WardState& state, bool settled, QWidget* parent)
         if (QPushButton* button = this->button(b))
             button->setGeometry(ui::twipsRect(105 + 1470 * k++, 840, 1380, 435));
     F1Book1->setGeometry(ui::twipsRect(105, 1380, 11685, 2700));
-    auto* shape = new QFrame(this);
-    shape->setObjectName(QStringLiteral("Shape1"));
-    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
-    shape->setGeometry(ui::twipsRect(105, 4170, 11670, 4110));
-    shape->lower();
-    paneCaption(this, QStringLiteral("药品"), QStringLiteral("Label13"), 4245);
-    F1Book2 = new SheetGrid(this);
-    F1Book2->setObjectName(QStringLiteral("F1Book2"));
-    F1Book2->setGeometry(ui::twipsRect(315, 4545, 11265, 1695));
-    paneCaption(this, QStringLiteral("其他收费项目"), QStringLiteral("Label14"), 6285);
-    F1Book3 = new SheetGrid(this);
-    F1Book3->setObjectName(QStringLiteral("F1Book3"));
-    F1Book3->setGeometry(ui::twipsRect(315, 6585, 11265, 1575));
+    const prescription::LinePanes panes = prescription::addLinePanes(this, 4170);
+    F1Book2 = panes.drugs;
+    F1Book3 = panes.fees;
     connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionChanged(); });
 }
 
@@ -287,59 +262,12 @@ void cf_hbdy::Form_Activate()
     guarded(this, [&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
-        {
-            db::Query q = db.query(QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX WHERE CF_NBBH IN "
-                                                  "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
-                                   {m_state.BYnbbh});
-            while (q.next()) {
-                g.setRowCount(g.RowCount() + 1);
-                const int r = g.RowCount() - 1;
-                g.setActiveRow(r);
-                const qint64 quantity = q.integer(QStringLiteral("YPSL"));
-                g.setCellText(r, 1, q.text(QStringLiteral("YPMC")));
-                g.setCellText(r, 2, q.text(QStringLiteral("MC")));
-                g.setCellNumber(r, 4, double(quantity));
-                g.setCellMoney(r, 5, q.money(QStringLiteral("YPJE")));
-                if (quantity != 0)
-                    g.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
-                else
-                    g.setCellNumber(r, 3, 0);
-            }
-        }
-        const int s = g.RowCount();
-        g.setActiveRow(s);
-        shadeActiveRow(g);
-        g.setCellText(s, 3, QStringLiteral("药品小计："));
-        g.setCellFormula(s, 5, QStringLiteral("SUM(E2:E%1)").arg(s - 1));
-
-        g.setRowCount(g.RowCount() + 1);
-        {
-            db::Query q = db.query(QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH IN "
-                                                  "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
-                                   {m_state.BYnbbh});
-            while (q.next()) {
-                g.setRowCount(g.RowCount() + 1);
-                const int r = g.RowCount() - 1;
-                g.setActiveRow(r);
-                g.setCellText(r, 1, q.text(QStringLiteral("JFMC")));
-                g.setCellMoney(r, 5, q.money(QStringLiteral("JE")));
-            }
-        }
-        const int t = g.RowCount();
-        g.setActiveRow(t);
-        shadeActiveRow(g);
-        g.setCellText(t, 3, QStringLiteral("其他收费项目小计："));
-        if (t > s + 1)
-            g.setCellFormula(t, 5, QStringLiteral("SUM(E%1:E%2)").arg(s + 1).arg(t - 1));
-        else
-            g.setCellNumber(t, 5, 0);
-
-        g.setRowCount(g.RowCount() + 1);
-        const int total = g.RowCount();
-        g.setActiveRow(total);
-        shadeActiveRow(g);
-        g.setCellText(total, 3, QStringLiteral("总计："));
-        g.setCellFormula(total, 5, QStringLiteral("SUM(E2:E%1)/2").arg(t));
+        prescription::writePrintableLines(g, db,
+                                          QStringLiteral("SELECT YPMC, MC, YPSL, YPJE FROM M_CF_YPZLB_CX WHERE CF_NBBH IN "
+                                                         "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
+                                          QStringLiteral("SELECT JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH IN "
+                                                         "(SELECT NBBH FROM M_CF WHERE BY_NBBH = ?)"),
+                                          {m_state.BYnbbh});
     });
 }
 
