@@ -4,15 +4,13 @@
 #include "cfcx_xs.h"
 #include "clock.h"
 #include "period.h"
+#include "periodchoice.h"
 #include "refusal.h"
 #include "twips.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
-#include <QRadioButton>
-#include <QSpinBox>
 
 namespace his::prescription {
 
@@ -46,25 +44,10 @@ cfcx::cfcx(CfState& state, QWidget* owner) : cfcx(state, outpatientSetup(), owne
 cfcx::cfcx(CfState& state, const search::SearchBuilder::Setup& setup, QWidget* owner)
     : SearchBuilder(state.db(), setup, owner), m_state(state)
 {
-    auto* group = new QButtonGroup(this);
-    const char* options[] = {"年", "月", "日"};
-    const char* labels[] = {"年度", "月", "日"};
-    const int ranges[3][2] = {{2000, 2050}, {1, 12}, {-31, 31}};
-    for (int k = 0; k < 3; ++k) {
-        m_options[k] = new QRadioButton(QString::fromUtf8(options[k]), this);
-        m_options[k]->setObjectName(QStringLiteral("OptionButton1_%1").arg(k));
-        m_options[k]->setGeometry(ui::twipsRect(240 + k * 700, 420, 650, 300));
-        group->addButton(m_options[k]);
-        connect(m_options[k], &QRadioButton::clicked, this, [this] { applyPeriodOption(); });
-        m_spinners[k] = new QSpinBox(this);
-        m_spinners[k]->setObjectName(QStringLiteral("UpDown%1").arg(k + 1));
-        m_spinners[k]->setRange(ranges[k][0], ranges[k][1]);
-        m_spinners[k]->setSingleStep(1);
-        m_spinners[k]->setGeometry(ui::twipsRect(2400 + k * 1500, 420, 900, 300));
-        m_spinLabels[k] = new QLabel(QString::fromUtf8(labels[k]), this);
-        m_spinLabels[k]->setGeometry(ui::twipsRect(3320 + k * 1500, 420, 500, 300));
-    }
-    m_options[1]->setChecked(true);
+    m_period = PeriodChoice::withSpinBoxes(
+        this, {{QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日")},
+               240, 700, 420, 650, 300,
+               2400, 1500, 420, 300});
     m_label4 = new QLabel(this);
     m_label4->setObjectName(QStringLiteral("Label4"));
     m_label4->setStyleSheet(QStringLiteral("color: blue;"));
@@ -89,11 +72,9 @@ bool cfcx::load()
             if (DTPicker1(i))
                 DTPicker1(i)->setDate(clock::today());
         const int nf = period::GetNF(db), yf = period::GetYF(db), rf = period::GetRF(db);
-        m_spinners[0]->setValue(nf);
-        m_spinners[1]->setValue(yf);
-        m_spinners[2]->setValue(rf);
+        m_period->setCurrent(nf, yf, rf, false);
         m_label4->setText(QStringLiteral("当前会计期为%1年度%2月份%3日").arg(nf).arg(yf).arg(rf));
-        applyPeriodOption();
+        m_period->optionClicked();
     });
 }
 
@@ -179,56 +160,12 @@ void cfcx::showResult()
 
 QString cfcx::restriction(db::Params& params)
 {
-    QString text = QStringLiteral("SFZY = %1 and NF = ?").arg(SFZY());
-    params << m_spinners[0]->value();
-    if (m_options[1]->isChecked() || m_options[2]->isChecked()) {
-        text += QStringLiteral(" and YF = ?");
-        params << m_spinners[1]->value();
-    }
-    if (m_options[2]->isChecked()) {
-        text += QStringLiteral(" and RF = ?");
-        params << m_spinners[2]->value();
-    }
-    return text;
+    return QStringLiteral("SFZY = %1 and ").arg(SFZY()) + m_period->condition(params, QStringLiteral(" and "));
 }
 
-void cfcx::showNothing()
-{
-    for (int k = 0; k < 3; ++k) {
-        m_spinners[k]->hide();
-        m_spinLabels[k]->hide();
-    }
-}
-
-void cfcx::showN()
-{
-    showNothing();
-    m_spinners[0]->show();
-    m_spinLabels[0]->show();
-}
-
-void cfcx::showY()
-{
-    showN();
-    m_spinners[1]->show();
-    m_spinLabels[1]->show();
-}
-
-void cfcx::showR()
-{
-    showY();
-    m_spinners[2]->show();
-    m_spinLabels[2]->show();
-}
-
-void cfcx::applyPeriodOption()
-{
-    if (m_options[0]->isChecked())
-        showN();
-    else if (m_options[1]->isChecked())
-        showY();
-    else if (m_options[2]->isChecked())
-        showR();
-}
+void cfcx::showNothing() { m_period->showNothing(); }
+void cfcx::showN() { m_period->showN(); }
+void cfcx::showY() { m_period->showY(); }
+void cfcx::showR() { m_period->showR(); }
 
 }  // namespace his::prescription

@@ -3,9 +3,11 @@
 #include "cfmodule.h"
 #include "searchbuilder.h"
 
-class QRadioButton;
-class QSpinBox;
 class QLabel;
+
+namespace his {
+class PeriodChoice;
+}
 
 namespace his::prescription {
 
@@ -50,13 +52,9 @@ protected:
     QString restriction(db::Params& params) override;
 
 private:
-    void applyPeriodOption();
-
     CfState& m_state;
     qint64 m_department = 0;
-    QRadioButton* m_options[3] = {};
-    QSpinBox* m_spinners[3] = {};
-    QLabel* m_spinLabels[3] = {};
+    PeriodChoice* m_period = nullptr;
     QLabel* m_label4 = nullptr;
 };
 

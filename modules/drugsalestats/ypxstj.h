@@ -4,11 +4,9 @@
 #include "db.h"
 
 class QLabel;
-class QLineEdit;
-class QRadioButton;
 
-namespace his::ui {
-class UpDown;
+namespace his {
+class PeriodChoice;
 }
 
 namespace his::drugsalestats {
@@ -36,14 +34,10 @@ public:
     void showR();
 
 private:
-    void optionClicked();
     void statistics();
 
     QLabel* m_label4;
-    QRadioButton* m_options[3];
-    QLineEdit* m_boxes[3];
-    ui::UpDown* m_spinners[3];
-    QLabel* m_captions[3];
+    PeriodChoice* m_period;
 };
 
 }  // namespace his::drugsalestats

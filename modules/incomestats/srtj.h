@@ -4,11 +4,9 @@
 #include "db.h"
 
 class QLabel;
-class QLineEdit;
-class QRadioButton;
 
-namespace his::ui {
-class UpDown;
+namespace his {
+class PeriodChoice;
 }
 
 namespace his::incomestats {
@@ -40,14 +38,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void optionClicked();
     void highlight(int i);
 
     QLabel* m_label4;
-    QRadioButton* m_options[3];
-    QLineEdit* m_boxes[3];
-    ui::UpDown* m_spinners[3];
-    QLabel* m_captions[3];
+    PeriodChoice* m_period;
     QLabel* m_buttons[2];
 };
 
