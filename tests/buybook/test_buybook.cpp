@@ -250,7 +250,7 @@ void TestBuyBook::lineRefusals()
             type(w, "Text6", quantity);
             type(w, "Text8", price);
             click(w, "CommandButton1");
-            QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+            QCOMPARE(w->focusWidget() ? w->focusWidget()->objectName() : QString(), focus);
         });
         click(sheet, "CommandButton1");
         QCOMPARE(grid(sheet)->RowCount(), 5);

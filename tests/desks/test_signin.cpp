@@ -211,8 +211,8 @@ private Q_SLOTS:
             child<QLineEdit>(w, "Text3")->setText(repeat);
             child<QPushButton>(w, "Command1")->click();
             if (w->isVisible()) {
-                focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-                if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                focus = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+                if (auto* e = qobject_cast<QLineEdit*>(w->focusWidget()))
                     selection = e->selectedText();
                 static_cast<QDialog*>(w)->reject();
             }
@@ -272,8 +272,8 @@ private Q_SLOTS:
             child<QLineEdit>(w, "Text2")->setText(QStringLiteral("xy"));
             t1->setFocus();
             for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
-                QTest::keyClick(QApplication::focusWidget(), k);
-                walk << QApplication::focusWidget()->objectName();
+                QTest::keyClick(w->focusWidget(), k);
+                walk << w->focusWidget()->objectName();
             }
             QCOMPARE(child<QLineEdit>(w, "Text2")->selectedText(), QStringLiteral("xy"));
             static_cast<QDialog*>(w)->reject();

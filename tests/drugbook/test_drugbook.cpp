@@ -184,8 +184,8 @@ private Q_SLOTS:
             type(w, "Text3", "Z999");
             control<QWidget>(w, "Text1")->setFocus();
             for (int i = 1; i < order.size(); ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                QCOMPARE(QApplication::focusWidget()->objectName(), order.at(i));
+                QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+                QCOMPARE(w->focusWidget()->objectName(), order.at(i));
                 if (order.at(i) == "Combo1")
                     QCOMPARE(env.messages.texts(),
                              QStringList{QString("批准文号为：Z999的药品已存在!" + kBreak + "请重新输入")});

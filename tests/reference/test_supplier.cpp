@@ -221,7 +221,7 @@ void TestSupplier::enterWalksTheBoxes()
     env.showAdd([&](QDialog* w) {
         test::control<QLineEdit>(w, "Text1")->setFocus();
         for (int i = 0; i < 10; ++i) {
-            QWidget* f = QApplication::focusWidget();
+            QWidget* f = w->focusWidget();
             QVERIFY(f);
             walk << f->objectName();
             QTest::keyClick(f, Qt::Key_Return);
