@@ -77,15 +77,15 @@ public:
 protected:
     void fillSheet() override
     {
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("基准列表.vts");
-        spec.sql = QStringLiteral("select * from B_YP_CX order by NBBH");
-        spec.writeRow = writeRow;
-        spec.progressMaximum = g_rows + 1;
-        TotalsSpec t = TotalsSpec::plain(QStringLiteral("种药品"));
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("基准列表.vts");
+        plan.sql = QStringLiteral("select * from B_YP_CX order by NBBH");
+        plan.writeRow = writeRow;
+        plan.progressMaximum = g_rows + 1;
+        TotalsPlan t = TotalsPlan::plain(QStringLiteral("种药品"));
         t.sumColumns = {8};
-        spec.totals = t;
-        written = runFill(m_db, spec);
+        plan.totals = t;
+        written = runFill(m_db, plan);
     }
 
 private:

@@ -128,10 +128,10 @@ void ResultSheet::refill()
     m_filledOnce = true;
 }
 
-int ResultSheet::runFill(db::Database& db, const SheetFillSpec& spec)
+int ResultSheet::runFill(db::Database& db, const SheetFillPlan& plan)
 {
     layoutSheet();
-    return m_fill->run(db, spec);
+    return m_fill->run(db, plan);
 }
 
 int ResultSheet::execChild(QDialog& child)

@@ -6,11 +6,11 @@
 // each list); the sheet F1Book1 630 twips from the top, as wide as the window
 // and down to its bottom; the hidden ProgressPanel Picture1 in the middle.
 //
-// A list derives from it, builds its SheetFillSpec in fillSheet() and calls
-// runFill(db, spec), and overrides the handlers it has:
+// A list derives from it, builds its SheetFillPlan in fillSheet() and calls
+// runFill(db, plan), and overrides the handlers it has:
 //
 //   class ghscx_xs : public ResultSheet {
-//       void fillSheet() override { runFill(db(), spec()); }
+//       void fillSheet() override { runFill(db(), plan()); }
 //       void changeRecord(qint32 key) override { ...; execChild(ghsxg); }
 //       void onDelete() override { if (!rightHeld()) ...; qint32 key;
 //                                  if (!selectedRecord(&key)) return; ...; refill(); }
@@ -109,9 +109,9 @@ public:
     void closeClicked();
 
 protected:
-    // The list's fill: build the spec and call runFill.
+    // The list's fill: build the plan and call runFill.
     virtual void fillSheet() = 0;
-    int runFill(db::Database& db, const SheetFillSpec& spec);
+    int runFill(db::Database& db, const SheetFillPlan& plan);
 
     virtual void onAdd() {}
     // Default: changeRecord with the selected record's key, else nothing.

@@ -21,16 +21,16 @@ QString sheetTemplatePath(const QString& name)
 QColor plainTotalsShade() { return QColor(255, 255, 192); }
 QColor colouredTotalsShade() { return QColor(0, 128, 192); }
 
-TotalsSpec TotalsSpec::plain(const QString& unit)
+TotalsPlan TotalsPlan::plain(const QString& unit)
 {
-    TotalsSpec t;
+    TotalsPlan t;
     t.unit = unit;
     return t;
 }
 
-TotalsSpec TotalsSpec::coloured(const QString& unit, int firstColumn, int lastColumn)
+TotalsPlan TotalsPlan::coloured(const QString& unit, int firstColumn, int lastColumn)
 {
-    TotalsSpec t;
+    TotalsPlan t;
     t.form = Form::Coloured;
     t.unit = unit;
     t.firstColumn = firstColumn;
@@ -38,17 +38,17 @@ TotalsSpec TotalsSpec::coloured(const QString& unit, int firstColumn, int lastCo
     return t;
 }
 
-void writeTotalsRow(SheetGrid& sheet, const TotalsSpec& spec)
+void writeTotalsRow(SheetGrid& sheet, const TotalsPlan& plan)
 {
     const int r = sheet.RowCount();
-    const int n = r - spec.firstDataRow;
+    const int n = r - plan.firstDataRow;
     sheet.setActiveRow(r);
-    if (spec.form == TotalsSpec::Form::Coloured) {
-        const int last = spec.lastColumn > 0 ? spec.lastColumn : std::max(spec.firstColumn, sheet.ColCount());
+    if (plan.form == TotalsPlan::Form::Coloured) {
+        const int last = plan.lastColumn > 0 ? plan.lastColumn : std::max(plan.firstColumn, sheet.ColCount());
         sheet.SetSwitch(66, false);
-        sheet.SelectRange(r, spec.firstColumn, r, last);
+        sheet.SelectRange(r, plan.firstColumn, r, last);
         sheet.FillSelection(1, colouredTotalsShade(), QColor(0, 0, 0));
-        SheetFormat f = spec.keptFormat ? *spec.keptFormat : sheet.ReadFormat();
+        SheetFormat f = plan.keptFormat ? *plan.keptFormat : sheet.ReadFormat();
         f.FontColor = QColor(255, 255, 255);
         f.FontBold = true;
         f.ProtectionLocked = true;
@@ -57,16 +57,16 @@ void writeTotalsRow(SheetGrid& sheet, const TotalsSpec& spec)
     } else {
         sheet.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
     }
-    if (!spec.unit.isEmpty())
-        sheet.setCellText(r, spec.countColumn, QStringLiteral("共") + QString::number(n) + spec.unit);
-    if (spec.labelColumn > 0)
-        sheet.setCellText(r, spec.labelColumn, spec.label);
-    for (int c : spec.sumColumns) {
+    if (!plan.unit.isEmpty())
+        sheet.setCellText(r, plan.countColumn, QStringLiteral("共") + QString::number(n) + plan.unit);
+    if (plan.labelColumn > 0)
+        sheet.setCellText(r, plan.labelColumn, plan.label);
+    for (int c : plan.sumColumns) {
         if (n <= 0) {
             sheet.setCellNumber(r, c, 0);
         } else {
             const QString col = SheetModel::columnName(c);
-            sheet.setCellFormula(r, c, QStringLiteral("SUM(%1%2:%1%3)").arg(col).arg(spec.firstDataRow).arg(r - 1));
+            sheet.setCellFormula(r, c, QStringLiteral("SUM(%1%2:%1%3)").arg(col).arg(plan.firstDataRow).arg(r - 1));
         }
     }
 }
@@ -84,7 +84,7 @@ void SheetFill::stop()
     if (m_panel) m_panel->hide();
 }
 
-int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
+int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
 {
     if (m_running) return -1;
     m_running = true;
@@ -98,13 +98,13 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
     } running{this};
 
     // 1. The template, which discards the earlier contents.
-    if (!m_sheet.LoadTemplate(sheetTemplatePath(spec.templateName)))
+    if (!m_sheet.LoadTemplate(sheetTemplatePath(plan.templateName)))
         qWarning("SheetFill: %s", qPrintable(m_sheet.errorString()));
-    m_sheet.setRowCount(spec.startRowCount);
+    m_sheet.setRowCount(plan.startRowCount);
     m_sheet.SetSwitch(6, 1);
     m_sheet.SetSwitch(25, 1);
     m_sheet.SetSwitch(16, 1);
-    if (spec.afterTemplate) spec.afterTemplate(m_sheet);
+    if (plan.afterTemplate) plan.afterTemplate(m_sheet);
     const SheetFormat templateFormat = m_sheet.ReadFormat();
 
     int written = 0;
@@ -112,8 +112,8 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
     {
         // 2. One read transaction around the whole read.
         db::ReadTransaction reading(db);
-        db::Query q = db.query(spec.sql, spec.params);
-        const int keyIndex = spec.keyField.isEmpty() ? -1 : q.columnIndex(spec.keyField);
+        db::Query q = db.query(plan.sql, plan.params);
+        const int keyIndex = plan.keyField.isEmpty() ? -1 : q.columnIndex(plan.keyField);
 
         // 3. Repaint, zd := False, the panel, the buttons.
         m_zd = false;
@@ -128,8 +128,8 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
         }
         if (m_commandEnabled) m_commandEnabled(false);
         // 4. The bar.
-        if (bar && spec.progressMaximum >= 0) {
-            bar->setRange(0, std::max(0, spec.progressMaximum));
+        if (bar && plan.progressMaximum >= 0) {
+            bar->setRange(0, std::max(0, plan.progressMaximum));
             bar->setValue(0);
         }
         Q_EMIT started();
@@ -145,11 +145,11 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
                 const int row = rows - 1;
                 m_sheet.setActiveRow(row);
                 if (keyIndex >= 0) m_sheet.setCellNumber(row, 1, q.value(keyIndex).toDouble());
-                if (spec.writeRow) spec.writeRow(m_sheet, row, q);
+                if (plan.writeRow) plan.writeRow(m_sheet, row, q);
                 m_sheet.Call(229);
                 ++written;
                 if (slice.elapsed() >= m_sliceMs) {
-                    if (bar && spec.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+                    if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
                     QCoreApplication::processEvents();
                     if (m_sliceHook) m_sliceHook(written);
                     slice.restart();
@@ -160,19 +160,19 @@ int SheetFill::run(db::Database& db, const SheetFillSpec& spec)
             throw;
         }
         cancelled = m_zd;
-        if (bar && spec.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+        if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
         // 6. zd := False, hide the panel, buttons on, close the recordset.
         m_zd = false;
         end();
     }
     // 7. The totals row.
-    if (spec.totals) {
-        TotalsSpec totals = *spec.totals;
-        if (totals.form == TotalsSpec::Form::Coloured && !totals.keptFormat) totals.keptFormat = templateFormat;
+    if (plan.totals) {
+        TotalsPlan totals = *plan.totals;
+        if (totals.form == TotalsPlan::Form::Coloured && !totals.keptFormat) totals.keptFormat = templateFormat;
         writeTotalsRow(m_sheet, totals);
     }
     m_sheet.Call(204);
-    if (spec.refreshAtEnd) m_sheet.Refresh();
+    if (plan.refreshAtEnd) m_sheet.Refresh();
     Q_EMIT finished(written, cancelled);
     return written;
 }

@@ -6,14 +6,14 @@
 //
 //   SheetFill fill(*F1Book1, Picture1);              // a member of the window
 //   fill.setCommandEnabled([this](bool on) { CommandEnabled(on); });
-//   SheetFillSpec spec;
-//   spec.templateName = QStringLiteral("供货商查询.vts");
-//   spec.sql = QStringLiteral("select * from K_GHSB") + where + " order by NBBH";
-//   spec.params = whereValues;
-//   spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+//   SheetFillPlan plan;
+//   plan.templateName = QStringLiteral("供货商查询.vts");
+//   plan.sql = QStringLiteral("select * from K_GHSB") + where + " order by NBBH";
+//   plan.params = whereValues;
+//   plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
 //       s.setCellText(row, 2, q.text(QStringLiteral("PYM"))); ... };
-//   spec.totals = TotalsSpec::coloured(QStringLiteral("个进货单位"), 2, 10);
-//   fill.run(db, spec);
+//   plan.totals = TotalsPlan::coloured(QStringLiteral("个进货单位"), 2, 10);
+//   fill.run(db, plan);
 //
 // The fill is guarded: run() during a running fill returns at once (-1);
 // pending events run on a time slice (about every 50 ms, not after every
@@ -43,7 +43,7 @@ QString sheetTemplatePath(const QString& name);
 QColor plainTotalsShade();
 QColor colouredTotalsShade();
 
-struct TotalsSpec {
+struct TotalsPlan {
     enum class Form { Plain, Coloured };
     Form form = Form::Plain;
     QString unit;                 // "共" & n & unit in countColumn; empty text: no count
@@ -61,8 +61,8 @@ struct TotalsSpec {
     // alone the format of the row's first shaded cell.
     std::optional<SheetFormat> keptFormat;
 
-    static TotalsSpec plain(const QString& unit);
-    static TotalsSpec coloured(const QString& unit, int firstColumn = 2, int lastColumn = 0);
+    static TotalsPlan plain(const QString& unit);
+    static TotalsPlan coloured(const QString& unit, int firstColumn = 2, int lastColumn = 0);
 };
 
 // Writes the totals row in row r = RowCount: ActiveRow := r; shade
@@ -70,9 +70,9 @@ struct TotalsSpec {
 // r, last), FillSelection and the white format); "共" & n & unit, n = r -
 // firstDataRow; the label; each sum column "SUM(K2:K" & (r - 1) & ")", or the
 // number 0 when n is 0.
-void writeTotalsRow(SheetGrid& sheet, const TotalsSpec& spec);
+void writeTotalsRow(SheetGrid& sheet, const TotalsPlan& plan);
 
-struct SheetFillSpec {
+struct SheetFillPlan {
     QString templateName;         // in F1BOOK (or an absolute path)
     int startRowCount = 2;        // RowCount after the template
     QString sql;                  // forward-only read
@@ -88,7 +88,7 @@ struct SheetFillSpec {
     // ReadFormat for the totals row).
     std::function<void(SheetGrid& sheet)> afterTemplate;
     // Written after the fill, also after a cancel; none: no totals row.
-    std::optional<TotalsSpec> totals;
+    std::optional<TotalsPlan> totals;
     // A final Refresh (the prescription list's end switch and Refresh).
     bool refreshAtEnd = true;
 };
@@ -109,7 +109,7 @@ public:
     // The whole fill (template, read, rows, totals). Returns the data rows
     // written, or -1 when a fill is already running. A database error ends the
     // fill (the panel hidden, buttons enabled, no totals row) and is thrown on.
-    int run(db::Database& db, const SheetFillSpec& spec);
+    int run(db::Database& db, const SheetFillPlan& plan);
 
     bool running() const { return m_running; }
     // The stop flag `zd`: set by the cancel button, read before each record.

@@ -60,12 +60,12 @@ void cfcx_xs::fillSheet()
     guarded(this, [&] {
         db::Database& db = m_state.db();
         const search::SearchCondition condition = m_query.MakeSearchString();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("处方查询.vts");
-        spec.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
-        spec.params = condition.params;
-        spec.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
-        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("处方查询.vts");
+        plan.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
+        plan.params = condition.params;
+        plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
+        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
             const QDate date = QDate::fromString(r.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
             sheet.setCellText(row, 2, r.text(QStringLiteral("BYXM")));
             sheet.setCellText(row, 3, r.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
@@ -88,12 +88,12 @@ void cfcx_xs::fillSheet()
             }
             sheet.setCellText(row, 12, r.text(QStringLiteral("YHM")));
         };
-        TotalsSpec totals = TotalsSpec::plain(QStringLiteral("张处方"));
+        TotalsPlan totals = TotalsPlan::plain(QStringLiteral("张处方"));
         totals.labelColumn = 8;
         totals.label = QStringLiteral("合计：");
         totals.sumColumns = {9, 10};
-        spec.totals = totals;
-        runFill(db, spec);
+        plan.totals = totals;
+        runFill(db, plan);
     });
     m_ready = true;
 }

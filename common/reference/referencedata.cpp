@@ -2,7 +2,7 @@
 
 namespace his::reference {
 
-QString ownerName(db::Database& db, const OwnerSpec& owner, qint64 nbbh)
+QString ownerName(db::Database& db, const OwnerPlan& owner, qint64 nbbh)
 {
     return db
         .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE NBBH = ?")

@@ -7,7 +7,7 @@ namespace his::reference {
 
 // GetKSXXFromNBBH: the name of owner row `nbbh`, the empty text when there is
 // no such row.
-QString ownerName(db::Database& db, const OwnerSpec& owner, qint64 nbbh);
+QString ownerName(db::Database& db, const OwnerPlan& owner, qint64 nbbh);
 
 // The messages of the in-use tests that find a row naming `nbbh`, in order.
 QStringList inUseMessages(db::Database& db, const ReferencePattern& pattern, qint64 nbbh);

@@ -40,9 +40,9 @@ ReferenceDialog::ReferenceDialog(const ReferencePattern& pattern, const ModuleSt
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
     for (int i = 0; i < pattern.boxes.size(); ++i) {
-        const BoxSpec& spec = pattern.boxes.at(i);
+        const BoxPlan& plan = pattern.boxes.at(i);
         const int top = kTop + i * kRowStep;
-        auto* label = new QLabel(spec.label, this);
+        auto* label = new QLabel(plan.label, this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(ui::twipsRect(kLabelLeft, top, kLabelWidth, 330));
@@ -54,7 +54,7 @@ ReferenceDialog::ReferenceDialog(const ReferencePattern& pattern, const ModuleSt
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         box->setGeometry(ui::twipsRect(kBoxLeft, top - 15, pattern.dialogWidth - kBoxLeft - 300, 360));
-        if (spec.kind == BoxSpec::Kind::Owner)
+        if (plan.kind == BoxPlan::Kind::Owner)
             box->setEnabled(false);
         else
             box->installEventFilter(this);
@@ -96,13 +96,13 @@ QList<int> ReferenceDialog::typedBoxes() const
 {
     QList<int> out;
     for (int i = 0; i < m_pattern.boxes.size(); ++i) {
-        if (m_pattern.boxes.at(i).kind != BoxSpec::Kind::Owner)
+        if (m_pattern.boxes.at(i).kind != BoxPlan::Kind::Owner)
             out << i;
     }
     return out;
 }
 
-int ReferenceDialog::indexOf(BoxSpec::Kind kind) const
+int ReferenceDialog::indexOf(BoxPlan::Kind kind) const
 {
     for (int i = 0; i < m_pattern.boxes.size(); ++i) {
         if (m_pattern.boxes.at(i).kind == kind)
@@ -113,7 +113,7 @@ int ReferenceDialog::indexOf(BoxSpec::Kind kind) const
 
 void ReferenceDialog::fillOwner(qint64 ownerNBBH)
 {
-    const int at = indexOf(BoxSpec::Kind::Owner);
+    const int at = indexOf(BoxPlan::Kind::Owner);
     if (at >= 0 && m_pattern.owner)
         m_boxes.at(at)->setText(ownerName(m_state.database(), *m_pattern.owner, ownerNBBH));
 }
@@ -135,13 +135,13 @@ bool ReferenceDialog::load()
                 {m_row});
             const bool found = q.next();
             for (int i = 0; i < m_pattern.boxes.size(); ++i) {
-                const BoxSpec& spec = m_pattern.boxes.at(i);
-                if (spec.kind != BoxSpec::Kind::Owner)
-                    m_boxes.at(i)->setText(found ? q.text(spec.column) : QString());
+                const BoxPlan& plan = m_pattern.boxes.at(i);
+                if (plan.kind != BoxPlan::Kind::Owner)
+                    m_boxes.at(i)->setText(found ? q.text(plan.column) : QString());
             }
             if (found && m_pattern.owner)
                 fillOwner(q.integer(m_pattern.owner->linkColumn));
-            const int name = indexOf(BoxSpec::Kind::Name);
+            const int name = indexOf(BoxPlan::Kind::Name);
             m_loadedName = m_boxes.at(name)->text();
         }
         admitted = true;
@@ -151,8 +151,8 @@ bool ReferenceDialog::load()
 
 bool ReferenceDialog::examineText()
 {
-    QLineEdit* code = m_boxes.at(indexOf(BoxSpec::Kind::Code));
-    QLineEdit* name = m_boxes.at(indexOf(BoxSpec::Kind::Name));
+    QLineEdit* code = m_boxes.at(indexOf(BoxPlan::Kind::Code));
+    QLineEdit* name = m_boxes.at(indexOf(BoxPlan::Kind::Name));
     code->setText(vb::Trim(code->text()));
     name->setText(vb::Trim(name->text()));
     if (code->text().isEmpty()) {

@@ -44,7 +44,7 @@ protected:
 
 private:
     void save();
-    int indexOf(BoxSpec::Kind kind) const;
+    int indexOf(BoxPlan::Kind kind) const;
     QList<int> typedBoxes() const;
     void fillOwner(qint64 ownerNBBH);
 

@@ -137,7 +137,7 @@ qint64 ReferenceList::keyOf(const SheetGrid* grid, int row) const
 
 void ReferenceList::fillOwners()
 {
-    const OwnerSpec& owner = *m_pattern.owner;
+    const OwnerPlan& owner = *m_pattern.owner;
     m_sheet->LoadTemplate(templatePath(m_pattern.templateName));
     m_sheet->setRowCount(1);
     m_ownerSheet->LoadTemplate(templatePath(owner.templateName));

@@ -12,7 +12,7 @@
 namespace his::reference {
 
 // One box of the add and change dialogs.
-struct BoxSpec {
+struct BoxPlan {
     enum class Kind {
         Code,   // the quick code: trimmed, required
         Name,   // the name: trimmed, required, unique in the table
@@ -32,7 +32,7 @@ struct InUseTest {
 
 // The rows that own the listed rows (a doctor's department): a second sheet
 // on the list window from which the user chooses whose rows are listed.
-struct OwnerSpec {
+struct OwnerPlan {
     QString table;         // "M_KSXXB"
     QString nameColumn;    // "KSMC"
     QString linkColumn;    // the listed table's reference to the owner: "M_KSXXB_NBBH"
@@ -54,7 +54,7 @@ struct ReferencePattern {
     QString addName, addCaption;
     QString changeName, changeCaption;
     QString templateName;  // the list sheet's template in F1BOOK
-    QList<BoxSpec> boxes;  // Text1, Text2, ...
+    QList<BoxPlan> boxes;  // Text1, Text2, ...
     // Rights: add and change / delete, under the library's system number.
     int rightEdit = 0;
     int rightDelete = 0;
@@ -70,7 +70,7 @@ struct ReferencePattern {
     // The change dialog opens in its last box and Tab walks the boxes backwards.
     bool changeStartsAtLastBox = false;
     QColor labelColor;        // invalid: the ordinary colour
-    std::optional<OwnerSpec> owner;
+    std::optional<OwnerPlan> owner;
     // Fixed sizes in twips.
     int listWidth = 0, listHeight = 0;
     int dialogWidth = 0, dialogHeight = 0;

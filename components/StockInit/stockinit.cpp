@@ -21,7 +21,7 @@ ModuleState& state()
 }
 
 namespace {
-enum Column { Number, Code, Name, Spec, Unit, Quantity, Cost, ColumnCount };
+enum Column { Number, Code, Name, Packing, Unit, Quantity, Cost, ColumnCount };
 
 QTableWidgetItem* fixed(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -87,7 +87,7 @@ void kccsh::load()
         m_table->setItem(r, Number, fixed(QString::number(q.integer(QStringLiteral("NBBH"))), Qt::AlignRight | Qt::AlignVCenter));
         m_table->setItem(r, Code, fixed(q.text(QStringLiteral("PYM"))));
         m_table->setItem(r, Name, fixed(q.text(QStringLiteral("YPMC"))));
-        m_table->setItem(r, Spec, fixed(q.text(QStringLiteral("GG"))));
+        m_table->setItem(r, Packing, fixed(q.text(QStringLiteral("GG"))));
         m_table->setItem(r, Unit, fixed(q.text(QStringLiteral("DW"))));
         m_table->setItem(r, Quantity, editable(QString::number(q.integer(QStringLiteral("YPSL")))));
         m_table->setItem(r, Cost, editable(q.money(QStringLiteral("YPDJ")).toString()));

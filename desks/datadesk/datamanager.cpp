@@ -55,23 +55,23 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
     m_block->setGeometry(ui::twipsRect(450, 750, 6000, 1950));
 
     for (const Place& p : kButtons) {
-        desk::MenuButton spec;
-        spec.control = QString::fromLatin1(p.control);
-        spec.bitmap = p.bitmap;
-        spec.caption = QString::fromUtf8(p.caption);
-        spec.block = 0;
-        spec.row = 0;
-        spec.column = 0;
-        spec.width = kButtonWidth;
-        auto* b = new desk::PictureButton(spec, this);
+        desk::MenuButton plan;
+        plan.control = QString::fromLatin1(p.control);
+        plan.bitmap = p.bitmap;
+        plan.caption = QString::fromUtf8(p.caption);
+        plan.block = 0;
+        plan.row = 0;
+        plan.column = 0;
+        plan.width = kButtonWidth;
+        auto* b = new desk::PictureButton(plan, this);
         const QSize size(kButtonWidth, kButtonHeight);
-        m_pictures.insert(p.bitmap, ui::pictures::menuButton(spec.caption, size, false));
-        m_pictures.insert(p.bitmap + 1, ui::pictures::menuButton(spec.caption, size, true));
+        m_pictures.insert(p.bitmap, ui::pictures::menuButton(plan.caption, size, false));
+        m_pictures.insert(p.bitmap + 1, ui::pictures::menuButton(plan.caption, size, true));
         b->setBitmap(p.bitmap, m_pictures.value(p.bitmap));
         b->move(ui::twips(p.left), ui::twips(p.top));
         b->raise();
         connect(b, &desk::PictureButton::hovered, this,
-                [this](desk::PictureButton* self) { SetImagePicture(self, self->spec().bitmap + 1); });
+                [this](desk::PictureButton* self) { SetImagePicture(self, self->plan().bitmap + 1); });
         connect(b, &desk::PictureButton::clicked, this, &Manager::clicked);
         m_buttons << b;
     }
@@ -89,8 +89,8 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
 void Manager::SetImagePicture(desk::PictureButton* button, int id)
 {
     for (desk::PictureButton* b : std::as_const(m_buttons)) {
-        if (b->bitmap() != b->spec().bitmap)
-            b->setBitmap(b->spec().bitmap, m_pictures.value(b->spec().bitmap));
+        if (b->bitmap() != b->plan().bitmap)
+            b->setBitmap(b->plan().bitmap, m_pictures.value(b->plan().bitmap));
     }
     if (button && button->bitmap() != id)
         button->setBitmap(id, m_pictures.value(id));
@@ -110,7 +110,7 @@ void Manager::ShowDQSJKWZ()
 desk::PictureButton* Manager::button(const QString& control) const
 {
     for (desk::PictureButton* b : m_buttons) {
-        if (b->spec().control == control)
+        if (b->plan().control == control)
             return b;
     }
     return nullptr;
@@ -119,7 +119,7 @@ desk::PictureButton* Manager::button(const QString& control) const
 desk::PictureButton* Manager::litButton() const
 {
     for (desk::PictureButton* b : m_buttons) {
-        if (b->bitmap() == b->spec().bitmap + 1)
+        if (b->bitmap() == b->plan().bitmap + 1)
             return b;
     }
     return nullptr;
@@ -156,7 +156,7 @@ bool Manager::event(QEvent* e)
 
 void Manager::clicked(desk::PictureButton* b)
 {
-    const QString control = b->spec().control;
+    const QString control = b->plan().control;
     if (control == QLatin1String("Picture1")) {
         callModule<modules::IDataKeeper>(this, [](modules::IDataKeeper& m) { m.ShowXZSJK(); });
         ShowDQSJKWZ();

@@ -16,13 +16,13 @@ constexpr int kBlockGap = 28;
 constexpr int kBannerHeight = 100;
 }  // namespace
 
-PictureButton::PictureButton(const MenuButton& spec, QWidget* parent) : QLabel(parent), m_spec(spec)
+PictureButton::PictureButton(const MenuButton& plan, QWidget* parent) : QLabel(parent), m_plan(plan)
 {
-    setObjectName(spec.control);
+    setObjectName(plan.control);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(spec.width, kButtonHeight);
-    setToolTip(spec.caption);
+    setFixedSize(plan.width, kButtonHeight);
+    setToolTip(plan.caption);
 }
 
 void PictureButton::setBitmap(int id, const QPixmap& picture)
@@ -63,18 +63,18 @@ Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
     m_banner->setScaledContents(true);
     m_banner->setFixedHeight(kBannerHeight);
 
-    for (const MenuButton& spec : frame.config().buttons) {
-        auto* b = new PictureButton(spec, this);
-        const QSize size(spec.width, kButtonHeight);
-        m_pictures.insert(spec.bitmap, ui::pictures::menuButton(spec.caption, size, false));
-        m_pictures.insert(spec.bitmap + 1, ui::pictures::menuButton(spec.caption, size, true));
-        b->setBitmap(spec.bitmap, m_pictures.value(spec.bitmap));
+    for (const MenuButton& plan : frame.config().buttons) {
+        auto* b = new PictureButton(plan, this);
+        const QSize size(plan.width, kButtonHeight);
+        m_pictures.insert(plan.bitmap, ui::pictures::menuButton(plan.caption, size, false));
+        m_pictures.insert(plan.bitmap + 1, ui::pictures::menuButton(plan.caption, size, true));
+        b->setBitmap(plan.bitmap, m_pictures.value(plan.bitmap));
         connect(b, &PictureButton::hovered, this, [this](PictureButton* self) {
-            SetImagePicture(self, self->spec().bitmap + 1);
+            SetImagePicture(self, self->plan().bitmap + 1);
         });
         connect(b, &PictureButton::clicked, this, [this](PictureButton* self) {
-            if (self->spec().action)
-                self->spec().action(*this);
+            if (self->plan().action)
+                self->plan().action(*this);
         });
         m_buttons << b;
     }
@@ -87,7 +87,7 @@ void Manager::load()
                                              QSize(800, kBannerHeight)));
     if (!m_buttons.isEmpty()) {
         PictureButton* first = m_buttons.constFirst();
-        SetImagePicture(first, first->spec().bitmap + (m_frame.config().firstButtonLit ? 1 : 0));
+        SetImagePicture(first, first->plan().bitmap + (m_frame.config().firstButtonLit ? 1 : 0));
     }
     layoutBlocks();
 }
@@ -95,8 +95,8 @@ void Manager::load()
 void Manager::SetImagePicture(PictureButton* button, int id)
 {
     for (PictureButton* b : std::as_const(m_buttons)) {
-        if (b->bitmap() != b->spec().bitmap)
-            b->setBitmap(b->spec().bitmap, m_pictures.value(b->spec().bitmap));
+        if (b->bitmap() != b->plan().bitmap)
+            b->setBitmap(b->plan().bitmap, m_pictures.value(b->plan().bitmap));
     }
     if (button && button->bitmap() != id)
         button->setBitmap(id, m_pictures.value(id));
@@ -105,7 +105,7 @@ void Manager::SetImagePicture(PictureButton* button, int id)
 PictureButton* Manager::button(const QString& control) const
 {
     for (PictureButton* b : m_buttons) {
-        if (b->spec().control == control)
+        if (b->plan().control == control)
             return b;
     }
     return nullptr;
@@ -114,7 +114,7 @@ PictureButton* Manager::button(const QString& control) const
 PictureButton* Manager::litButton() const
 {
     for (PictureButton* b : m_buttons) {
-        if (b->bitmap() == b->spec().bitmap + 1)
+        if (b->bitmap() == b->plan().bitmap + 1)
             return b;
     }
     return nullptr;
@@ -139,10 +139,10 @@ void Manager::layoutBlocks()
 {
     int blocks = 0;
     for (const PictureButton* b : std::as_const(m_buttons))
-        blocks = qMax(blocks, b->spec().block + 1);
+        blocks = qMax(blocks, b->plan().block + 1);
     QList<int> rows(blocks, 0);
     for (const PictureButton* b : std::as_const(m_buttons))
-        rows[b->spec().block] = qMax(rows[b->spec().block], b->spec().row + 1);
+        rows[b->plan().block] = qMax(rows[b->plan().block], b->plan().row + 1);
     int total = 0;
     for (int r : rows)
         total += r * kRowHeight + 24;
@@ -167,7 +167,7 @@ void Manager::layoutBlocks()
         top += h + kBlockGap;
     }
     for (PictureButton* b : std::as_const(m_buttons)) {
-        const MenuButton& s = b->spec();
+        const MenuButton& s = b->plan();
         const int slotLeft = left + 20 + s.column * kSlotWidth;
         const int x = slotLeft + (kSlotWidth - s.width) / 2;
         const int y = blockTop[s.block] + 12 + s.row * kRowHeight + (kRowHeight - kButtonHeight) / 2;

@@ -17,8 +17,8 @@ class MDIForm1;
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
-    PictureButton(const MenuButton& spec, QWidget* parent);
-    const MenuButton& spec() const { return m_spec; }
+    PictureButton(const MenuButton& plan, QWidget* parent);
+    const MenuButton& plan() const { return m_plan; }
     int bitmap() const { return m_bitmap; }
     void setBitmap(int id, const QPixmap& picture);
 
@@ -32,7 +32,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    MenuButton m_spec;
+    MenuButton m_plan;
     int m_bitmap = 0;
 };
 

@@ -130,7 +130,7 @@ void jhd::Form_Activate()
             g.setCellMoney(row, 6, amount);
         }
     });
-    TotalsSpec totals = TotalsSpec::plain(QStringLiteral("种药品"));
+    TotalsPlan totals = TotalsPlan::plain(QStringLiteral("种药品"));
     totals.firstDataRow = kFirstLineRow;
     totals.labelColumn = 5;
     totals.label = QStringLiteral("合计：");

@@ -43,13 +43,13 @@ void jhdcx_xs::fillSheet()
     guarded(this, [&] {
         db::Database& db = m_state.db();
         const search::SearchCondition condition = m_query.MakeSearchString();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("进货单查询.vts");
-        spec.sql = QStringLiteral("SELECT NBBH, JHBH, JHRQ, GHS_NBBH, MC, YH_NBBH FROM K_JHJLB_CX ") + condition.where
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("进货单查询.vts");
+        plan.sql = QStringLiteral("SELECT NBBH, JHBH, JHRQ, GHS_NBBH, MC, YH_NBBH FROM K_JHJLB_CX ") + condition.where
             + QStringLiteral(" GROUP BY NBBH, JHBH, JHRQ, GHS_NBBH, MC, YH_NBBH ORDER BY JHRQ, NBBH");
-        spec.params = condition.params;
-        spec.progressMaximum = search::GetRecordCount(db, QStringLiteral("K_JHJLB_CX"), condition) + 1;
-        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
+        plan.params = condition.params;
+        plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("K_JHJLB_CX"), condition) + 1;
+        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
             const QDate date = QDate::fromString(r.text(QStringLiteral("JHRQ")).left(10), Qt::ISODate);
             sheet.setCellText(row, 2, r.text(QStringLiteral("JHBH")));
             sheet.setCellText(row, 3, date.toString(QStringLiteral("yyyy年MM月dd日")));
@@ -57,12 +57,12 @@ void jhdcx_xs::fillSheet()
             sheet.setCellMoney(row, 5, GetJHD_JE(db, r.integer(QStringLiteral("NBBH"))));
             sheet.setCellText(row, 6, period::GetYHM(db, r.integer(QStringLiteral("YH_NBBH"))));
         };
-        TotalsSpec totals = TotalsSpec::coloured(QStringLiteral("张进货单"), 2, 5);
+        TotalsPlan totals = TotalsPlan::coloured(QStringLiteral("张进货单"), 2, 5);
         totals.labelColumn = 4;
         totals.label = QStringLiteral("金额合计：");
         totals.sumColumns = {5};
-        spec.totals = totals;
-        runFill(db, spec);
+        plan.totals = totals;
+        runFill(db, plan);
     });
 }
 

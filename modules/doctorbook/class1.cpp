@@ -15,7 +15,7 @@ ModuleState& state()
 
 const reference::ReferencePattern& pattern()
 {
-    using Kind = reference::BoxSpec::Kind;
+    using Kind = reference::BoxPlan::Kind;
     static const reference::ReferencePattern p = [] {
         reference::ReferencePattern p;
         p.table = QStringLiteral("M_YSXXB");
@@ -38,7 +38,7 @@ const reference::ReferencePattern& pattern()
         p.confirmDelete = QStringLiteral("是否删除该医生！");
         p.emptyName = QStringLiteral("医生姓名不能为空！");
         p.nameTaken = QStringLiteral("已存在医生姓名为%1的医生!\r\n请重新输入医生姓名");
-        reference::OwnerSpec owner;
+        reference::OwnerPlan owner;
         owner.table = QStringLiteral("M_KSXXB");
         owner.nameColumn = QStringLiteral("KSMC");
         owner.linkColumn = QStringLiteral("M_KSXXB_NBBH");

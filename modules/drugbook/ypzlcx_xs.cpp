@@ -47,17 +47,17 @@ void ypzlcx_xs::fillSheet()
 {
     guarded(this, [&] {
         const search::SearchCondition condition = m_query.MakeSearchString();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("药品种类查询.vts");
-        spec.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX");
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("药品种类查询.vts");
+        plan.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX");
         if (!condition.isEmpty())
-            spec.sql += QLatin1Char(' ') + condition.where;
-        spec.sql += QStringLiteral(" ORDER BY \"K_YPZLB.NBBH\"");
-        spec.params = condition.params;
-        spec.keyField = QStringLiteral("K_YPZLB.NBBH");
+            plan.sql += QLatin1Char(' ') + condition.where;
+        plan.sql += QStringLiteral(" ORDER BY \"K_YPZLB.NBBH\"");
+        plan.params = condition.params;
+        plan.keyField = QStringLiteral("K_YPZLB.NBBH");
         // Every drug, whatever the condition.
-        spec.progressMaximum = GetRecordCount(QStringLiteral("K_YPZLB")) + 1;
-        spec.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) {
+        plan.progressMaximum = GetRecordCount(QStringLiteral("K_YPZLB")) + 1;
+        plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) {
             sheet.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
             sheet.setCellNumber(row, 3, double(r.integer(QStringLiteral("K_KCB.YPSL"))));
             sheet.setCellText(row, 4, r.text(QStringLiteral("K_ZSXSLDWB.MC")));
@@ -66,8 +66,8 @@ void ypzlcx_xs::fillSheet()
             sheet.setCellText(row, 7, r.text(QStringLiteral("PZWH")));
             sheet.setCellText(row, 8, r.text(QStringLiteral("SCDW")));
         };
-        spec.totals = TotalsSpec::plain(QStringLiteral("种药品"));
-        runFill(state().database(), spec);
+        plan.totals = TotalsPlan::plain(QStringLiteral("种药品"));
+        runFill(state().database(), plan);
     });
 }
 

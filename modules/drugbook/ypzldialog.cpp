@@ -23,7 +23,7 @@
 namespace his::drugbook {
 
 namespace {
-struct BoxSpec {
+struct BoxPlan {
     const char* column;
     const char* label;
     int limit;  // 0: none
@@ -33,7 +33,7 @@ constexpr int kLeft = 2100;   // the boxes of the left column
 constexpr int kRight = 5500;  // the boxes of the right column
 constexpr int kWide = 5700;
 // In the order of the text boxes Text1..Text13.
-const BoxSpec kBoxes[] = {
+const BoxPlan kBoxes[] = {
     {"PYM", "拼音码：*", 50, kLeft, 600, 2200},
     {"YPMC", "药品名称：*", 100, kLeft, 1020, kWide},
     {"PZWH", "批准文号：*", 100, kLeft, 1440, kWide},
@@ -81,7 +81,7 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner) : BorderlessDialog(owner), m_m
 
     int labelNo = 1;
     for (int i = 0; i < BoxCount; ++i) {
-        const BoxSpec& b = kBoxes[i];
+        const BoxPlan& b = kBoxes[i];
         label(this, QString::fromUtf8(b.label), b.left, b.top, QStringLiteral("Label%1").arg(labelNo++));
         const QString name = QStringLiteral("Text%1").arg(i + 1);
         if (i == SM) {

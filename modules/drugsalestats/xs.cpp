@@ -32,22 +32,22 @@ void xs::fillSheet()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("药品销售明细表.vts");
-        spec.startRowCount = 3;
-        spec.sql = m_choice.GetCXstring(spec.params);
-        spec.keyField = QStringLiteral("YPZL_NBBH");
-        spec.progressMaximum =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + spec.sql + QStringLiteral(")"), spec.params).toInt() + 1;
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("药品销售明细表.vts");
+        plan.startRowCount = 3;
+        plan.sql = m_choice.GetCXstring(plan.params);
+        plan.keyField = QStringLiteral("YPZL_NBBH");
+        plan.progressMaximum =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + plan.sql + QStringLiteral(")"), plan.params).toInt() + 1;
         const QString title = m_choice.title();
-        spec.afterTemplate = [title](SheetGrid& s) { s.setCellText(1, 2, title); };
-        spec.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
+        plan.afterTemplate = [title](SheetGrid& s) { s.setCellText(1, 2, title); };
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
             s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
             s.setCellNumber(row, 3, double(r.integer(QStringLiteral("SumOfYPSL"))));
             s.setCellNumber(row, 4, double(r.integer(QStringLiteral("K_KCB.YPSL"))));
             s.setCellText(row, 5, r.text(QStringLiteral("MC")));
         };
-        runFill(db, spec);
+        runFill(db, plan);
         // The totals row counts the drug rows; there is no sum.
         const int row = F1Book1->RowCount();
         F1Book1->setActiveRow(row);

@@ -15,7 +15,7 @@ ModuleState& state()
 
 const reference::ReferencePattern& pattern()
 {
-    using Kind = reference::BoxSpec::Kind;
+    using Kind = reference::BoxPlan::Kind;
     static const reference::ReferencePattern p = [] {
         reference::ReferencePattern p;
         p.table = QStringLiteral("M_MZJFXMB");

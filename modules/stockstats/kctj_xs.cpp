@@ -111,16 +111,16 @@ void kctj_xs::fillSheet()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("库存统计.vts");
-        spec.startRowCount = 2;
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("库存统计.vts");
+        plan.startRowCount = 2;
         // The prefix reaches the statement as a value.
-        spec.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX WHERE PYM LIKE ? ESCAPE '\\' ORDER BY \"K_YPZLB.NBBH\"");
-        spec.params = {prefixPattern(m_condition.prefix())};
-        spec.keyField = QStringLiteral("K_YPZLB.NBBH");
+        plan.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX WHERE PYM LIKE ? ESCAPE '\\' ORDER BY \"K_YPZLB.NBBH\"");
+        plan.params = {prefixPattern(m_condition.prefix())};
+        plan.keyField = QStringLiteral("K_YPZLB.NBBH");
         // Every drug, whatever the prefix.
-        spec.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;
-        spec.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
+        plan.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
             s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
             s.setCellText(row, 3, r.text(QStringLiteral("PYM")));
             s.setCellText(row, 4, r.text(QStringLiteral("PZWH")));
@@ -133,12 +133,12 @@ void kctj_xs::fillSheet()
             s.setCellMoney(row, 8, dj);
             s.setCellFormula(row, 9, QStringLiteral("PRODUCT(G%1,H%1)").arg(row));
         };
-        TotalsSpec totals = TotalsSpec::coloured(QStringLiteral("种药品"), 2, 9);
+        TotalsPlan totals = TotalsPlan::coloured(QStringLiteral("种药品"), 2, 9);
         totals.labelColumn = 8;
         totals.label = QStringLiteral("库存金额合计：");
         totals.sumColumns = {9};
-        spec.totals = totals;
-        runFill(db, spec);
+        plan.totals = totals;
+        runFill(db, plan);
     });
 }
 

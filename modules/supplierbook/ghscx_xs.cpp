@@ -34,19 +34,19 @@ void ghscx_xs::fillSheet()
 {
     guarded(this, [&] {
         const SearchCondition condition = m_query.MakeSearchString();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("供货商查询.vts");
-        spec.sql = QStringLiteral("SELECT * FROM K_GHSB");
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("供货商查询.vts");
+        plan.sql = QStringLiteral("SELECT * FROM K_GHSB");
         if (!condition.where.isEmpty())
-            spec.sql += QStringLiteral(" WHERE ") + condition.where;
-        spec.sql += QStringLiteral(" ORDER BY NBBH");
-        spec.params = condition.params;
-        spec.writeRow = [](SheetGrid& sheet, int row, const db::Query& record) {
+            plan.sql += QStringLiteral(" WHERE ") + condition.where;
+        plan.sql += QStringLiteral(" ORDER BY NBBH");
+        plan.params = condition.params;
+        plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& record) {
             for (int i = 0; i < int(std::size(kColumns)); ++i)
                 sheet.setCellText(row, i + 2, record.text(QString::fromLatin1(kColumns[i])));
         };
-        spec.totals = TotalsSpec::coloured(QStringLiteral("个进货单位"), 2, 10);
-        runFill(state().database(), spec);
+        plan.totals = TotalsPlan::coloured(QStringLiteral("个进货单位"), 2, 10);
+        runFill(state().database(), plan);
     });
 }
 

@@ -84,22 +84,22 @@ void InpatientList::selectionMoved()
 void InpatientList::AddToF1Book2(qint64 valueOfBY_NBBH)
 {
     SheetFill deposits(*F1Book2);
-    SheetFillSpec spec;
-    spec.templateName = QStringLiteral("预交押金记录.vts");
-    spec.sql = QStringLiteral("SELECT * FROM M_BY_YJB_CX WHERE BY_NBBH = ? ORDER BY NBBH");
-    spec.params = {valueOfBY_NBBH};
-    spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+    SheetFillPlan plan;
+    plan.templateName = QStringLiteral("预交押金记录.vts");
+    plan.sql = QStringLiteral("SELECT * FROM M_BY_YJB_CX WHERE BY_NBBH = ? ORDER BY NBBH");
+    plan.params = {valueOfBY_NBBH};
+    plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
         s.setCellText(row, 2, QStringLiteral("第%1次").arg(row - 1));
         s.setCellMoney(row, 3, q.money(QStringLiteral("BCYJJE")));
         s.setCellText(row, 4, dateTimeText(q.text(QStringLiteral("SJ"))));
         s.setCellText(row, 5, q.text(QStringLiteral("YHM")));
     };
-    TotalsSpec totals = TotalsSpec::plain(QString());
+    TotalsPlan totals = TotalsPlan::plain(QString());
     totals.labelColumn = 2;
     totals.label = QStringLiteral("合计：");
     totals.sumColumns = {3};
-    spec.totals = totals;
-    deposits.run(state().database(), spec);
+    plan.totals = totals;
+    deposits.run(state().database(), plan);
 }
 
 void InpatientList::layoutSheets()

@@ -13,17 +13,17 @@
 
 namespace his::wardadmit {
 
-SheetFillSpec inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name)
+SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name)
 {
     const QString where = settled ? QStringLiteral(" WHERE SFJZ = 1 AND BYXM LIKE ? ESCAPE '\\'")
                                   : QStringLiteral(" WHERE SFJZ = 0 AND BYXM LIKE ? ESCAPE '\\'");
     const db::Params params{search::prefixPattern(name)};
-    SheetFillSpec spec;
-    spec.templateName = templateName;
-    spec.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
-    spec.params = params;
-    spec.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
-    return spec;
+    SheetFillPlan plan;
+    plan.templateName = templateName;
+    plan.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
+    plan.params = params;
+    plan.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
+    return plan;
 }
 
 void writePatientColumns(SheetGrid& s, int row, const db::Query& q)
@@ -38,9 +38,9 @@ void writePatientColumns(SheetGrid& s, int row, const db::Query& q)
     s.setCellText(row, 9, dateText(q.text(QStringLiteral("ZYRQ"))));
 }
 
-TotalsSpec inpatientTotals(const QList<int>& sumColumns)
+TotalsPlan inpatientTotals(const QList<int>& sumColumns)
 {
-    TotalsSpec totals = TotalsSpec::plain(QStringLiteral("个住院病人"));
+    TotalsPlan totals = TotalsPlan::plain(QStringLiteral("个住院病人"));
     totals.labelColumn = 10;
     totals.label = QStringLiteral("合计：");
     totals.sumColumns = sumColumns;

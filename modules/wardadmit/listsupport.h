@@ -19,12 +19,12 @@ namespace his::wardadmit {
 // The fill of an inpatient list from M_BYB_CX: the patients settled or not
 // (SFJZ) whose name begins with `name`, by number, into `templateName`;
 // the caller adds the row writer and the totals.
-SheetFillSpec inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name);
+SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name);
 // The columns both inpatient lists begin with: B name, C sex, D age,
 // E address, F contact, G ward, H department, I admission date.
 void writePatientColumns(SheetGrid& s, int row, const db::Query& q);
 // "共" n "个住院病人", "合计：" in J and the sums of `sumColumns`.
-TotalsSpec inpatientTotals(const QList<int>& sumColumns);
+TotalsPlan inpatientTotals(const QList<int>& sumColumns);
 
 // The name dialog's controls: "病人姓名：" (Label1), the name Text1, and
 // "确定(S)" and "取消(ESC)" under their object names; cancel rejects.

@@ -37,8 +37,8 @@ void yjzzybr::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillSpec spec = inpatientFill(db, QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
-        spec.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
+        SheetFillPlan plan = inpatientFill(db, QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
+        plan.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
             const qint64 patient = q.integer(QStringLiteral("NBBH"));
             writePatientColumns(s, row, q);
             s.setCellText(row, 10, dateText(q.text(QStringLiteral("CYRQ"))));
@@ -54,8 +54,8 @@ void yjzzybr::AddToF1Book1()
             s.setCellText(row, 16, q.text(QStringLiteral("YHM")));
             s.setCellText(row, 17, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
         };
-        spec.totals = inpatientTotals({12, 13, 14});
-        runFill(db, spec);
+        plan.totals = inpatientTotals({12, 13, 14});
+        runFill(db, plan);
     });
 }
 

@@ -84,8 +84,8 @@ void zyby::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillSpec spec = inpatientFill(db, QStringLiteral("病人列表.vts"), false, m_query.nameText());
-        spec.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
+        SheetFillPlan plan = inpatientFill(db, QStringLiteral("病人列表.vts"), false, m_query.nameText());
+        plan.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
             const qint64 patient = q.integer(QStringLiteral("NBBH"));
             writePatientColumns(s, row, q);
             const bool discharged = q.integer(QStringLiteral("SFCY")) != 0;
@@ -97,8 +97,8 @@ void zyby::AddToF1Book1()
             s.setCellText(row, 15, q.text(QStringLiteral("YHM")));
             s.setCellText(row, 16, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
         };
-        spec.totals = inpatientTotals({11, 12});
-        runFill(db, spec);
+        plan.totals = inpatientTotals({11, 12});
+        runFill(db, plan);
     });
 }
 

@@ -121,15 +121,15 @@ void gbrsycf::fillSheet()
             db::ReadTransaction read(db);
             AddToFormOfBYXX();
         }
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("住院处方查询.vts");
-        spec.sql = QStringLiteral("SELECT * FROM M_CF_CX WHERE BY_NBBH = ? ORDER BY NBBH");
-        spec.params = {m_state.BYnbbh};
-        spec.progressMaximum =
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("住院处方查询.vts");
+        plan.sql = QStringLiteral("SELECT * FROM M_CF_CX WHERE BY_NBBH = ? ORDER BY NBBH");
+        plan.params = {m_state.BYnbbh};
+        plan.progressMaximum =
             int(db.scalar(QStringLiteral("SELECT count(*) FROM M_CF_CX WHERE BY_NBBH = ?"), {m_state.BYnbbh}).toLongLong()) + 1;
-        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
-        spec.totals = inpatientTotals();
-        runFill(db, spec);
+        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
+        plan.totals = inpatientTotals();
+        runFill(db, plan);
     });
     m_ready = true;
 }

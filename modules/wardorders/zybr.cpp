@@ -45,15 +45,15 @@ bool zybr::load()
         return false;
     return guarded(nullptr, [&] {
         SheetFill fill(*m_grid);
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("住院病人简单列表.vts");
-        spec.sql = QStringLiteral("SELECT NBBH, BYXM, SZBF FROM M_BYB WHERE SFZY = 1 AND SFJZ = 0 ORDER BY NBBH");
-        spec.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("住院病人简单列表.vts");
+        plan.sql = QStringLiteral("SELECT NBBH, BYXM, SZBF FROM M_BYB WHERE SFZY = 1 AND SFJZ = 0 ORDER BY NBBH");
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
             s.setCellText(row, 2, r.text(QStringLiteral("BYXM")));
             s.setCellText(row, 3, r.text(QStringLiteral("SZBF")));
         };
-        spec.totals = TotalsSpec::plain(QStringLiteral("个住院病人"));
-        fill.run(m_state.db(), spec);
+        plan.totals = TotalsPlan::plain(QStringLiteral("个住院病人"));
+        fill.run(m_state.db(), plan);
     });
 }
 

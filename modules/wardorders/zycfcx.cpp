@@ -44,9 +44,9 @@ void writeInpatientRow(db::Database& db, SheetGrid& sheet, int row, const db::Qu
     sheet.setCellText(row, 12, r.text(QStringLiteral("YHM")));
 }
 
-TotalsSpec inpatientTotals()
+TotalsPlan inpatientTotals()
 {
-    TotalsSpec totals = TotalsSpec::plain(QStringLiteral("张处方"));
+    TotalsPlan totals = TotalsPlan::plain(QStringLiteral("张处方"));
     totals.labelColumn = 8;
     totals.label = QStringLiteral("合计：");
     totals.sumColumns = {9, 11};
@@ -114,14 +114,14 @@ void zycfcx_xs::fillSheet()
     guarded(this, [&] {
         db::Database& db = m_ward.db();
         const search::SearchCondition condition = m_query.MakeSearchString();
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("住院处方查询.vts");
-        spec.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
-        spec.params = condition.params;
-        spec.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
-        spec.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
-        spec.totals = inpatientTotals();
-        runFill(db, spec);
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("住院处方查询.vts");
+        plan.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
+        plan.params = condition.params;
+        plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
+        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
+        plan.totals = inpatientTotals();
+        runFill(db, plan);
     });
     m_ready = true;
 }

@@ -48,7 +48,7 @@ private:
 // department, H doctor, I total, J received share, K received part, L creator.
 void writeInpatientRow(db::Database& db, SheetGrid& sheet, int row, const db::Query& r);
 // Its totals row: "共" n "张处方" in B, "合计：" in H, the sums of I and K.
-TotalsSpec inpatientTotals();
+TotalsPlan inpatientTotals();
 
 // CreatorCheck: the creator of the prescription or the super user opens it;
 // anyone else gets the refusal. True when the sheet was opened.

@@ -57,7 +57,7 @@ void TestDatadesk::theWindow()
     for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture5", "Picture4"}) {
         desk::PictureButton* b = m.button(QString::fromLatin1(name));
         QVERIFY2(b, name);
-        captions << b->spec().caption;
+        captions << b->plan().caption;
         QCOMPARE(b->size(), QSize(170, 40));
     }
     QCOMPARE(captions, (QStringList{QStringLiteral("选择数据库"), QStringLiteral("数据库升级"),

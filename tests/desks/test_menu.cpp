@@ -110,7 +110,7 @@ private Q_SLOTS:
         d.menu->SetImagePicture(d.menu->button(QStringLiteral("Picture16")), 136);
         int lit = 0;
         for (PictureButton* b : d.menu->buttons())
-            lit += b->bitmap() != b->spec().bitmap;
+            lit += b->bitmap() != b->plan().bitmap;
         QCOMPARE(lit, 1);
         QCOMPARE(d.menu->litButton()->objectName(), QStringLiteral("Picture16"));
         QVERIFY(!d.menu->picture(136).isNull());

@@ -11,7 +11,7 @@ using namespace his;
 
 namespace {
 
-struct WindowSpec {
+struct WindowPlan {
     QString classId;
     void (*show)(modules::IBound&);
     QString table, nameColumn;
@@ -24,9 +24,9 @@ struct WindowSpec {
     bool owner;
 };
 
-const QList<WindowSpec>& specs()
+const QList<WindowPlan>& plans()
 {
-    static const QList<WindowSpec> s = {
+    static const QList<WindowPlan> s = {
         {QString::fromLatin1(modules::IDeptBook::ClassId),
          [](modules::IBound& m) { dynamic_cast<modules::IDeptBook&>(m).showKSXX(); },
          "M_KSXXB", "KSMC", "ksxx", "kszj", "ksxg", "Text2", "科室名称不能为空！",
@@ -48,29 +48,29 @@ const char* const kTags[] = {"departments", "doctors", "fee items"};
 // One window's world: a program folder, its data file, the message boxes and
 // the library's module object.
 struct Env {
-    explicit Env(int which) : spec(specs().at(which))
+    explicit Env(int which) : plan(plans().at(which))
     {
         db = folder.open();
         QString why;
-        module.reset(dynamic_cast<modules::IBound*>(registry::createObject(spec.classId, &why).release()));
+        module.reset(dynamic_cast<modules::IBound*>(registry::createObject(plan.classId, &why).release()));
         if (!module)
             qFatal("cannot create the module: %s", qPrintable(why));
-        if (spec.owner)
+        if (plan.owner)
             dept = db->insert("M_KSXXB", {{"PYM", "nk"}, {"KSMC", "内科"}, {"FZR", ""}});
     }
 
     qint64 insert(const QString& code, const QString& name)
     {
-        if (spec.table == "M_KSXXB")
-            return db->insert(spec.table, {{"PYM", code}, {"KSMC", name}, {"FZR", ""}});
-        if (spec.table == "M_YSXXB")
-            return db->insert(spec.table, {{"PYM", code}, {"YSXM", name}, {"M_KSXXB_NBBH", dept}});
-        return db->insert(spec.table, {{"PYM", code}, {"JFMC", name}});
+        if (plan.table == "M_KSXXB")
+            return db->insert(plan.table, {{"PYM", code}, {"KSMC", name}, {"FZR", ""}});
+        if (plan.table == "M_YSXXB")
+            return db->insert(plan.table, {{"PYM", code}, {"YSXM", name}, {"M_KSXXB_NBBH", dept}});
+        return db->insert(plan.table, {{"PYM", code}, {"JFMC", name}});
     }
-    int rows() { return db->scalar("SELECT count(*) FROM " + spec.table).toInt(); }
+    int rows() { return db->scalar("SELECT count(*) FROM " + plan.table).toInt(); }
     QString nameOf(qint64 nbbh)
     {
-        return db->scalar(QString("SELECT %1 FROM %2 WHERE NBBH = ?").arg(spec.nameColumn, spec.table), {nbbh}).toString();
+        return db->scalar(QString("SELECT %1 FROM %2 WHERE NBBH = ?").arg(plan.nameColumn, plan.table), {nbbh}).toString();
     }
     qint64 user(const QList<int>& functions)
     {
@@ -85,10 +85,10 @@ struct Env {
     {
         test::onModal(std::move(body));
         module->setDB(*db, 4, qint32(yh));
-        spec.show(*module);
+        plan.show(*module);
     }
 
-    const WindowSpec& spec;
+    const WindowPlan& plan;
     test::ProgramFolder folder;
     std::unique_ptr<db::Database> db;
     test::MessageRecorder boxes;
@@ -158,7 +158,7 @@ void TestReference::requiredFields()
     bool stillOpen = false;
     env.showList([&](QDialog* list) {
         test::onModal([&](QDialog* dialog) {
-            QCOMPARE(dialog->objectName(), env.spec.add);
+            QCOMPARE(dialog->objectName(), env.plan.add);
             test::type(dialog, "Text1", code);
             test::type(dialog, "Text2", name);
             test::click(dialog, "CommandButton1");
@@ -167,10 +167,10 @@ void TestReference::requiredFields()
         });
         test::click(list, "CommandButton1");
     });
-    QCOMPARE(env.boxes.texts(), QStringList{codeMissing ? QStringLiteral("拼音码不能为空！") : env.spec.emptyName});
+    QCOMPARE(env.boxes.texts(), QStringList{codeMissing ? QStringLiteral("拼音码不能为空！") : env.plan.emptyName});
     QCOMPARE(env.boxes.shown().at(0).icon, ui::Icon::Error);
     QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("提示"));
-    QCOMPARE(focused, codeMissing ? QStringLiteral("Text1") : env.spec.nameBox);
+    QCOMPARE(focused, codeMissing ? QStringLiteral("Text1") : env.plan.nameBox);
     QVERIFY(stillOpen);
     QCOMPARE(env.rows(), before);
 }
@@ -200,15 +200,15 @@ void TestReference::uniqueName()
             test::type(dialog, "Text2", typed);
             test::click(dialog, "CommandButton1");
             focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
-            auto* box = test::control<QLineEdit>(dialog, env.spec.nameBox);
+            auto* box = test::control<QLineEdit>(dialog, env.plan.nameBox);
             selected = box->selectedText();
             nameBox = box->text();
         });
         test::click(list, "CommandButton1");
     });
     const QString trimmed = typed.trimmed();
-    QCOMPARE(env.boxes.texts(), QStringList{env.spec.nameTaken.arg(trimmed)});
-    QCOMPARE(focused, env.spec.nameBox);
+    QCOMPARE(env.boxes.texts(), QStringList{env.plan.nameTaken.arg(trimmed)});
+    QCOMPARE(focused, env.plan.nameBox);
     QCOMPARE(nameBox, trimmed);
     QCOMPARE(selected, trimmed);
     QCOMPARE(env.rows(), before);
@@ -225,7 +225,7 @@ void TestReference::addTrimsAndStaysOpen()
 {
     QFETCH(int, which);
     Env env(which);
-    const bool departments = env.spec.table == "M_KSXXB";
+    const bool departments = env.plan.table == "M_KSXXB";
     QStringList afterFirst, afterSecond;
     QString focused;
     QStringList boxesAfter;
@@ -259,7 +259,7 @@ void TestReference::addTrimsAndStaysOpen()
     QVERIFY2(afterFirst.at(0).endsWith("|py1|第一"), qPrintable(afterFirst.at(0)));
     QCOMPARE(afterSecond.size(), 2);
     QCOMPARE(env.db->scalar(QString("SELECT count(*) FROM %1 WHERE PYM = 'py1' AND %2 = '第一'")
-                                .arg(env.spec.table, env.spec.nameColumn)).toInt(), 1);
+                                .arg(env.plan.table, env.plan.nameColumn)).toInt(), 1);
     if (departments)
         QCOMPARE(env.db->scalar("SELECT FZR FROM M_KSXXB WHERE KSMC = '第一'").toString(), QStringLiteral(" 张 三 "));
 }
@@ -303,17 +303,17 @@ void TestReference::changeDialog()
         test::click(list, "CommandButton2");  // the first row is the active one
         listAfter = test::sheetRows(listSheet(list), 3);
     });
-    QCOMPARE(dialogName, env.spec.change);
+    QCOMPARE(dialogName, env.plan.change);
     QCOMPARE(loadedName, QStringLiteral("Alpha"));
     if (refused) {
-        QCOMPARE(env.boxes.texts(), QStringList{env.spec.nameTaken.arg(newName)});
+        QCOMPARE(env.boxes.texts(), QStringList{env.plan.nameTaken.arg(newName)});
         QVERIFY(stillOpen);
         QCOMPARE(env.nameOf(alpha), QStringLiteral("Alpha"));
     } else {
         QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(';')));
         QVERIFY(!stillOpen);
         QCOMPARE(env.nameOf(alpha), newName.trimmed());
-        QCOMPARE(env.db->scalar(QString("SELECT PYM FROM %1 WHERE NBBH = ?").arg(env.spec.table), {alpha}).toString(),
+        QCOMPARE(env.db->scalar(QString("SELECT PYM FROM %1 WHERE NBBH = ?").arg(env.plan.table), {alpha}).toString(),
                  QStringLiteral("aa"));
         // The list shows the change when the dialog is gone.
         QVERIFY2(listAfter.at(0).endsWith("|aa|" + newName.trimmed()), qPrintable(listAfter.join(';')));
@@ -337,7 +337,7 @@ void TestReference::doubleClickOpensTheRow()
         test::clickCell(listSheet(list), 1, 2, true);
         QTest::qWait(50);
         for (QWidget* w : QApplication::topLevelWidgets())
-            modalsOnHeading += w->isVisible() && w->objectName() == env.spec.change;
+            modalsOnHeading += w->isVisible() && w->objectName() == env.plan.change;
     });
     QCOMPARE(loaded, QStringLiteral("Beta"));
     QCOMPARE(modalsOnHeading, 0);
@@ -404,9 +404,9 @@ void TestReference::deleteConfirmation()
         test::click(list, "CommandButton3");
         listAfter = test::sheetRows(listSheet(list), 3);
     });
-    const bool asks = !env.spec.confirm.isEmpty();
+    const bool asks = !env.plan.confirm.isEmpty();
     if (asks) {
-        QCOMPARE(env.boxes.texts(), QStringList{env.spec.confirm});
+        QCOMPARE(env.boxes.texts(), QStringList{env.plan.confirm});
         const ui::Message& m = env.boxes.shown().at(0);
         QCOMPARE(m.title, QStringLiteral("提示！"));
         QCOMPARE(m.icon, ui::Icon::Warning);
@@ -440,7 +440,7 @@ void TestReference::rights()
     QFETCH(bool, mayEdit);
     Env env(which);
     const qint64 alpha = env.insert("a", "Alpha");
-    const qint64 clerk = env.user({mayEdit ? env.spec.rightEdit : env.spec.rightDelete});
+    const qint64 clerk = env.user({mayEdit ? env.plan.rightEdit : env.plan.rightDelete});
     QStringList opened;
     int messagesAfterAdd = 0, messagesAfterChange = 0;
     bool listOpen = false;
@@ -463,7 +463,7 @@ void TestReference::rights()
     const QString refusal = QStringLiteral("该用户无此权限！");
     QVERIFY(listOpen);
     if (mayEdit) {
-        QCOMPARE(opened, (QStringList{env.spec.add, env.spec.change}));
+        QCOMPARE(opened, (QStringList{env.plan.add, env.plan.change}));
         QCOMPARE(messagesAfterChange, 0);
         QCOMPARE(env.boxes.texts(), QStringList{refusal});  // the delete button
         QCOMPARE(env.nameOf(alpha), QStringLiteral("Alpha"));
@@ -488,7 +488,7 @@ void TestReference::refusedWriteKeepsTheBoxes()
     const qint64 alpha = env.insert("a", "Alpha");
     for (const char* op : {"INSERT", "UPDATE", "DELETE"})
         env.db->execute(QString("CREATE TRIGGER refuse_%1 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '磁盘写保护'); END")
-                            .arg(op, env.spec.table));
+                            .arg(op, env.plan.table));
     QStringList addBoxes, changeBoxes;
     bool addOpen = false, changeOpen = false;
     env.showList([&](QDialog* list) {
@@ -512,8 +512,8 @@ void TestReference::refusedWriteKeepsTheBoxes()
     });
     const QString refused = QStringLiteral("磁盘写保护");
     QStringList expected{refused, refused};
-    if (!env.spec.confirm.isEmpty())
-        expected << env.spec.confirm;
+    if (!env.plan.confirm.isEmpty())
+        expected << env.plan.confirm;
     expected << refused;
     QCOMPARE(env.boxes.texts(), expected);
     QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("错误"));
@@ -540,7 +540,7 @@ void TestReference::emptyTable()
         test::clickCell(listSheet(list), 1, 2, true);
         test::click(list, "CommandButton3");
         for (QWidget* w : QApplication::topLevelWidgets())
-            dialogShown |= w->isVisible() && w->objectName() == env.spec.change;
+            dialogShown |= w->isVisible() && w->objectName() == env.plan.change;
     });
     QCOMPARE(rowCount, 1);
     QVERIFY(!dialogShown);

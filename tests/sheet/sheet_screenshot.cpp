@@ -51,10 +51,10 @@ public:
 protected:
     void fillSheet() override
     {
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("测试药品列表.vts");
-        spec.sql = QStringLiteral("select * from T_YP order by NBBH");
-        spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("测试药品列表.vts");
+        plan.sql = QStringLiteral("select * from T_YP order by NBBH");
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             s.setCellText(row, 2, q.text(QStringLiteral("PYM")));
             s.setCellText(row, 3, q.text(QStringLiteral("MC")));
             s.setCellText(row, 4, q.text(QStringLiteral("GG")));
@@ -63,15 +63,15 @@ protected:
             s.setCellMoney(row, 7, q.money(QStringLiteral("DJ")));
             s.setCellFormula(row, 8, QStringLiteral("F%1*G%1").arg(row));
         };
-        spec.progressMaximum = m_db.scalar(QStringLiteral("select count(*) from T_YP")).toInt() + 1;
-        TotalsSpec t = TotalsSpec::plain(QStringLiteral("种药品"));
+        plan.progressMaximum = m_db.scalar(QStringLiteral("select count(*) from T_YP")).toInt() + 1;
+        TotalsPlan t = TotalsPlan::plain(QStringLiteral("种药品"));
         t.labelColumn = 7;
         t.label = QStringLiteral("合计：");
         t.sumColumns = {8};
-        spec.totals = t;
+        plan.totals = t;
         fill().setTimeSlice(sliceMs);
         fill().setSliceHook(hook);
-        runFill(m_db, spec);
+        runFill(m_db, plan);
     }
 
 private:
@@ -87,7 +87,7 @@ void makeData(db::Database& db, int rows)
                                QStringLiteral("维生素C片"), QStringLiteral("布洛芬缓释胶囊"),
                                QStringLiteral("头孢克肟分散片"), QStringLiteral("清开灵口服液")};
     const QStringList codes = {"AMXLJN", "FFGCP", "BLGKL", "PTTZSY", "WSSCP", "BLFHSJN", "TBKWFSP", "QKLKFY"};
-    const QStringList specs = {QStringLiteral("0.25g*24粒"), QStringLiteral("100片/瓶"), QStringLiteral("10g*20袋"),
+    const QStringList packings = {QStringLiteral("0.25g*24粒"), QStringLiteral("100片/瓶"), QStringLiteral("10g*20袋"),
                                QStringLiteral("250ml:12.5g"), QStringLiteral("0.1g*100片"), QStringLiteral("0.3g*20粒"),
                                QStringLiteral("0.1g*6片"), QStringLiteral("10ml*6支")};
     const QStringList units = {QStringLiteral("盒"), QStringLiteral("瓶"), QStringLiteral("包"), QStringLiteral("袋"),
@@ -97,7 +97,7 @@ void makeData(db::Database& db, int rows)
         const int k = i % names.size();
         db.execute(QStringLiteral("INSERT INTO T_YP (PYM, MC, GG, DW, SL, DJ) VALUES (?,?,?,?,?,?)"),
                    {codes[k], names[k] + (i >= names.size() ? QString::number(i / names.size() + 1) : QString()),
-                    specs[k], units[k], (i * 37) % 500, Money::fromRaw(15000 + (i * 7919) % 400000)});
+                    packings[k], units[k], (i * 37) % 500, Money::fromRaw(15000 + (i * 7919) % 400000)});
     }
     t.commit();
 }

@@ -81,26 +81,26 @@ protected:
     void fillSheet() override
     {
         ++fills;
-        SheetFillSpec spec;
-        spec.templateName = QStringLiteral("通用列表.vts");
-        spec.sql = QStringLiteral("select * from T_LIST") + where + QStringLiteral(" order by NBBH");
-        spec.params = whereValues;
-        spec.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("通用列表.vts");
+        plan.sql = QStringLiteral("select * from T_LIST") + where + QStringLiteral(" order by NBBH");
+        plan.params = whereValues;
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             s.setCellText(row, 2, q.text(QStringLiteral("MC")));
             s.setCellNumber(row, 3, double(q.integer(QStringLiteral("SL"))));
             s.setCellMoney(row, 4, q.money(QStringLiteral("JE")));
         };
-        spec.progressMaximum = int(m_db.scalar(QStringLiteral("select count(*) from T_LIST")).toInt()) + 1;
-        TotalsSpec t = TotalsSpec::plain(QStringLiteral("种药品"));
+        plan.progressMaximum = int(m_db.scalar(QStringLiteral("select count(*) from T_LIST")).toInt()) + 1;
+        TotalsPlan t = TotalsPlan::plain(QStringLiteral("种药品"));
         t.labelColumn = 3;
         t.label = QStringLiteral("合计：");
         t.sumColumns = {4};
-        spec.totals = t;
+        plan.totals = t;
         if (hook) {
             fill().setTimeSlice(0);
             fill().setSliceHook(hook);
         }
-        runFill(m_db, spec);
+        runFill(m_db, plan);
     }
     void changeRecord(qint32 key) override { changed << key; }
     void onDelete() override
@@ -483,15 +483,15 @@ void TestListSheet::colouredTotalsRow()
     makeFixture(*m_db, 2);
     SheetGrid s;
     SheetFill fill(s);
-    SheetFillSpec spec;
-    spec.templateName = QStringLiteral("通用列表.vts");
-    spec.sql = QStringLiteral("select * from T_LIST order by NBBH");
-    spec.writeRow = [](SheetGrid& g, int row, const db::Query& q) { g.setCellText(row, 2, q.text(QStringLiteral("MC"))); };
-    TotalsSpec t = TotalsSpec::coloured(QStringLiteral("个进货单位"), 2, 3);
+    SheetFillPlan plan;
+    plan.templateName = QStringLiteral("通用列表.vts");
+    plan.sql = QStringLiteral("select * from T_LIST order by NBBH");
+    plan.writeRow = [](SheetGrid& g, int row, const db::Query& q) { g.setCellText(row, 2, q.text(QStringLiteral("MC"))); };
+    TotalsPlan t = TotalsPlan::coloured(QStringLiteral("个进货单位"), 2, 3);
     t.labelColumn = 3;
     t.label = QStringLiteral("金额合计：");
-    spec.totals = t;
-    QCOMPARE(fill.run(*m_db, spec), 2);
+    plan.totals = t;
+    QCOMPARE(fill.run(*m_db, plan), 2);
     QCOMPARE(s.RowCount(), 4);
     QCOMPARE(s.CellText(4, 2), QStringLiteral("共2个进货单位"));
     QCOMPARE(s.CellText(4, 3), QStringLiteral("金额合计："));
@@ -505,7 +505,7 @@ void TestListSheet::colouredTotalsRow()
     QCOMPARE(s.CellFormat(3, 2).FontColor, QColor(Qt::black));
     // writeTotalsRow alone, again on the same row, with no data rows.
     s.setRowCount(2);
-    writeTotalsRow(s, [] { TotalsSpec p = TotalsSpec::plain(QStringLiteral("张处方"));
+    writeTotalsRow(s, [] { TotalsPlan p = TotalsPlan::plain(QStringLiteral("张处方"));
                            p.sumColumns = {3, 4}; return p; }());
     QCOMPARE(s.CellText(2, 2), QStringLiteral("共0张处方"));
     QCOMPARE(s.CellNumber(2, 3), 0.0);
