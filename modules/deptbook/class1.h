@@ -1,14 +1,13 @@
 #pragma once
 
-#include "modules.h"
+#include "referencelibrary.h"
 #include "referencepattern.h"
 
 namespace his::deptbook {
 
 // The departments: the window ksxx with its dialogs kszj and ksxg.
-class Class1 : public modules::IDeptBook {
+class Class1 : public reference::ReferenceLibrary<modules::IDeptBook> {
 public:
-    void setDB(modules::Database& dbTmp, qint32 XTnbbh, qint32 YHnbbh) override;
     void showKSXX() override;
 };
 

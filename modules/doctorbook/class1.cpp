@@ -1,17 +1,8 @@
 #include "class1.h"
 
-#include "modulestate.h"
 #include "referencelist.h"
 
 namespace his::doctorbook {
-
-namespace {
-ModuleState& state()
-{
-    static ModuleState s;
-    return s;
-}
-}  // namespace
 
 const reference::ReferencePattern& pattern()
 {
@@ -57,12 +48,7 @@ const reference::ReferencePattern& pattern()
     return p;
 }
 
-void Class1::setDB(modules::Database& dbTmp, qint32 XTnbbh, qint32 YHnbbh)
-{
-    state() = {&dbTmp, XTnbbh, YHnbbh};
-}
-
-void Class1::showYSXX() { reference::ReferenceList::show(pattern(), state()); }
+void Class1::showYSXX() { showList(pattern()); }
 
 }  // namespace his::doctorbook
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "modules.h"
+#include "referencelibrary.h"
 #include "referencepattern.h"
 
 namespace his::doctorbook {
 
 // The doctors: the window ysxx with its dialogs yszj and ysxg.
-class Class1 : public modules::IDoctorBook {
+class Class1 : public reference::ReferenceLibrary<modules::IDoctorBook> {
 public:
-    void setDB(modules::Database& dbTmp, qint32 XTnbbh, qint32 YHnbbh) override;
     void showYSXX() override;
 };
 
