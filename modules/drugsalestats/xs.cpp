@@ -4,7 +4,14 @@
 #include "module1.h"
 #include "printsheet.h"
 #include "sheetgrid.h"
+#include "progresspanel.h"
 #include "ypxstj.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+
+#include <vector>
 
 namespace his::drugsalestats {
 
@@ -26,35 +33,102 @@ ResultSheet::Setup setup()
 xs::xs(ypxstj& choice, QWidget* parent) : ResultSheet(setup(), parent), m_choice(choice)
 {
     setObjectName(QStringLiteral("xs"));
+    connect(Picture1, &ProgressPanel::cancelClicked, this, [this] { m_zd = true; });
 }
+
+namespace {
+// One row of the sheet: a drug with the quantity sold in the period.
+struct Sold {
+    qint64 drug;
+    QString name;
+    qint64 quantity;
+    qint64 stock;
+    QString unit;
+};
+}  // namespace
 
 void xs::fillSheet()
 {
     guarded(this, [&] {
-        db::Database& db = state().database();
-        SheetFillPlan plan;
-        plan.templateName = QStringLiteral("药品销售明细表.vts");
-        plan.startRowCount = 3;
-        plan.sql = m_choice.GetCXstring(plan.params);
-        plan.keyField = QStringLiteral("YPZL_NBBH");
-        plan.progressMaximum =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + plan.sql + QStringLiteral(")"), plan.params).toInt() + 1;
-        const QString title = m_choice.title();
-        plan.afterTemplate = [title](SheetGrid& s) { s.setCellText(1, 2, title); };
-        plan.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
-            s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
-            s.setCellNumber(row, 3, double(r.integer(QStringLiteral("SumOfYPSL"))));
-            s.setCellNumber(row, 4, double(r.integer(QStringLiteral("K_KCB.YPSL"))));
-            s.setCellText(row, 5, r.text(QStringLiteral("MC")));
-        };
-        runFill(db, plan);
-        // The totals row counts the drug rows; there is no sum.
-        const int row = F1Book1->RowCount();
-        F1Book1->setActiveRow(row);
-        F1Book1->FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
-        F1Book1->setCellText(row, 2, QStringLiteral("共统计") + QString::number(row - 3) + QStringLiteral("种药品"));
-        F1Book1->Refresh();
+        SheetGrid& s = *F1Book1;
+        // 1, 2: the template and the title.
+        if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("药品销售明细表.vts"))))
+            qWarning("drugsalestats: %s", qPrintable(s.errorString()));
+        s.setRowCount(3);
+        s.SetSwitch(6, 1);
+        s.SetSwitch(25, 1);
+        s.SetSwitch(16, 1);
+        s.setCellText(1, 2, m_choice.title());
+        writeRows();
+        // 8, 9: the totals row counts the drug rows; there is no sum.
+        const int row = s.RowCount();
+        s.setActiveRow(row);
+        s.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
+        s.setCellText(row, 2, QStringLiteral("共统计") + QString::number(row - 3) + QStringLiteral("种药品"));
+        s.Call(204);
+        s.Refresh();
     });
+}
+
+void xs::writeRows()
+{
+    db::Database& db = state().database();
+    SheetGrid& s = *F1Book1;
+    // 3, 4: the panel and the buttons; whatever ends the rows gives them back (7).
+    m_zd = false;
+    Picture1->centre();
+    Picture1->show();
+    CommandButtonEnabled(false);
+    struct End {
+        xs* w;
+        ~End()
+        {
+            w->m_zd = false;
+            w->Picture1->hide();
+            w->CommandButtonEnabled(true);
+        }
+    } end{this};
+    repaint();
+
+    // 5: the grouped rows are read once, to their end, and counted as read:
+    // one row per drug, a few thousand at most.
+    std::vector<Sold> rows;
+    {
+        db::Params params;
+        const QString sql = m_choice.GetCXstring(params);
+        db::ReadTransaction reading(db);
+        db::Query q = db.query(sql, params);
+        while (q.next())
+            rows.push_back({q.integer(QStringLiteral("YPZL_NBBH")), q.text(QStringLiteral("YPMC")),
+                            q.integer(QStringLiteral("SumOfYPSL")), q.integer(QStringLiteral("K_KCB.YPSL")),
+                            q.text(QStringLiteral("MC"))});
+    }
+    QProgressBar* bar = Picture1->progressBar();
+    if (bar) {
+        bar->setRange(0, int(rows.size()) + 1);
+        bar->setValue(0);
+    }
+
+    // 6: row by row until the last one or 取消.
+    QElapsedTimer slice;
+    slice.start();
+    for (std::size_t i = 0; i < rows.size() && !m_zd; ++i) {
+        s.setRowCount(s.RowCount() + 1);
+        const int r = s.RowCount() - 1;
+        s.setActiveRow(r);
+        s.setCellNumber(r, 1, double(rows[i].drug));
+        s.setCellText(r, 2, rows[i].name);
+        s.setCellNumber(r, 3, double(rows[i].quantity));
+        s.setCellNumber(r, 4, double(rows[i].stock));
+        s.setCellText(r, 5, rows[i].unit);
+        s.Call(229);
+        if (bar)
+            bar->setValue(int(i) + 1);
+        if (slice.elapsed() >= m_sliceMs) {
+            QCoreApplication::processEvents();  // so that 取消 can act
+            slice.restart();
+        }
+    }
 }
 
 void xs::onPrint()

@@ -91,14 +91,22 @@ void ypxstj::showR() { m_period->showR(); }
 
 QString ypxstj::GetCXstring(db::Params& params) const
 {
-    // The chosen period is a condition on the rows; grouping by drug sums
-    // the lines of the period, with the drug's unit and stock once each.
+    // The chosen period is a condition on the prescriptions; the lines of the
+    // period are summed per drug number, and the drug's name, unit and stock,
+    // which belong to the drug, are joined once per drug afterwards. A drug
+    // without a stock row or a unit still shows.
     params.clear();
     const QString where = QStringLiteral(" WHERE ") + m_period->condition(params, QStringLiteral(" AND "));
-    return QStringLiteral("SELECT Sum(\"M_CF_YPZLB.YPSL\") AS SumOfYPSL, MC, YPZL_NBBH, YPMC, \"K_KCB.YPSL\" "
-                          "FROM M_ypxstj_cx") +
+    return QStringLiteral("SELECT g.SumOfYPSL AS SumOfYPSL, u.MC AS MC, g.YPZL_NBBH AS YPZL_NBBH, d.YPMC AS YPMC, "
+                          "k.YPSL AS \"K_KCB.YPSL\" "
+                          "FROM (SELECT l.YPZL_NBBH AS YPZL_NBBH, Sum(l.YPSL) AS SumOfYPSL "
+                          "FROM M_CF AS c JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH") +
            where +
-           QStringLiteral(" GROUP BY YPZL_NBBH, MC, YPMC, \"K_KCB.YPSL\" ORDER BY YPZL_NBBH");
+           QStringLiteral(" GROUP BY l.YPZL_NBBH) AS g "
+                          "LEFT JOIN K_YPZLB AS d ON d.NBBH = g.YPZL_NBBH "
+                          "LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH "
+                          "LEFT JOIN K_KCB AS k ON k.YPZL_NBBH = g.YPZL_NBBH "
+                          "ORDER BY g.YPZL_NBBH");
 }
 
 QString ypxstj::title() const

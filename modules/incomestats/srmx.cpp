@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <vector>
+
 namespace his::incomestats {
 
 namespace {
@@ -31,6 +33,30 @@ ResultSheet::Setup setup(bool doctor)
 }
 }  // namespace
 
+QString srmx::drugStatement(const QString& condition)
+{
+    // Summed per drug number; the drug's name and unit are joined once per group.
+    return QStringLiteral("SELECT g.YPZL_NBBH AS YPZL_NBBH, d.YPMC AS YPMC, u.MC AS MC, g.SumOfYPSL AS SumOfYPSL, "
+                          "g.SumOfYPJE AS SumOfYPJE "
+                          "FROM (SELECT YPZL_NBBH, Sum(YPSL) AS SumOfYPSL, Sum(YPJE) AS SumOfYPJE FROM M_CF_YPZLB") +
+           condition +
+           QStringLiteral(" GROUP BY YPZL_NBBH) AS g "
+                          "LEFT JOIN K_YPZLB AS d ON d.NBBH = g.YPZL_NBBH "
+                          "LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH "
+                          "ORDER BY g.YPZL_NBBH");
+}
+
+QString srmx::feeStatement(const QString& condition)
+{
+    // Summed per fee item number; the item's name is joined once per group.
+    return QStringLiteral("SELECT g.MZJFXM_NBBH AS MZJFXM_NBBH, f.JFMC AS JFMC, g.SumOfJE AS SumOfJE "
+                          "FROM (SELECT MZJFXM_NBBH, Sum(JE) AS SumOfJE FROM M_CF_JFXMB") +
+           condition +
+           QStringLiteral(" GROUP BY MZJFXM_NBBH) AS g "
+                          "LEFT JOIN M_MZJFXMB AS f ON f.NBBH = g.MZJFXM_NBBH "
+                          "ORDER BY g.MZJFXM_NBBH");
+}
+
 srmx::srmx(SRTJ& srtj, Chooser& chooser, QWidget* parent)
     : ResultSheet(setup(chooser.kind() == Chooser::Kind::Doctor), parent), m_srtj(srtj), m_chooser(chooser)
 {
@@ -47,31 +73,45 @@ void srmx::shade(int row)
 void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& params, bool drugs)
 {
     SheetGrid& s = *F1Book1;
-    if (QProgressBar* bar = Picture1->progressBar()) {
-        const int count =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(")"), params).toInt();
-        bar->setRange(0, count + 1);
+    // The groups are read once, to their end, and counted as read: one row
+    // per drug or fee item.
+    struct Group {
+        QString name;
+        qint64 quantity = 0;
+        QString unit;
+        Money amount;
+    };
+    std::vector<Group> groups;
+    {
+        db::Query q = db.query(sql, params);
+        while (q.next()) {
+            if (drugs)
+                groups.push_back({q.text(QStringLiteral("YPMC")), q.integer(QStringLiteral("SumOfYPSL")),
+                                  q.text(QStringLiteral("MC")), q.money(QStringLiteral("SumOfYPJE"))});
+            else
+                groups.push_back({q.text(QStringLiteral("JFMC")), 0, QString(), q.money(QStringLiteral("SumOfJE"))});
+        }
+    }
+    QProgressBar* bar = Picture1->progressBar();
+    if (bar) {
+        bar->setRange(0, int(groups.size()) + 1);
         bar->setValue(0);
     }
-    db::Query q = db.query(sql, params);
     QElapsedTimer slice;
     slice.start();
-    while (!m_zd && q.next()) {
+    for (std::size_t i = 0; i < groups.size() && !m_zd; ++i) {
         s.setRowCount(s.RowCount() + 1);
         const int r = s.RowCount() - 1;
         s.setActiveRow(r);
+        s.setCellText(r, 2, groups[i].name);
         if (drugs) {
-            s.setCellText(r, 2, q.text(QStringLiteral("YPMC")));
-            s.setCellNumber(r, 3, double(q.integer(QStringLiteral("SumOfYPSL"))));
-            s.setCellText(r, 4, q.text(QStringLiteral("MC")));
-            s.setCellMoney(r, 5, q.money(QStringLiteral("SumOfYPJE")));
-        } else {
-            s.setCellText(r, 2, q.text(QStringLiteral("JFMC")));
-            s.setCellMoney(r, 5, q.money(QStringLiteral("SumOfJE")));
+            s.setCellNumber(r, 3, double(groups[i].quantity));
+            s.setCellText(r, 4, groups[i].unit);
         }
+        s.setCellMoney(r, 5, groups[i].amount);
         s.Call(229);
-        if (QProgressBar* bar = Picture1->progressBar())
-            bar->setValue(bar->value() + 1);
+        if (bar)
+            bar->setValue(int(i) + 1);
         if (slice.elapsed() >= m_sliceMs) {
             QCoreApplication::processEvents();  // so that 取消 can act
             slice.restart();
@@ -131,11 +171,7 @@ void srmx::fillSheet()
 
     db::ReadTransaction reading(db);
     // 5 to 8: the drug groups and their subtotal.
-    fillGroups(db,
-               QStringLiteral("SELECT YPZL_NBBH, YPMC, MC, Sum(YPSL) AS SumOfYPSL, Sum(YPJE) AS SumOfYPJE "
-                              "FROM M_CF_YPZLB_CX") +
-                   condition + QStringLiteral(" GROUP BY YPZL_NBBH, YPMC, MC"),
-               params, true);
+    fillGroups(db, drugStatement(condition), params, true);
     const int drugRow = s.RowCount();
     shade(drugRow);
     s.setCellText(drugRow, 2, QStringLiteral("药品合计："));
@@ -149,10 +185,7 @@ void srmx::fillSheet()
     repaint();
     s.setRowCount(s.RowCount() + 1);
     if (!m_zd)
-        fillGroups(db,
-                   QStringLiteral("SELECT MZJFXM_NBBH, JFMC, Sum(JE) AS SumOfJE FROM M_CF_JFXMB_CX") + condition +
-                       QStringLiteral(" GROUP BY MZJFXM_NBBH, JFMC"),
-                   params, false);
+        fillGroups(db, feeStatement(condition), params, false);
     const int feeRow = s.RowCount();
     shade(feeRow);
     s.setCellText(feeRow, 2, QStringLiteral("非处方交费项目合计："));

@@ -18,6 +18,10 @@ public:
     srmx(SRTJ& srtj, Chooser& chooser, QWidget* parent = nullptr);
 
     void CommandButtonEnabled(bool b) { CommandEnabled(b); }
+    // The grouped reads of the drug lines and the fee lines under a condition
+    // on their prescription (" WHERE CF_NBBH IN (...)").
+    static QString drugStatement(const QString& condition);
+    static QString feeStatement(const QString& condition);
     // How often pending events run during a fill, in milliseconds (50).
     int timeSlice() const { return m_sliceMs; }
     void setTimeSlice(int ms) { m_sliceMs = ms; }
@@ -27,8 +31,7 @@ protected:
     void onPrint() override;
 
 private:
-    // Writes the groups of one statement from row RowCount on; false when
-    // 取消 stopped them.
+    // Writes the groups of one statement from row RowCount on, until 取消.
     void fillGroups(db::Database& db, const QString& sql, const db::Params& params, bool drugs);
     void shade(int row);
 

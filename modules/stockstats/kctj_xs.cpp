@@ -6,6 +6,9 @@
 #include "period.h"
 #include "printsheet.h"
 #include "sheetgrid.h"
+#include "stockwalk.h"
+
+#include <memory>
 
 namespace his::stockstats {
 
@@ -38,13 +41,6 @@ QString prefixPattern(const QString& typed)
 kctj_xs::kctj_xs(kctj_tjtj& condition, QWidget* parent) : ResultSheet(setup(), parent), m_condition(condition)
 {
     setObjectName(QStringLiteral("kctj_xs"));
-}
-
-Money kctj_xs::averageCost(qint64 q, Money c, qint64 P, Money A)
-{
-    if (q + P == 0)
-        return Money();
-    return (A + c * q).dividedBy(q + P, Money::Rounding::HalfEven);
 }
 
 void kctj_xs::GetCSYPSL_YPDJE(qint32 drug, qint32& valueOfYPSL, Money& valueOfYPDJ)
@@ -84,26 +80,24 @@ qint32 kctj_xs::GetBYCKSL(qint32 drug, int nf, int yf)
 void kctj_xs::GetKCSL_DJ(qint32 drug, qint32& valueOfKCSL, Money& valueOfDJ)
 {
     db::Database& db = state().database();
-    const int Y = period::GetNF(db), M = period::GetYF(db);
-    const int Y0 = period::GetCSNF(db), M0 = period::GetCSYF(db);
-    qint32 q = 0;
+    const MonthRange range =
+        MonthRange::of(period::GetCSNF(db), period::GetCSYF(db), period::GetNF(db), period::GetYF(db));
+    qint32 opening = 0;
     Money c;
-    GetCSYPSL_YPDJE(drug, q, c);
-    // Months counted as year × 12 + month - 1, from the opening month to the
-    // current one, both included. An opening period after the current one
-    // (stored data that break the rule) counts no month: the opening stock.
-    // An opening period not yet set counts from the current month alone.
-    const int last = Y * 12 + (M - 1);
-    const int first = (Y0 > 0 && M0 >= 1 && M0 <= 12) ? Y0 * 12 + (M0 - 1) : last;
-    for (int k = first; k <= last; ++k) {
-        const int nf = k / 12, yf = k % 12 + 1;
+    GetCSYPSL_YPDJE(drug, opening, c);
+    qint64 q = opening;
+    std::vector<MonthMoves> moves;
+    for (int k = range.first; k <= range.last; ++k) {
+        MonthMoves m;
+        m.month = k;
         qint32 P = 0;
-        Money A;
-        GetBYJHSL_JHJE(drug, nf, yf, P, A);
-        c = averageCost(q, c, P, A);
-        q = q + P - GetBYCKSL(drug, nf, yf);
+        GetBYJHSL_JHJE(drug, k / 12, k % 12 + 1, P, m.amount);
+        m.bought = P;
+        m.issued = GetBYCKSL(drug, k / 12, k % 12 + 1);
+        moves.push_back(m);
     }
-    valueOfKCSL = q;
+    walk(q, c, moves, range);
+    valueOfKCSL = qint32(q);
     valueOfDJ = c;
 }
 
@@ -111,24 +105,47 @@ void kctj_xs::fillSheet()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
+        const QString typed = m_condition.prefix();
+        // The history of the listed drugs, read in one grouped pass per
+        // source within the fill's read transaction and consumed drug by drug.
+        db::ReadTransaction reading(db);
+        std::unique_ptr<GroupedHistory> history;
+        if (!m_rowByRow) {
+            const MonthRange range =
+                MonthRange::of(period::GetCSNF(db), period::GetCSYF(db), period::GetNF(db), period::GetYF(db));
+            if (typed.isEmpty())
+                history = std::make_unique<GroupedHistory>(db, range);
+            else
+                history = std::make_unique<GroupedHistory>(
+                    db, range, QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ? ESCAPE '\\')"),
+                    db::Params{prefixPattern(typed)});
+        }
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("库存统计.vts");
         plan.startRowCount = 2;
         // The prefix reaches the statement as a value.
         plan.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX WHERE PYM LIKE ? ESCAPE '\\' ORDER BY \"K_YPZLB.NBBH\"");
-        plan.params = {prefixPattern(m_condition.prefix())};
+        plan.params = {prefixPattern(typed)};
         plan.keyField = QStringLiteral("K_YPZLB.NBBH");
         // Every drug, whatever the prefix.
         plan.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;
-        plan.writeRow = [](SheetGrid& s, int row, const db::Query& r) {
+        GroupedHistory* grouped = history.get();
+        plan.writeRow = [grouped](SheetGrid& s, int row, const db::Query& r) {
             s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
             s.setCellText(row, 3, r.text(QStringLiteral("PYM")));
             s.setCellText(row, 4, r.text(QStringLiteral("PZWH")));
             s.setCellText(row, 5, r.text(QStringLiteral("K_ZSXSLDWB.MC")));
             s.setCellMoney(row, 6, r.money(QStringLiteral("XSJG")));
-            qint32 kcsl = 0;
+            const qint64 drug = r.integer(QStringLiteral("K_YPZLB.NBBH"));
+            qint64 kcsl = 0;
             Money dj;
-            GetKCSL_DJ(qint32(r.integer(QStringLiteral("K_YPZLB.NBBH"))), kcsl, dj);
+            if (grouped) {
+                grouped->stockOf(drug, kcsl, dj);
+            } else {
+                qint32 q = 0;
+                GetKCSL_DJ(qint32(drug), q, dj);
+                kcsl = q;
+            }
             s.setCellNumber(row, 7, double(kcsl));
             s.setCellMoney(row, 8, dj);
             s.setCellFormula(row, 9, QStringLiteral("PRODUCT(G%1,H%1)").arg(row));

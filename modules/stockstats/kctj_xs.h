@@ -12,6 +12,10 @@ class kctj_tjtj;
 // recomputed month by month from the opening period.
 class kctj_xs : public ResultSheet {
     Q_OBJECT
+    // Each drug's figures from the statements of the per-drug functions below,
+    // month by month, instead of the three grouped reads of the whole list:
+    // the two give the same figures; the grouped reads are the fast road.
+    Q_PROPERTY(bool rowByRow READ rowByRow WRITE setRowByRow)
 public:
     kctj_xs(kctj_tjtj& condition, QWidget* parent = nullptr);
 
@@ -25,9 +29,8 @@ public:
     // The quantity issued in a month.
     static qint32 GetBYCKSL(qint32 valueOFYPZL_NBBH, int valueOFNF, int valueOFYF);
 
-    // The moving average after a month's purchases: (A + q × c) / (q + P),
-    // rounded to four decimals, a half to the even neighbour; 0 when q + P is 0.
-    static Money averageCost(qint64 q, Money c, qint64 P, Money A);
+    bool rowByRow() const { return m_rowByRow; }
+    void setRowByRow(bool on) { m_rowByRow = on; }
 
 protected:
     void fillSheet() override;
@@ -35,6 +38,7 @@ protected:
 
 private:
     kctj_tjtj& m_condition;
+    bool m_rowByRow = false;
 };
 
 }  // namespace his::stockstats

@@ -2,11 +2,13 @@
 // period dialog and the sheet of the drug-sales library.
 #include "statsupport.h"
 
+#include "progresspanel.h"
 #include "resultsheet.h"
 #include "sheetgrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 
 using namespace his;
@@ -155,6 +157,33 @@ private Q_SLOTS:
         QCOMPARE(shown, rows);
         QCOMPARE(totals, QStringLiteral("共统计%1种药品").arg(rows.size()));
         QVERIFY(shaded);
+    }
+
+    // Name, unit and stock belong to the drug; a drug without a stock row or
+    // whose unit is gone still shows with its quantity sold.
+    void aDrugWithoutStockRowOrUnitStillShows()
+    {
+        Env e;
+        const qint64 noStock = e.drug("丹参", "DS");
+        e.db->execute("DELETE FROM K_KCB WHERE YPZL_NBBH = ?", {noStock});
+        const qint64 noUnit = e.drug("甘草", "GC", 3);
+        e.db->execute("UPDATE K_YPZLB SET ZSXSLDW_NBBH = 999 WHERE NBBH = ?", {noUnit});
+        const qint64 p = e.prescription(2003, 5, 20);
+        e.line(p, noStock, 4);
+        e.line(p, noUnit, 2);
+        e.line(e.prescription(2003, 5, 21), noUnit, 1);
+        QList<QStringList> shown;
+        int barMaximum = 0;
+        e.show([](QDialog*) {},
+               [&](ResultSheet* s) {
+                   shown = Env::rows(s);
+                   barMaximum = s->Picture1->progressBar()->maximum();
+               });
+        QCOMPARE(shown, (QList<QStringList>{{"1", "阿莫西林", "7", "40", "小盒"},
+                                            {"2", "板蓝根", "1", "7", "小盒"},
+                                            {QString::number(noStock), "丹参", "4", "0", "小盒"},
+                                            {QString::number(noUnit), "甘草", "3", "3", ""}}));
+        QCOMPARE(barMaximum, 5);  // the rows read, counted, and 1
     }
 
     void refusedWithoutTheRight()

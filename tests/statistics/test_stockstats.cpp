@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 using namespace his;
 using namespace statstest;
@@ -118,6 +119,45 @@ private Q_SLOTS:
                    e.purchase(d, 2004, 2, 5, 200000);        // (20 + 15 × 2) / 20 = 2.5
                    e.issue(d, 2004, 3, 7);                   // after the current month
                }) << "20 2.5000";
+        // The quotient in double precision: 8.8945 / 2 lies a little above
+        // the tie 4.44725, so it rounds up; the exact quotient would give 4.4472.
+        QTest::newRow("a tie of the exact quotient") << QList<int>{2003, 5, 2003, 5} << H([](Env& e, qint64 d) {
+            e.opening(d, 1, 12345);
+            e.purchase(d, 2003, 5, 1, 76600);
+        }) << "2 4.4473";
+        QTest::newRow("the rounded cost carries into the next months")
+            << QList<int>{2003, 5, 2003, 7} << H([](Env& e, qint64 d) {
+                   e.opening(d, 1, 12345);
+                   e.purchase(d, 2003, 5, 1, 76600);  // 2 @ 4.4473
+                   e.issue(d, 2003, 6, 1);            // 1 @ (1 × 4.4473) / 1
+                   e.purchase(d, 2003, 7, 1, 10001);  // (1.0001 + 4.4473) / 2 = 2.7237 (2.7236 from 4.4472)
+               }) << "2 2.7237";
+        QTest::newRow("several receipts and issues in one month")
+            << QList<int>{2003, 5, 2003, 5} << H([](Env& e, qint64 d) {
+                   e.opening(d, 10, 10000);           // 10 @ 1
+                   e.purchase(d, 2003, 5, 5, 75000);
+                   e.issue(d, 2003, 5, 3);
+                   e.purchase(d, 2003, 5, 5, 85100);  // 10 bought for 16.01
+                   e.issue(d, 2003, 5, 4);
+                   e.issue(d, 2003, 4, 50);           // before the opening month
+               }) << "13 1.3005";                     // (16.01 + 10) / 20 = 1.3005, 20 - 7
+        QTest::newRow("no opening row") << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+            e.purchase(d, 2003, 5, 3, 100000);  // 10 / 3 = 3.3333
+            e.issue(d, 2003, 6, 1);
+        }) << "2 3.3333";
+        QTest::newRow("negative stock keeps its cost, then a purchase")
+            << QList<int>{2003, 5, 2003, 7} << H([](Env& e, qint64 d) {
+                   e.opening(d, 5, 20000);
+                   e.issue(d, 2003, 5, 15);            // -10 @ 2
+                   e.purchase(d, 2003, 7, 20, 500000); // (50 + -10 × 2) / 10 = 3
+               }) << "10 3.0000";
+        QTest::newRow("stock plus purchases 0 in a month with a purchase")
+            << QList<int>{2003, 5, 2003, 6} << H([](Env& e, qint64 d) {
+                   e.opening(d, 4, 30000);
+                   e.issue(d, 2003, 5, 10);             // -6 @ 3
+                   e.purchase(d, 2003, 6, 6, 120000);   // divisor 0: the cost becomes 0
+                   e.issue(d, 2003, 6, 2);
+               }) << "-2 0.0000";
         QTest::newRow("opening period not set") << QList<int>{0, 1, 2003, 5} << H([](Env& e, qint64 d) {
             e.opening(d, 4, 30000);
             e.purchase(d, 2003, 4, 4, 50000);
@@ -144,6 +184,53 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{QStringLiteral("%1 %2").arg(d).arg(expected)});
         const QStringList parts = expected.split(' ');
         QCOMPARE(value, QString::number(parts[0].toDouble() * parts[1].toDouble(), 'f', 4));
+    }
+
+    // The fill reads each source once, grouped per drug and month; the
+    // per-drug statements, month by month, must give the same figures.
+    void groupedReadsGiveTheRowByRowFigures_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("drugRows");
+        QTest::newRow("every drug") << "" << 6;
+        QTest::newRow("a prefix") << "a" << 3;
+    }
+    void groupedReadsGiveTheRowByRowFigures()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, drugRows);
+        Env e;
+        e.setOpening(2003, 11);
+        e.setPeriod(2004, 3, 12);
+        QList<qint64> drugs;
+        for (const char* pym : {"AMXL", "BLG", "AGONE", "AMB", "CB", "AZM", "DS"})
+            drugs << e.drug(QStringLiteral("药") + QLatin1String(pym), QLatin1String(pym));
+        QRandomGenerator random(20031101);
+        for (qint64 d : drugs) {
+            if (d != drugs[1])  // one drug without an opening row
+                e.opening(d, random.bounded(-5, 40), random.bounded(0, 50000));
+            if (d == drugs[4])  // and one without any line
+                continue;
+            for (int k = 2003 * 12 + 8; k <= 2004 * 12 + 4; ++k) {  // 2003-09 to 2004-05
+                const int nf = k / 12, yf = k % 12 + 1;
+                for (int n = random.bounded(3); n > 0; --n)
+                    e.purchase(d, nf, yf, random.bounded(1, 30), random.bounded(1, 900000));
+                for (int n = random.bounded(4); n > 0; --n)
+                    e.issue(d, nf, yf, random.bounded(1, 25));
+            }
+        }
+        e.purchase(drugs[0], 2003, 13, 7, 70000);  // no month of the walk
+        // A drug removed after its lines: the reads pass over its rows.
+        e.db->execute("DELETE FROM K_YPZLB WHERE NBBH = ?", {drugs[2]});
+        QStringList grouped, rowByRow;
+        e.show(typed, [&](ResultSheet* s) {
+            grouped = stock(s);
+            QVERIFY(s->setProperty("rowByRow", true));
+            s->refill();
+            rowByRow = stock(s);
+        });
+        QCOMPARE(grouped.size(), drugRows);
+        QCOMPARE(grouped, rowByRow);
     }
 
     void prefixAndTotals_data()

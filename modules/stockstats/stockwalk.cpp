@@ -1,0 +1,164 @@
+#include "stockwalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace his::stockstats {
+
+Money fourDecimalsHalfEven(double x)
+{
+    if (!std::isfinite(x))
+        throw std::overflow_error("unit cost beyond the range of money");
+    if (x == 0)
+        return Money();
+    // |x| = mantissa × 2^exponent exactly, with a 53-bit whole mantissa; then
+    // |x| × 10000 = mantissa × 10000 × 2^exponent, which fits 128 bits before
+    // the shift, so the quotient and its remainder are exact.
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(x), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    using u128 = unsigned __int128;
+    const u128 scaled = u128(mantissa) * u128(Money::Scale);
+    const u128 limit = u128(std::numeric_limits<std::int64_t>::max());
+    u128 raw = 0;
+    if (exponent >= 0) {
+        if (exponent > 63 || (scaled << exponent) >> exponent != scaled || (scaled << exponent) > limit)
+            throw std::overflow_error("unit cost beyond the range of money");
+        raw = scaled << exponent;
+    } else {
+        const int shift = -exponent;
+        if (shift < 127) {
+            raw = scaled >> shift;
+            const u128 rest = scaled - (raw << shift);
+            const u128 half = u128(1) << (shift - 1);
+            if (rest > half || (rest == half && (raw & 1) != 0))
+                ++raw;
+        }
+        // else: below 2^-60, far under half a ten-thousandth: 0.
+        if (raw > limit)
+            throw std::overflow_error("unit cost beyond the range of money");
+    }
+    const auto value = static_cast<std::int64_t>(raw);
+    return Money::fromRaw(x < 0 ? -value : value);
+}
+
+Money averageCost(qint64 q, Money c, qint64 P, Money A)
+{
+    const qint64 divisor = q + P;
+    if (divisor == 0)
+        return Money();
+    const Money numerator = A + c * q;
+    const double quotient = (double(numerator.raw()) / double(Money::Scale)) / double(divisor);
+    return fourDecimalsHalfEven(quotient);
+}
+
+MonthRange MonthRange::of(int openingYear, int openingMonth, int year, int month)
+{
+    MonthRange r;
+    r.last = monthIndex(year, month);
+    r.first = (openingYear > 0 && openingMonth >= 1 && openingMonth <= 12) ? monthIndex(openingYear, openingMonth)
+                                                                          : r.last;
+    return r;
+}
+
+void walk(qint64& q, Money& c, const std::vector<MonthMoves>& moves, MonthRange range)
+{
+    std::size_t i = 0;
+    while (i < moves.size() && moves[i].month < range.first)
+        ++i;
+    for (int k = range.first; k <= range.last; ++k) {
+        qint64 bought = 0, issued = 0;
+        Money amount;
+        for (; i < moves.size() && moves[i].month == k; ++i) {
+            bought += moves[i].bought;
+            amount += moves[i].amount;
+            issued += moves[i].issued;
+        }
+        c = averageCost(q, c, bought, amount);
+        q = q + bought - issued;
+    }
+}
+
+namespace {
+
+QString narrowed(const QString& drugCondition)
+{
+    return drugCondition.isEmpty() ? QString() : QStringLiteral(" AND ") + drugCondition;
+}
+
+db::Params yearsThen(const MonthRange& range, const db::Params& drugParams)
+{
+    // The years of the range; the months outside it are passed over by the walk.
+    db::Params p{range.first / 12, range.last / 12};
+    p += drugParams;
+    return p;
+}
+
+}  // namespace
+
+GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const QString& drugCondition,
+                               const db::Params& drugParams)
+    : m_range(range),
+      m_opening{db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL, YPDJ FROM K_KCB_CS") +
+                             (drugCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + drugCondition) +
+                             QStringLiteral(" ORDER BY YPZL_NBBH"),
+                         drugParams)},
+      m_bought{db.query(QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(JHSL) AS sumOfJHSL, SUM(JHJE) AS sumOfJHJE "
+                                       "FROM K_JHJL_YPZLB_CX WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
+                            narrowed(drugCondition) +
+                            QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
+                        yearsThen(range, drugParams))},
+      m_issued{db.query(QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL "
+                                       "FROM M_CF_YPZL_KCTJ WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
+                            narrowed(drugCondition) +
+                            QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
+                        yearsThen(range, drugParams))}
+{
+}
+
+bool GroupedHistory::Source::seek(qint64 drug)
+{
+    if (!started) {
+        atRow = query.next();
+        started = true;
+    }
+    while (atRow && query.value(0).toLongLong() < drug)
+        atRow = query.next();
+    return atRow && query.value(0).toLongLong() == drug;
+}
+
+void GroupedHistory::stockOf(qint64 drug, qint64& q, Money& c)
+{
+    q = 0;
+    c = Money();
+    if (m_opening.seek(drug)) {
+        q = m_opening.query.integer(QStringLiteral("YPSL"));
+        c = m_opening.query.money(QStringLiteral("YPDJ"));
+    }
+    m_moves.clear();
+    for (; m_bought.seek(drug); m_bought.atRow = m_bought.query.next()) {
+        MonthMoves m;
+        m.month = monthIndex(int(m_bought.query.integer(QStringLiteral("NF"))),
+                             int(m_bought.query.integer(QStringLiteral("YF"))));
+        m.bought = m_bought.query.integer(QStringLiteral("sumOfJHSL"));
+        m.amount = m_bought.query.money(QStringLiteral("sumOfJHJE"));
+        m_moves.push_back(m);
+    }
+    for (; m_issued.seek(drug); m_issued.atRow = m_issued.query.next()) {
+        MonthMoves m;
+        m.month = monthIndex(int(m_issued.query.integer(QStringLiteral("NF"))),
+                             int(m_issued.query.integer(QStringLiteral("YF"))));
+        m.issued = m_issued.query.integer(QStringLiteral("sumOfYPSL"));
+        m_moves.push_back(m);
+    }
+    // Both reads come in month order; walk() adds up the entries of a month.
+    std::stable_sort(m_moves.begin(), m_moves.end(),
+                     [](const MonthMoves& a, const MonthMoves& b) { return a.month < b.month; });
+    walk(q, c, m_moves, m_range);
+}
+
+}  // namespace his::stockstats
