@@ -96,7 +96,11 @@ QString ypxstj::GetCXstring(db::Params& params) const
     // which belong to the drug, are joined once per drug afterwards. A drug
     // without a stock row or a unit still shows.
     params.clear();
-    const QString where = QStringLiteral(" WHERE ") + m_period->condition(params, QStringLiteral(" AND "));
+    return statement(QStringLiteral(" WHERE ") + m_period->condition(params, QStringLiteral(" AND ")));
+}
+
+QString ypxstj::statement(const QString& where)
+{
     return QStringLiteral("SELECT g.SumOfYPSL AS SumOfYPSL, u.MC AS MC, g.YPZL_NBBH AS YPZL_NBBH, d.YPMC AS YPMC, "
                           "k.YPSL AS \"K_KCB.YPSL\" "
                           "FROM (SELECT l.YPZL_NBBH AS YPZL_NBBH, Sum(l.YPSL) AS SumOfYPSL "

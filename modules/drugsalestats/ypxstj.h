@@ -25,6 +25,9 @@ public:
     // The statement of the statistics for the chosen kind and values, with
     // its bound values.
     QString GetCXstring(db::Params& params) const;
+    // The statement of the statistics under a period condition on M_CF
+    // (" WHERE NF = ? AND YF = ?").
+    static QString statement(const QString& where);
     // The sheet's title for the chosen kind and values.
     QString title() const;
 

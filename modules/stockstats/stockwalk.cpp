@@ -85,9 +85,10 @@ void walk(qint64& q, Money& c, const std::vector<MonthMoves>& moves, MonthRange 
 
 namespace {
 
-QString narrowed(const QString& drugCondition)
+// " AND " & the condition on the drug number, its column taken from `table`.
+QString narrowed(const QString& drugCondition, const QString& table = {})
 {
-    return drugCondition.isEmpty() ? QString() : QStringLiteral(" AND ") + drugCondition;
+    return drugCondition.isEmpty() ? QString() : QStringLiteral(" AND ") + table + drugCondition;
 }
 
 db::Params yearsThen(const MonthRange& range, const db::Params& drugParams)
@@ -100,23 +101,40 @@ db::Params yearsThen(const MonthRange& range, const db::Params& drugParams)
 
 }  // namespace
 
+std::array<GroupedHistory::Statement, 3> GroupedHistory::statements(MonthRange range, const QString& drugCondition,
+                                                                   const db::Params& drugParams)
+{
+    return {{
+        {QStringLiteral("SELECT YPZL_NBBH, YPSL, YPDJ FROM K_KCB_CS") +
+             (drugCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + drugCondition) +
+             QStringLiteral(" ORDER BY YPZL_NBBH"),
+         drugParams},
+        // The receipt lines with their header's period (as K_JHJL_YPZLB_CX
+        // gives them, without its joins of the drug's name and unit).
+        {QStringLiteral("SELECT l.YPZL_NBBH AS YPZL_NBBH, h.NF AS NF, h.YF AS YF, SUM(l.JHSL) AS sumOfJHSL, "
+                        "SUM(l.JHJE) AS sumOfJHJE FROM K_JHJL_YPZLB AS l JOIN K_JHJLB AS h ON h.NBBH = l.JHJL_NBBH "
+                        "WHERE h.NF BETWEEN ? AND ? AND h.YF BETWEEN 1 AND 12") +
+             narrowed(drugCondition, QStringLiteral("l.")) +
+             QStringLiteral(" GROUP BY l.YPZL_NBBH, h.NF, h.YF ORDER BY l.YPZL_NBBH, h.NF, h.YF"),
+         yearsThen(range, drugParams)},
+        {QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL "
+                        "FROM M_CF_YPZL_KCTJ WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
+             narrowed(drugCondition) + QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
+         yearsThen(range, drugParams)},
+    }};
+}
+
 GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const QString& drugCondition,
                                const db::Params& drugParams)
+    : GroupedHistory(db, range, statements(range, drugCondition, drugParams))
+{
+}
+
+GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const std::array<Statement, 3>& reads)
     : m_range(range),
-      m_opening{db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL, YPDJ FROM K_KCB_CS") +
-                             (drugCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + drugCondition) +
-                             QStringLiteral(" ORDER BY YPZL_NBBH"),
-                         drugParams)},
-      m_bought{db.query(QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(JHSL) AS sumOfJHSL, SUM(JHJE) AS sumOfJHJE "
-                                       "FROM K_JHJL_YPZLB_CX WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
-                            narrowed(drugCondition) +
-                            QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
-                        yearsThen(range, drugParams))},
-      m_issued{db.query(QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL "
-                                       "FROM M_CF_YPZL_KCTJ WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
-                            narrowed(drugCondition) +
-                            QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
-                        yearsThen(range, drugParams))}
+      m_opening{db.query(reads[0].sql, reads[0].params)},
+      m_bought{db.query(reads[1].sql, reads[1].params)},
+      m_issued{db.query(reads[2].sql, reads[2].params)}
 {
 }
 

@@ -3,6 +3,7 @@
 #include "db.h"
 #include "money.h"
 
+#include <array>
 #include <vector>
 
 // The month-by-month walk of one drug's stock and moving average unit cost,
@@ -49,12 +50,21 @@ void walk(qint64& q, Money& c, const std::vector<MonthMoves>& moves, MonthRange 
 // order alongside the list of drugs: three reads (opening rows, receipt lines
 // per drug and month, issued lines per drug and month), each grouped and
 // ordered by the engine in one pass, and consumed here as the list moves on.
-// `drugCondition` narrows all three to the drugs of the list (an IN
-// condition on the drug number, with its values); empty: every drug.
+// `drugCondition` narrows all three to the drugs of the list: a condition that
+// begins with the drug number column, "YPZL_NBBH IN (...)", with its values;
+// empty: every drug.
 class GroupedHistory {
 public:
     GroupedHistory(db::Database& db, MonthRange range, const QString& drugCondition = {},
                    const db::Params& drugParams = {});
+
+    // The three grouped reads: opening rows, receipt lines, issued lines.
+    struct Statement {
+        QString sql;
+        db::Params params;
+    };
+    static std::array<Statement, 3> statements(MonthRange range, const QString& drugCondition = {},
+                                               const db::Params& drugParams = {});
 
     // The quantity and unit cost of `drug` at the end of the range. Drugs
     // must come in ascending order; a drug asked twice or after a higher one
@@ -62,6 +72,8 @@ public:
     void stockOf(qint64 drug, qint64& q, Money& c);
 
 private:
+    GroupedHistory(db::Database& db, MonthRange range, const std::array<Statement, 3>& reads);
+
     // One grouped read whose first column is the drug number.
     struct Source {
         db::Query query;

@@ -1,0 +1,297 @@
+// The statistics windows on a data file: 库存统计 (every drug), 药品销售统计
+// (the current year) and 门诊科室收入统计 (the first department, the current
+// year), each filled through its real window and beside the bare read of the
+// same grouped statements by the database layer in the same run. Goals: stock
+// statistics within 3 times, drug sales and income within 2 times their bare
+// reads. Run offscreen (the default here) on a generated data file:
+//
+//   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]
+//               [benchmark flags]
+//
+// The password defaults to HIS_DB_PASSWORD. --plans prints the engine's
+// EXPLAIN QUERY PLAN of each statement first.
+
+#include "db.h"
+#include "driver.h"
+#include "modules.h"
+#include "period.h"
+#include "registry.h"
+#include "resultsheet.h"
+#include "sheetgrid.h"
+#include "srmx.h"
+#include "stockwalk.h"
+#include "testsupport.h"
+#include "widgets.h"
+#include "ypxstj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace his;
+
+namespace {
+
+db::Database* g_db = nullptr;
+int g_iterations = 3;
+
+struct Figures {
+    double bare = 1e9;
+    double window = 1e9;
+    qint64 bareRows = 0;
+    qint64 windowRows = 0;
+};
+Figures g_stock, g_sales, g_income;
+
+struct Read {
+    QString sql;
+    db::Params params;
+};
+
+// Every column of every row, as a reader that does nothing with them would.
+qint64 readAll(const Read& r)
+{
+    db::Query q = g_db->query(r.sql, r.params);
+    qint64 rows = 0;
+    while (q.next()) {
+        for (int i = 0, n = q.columnCount(); i < n; ++i)
+            benchmark::DoNotOptimize(q.value(i));
+        ++rows;
+    }
+    return rows;
+}
+
+void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        db::ReadTransaction reading(*g_db);
+        qint64 rows = 0;
+        for (const Read& r : reads)
+            rows += readAll(r);
+        f.bare = std::min(f.bare, t.nsecsElapsed() / 1e9);
+        f.bareRows = rows;
+        state.counters["rows"] = double(rows);
+    }
+}
+
+// Refills the open sheet once per iteration (its first fill on showing is not
+// counted); `dataRows` counts the rows it wrote.
+void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::function<qint64(SheetGrid&)>& dataRows)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        s->refill();
+        f.window = std::min(f.window, t.nsecsElapsed() / 1e9);
+        f.windowRows = dataRows(*s->F1Book1);
+        state.counters["rows"] = double(f.windowRows);
+    }
+}
+
+template <class I>
+std::unique_ptr<I> module()
+{
+    QString why;
+    auto m = registry::create<I>(QString::fromLatin1(I::ClassId), &why);
+    if (!m)
+        qFatal("cannot create %s: %s", I::ClassId, qPrintable(why));
+    return m;
+}
+
+constexpr int kLongWait = 3600 * 1000;  // the first fill of a large file takes a while
+
+// ---------------------------------------------------------------- 库存统计
+
+QList<Read> stockReads()
+{
+    using stockstats::MonthRange;
+    const MonthRange range = MonthRange::of(period::GetCSNF(*g_db), period::GetCSYF(*g_db), period::GetNF(*g_db),
+                                            period::GetYF(*g_db));
+    QList<Read> out;
+    for (const auto& s : stockstats::GroupedHistory::statements(range))
+        out << Read{s.sql, s.params};
+    return out;
+}
+
+void BM_StockBare(benchmark::State& state) { bare(state, stockReads(), g_stock); }
+
+void BM_StockWindow(benchmark::State& state)
+{
+    auto m = module<modules::IStockStats>();
+    m->setDB(*g_db, 1, 1);
+    test::onModal([&](QDialog* w) {
+        test::onModal(
+            [&](QDialog* l) {
+                refills(state, qobject_cast<ResultSheet*>(l), g_stock,
+                        [](SheetGrid& g) { return qint64(g.RowCount() - 2); });
+                test::click(l, "Command2");
+            },
+            kLongWait);
+        test::click(w, "CommandButton1");
+    });
+    m->showKCTJ();
+}
+
+// ---------------------------------------------------------------- 药品销售统计
+
+QList<Read> salesReads()
+{
+    return {{drugsalestats::ypxstj::statement(QStringLiteral(" WHERE NF = ?")), {period::GetNF(*g_db)}}};
+}
+
+void BM_SalesBare(benchmark::State& state) { bare(state, salesReads(), g_sales); }
+
+void BM_SalesWindow(benchmark::State& state)
+{
+    auto m = module<modules::IDrugSaleStats>();
+    m->setDB(*g_db, 2, 1);
+    test::onModal([&](QDialog* w) {
+        test::control<QRadioButton>(w, "OptionButton1_0")->click();  // 年统计
+        test::onModal(
+            [&](QDialog* l) {
+                refills(state, qobject_cast<ResultSheet*>(l), g_sales,
+                        [](SheetGrid& g) { return qint64(g.RowCount() - 3); });
+                test::click(l, "Command2");
+            },
+            kLongWait);
+        test::click(w, "CommandButton1");
+    });
+    m->showYpxstj();
+}
+
+// ---------------------------------------------------------------- 收入统计
+
+QList<Read> incomeReads()
+{
+    const qint64 department = g_db->scalar(QStringLiteral("SELECT NBBH FROM M_KSXXB ORDER BY rowid LIMIT 1")).toLongLong();
+    const QString condition =
+        QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE KSXX_NBBH = ? AND NF = ?)");
+    const db::Params params{department, period::GetNF(*g_db)};
+    return {{incomestats::srmx::drugStatement(condition), params},
+            {incomestats::srmx::feeStatement(condition), params}};
+}
+
+void BM_IncomeBare(benchmark::State& state) { bare(state, incomeReads(), g_income); }
+
+void BM_IncomeWindow(benchmark::State& state)
+{
+    auto m = module<modules::IIncomeStats>();
+    m->setDB(*g_db, 1, 1);
+    test::onModal([&](QDialog* w) {
+        test::control<QRadioButton>(w, "OptionButton1_0")->click();  // 年统计
+        test::onModal([&](QDialog* c) {
+            test::onModal(
+                [&](QDialog* l) {
+                    // Three total rows and the sheet's two heading rows.
+                    refills(state, qobject_cast<ResultSheet*>(l), g_income,
+                            [](SheetGrid& g) { return qint64(g.RowCount() - 5); });
+                    test::click(l, "Command2");
+                },
+                kLongWait);
+            test::click(c, "CommandButton1");
+        });
+        QTest::mouseClick(test::control<QLabel>(w, "Label1_0"), Qt::LeftButton);
+        test::click(w, "CommandButton1");
+    });
+    m->showYJ();
+}
+
+void printPlans(const QString& title, const QList<Read>& reads)
+{
+    std::printf("%s\n", qPrintable(title));
+    for (const Read& r : reads) {
+        std::printf("  %s\n", qPrintable(r.sql));
+        db::Query q = g_db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql, r.params);
+        while (q.next())
+            std::printf("    %s\n", qPrintable(q.value(q.columnCount() - 1).toString()));
+    }
+}
+
+void report(const char* name, const Figures& f, double goal)
+{
+    std::printf("%-10s bare read %8.3f s (%lld rows)   window %8.3f s (%lld rows)   ratio %5.2f (goal <= %.0f)\n",
+                name, f.bare, static_cast<long long>(f.bareRows), f.window, static_cast<long long>(f.windowRows),
+                f.window / f.bare, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("HIS_BIN_DIR"))
+        qputenv("HIS_BIN_DIR", HIS_BENCH_BIN_DIR);
+    QString file, password = qEnvironmentVariable("HIS_DB_PASSWORD"), only;
+    bool plans = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--file=", 7) == 0)
+            file = QString::fromLocal8Bit(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--password=", 11) == 0)
+            password = QString::fromLocal8Bit(argv[i] + 11);
+        else if (std::strncmp(argv[i], "--only=", 7) == 0)
+            only = QString::fromLatin1(argv[i] + 7);
+        else if (std::strcmp(argv[i], "--plans") == 0)
+            plans = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]\n");
+        return 2;
+    }
+    int n = int(args.size());
+    QApplication app(n, args.data());
+    ui::installFonts();
+    test::ProgramFolder folder;  // templates and modules; the data file is the one given
+    test::MessageRecorder messages;
+    auto db = db::Database::open(file, password);
+    g_db = db.get();
+
+    if (plans) {
+        printPlans(QStringLiteral("库存统计"), stockReads());
+        printPlans(QStringLiteral("药品销售统计"), salesReads());
+        printPlans(QStringLiteral("收入统计"), incomeReads());
+    }
+    auto add = [&](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(g_iterations);
+    };
+    if (only.isEmpty() || only == QLatin1String("stock")) {
+        add("StockBare", BM_StockBare);
+        add("StockWindow", BM_StockWindow);
+    }
+    if (only.isEmpty() || only == QLatin1String("sales")) {
+        add("SalesBare", BM_SalesBare);
+        add("SalesWindow", BM_SalesWindow);
+    }
+    if (only.isEmpty() || only == QLatin1String("income")) {
+        add("IncomeBare", BM_IncomeBare);
+        add("IncomeWindow", BM_IncomeWindow);
+    }
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nbest of %d, %s\n", g_iterations, qPrintable(file));
+    if (g_stock.window < 1e9)
+        report("库存统计", g_stock, 3);
+    if (g_sales.window < 1e9)
+        report("药品销售", g_sales, 2);
+    if (g_income.window < 1e9)
+        report("收入统计", g_income, 2);
+    if (!messages.texts().isEmpty())
+        std::printf("messages: %s\n", qPrintable(messages.texts().join(QStringLiteral(" | "))));
+    g_db = nullptr;
+    return 0;
+}
