@@ -9,7 +9,8 @@
 //               [benchmark flags]
 //
 // The password defaults to HIS_DB_PASSWORD. --plans prints the engine's
-// EXPLAIN QUERY PLAN of each statement first.
+// EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
+// to its first row.
 
 #include "db.h"
 #include "driver.h"
@@ -34,6 +35,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 using namespace his;
@@ -43,9 +45,26 @@ namespace {
 db::Database* g_db = nullptr;
 int g_iterations = 3;
 
+// Wall time, and the process's CPU time, which a busy machine disturbs less.
+struct Stopwatch {
+    QElapsedTimer wall;
+    double cpu0 = cpuNow();
+    Stopwatch() { wall.start(); }
+    static double cpuNow()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    }
+    double wallSeconds() const { return wall.nsecsElapsed() / 1e9; }
+    double cpuSeconds() const { return cpuNow() - cpu0; }
+};
+
 struct Figures {
     double bare = 1e9;
     double window = 1e9;
+    double bareCpu = 1e9;
+    double windowCpu = 1e9;
     qint64 bareRows = 0;
     qint64 windowRows = 0;
 };
@@ -72,13 +91,13 @@ qint64 readAll(const Read& r)
 void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
 {
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         db::ReadTransaction reading(*g_db);
         qint64 rows = 0;
         for (const Read& r : reads)
             rows += readAll(r);
-        f.bare = std::min(f.bare, t.nsecsElapsed() / 1e9);
+        f.bare = std::min(f.bare, t.wallSeconds());
+        f.bareCpu = std::min(f.bareCpu, t.cpuSeconds());
         f.bareRows = rows;
         state.counters["rows"] = double(rows);
     }
@@ -89,10 +108,10 @@ void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
 void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::function<qint64(SheetGrid&)>& dataRows)
 {
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         s->refill();
-        f.window = std::min(f.window, t.nsecsElapsed() / 1e9);
+        f.window = std::min(f.window, t.wallSeconds());
+        f.windowCpu = std::min(f.windowCpu, t.cpuSeconds());
         f.windowRows = dataRows(*s->F1Book1);
         state.counters["rows"] = double(f.windowRows);
     }
@@ -214,14 +233,20 @@ void printPlans(const QString& title, const QList<Read>& reads)
         db::Query q = g_db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql, r.params);
         while (q.next())
             std::printf("    %s\n", qPrintable(q.value(q.columnCount() - 1).toString()));
+        // The engine groups and orders before it gives the first row.
+        Stopwatch t;
+        db::Query first = g_db->query(r.sql, r.params);
+        first.next();
+        std::printf("    first row after %.3f s\n", t.wallSeconds());
     }
 }
 
 void report(const char* name, const Figures& f, double goal)
 {
-    std::printf("%-10s bare read %8.3f s (%lld rows)   window %8.3f s (%lld rows)   ratio %5.2f (goal <= %.0f)\n",
+    std::printf("%-10s bare read %8.3f s (%lld rows)   window %8.3f s (%lld rows)   ratio %5.2f (goal <= %.0f)\n"
+                "%-10s CPU time  %8.3f s                window %8.3f s              ratio %5.2f\n",
                 name, f.bare, static_cast<long long>(f.bareRows), f.window, static_cast<long long>(f.windowRows),
-                f.window / f.bare, goal);
+                f.window / f.bare, goal, "", f.bareCpu, f.windowCpu, f.windowCpu / f.bareCpu);
 }
 
 }  // namespace
