@@ -131,13 +131,20 @@ constexpr int kLongWait = 3600 * 1000;  // the first fill of a large file takes 
 
 // ---------------------------------------------------------------- 库存统计
 
-QList<Read> stockReads()
+// The window's reads for every drug, or (for the plans) for a pinyin prefix
+// as the window narrows them.
+QList<Read> stockReads(const QString& prefix = {})
 {
     using stockstats::MonthRange;
     const MonthRange range = MonthRange::of(period::GetCSNF(*g_db), period::GetCSYF(*g_db), period::GetNF(*g_db),
                                             period::GetYF(*g_db));
     QList<Read> out;
-    for (const auto& s : stockstats::GroupedHistory::statements(range))
+    const auto reads = prefix.isEmpty()
+                           ? stockstats::GroupedHistory::statements(range)
+                           : stockstats::GroupedHistory::statements(
+                                 range, QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ?)"),
+                                 {prefix + QLatin1Char('%')});
+    for (const auto& s : reads)
         out << Read{s.sql, s.params};
     return out;
 }
@@ -286,6 +293,7 @@ int main(int argc, char** argv)
 
     if (plans) {
         printPlans(QStringLiteral("库存统计"), stockReads());
+        printPlans(QStringLiteral("库存统计, pinyin prefix A"), stockReads(QStringLiteral("A")));
         printPlans(QStringLiteral("药品销售统计"), salesReads());
         printPlans(QStringLiteral("收入统计"), incomeReads());
     }
