@@ -8,7 +8,7 @@
 //   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]
 //               [benchmark flags]
 //
-// The password defaults to HIS_DB_PASSWORD. --plans prints the engine's
+// The password defaults to the database password setting. --plans prints the engine's
 // EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
 // to its first row.
 
@@ -18,6 +18,7 @@
 #include "period.h"
 #include "registry.h"
 #include "resultsheet.h"
+#include "settings.h"
 #include "sheetgrid.h"
 #include "srmx.h"
 #include "stockwalk.h"
@@ -264,14 +265,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("HIS_BIN_DIR"))
         qputenv("HIS_BIN_DIR", HIS_BENCH_BIN_DIR);
-    QString file, password = qEnvironmentVariable("HIS_DB_PASSWORD"), only;
+    QString file, password, only;
+    bool passwordGiven = false;
     bool plans = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--file=", 7) == 0)
             file = QString::fromLocal8Bit(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--password=", 11) == 0)
+        else if (std::strncmp(argv[i], "--password=", 11) == 0) {
             password = QString::fromLocal8Bit(argv[i] + 11);
+            passwordGiven = true;
+        }
         else if (std::strncmp(argv[i], "--only=", 7) == 0)
             only = QString::fromLatin1(argv[i] + 7);
         else if (std::strcmp(argv[i], "--plans") == 0)
@@ -286,6 +290,8 @@ int main(int argc, char** argv)
     int n = int(args.size());
     QApplication app(n, args.data());
     ui::installFonts();
+    if (!passwordGiven)
+        password = settings::databasePassword();  // before the program folder sets its own
     test::ProgramFolder folder;  // templates and modules; the data file is the one given
     test::MessageRecorder messages;
     auto db = db::Database::open(file, password);
