@@ -1,5 +1,6 @@
 #include "cfxxform.h"
 
+#include "datebox.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -8,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,7 +69,7 @@ cfxxForm::cfxxForm(CfState& state, const QString& objectName, const QString& cap
     m_period->setEnabled(false);
     m_period->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffe1; color: black; }"));
     m_period->setGeometry(ui::twipsRect(1260, 1470, 2115, 300));
-    m_date = new QDateEdit(this);
+    m_date = new ui::DateBox(this);
     m_date->setObjectName(QStringLiteral("DTPicker1"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

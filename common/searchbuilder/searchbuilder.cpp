@@ -1,6 +1,7 @@
 #include "searchbuilder.h"
 
 #include "callmodule.h"
+#include "datebox.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -8,7 +9,6 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -70,7 +70,7 @@ SearchBuilder::SearchBuilder(db::Database& db, const Setup& setup, QWidget* owne
         r.pick->setGeometry(valueAt);
         r.pick->hide();
         if (setup.dates) {
-            r.date = new QDateEdit(QDate::currentDate(), this);
+            r.date = new ui::DateBox(QDate::currentDate(), this);
             r.date->setObjectName(QStringLiteral("DTPicker1_%1").arg(i));
             r.date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             r.date->setCalendarPopup(true);

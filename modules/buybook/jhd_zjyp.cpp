@@ -3,13 +3,13 @@
 #include "callmodule.h"
 #include "clock.h"
 #include "condition.h"
+#include "datebox.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
 
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -62,7 +62,7 @@ QFrame* blueFrame(QWidget* parent, const QString& name, const QRect& r)
 
 QDateEdit* datePicker(QWidget* parent, const QString& name, const QRect& r)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new ui::DateBox(parent);
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

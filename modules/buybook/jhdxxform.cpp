@@ -1,12 +1,12 @@
 #include "jhdxxform.h"
 
+#include "datebox.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
 #include "widgets.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +45,7 @@ jhdxxForm::jhdxxForm(BuyState& state, const QString& objectName, const QString& 
     m_number->setObjectName(QStringLiteral("Text1"));
     m_number->setGeometry(ui::twipsRect(1300, 420, 2000, 300));
     caption(this, QStringLiteral("日期："), 820);
-    m_date = new QDateEdit(this);
+    m_date = new ui::DateBox(this);
     m_date->setObjectName(QStringLiteral("DTPicker1"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

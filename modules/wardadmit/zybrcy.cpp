@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "clock.h"
+#include "datebox.h"
 #include "messagebox.h"
 #include "module1.h"
 #include "pictures.h"
@@ -10,7 +11,6 @@
 #include "widgets.h"
 #include "zybrjz.h"
 
-#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,7 +39,7 @@ zybrcy::zybrcy(QWidget* owner) : BorderlessDialog(owner)
             m_values.append(value);
         }
     }
-    m_date = new QDateEdit(this);
+    m_date = new ui::DateBox(this);
     m_date->setObjectName(QStringLiteral("DTPicker1"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "clock.h"
+#include "datebox.h"
 #include "messagebox.h"
 #include "modaltransaction.h"
 #include "module1.h"
@@ -12,7 +13,6 @@
 #include "widgets.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +85,7 @@ zybrdj::zybrdj(prescription::CfState& state, QWidget* owner) : BorderlessDialog(
     label(this, QStringLiteral("年龄："), left, 1680);
     m_age = box(this, QStringLiteral("Text3"), 3, ui::twipsRect(boxLeft, 1680, w, 300));
     label(this, QStringLiteral("住院日期："), right, 1680);
-    m_date = new QDateEdit(this);
+    m_date = new ui::DateBox(this);
     m_date->setObjectName(QStringLiteral("DTPicker1"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

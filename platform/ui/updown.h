@@ -9,7 +9,8 @@ namespace his::ui {
 
 // Up and down arrows beside a box, like a spinner control: a whole number
 // within bounds, stepped by 1, not wrapping at the ends. A buddy box, when
-// given, always shows the value.
+// given, always shows the value. The control takes the focus like any box,
+// shows it with a frame, and answers Up and Down.
 class UpDown : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,12 @@ public:
 
 Q_SIGNALS:
     void valueChanged(int value);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     QLineEdit* m_buddy;

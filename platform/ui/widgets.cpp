@@ -4,9 +4,12 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace his::ui {
 
@@ -68,9 +71,42 @@ QFont systemFont(double pointSize)
     return f;
 }
 
+void CommandButton::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        if (isEnabled())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+void CommandButton::paintEvent(QPaintEvent* e)
+{
+    QPushButton::paintEvent(e);
+    if (!hasFocus())
+        return;
+    QStyleOptionButton button;
+    initStyleOption(&button);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    // Styles that draw the frame only after a keyboard focus change are told
+    // one happened: the original buttons always showed it.
+    frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    frame.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this).adjusted(1, 1, -1, -1);
+    frame.backgroundColor = palette().color(QPalette::Button);
+    QStylePainter p(this);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+}
+
 QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& objectName)
 {
-    auto* b = new QPushButton(caption, parent);
+    QString shown = caption;
+    // "(&ESC)" would underline the E while the key is Alt+C.
+    shown.replace(QStringLiteral("(&ESC)"), QStringLiteral("(ES&C)"), Qt::CaseInsensitive);
+    auto* b = new CommandButton(shown, parent);
     b->setObjectName(objectName);
     b->setAutoDefault(false);
     static const QRegularExpression key(QStringLiteral("\\(([A-Za-z]+)\\)"));

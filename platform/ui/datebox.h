@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateEdit>
+
+namespace his::ui {
+
+// A date box that Tab leaves like any other box; Left and Right move
+// between its year, month and day, Up and Down change the part shown.
+class DateBox : public QDateEdit {
+public:
+    explicit DateBox(QWidget* parent = nullptr);
+    DateBox(const QDate& date, QWidget* parent);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+}  // namespace his::ui

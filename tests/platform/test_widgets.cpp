@@ -1,0 +1,176 @@
+// The keyboard conventions every window shares: command buttons, date boxes
+// and spinners.
+
+#include "datebox.h"
+#include "updown.h"
+#include "widgets.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace his;
+
+namespace {
+
+// A small dialog of a box, a date, a spinner and two buttons, none default.
+struct Form {
+    QDialog dialog;
+    QLineEdit* first = new QLineEdit(&dialog);
+    ui::DateBox* date = new ui::DateBox(QDate(2026, 5, 16), &dialog);
+    QLineEdit* yearBox = new QLineEdit(&dialog);
+    ui::UpDown* spinner = new ui::UpDown(yearBox, 2000, 2500, &dialog);
+    QLineEdit* last = new QLineEdit(&dialog);
+    QPushButton* ok = ui::makeButton(QStringLiteral("确定(A)"), &dialog, QStringLiteral("Command1"));
+    QPushButton* close = ui::makeButton(QStringLiteral("关闭(&ESC)"), &dialog, QStringLiteral("Command2"));
+
+    Form()
+    {
+        yearBox->setReadOnly(true);
+        yearBox->setFocusPolicy(Qt::NoFocus);
+        int top = 10;
+        for (QWidget* w : std::initializer_list<QWidget*>{first, date, yearBox, spinner, last, ok, close}) {
+            w->setGeometry(10, top, w == spinner ? 24 : 160, 28);
+            top += 34;
+        }
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        dialog.resize(200, top + 10);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    }
+};
+
+}  // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aFocusedButtonAnswersEnterAndSpace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+    void aFocusedButtonAnswersEnterAndSpace()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Form f;
+        QSignalSpy clicked(f.ok, &QPushButton::clicked);
+        f.ok->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.ok, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(f.dialog.isVisible());
+    }
+
+    void aDisabledButtonIgnoresEnter()
+    {
+        Form f;
+        QSignalSpy clicked(f.ok, &QPushButton::clicked);
+        f.ok->setFocus(Qt::TabFocusReason);
+        f.ok->setEnabled(false);
+        QTest::keyClick(f.ok, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 0);
+    }
+
+    void enterInATextBoxPressesNoButton()
+    {
+        Form f;
+        QSignalSpy ok(f.ok, &QPushButton::clicked);
+        QSignalSpy close(f.close, &QPushButton::clicked);
+        f.ok->setFocus(Qt::TabFocusReason);  // a button had the focus before
+        f.first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.first, Qt::Key_Return);
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(close.count(), 0);
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.dialog.result(), 0);
+    }
+
+    void theFocusedButtonShowsItsFocus()
+    {
+        Form f;
+        f.first->setFocus(Qt::OtherFocusReason);
+        const QImage without = f.ok->grab().toImage();
+        // Focus given by the program, not by Tab, must show as well.
+        f.ok->setFocus(Qt::OtherFocusReason);
+        QVERIFY(f.ok->hasFocus());
+        const QImage with = f.ok->grab().toImage();
+        QVERIFY(without != with);
+    }
+
+    void theEscCaptionUnderlinesItsKey()
+    {
+        Form f;
+        QCOMPARE(f.close->text(), QStringLiteral("关闭(ES&C)"));
+        QCOMPARE(f.close->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+        QSignalSpy close(f.close, &QPushButton::clicked);
+        f.first->setFocus();
+        QTest::keyClick(f.first, Qt::Key_E, Qt::AltModifier);
+        QTest::qWait(200);  // a shortcut's click comes after its press animation
+        QCOMPARE(close.count(), 0);
+        QTest::keyClick(f.first, Qt::Key_C, Qt::AltModifier);
+        QTRY_COMPARE(close.count(), 1);
+    }
+
+    void tabLeavesADateBoxLikeAnyBox()
+    {
+        Form f;
+        f.first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.date));
+        QTest::keyClick(f.date, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.spinner));
+        QTest::keyClick(f.spinner, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.date));
+        QTest::keyClick(f.date, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.first));
+        // Typing while tabbing past never changed the date.
+        QCOMPARE(f.date->date(), QDate(2026, 5, 16));
+    }
+
+    void theArrowsMoveBetweenTheDateParts()
+    {
+        Form f;
+        f.date->setFocus(Qt::TabFocusReason);
+        f.date->setCurrentSectionIndex(0);
+        QTest::keyClick(f.date, Qt::Key_Right);
+        QCOMPARE(f.date->currentSection(), QDateTimeEdit::MonthSection);
+        QTest::keyClick(f.date, Qt::Key_Up);
+        QCOMPARE(f.date->date(), QDate(2026, 6, 16));
+        QTest::keyClick(f.date, Qt::Key_Right);
+        QTest::keyClick(f.date, Qt::Key_Right);
+        QCOMPARE(f.date->currentSection(), QDateTimeEdit::DaySection);
+        QTest::keyClick(f.date, Qt::Key_Left);
+        QTest::keyClick(f.date, Qt::Key_Left);
+        QTest::keyClick(f.date, Qt::Key_Left);
+        QCOMPARE(f.date->currentSection(), QDateTimeEdit::YearSection);
+        QTest::keyClick(f.date, Qt::Key_Down);
+        QCOMPARE(f.date->date(), QDate(2025, 6, 16));
+    }
+
+    void aSpinnerTakesTheFocusAndAnswersTheArrows()
+    {
+        Form f;
+        f.spinner->setValue(2499);
+        f.date->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.date, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.spinner));
+        QTest::keyClick(f.spinner, Qt::Key_Up);
+        QTest::keyClick(f.spinner, Qt::Key_Up);
+        QCOMPARE(f.spinner->value(), 2500);
+        QCOMPARE(f.yearBox->text(), QStringLiteral("2500"));
+        QTest::keyClick(f.spinner, Qt::Key_Down);
+        QCOMPARE(f.yearBox->text(), QStringLiteral("2499"));
+        const QImage focused = f.spinner->grab().toImage();
+        f.last->setFocus();
+        QVERIFY(f.spinner->grab().toImage() != focused);
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
