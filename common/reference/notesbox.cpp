@@ -31,6 +31,13 @@ void NotesBox::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    if (isLineBreak && (e->modifiers() & Qt::ControlModifier)) {
+        // Ctrl+Enter types the line break where a window lets plain Enter
+        // move on to the next control.
+        insertPlainText(QStringLiteral("\n"));
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
 }
 

@@ -4,8 +4,8 @@
 
 namespace his::reference {
 
-// A text box of several lines for notes: Tab leaves it, and it takes at most
-// `maxLength` characters (0: no limit).
+// A text box of several lines for notes: Tab leaves it, Ctrl+Enter breaks a
+// line, and it takes at most `maxLength` characters (0: no limit).
 class NotesBox : public QPlainTextEdit {
     Q_OBJECT
 public:

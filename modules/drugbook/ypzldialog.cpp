@@ -395,7 +395,7 @@ bool YpzlDialog::eventFilter(QObject* watched, QEvent* e)
             checkApproval();
         return false;
     }
-    if (e->type() != QEvent::KeyPress || m_passingKey)
+    if (e->type() != QEvent::KeyPress)
         return BorderlessDialog::eventFilter(watched, e);
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
@@ -404,14 +404,8 @@ bool YpzlDialog::eventFilter(QObject* watched, QEvent* e)
     const int at = m_enterOrder.indexOf(widget);
     if (at < 0)
         return BorderlessDialog::eventFilter(watched, e);
-    if (widget == m_notes && (key->modifiers() & Qt::ControlModifier)) {
-        // Ctrl+Enter types the line break.
-        QKeyEvent plain(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        m_passingKey = true;
-        QCoreApplication::sendEvent(m_notes, &plain);
-        m_passingKey = false;
-        return true;
-    }
+    if (widget == m_notes && (key->modifiers() & Qt::ControlModifier))
+        return false;  // the notes box types Ctrl+Enter as a line break
     if (widget == m_save)
         return BorderlessDialog::eventFilter(watched, e);
     m_enterOrder.at(at + 1)->setFocus(Qt::TabFocusReason);

@@ -61,7 +61,6 @@ private:
     QPushButton* m_cancel = nullptr;
     QList<QWidget*> m_enterOrder;
     bool m_approvalChanged = false;
-    bool m_passingKey = false;
     qint64 m_row = 0;
     QString m_loadedApproval;
 };

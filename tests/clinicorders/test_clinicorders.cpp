@@ -78,6 +78,7 @@ private Q_SLOTS:
     void removingDrugLineReturnsStock();
     void feeLines_data();
     void feeLines();
+    void feeLineFromTheKeyboard();
     void paymentChoices_data();
     void paymentChoices();
     void totalsAreExact();
@@ -427,6 +428,30 @@ void TestClinicOrders::removingDrugLineReturnsStock()
         QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥0"));
     });
     QCOMPARE(env.stock(2), 100);
+}
+
+void TestClinicOrders::feeLineFromTheKeyboard()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            chooseCombo(w, "Combo1", "化验费");
+            auto* items = control<QComboBox>(w, "Combo1");
+            items->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(items, Qt::Key_Return);
+            auto* amount = control<QLineEdit>(w, "Text1");
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(amount));
+            QTest::keyClicks(amount, QStringLiteral("7"));
+            QTest::keyClick(amount, Qt::Key_Return);
+            auto* ok = control<QPushButton>(w, "CommandButton1");
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ok));
+            QTest::keyClick(ok, Qt::Key_Return);
+            QCOMPARE(env.count("M_CF_JFXMB"), 1);
+        });
+        click(sheet, "Command8");
+        QCOMPARE(env.boxes.texts(), QStringList{});
+        QCOMPARE(env.db->scalar("SELECT JE FROM M_CF_JFXMB").toLongLong(), qint64(70000));
+    });
 }
 
 void TestClinicOrders::feeLines_data()

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void uniqueName_data();
     void uniqueName();
     void enterWalksTheBoxes();
+    void ctrlEnterBreaksALineInTheNotes();
     void change_data();
     void change();
     void changeOfAVanishedSupplier();
@@ -232,6 +233,24 @@ void TestSupplier::enterWalksTheBoxes()
     QCOMPARE(env.db->scalar("SELECT count(*) FROM K_GHSB").toInt(), 0);
     // Enter on the save button pressed it: the empty code was refused.
     QCOMPARE(env.boxes.texts(), QStringList{"请输入'拼音码'"});
+}
+
+void TestSupplier::ctrlEnterBreaksALineInTheNotes()
+{
+    Env env;
+    env.showAdd([&](QDialog* w) {
+        auto* notes = test::control<QPlainTextEdit>(w, "Text9");
+        notes->setFocus();
+        QTest::keyClicks(notes, QStringLiteral("am"));
+        QTest::keyClick(notes, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(notes, QStringLiteral("pm"));
+        QCOMPARE(notes->toPlainText(), QStringLiteral("am\npm"));
+        QCOMPARE(w->focusWidget(), static_cast<QWidget*>(notes));
+        // A plain Enter still walks on to the save button.
+        QTest::keyClick(notes, Qt::Key_Return);
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Command1"));
+        QCOMPARE(notes->toPlainText(), QStringLiteral("am\npm"));
+    });
 }
 
 void TestSupplier::change_data()
