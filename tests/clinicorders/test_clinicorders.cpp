@@ -675,6 +675,13 @@ void TestClinicOrders::printableSheet()
             QCOMPARE(g->CellText(1, 1), QStringLiteral("仁爱医院处方"));
             QCOMPARE(g->CellText(2, 2), headerValue(sheet, "CFBH"));
             QCOMPARE(g->CellText(2, 4), QStringLiteral("2003年5月-3日"));
+            // The sheet's own title row names the prescription: no second
+            // title on paper, and column D holds the longest period whole.
+            QCoreApplication::processEvents();  // the grid lays out its columns once its rows are published
+            QVERIFY(g->printTitle().isEmpty());
+            const int needed = QFontMetrics(g->sheetFont()).horizontalAdvance(QStringLiteral("2024年12月-31日")) + 8;
+            QVERIFY2(g->ColumnWidth(4) >= needed,
+                     qPrintable(QStringLiteral("%1 < %2").arg(g->ColumnWidth(4)).arg(needed)));
             QCOMPARE(g->CellText(3, 2), QStringLiteral("张三"));
             QCOMPARE(g->CellText(3, 4), QStringLiteral("男"));
             QCOMPARE(g->CellText(4, 2), QStringLiteral("30"));
