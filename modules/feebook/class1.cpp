@@ -29,7 +29,7 @@ const reference::ReferencePattern& pattern()
         p.nameTaken = QStringLiteral("已存在交费项目名称为%1的交费项目！\r\n请重新输入交费项目名称");
         p.refillAfterChange = true;
         p.labelColor = QColor(0, 0, 255);
-        p.listWidth = 7800;
+        p.listWidth = 9400;
         p.listHeight = 5400;
         p.dialogWidth = 5400;
         p.dialogHeight = 2450;

@@ -125,12 +125,30 @@ private Q_SLOTS:
     void emptyTable();
     void printHandsTheSheetToThePreview_data();
     void printHandsTheSheetToThePreview();
+    void longFeeItemNamesShowWhole();
     void doctorsByDepartment();
     void doctorsWithoutDepartments();
     void changingADoctorKeepsHisDepartment();
 };
 
 // ---------------------------------------------------------------- input test
+
+void TestReference::longFeeItemNamesShowWhole()
+{
+    Env env(2);
+    env.insert("jmsy", "静脉输液及一次性输液器材料使用费");
+    env.showList([&](QDialog* list) {
+        QCoreApplication::processEvents();  // the grid lays out its columns once its rows are published
+        SheetGrid* g = listSheet(list);
+        QVERIFY(g);
+        const int needed = QFontMetrics(g->sheetFont()).horizontalAdvance(g->CellText(2, 3)) + 8;
+        QVERIFY2(g->ColumnWidth(3) >= needed, qPrintable(QStringLiteral("%1 < %2").arg(g->ColumnWidth(3)).arg(needed)));
+        // The whole row is in sight, without a horizontal scroll bar.
+        const int rowWidth = g->ColumnWidth(1) + g->ColumnWidth(2) + g->ColumnWidth(3);
+        QVERIFY2(rowWidth + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 <= g->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(rowWidth).arg(g->width())));
+    });
+}
 
 void TestReference::requiredFields_data()
 {

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void changeOfAVanishedSupplier();
     void query_data();
     void query();
+    void theListShowsItsNumbersWhole();
     void deleteRefusedWhileAReceiptNamesIt();
     void deleteNeedsItsRight();
     void queryWindowNeedsItsRight();
@@ -320,6 +321,23 @@ void TestSupplier::changeOfAVanishedSupplier()
     QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("错误"));
     QVERIFY(!changeShown);
     QVERIFY(namesAfter.isEmpty());
+}
+
+void TestSupplier::theListShowsItsNumbersWhole()
+{
+    Env env;
+    env.db->execute("INSERT INTO K_GHSB (PYM, MC, DH, CZ, SJ, YZBM) VALUES "
+                    "('hb', '华北医药', '0571-87654321-8', '0571-87654322-9', '13812345678', '310000')");
+    env.query(false, "", [&](ResultSheet* list) {
+        QCoreApplication::processEvents();  // the grid lays out its columns once its rows are published
+        SheetGrid* g = list->F1Book1;
+        const QFontMetrics fm(g->sheetFont());
+        for (int c = 5; c <= 8; ++c) {
+            const int needed = fm.horizontalAdvance(g->CellText(2, c)) + 8;
+            QVERIFY2(g->ColumnWidth(c) >= needed,
+                     qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(g->ColumnWidth(c)).arg(needed)));
+        }
+    });
 }
 
 void TestSupplier::query_data()
