@@ -138,7 +138,25 @@ void cfcx_xs::changeRecord(qint32 key)
         if (sheet.load())
             sheet.exec();
     });
+    refillWithPanes(key);
+}
+
+void cfcx_xs::refillWithPanes(qint64 key)
+{
     refill();
+    if (filling())
+        return;
+    // Rows 2 up to the totals row hold the prescriptions.
+    for (int r = 2; r < F1Book1->RowCount(); ++r) {
+        if (qint64(F1Book1->CellNumber(r, 1)) == key) {
+            F1Book1->setActiveRow(r);
+            AddToF1Book2(key);
+            AddToF1Book3(key);
+            return;
+        }
+    }
+    AddToF1Book2(0);
+    AddToF1Book3(0);
 }
 
 void cfcx_xs::onAdd()
@@ -174,7 +192,7 @@ void cfcx_xs::onDelete()
         db.execute(QStringLiteral("DELETE FROM M_CF WHERE NBBH = ?"), {key});
         t.commit();
     });
-    refill();
+    refillWithPanes(key);
 }
 
 }  // namespace his::prescription

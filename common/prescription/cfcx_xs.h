@@ -32,6 +32,10 @@ protected:
     void onDelete() override;
 
     void selectionChanged();
+    // Rebuilds the list after a change to prescription `key` and shows its
+    // row again with its lines in the panes (empty panes once it is gone),
+    // so that they never show lines the change replaced.
+    void refillWithPanes(qint64 key);
 
     // For the variants of the list: the query, the state, and whether the
     // panes follow the selection (set once a fill has written its rows).

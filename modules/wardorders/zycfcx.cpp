@@ -138,7 +138,7 @@ void zycfcx_xs::onAdd()
 void zycfcx_xs::changeRecord(qint32 key)
 {
     if (openIfCreator(this, m_ward, key))
-        refill();
+        refillWithPanes(key);
 }
 
 void zycfcx_xs::onDelete()
@@ -156,7 +156,7 @@ void zycfcx_xs::onDelete()
         return;
     }
     if (deletePrescription(this, m_ward, key))
-        refill();
+        refillWithPanes(key);
 }
 
 }  // namespace his::wardorders

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void panesFollowSelection();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
+    void aSavedEditRefillsThePanes();
     void deleteReturnsStock();
     void deleteNeedsRight();
     void queryNeedsRight();
@@ -262,6 +263,30 @@ void TestPrescriptionQuery::editUnsavedRollsBack()
     QCOMPARE(env.count("M_CF_YPZLB"), 1);
     QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF WHERE NBBH = 1").toInt(), 1);
     QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+void TestPrescriptionQuery::aSavedEditRefillsThePanes()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        clickCell(g, 2, 2);
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book2"), 5),
+                 (QStringList{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}));
+        onModal([&](QDialog* sheet) {
+            control<SheetGrid>(sheet, "F1Book1")->setActiveRow(2);
+            env.boxes.answerNext(ui::Answer::Yes);
+            click(sheet, "Command7");  // the drug line goes
+            onModal([&](QDialog* payment) { click(payment, "CommandButton1"); });
+            click(sheet, "Command2");
+            click(sheet, "Command3");  // 保存
+        });
+        click(list, "command4");
+        QCOMPARE(env.count("M_CF_YPZLB"), 0);
+        QCOMPARE(g->CellText(2, 2), QStringLiteral("甲"));
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book2"), 5), QStringList{"||总金额||0"});
+        QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book3"), 3), (QStringList{"1|挂号费|5.3", "|总金额|5.3"}));
+    });
 }
 
 void TestPrescriptionQuery::deleteReturnsStock()
