@@ -136,6 +136,28 @@ private Q_SLOTS:
         QCOMPARE(window.monthSpinner()->value(), 12);
     }
 
+    void theOpeningPeriodIsSetFromTheKeyboard()
+    {
+        SetupDesk desk;
+        qdkskjq window(nullptr);
+        test::whenModalShows([](QWidget* w) {
+            setPeriod(w, 2003, 5);
+            auto* year = w->findChild<ui::UpDown*>(QStringLiteral("UpDown1"));
+            auto* month = w->findChild<ui::UpDown*>(QStringLiteral("UpDown2"));
+            QCOMPARE(w->focusWidget(), static_cast<QWidget*>(year));
+            QTest::keyClick(year, Qt::Key_Up);
+            QTest::keyClick(year, Qt::Key_Up);
+            QTest::keyClick(year, Qt::Key_Tab);
+            QCOMPARE(w->focusWidget(), static_cast<QWidget*>(month));
+            QTest::keyClick(month, Qt::Key_Down);
+            QCOMPARE(boxText(w, "Text1"), QStringLiteral("2005"));
+            QCOMPARE(boxText(w, "Text2"), QStringLiteral("4"));
+            QTest::keyClick(month, Qt::Key_Return);  // 确定(S) is the default button
+        });
+        QCOMPARE(window.exec(), int(QDialog::Accepted));
+        QCOMPARE(desk.opening(), (QList<int>{2005, 4}));
+    }
+
     void aFailedWriteChangesNeitherPeriod()
     {
         SetupDesk desk;

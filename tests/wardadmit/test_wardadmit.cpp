@@ -70,6 +70,7 @@ private Q_SLOTS:
     void totals_data();
     void totals();
     void admissionSavesAndCommits();
+    void admissionFormTabsPastTheDate();
     void admissionClosedLeavesNoRow_data();
     void admissionClosedLeavesNoRow();
     void admissionChecks_data();
@@ -164,6 +165,25 @@ void TestWardAdmit::admissionSavesAndCommits()
     QCOMPARE(r.integer("YH_NBBH"), 1);
     QCOMPARE(r.integer("SFCY"), 0);
     QCOMPARE(r.integer("SFJZ"), 0);
+}
+
+void TestWardAdmit::admissionFormTabsPastTheDate()
+{
+    Ward env;
+    onModal([&](QDialog* w) {
+        auto* date = control<QDateEdit>(w, "DTPicker1");
+        const QDate admitted = date->date();
+        auto* age = control<QLineEdit>(w, "Text3");
+        age->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(age, Qt::Key_Tab);
+        QCOMPARE(w->focusWidget(), static_cast<QWidget*>(date));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Text4"));
+        QTest::keyClicks(w->focusWidget(), QStringLiteral("88123456"));
+        QCOMPARE(textOf(w, "Text4"), QStringLiteral("88123456"));
+        QCOMPARE(date->date(), admitted);
+    });
+    env.module->showZYBRDJ();
 }
 
 void TestWardAdmit::admissionClosedLeavesNoRow_data()
