@@ -454,7 +454,8 @@ void TestListSheet::buttonsAndPanel()
                                    w.button(ResultSheet::Button::Add), w.button(ResultSheet::Button::Print),
                                    w.button(ResultSheet::Button::Close)};
     for (QPushButton* b : buttons) captions << b->text();
-    QCOMPARE(captions, QStringList({"修改(&E)", "删除(&R)", "增加(&A)", "打印(预览)(&P)", "关闭(&ESC)"}));
+    // The close button underlines the C of its caption: its key is Alt+C.
+    QCOMPARE(captions, QStringList({"修改(&E)", "删除(&R)", "增加(&A)", "打印(预览)(&P)", "关闭(ES&C)"}));
     QCOMPARE(w.button(ResultSheet::Button::Change)->objectName(), QStringLiteral("command4"));
     QCOMPARE(w.button(ResultSheet::Button::Close)->objectName(), QStringLiteral("Command2"));
     for (int i = 1; i < buttons.size(); ++i) QVERIFY(buttons[i]->x() > buttons[i - 1]->x());
