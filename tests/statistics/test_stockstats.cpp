@@ -206,6 +206,7 @@ private Q_SLOTS:
         for (const char* pym : {"AMXL", "BLG", "AGONE", "AMB", "CB", "AZM", "DS"})
             drugs << e.drug(QStringLiteral("药") + QLatin1String(pym), QLatin1String(pym));
         QRandomGenerator random(20031101);
+        db::Transaction writing(*e.db);  // one commit for the whole history
         for (qint64 d : drugs) {
             if (d != drugs[1])  // one drug without an opening row
                 e.opening(d, random.bounded(-5, 40), random.bounded(0, 50000));
@@ -222,6 +223,7 @@ private Q_SLOTS:
         e.purchase(drugs[0], 2003, 13, 7, 70000);  // no month of the walk
         // A drug removed after its lines: the reads pass over its rows.
         e.db->execute("DELETE FROM K_YPZLB WHERE NBBH = ?", {drugs[2]});
+        writing.commit();
         QStringList grouped, rowByRow;
         e.show(typed, [&](ResultSheet* s) {
             grouped = stock(s);
