@@ -6,7 +6,7 @@
 // reads. Run offscreen (the default here) on a generated data file:
 //
 //   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]
-//               [benchmark flags]
+//               [--iterations=N (3)] [benchmark flags]
 //
 // The password defaults to the database password setting. --plans prints the engine's
 // EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
@@ -34,7 +34,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -278,13 +280,16 @@ int main(int argc, char** argv)
         }
         else if (std::strncmp(argv[i], "--only=", 7) == 0)
             only = QString::fromLatin1(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--iterations=", 13) == 0)
+            g_iterations = std::max(1, std::atoi(argv[i] + 13));
         else if (std::strcmp(argv[i], "--plans") == 0)
             plans = true;
         else
             args.push_back(argv[i]);
     }
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]\n");
+        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income] "
+                             "[--iterations=N]\n");
         return 2;
     }
     int n = int(args.size());
