@@ -442,14 +442,13 @@ void SheetGrid::setCellFormula(int row, int col, const QString& formula) { d->mo
 
 void SheetGrid::setCellMoney(int row, int col, const Money& value)
 {
-    d->model->setNumber(row, col, double(value.raw()) / double(Money::Scale));
+    d->model->setDecimal(row, col, Decimal::fromMoney(value));
 }
 
-Money SheetGrid::CellMoney(int row, int col) const
-{
-    const double v = d->model->number(row, col) * double(Money::Scale);
-    return Money::fromRaw(std::int64_t(std::nearbyint(v)));
-}
+Money SheetGrid::CellMoney(int row, int col) const { return d->model->decimal(row, col).toMoney(); }
+
+Decimal SheetGrid::CellDecimal(int row, int col) const { return d->model->decimal(row, col); }
+void SheetGrid::setCellDecimal(int row, int col, const Decimal& value) { d->model->setDecimal(row, col, value); }
 
 // ---------------------------------------------------------------- selection, formats
 

@@ -9,13 +9,17 @@
 //   A cell is empty, a text, a number or a formula. CellNumber of a cell that
 //   holds no number reads 0; a text cell whose whole text is a plain number
 //   (optional sign, digits, one decimal point, surrounding blanks) counts as
-//   that number for CellNumber and for formulas. A formula is written without
-//   "=" and shows its computed value; formulas are recomputed whenever a cell
-//   changes (lazily, when next read or painted). Supported: numbers, cell
-//   references (A1, $A$1, AA10), + - * / with parentheses and unary minus,
-//   and the functions SUM, PRODUCT, MIN, MAX, AVERAGE, COUNT over ranges
-//   (A1:B2) and single cells, ROUND(x, digits) and ABS(x). A formula that cannot be read or that refers to
-//   itself shows "#ERR" and counts as 0. Division by zero counts as 0.
+//   that number for CellNumber and for formulas. Numbers are exact decimals
+//   (Decimal: money sums never drift) and show with the fewest decimals
+//   needed unless the cell's number format says otherwise. A formula is
+//   written without "=" and shows its computed value; formulas are recomputed
+//   whenever a cell changes (lazily, when next read or painted). The language
+//   and its bounds are in sheetformula.h: numbers, cell references (A1, $A$1,
+//   AA10), + - * / with parentheses and unary minus, and the functions SUM,
+//   PRODUCT, MIN, MAX, AVERAGE, COUNT over ranges (A1:B2) and single cells,
+//   ROUND(x, digits) and ABS(x). A formula that cannot be read, that refers
+//   to itself, that nests or chains beyond the bounds or whose result is out
+//   of range shows "#ERR" and counts as 0. Division by zero counts as 0.
 //   Writing a cell beyond RowCount raises RowCount to that row (and the
 //   column count likewise).
 //
@@ -58,6 +62,10 @@
 //   lines starting with '#' are ignored; words are separated by blanks; a
 //   value containing blanks is written in double quotes ("\"" and "\\" inside).
 //   Columns are given by letter (A, B, ..., AA) or by number; cells as A1.
+//   A template names at most row 65536 and column 256 (IV), and its merges
+//   cover at most 65536 cells together (sheettemplate.h); beyond that, or on
+//   a line it cannot read, LoadTemplate refuses it and errorString() names
+//   the file and the line.
 //
 //     sheet rows=1 cols=10 [repeat=1] [headers=none|rows|cols|both]
 //           [gridlines=yes|no] [font="宋体"] [size=9] [rowheight=285] [colwidth=1200]
@@ -92,6 +100,7 @@
 // Dispatch-number switches of the original (settings 6, 25, 16, 66,
 // calls 229 and 204, event 18) are accepted by SetSwitch/Call and do nothing.
 
+#include "decimal.h"
 #include "money.h"
 
 #include <QColor>
@@ -158,10 +167,15 @@ public:
     void setCellNumber(int row, int col, double value);
     void setCellFormula(int row, int col, const QString& formula);
     bool CellIsNumber(int row, int col) const;      // number, numeric text or formula
-    // Money written as its number (yuan), and a cell's number read back as
-    // money (rounded to 1/10000, halves to even).
+    // Money written as its number (yuan), exactly, and a cell's number read
+    // back as money (rounded to 1/10000, halves to even).
     void setCellMoney(int row, int col, const Money& value);
     Money CellMoney(int row, int col) const;
+    // The exact number of a cell (0 when it holds none), and its writer.
+    // CellNumber and setCellNumber convert it from and to double (a double
+    // is written as the shortest decimal that reads back as it).
+    Decimal CellDecimal(int row, int col) const;
+    void setCellDecimal(int row, int col, const Decimal& value);
 
     void SelectRange(int row1, int col1, int row2, int col2);
     // The selection as a block; false when nothing else but the active cell

@@ -1,11 +1,14 @@
 #include "sheetmodel.h"
 
+#include "sheetformula.h"
+
 #include <QFont>
 #include <QLocale>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace his {
 
@@ -42,374 +45,102 @@ size_t qHash(const SheetStyle& s, size_t seed)
 
 // ---------------------------------------------------------------- formulas
 //
-// A formula is parsed once into a small tree kept in a vector. Its value is
-// cached with the model's generation, which every write raises; reading a
-// formula after a write evaluates it again.
-
-struct SheetModel::Node {
-    enum Type : quint8 { Num, Ref, Range, Func, Add, Sub, Mul, Div, Neg } type = Num;
-    double value = 0;
-    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-    QString name;           // function
-    std::vector<int> args;  // child nodes
-};
+// A formula's value is cached with the model's generation, which every write
+// raises; reading a formula after a write computes it again.
 
 struct SheetModel::Formula {
-    std::vector<Node> nodes;
-    int root = -1;
-    bool parseError = false;
-    double value = 0;
+    SheetFormula program;
+    Decimal value;
     quint64 generation = 0;
-    bool error = false;
     bool evaluating = false;
 };
 
 namespace {
 
-class Parser {
-public:
-    Parser(const QString& text, std::vector<SheetModel::Node>& nodes) : s(text), n(nodes) {}
-
-    int parse()
-    {
-        int r = expr();
-        skip();
-        if (pos != s.size())
-            throw 0;
-        return r;
-    }
-
-private:
-    using Node = SheetModel::Node;
-    const QString& s;
-    std::vector<Node>& n;
-    qsizetype pos = 0;
-
-    void skip()
-    {
-        while (pos < s.size() && s[pos].isSpace())
-            ++pos;
-    }
-    QChar peek()
-    {
-        skip();
-        return pos < s.size() ? s[pos] : QChar();
-    }
-    int add(Node node)
-    {
-        n.push_back(std::move(node));
-        return int(n.size()) - 1;
-    }
-    int binary(Node::Type t, int a, int b)
-    {
-        Node node;
-        node.type = t;
-        node.args = {a, b};
-        return add(std::move(node));
-    }
-    int expr()
-    {
-        int left = term();
-        for (;;) {
-            QChar c = peek();
-            if (c == u'+') { ++pos; left = binary(Node::Add, left, term()); }
-            else if (c == u'-') { ++pos; left = binary(Node::Sub, left, term()); }
-            else return left;
-        }
-    }
-    int term()
-    {
-        int left = unary();
-        for (;;) {
-            QChar c = peek();
-            if (c == u'*') { ++pos; left = binary(Node::Mul, left, unary()); }
-            else if (c == u'/') { ++pos; left = binary(Node::Div, left, unary()); }
-            else return left;
-        }
-    }
-    int unary()
-    {
-        QChar c = peek();
-        if (c == u'-') {
-            ++pos;
-            Node node;
-            node.type = Node::Neg;
-            node.args = {unary()};
-            return add(std::move(node));
-        }
-        if (c == u'+') {
-            ++pos;
-            return unary();
-        }
-        return primary();
-    }
-    // A cell reference at pos: [$]letters[$]digits. Returns false (pos
-    // unchanged) when there is none.
-    bool cellRef(int* row, int* col)
-    {
-        qsizetype p = pos;
-        if (p < s.size() && s[p] == u'$') ++p;
-        qsizetype l0 = p;
-        while (p < s.size() && s[p].isLetter() && s[p].unicode() < 128) ++p;
-        if (p == l0) return false;
-        const QString letters = s.mid(l0, p - l0);
-        if (p < s.size() && s[p] == u'$') ++p;
-        qsizetype d0 = p;
-        while (p < s.size() && s[p].isDigit()) ++p;
-        if (p == d0) return false;
-        *col = SheetModel::columnNumber(letters);
-        *row = s.mid(d0, p - d0).toInt();
-        if (*col <= 0 || *row <= 0) return false;
-        pos = p;
-        return true;
-    }
-    int primary()
-    {
-        QChar c = peek();
-        if (c == u'(') {
-            ++pos;
-            int r = expr();
-            if (peek() != u')') throw 0;
-            ++pos;
-            return r;
-        }
-        if (c.isDigit() || c == u'.') {
-            qsizetype p0 = pos;
-            while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.')) ++pos;
-            if (pos < s.size() && (s[pos] == u'e' || s[pos] == u'E')) {
-                qsizetype save = pos++;
-                if (pos < s.size() && (s[pos] == u'+' || s[pos] == u'-')) ++pos;
-                if (pos < s.size() && s[pos].isDigit()) {
-                    while (pos < s.size() && s[pos].isDigit()) ++pos;
-                } else {
-                    pos = save;
-                }
-            }
-            bool ok = false;
-            Node node;
-            node.value = s.mid(p0, pos - p0).toDouble(&ok);
-            if (!ok) throw 0;
-            return add(std::move(node));
-        }
-        int row = 0, col = 0;
-        if (cellRef(&row, &col)) {
-            Node node;
-            node.r1 = node.r2 = row;
-            node.c1 = node.c2 = col;
-            node.type = Node::Ref;
-            if (peek() == u':') {
-                ++pos;
-                skip();
-                int row2 = 0, col2 = 0;
-                if (!cellRef(&row2, &col2)) throw 0;
-                node.type = Node::Range;
-                node.r1 = std::min(row, row2);
-                node.r2 = std::max(row, row2);
-                node.c1 = std::min(col, col2);
-                node.c2 = std::max(col, col2);
-            }
-            return add(std::move(node));
-        }
-        if (c.isLetter()) {
-            qsizetype p0 = pos;
-            while (pos < s.size() && (s[pos].isLetterOrNumber() || s[pos] == u'_')) ++pos;
-            Node node;
-            node.type = Node::Func;
-            node.name = s.mid(p0, pos - p0).toUpper();
-            static const QStringList known = {QStringLiteral("SUM"), QStringLiteral("PRODUCT"),
-                                              QStringLiteral("MIN"), QStringLiteral("MAX"),
-                                              QStringLiteral("AVERAGE"), QStringLiteral("COUNT"),
-                                              QStringLiteral("ROUND"), QStringLiteral("ABS")};
-            if (!known.contains(node.name) || peek() != u'(') throw 0;
-            ++pos;
-            if (peek() != u')') {
-                for (;;) {
-                    node.args.push_back(expr());
-                    QChar d = peek();
-                    if (d == u',') { ++pos; continue; }
-                    if (d == u')') break;
-                    throw 0;
-                }
-            }
-            ++pos;
-            return add(std::move(node));
-        }
-        throw 0;
-    }
-};
-
-struct Fold {
-    enum Op { Sum, Product, Min, Max, Average, Count } op;
-    double acc = 0;
-    int count = 0;
-    void add(double v)
-    {
-        switch (op) {
-        case Sum: case Average: acc += v; break;
-        case Product: acc = count ? acc * v : v; break;
-        case Min: acc = count ? std::min(acc, v) : v; break;
-        case Max: acc = count ? std::max(acc, v) : v; break;
-        case Count: break;
-        }
-        ++count;
-    }
-    double result() const
-    {
-        if (op == Count) return count;
-        if (op == Average) return count ? acc / count : 0;
-        return count ? acc : 0;
-    }
-};
-
 // A plain number as the original's IsNumeric takes it: blanks, optional sign,
 // digits with at most one decimal point.
-bool plainNumber(const QString& t, double* value)
+std::optional<Decimal> plainNumber(const QString& t)
 {
     qsizetype a = 0, b = t.size();
     while (a < b && t[a] == u' ') ++a;
     while (b > a && t[b - 1] == u' ') --b;
-    if (a == b) return false;
-    qsizetype p = a;
-    if (t[p] == u'+' || t[p] == u'-') ++p;
-    bool digit = false, point = false;
-    for (qsizetype i = p; i < b; ++i) {
-        const QChar c = t[i];
-        if (c >= u'0' && c <= u'9') digit = true;
-        else if (c == u'.' && !point) point = true;
-        else return false;
-    }
-    if (!digit) return false;
-    bool ok = false;
-    const double v = t.mid(a, b - a).toDouble(&ok);
-    if (ok && value) *value = v;
-    return ok;
+    if (a == b) return std::nullopt;
+    return Decimal::parse(QStringView(t).mid(a, b - a));
 }
 
 }  // namespace
 
-double SheetModel::evalFormula(quint32 index) const
+// The sheet as its formulas see it.
+class SheetModel::Reader : public FormulaCells {
+public:
+    explicit Reader(const SheetModel& m) : m(m) {}
+    Decimal cellValue(int row, int col, int depth) const override { return m.cellValue(row, col, depth); }
+    void numbersIn(int r1, int c1, int r2, int c2, int depth,
+                   const std::function<void(const Decimal&)>& take) const override
+    {
+        const int lastRow = std::min(r2, m.rows());
+        for (int r = std::max(1, r1); r <= lastRow; ++r) {
+            const Row& row = m.m_rows[r - 1];
+            const int lastCol = std::min<int>(c2, int(row.cells.size()));
+            for (int c = std::max(1, c1); c <= lastCol; ++c) {
+                const Cell& cell = row.cells[c - 1];
+                switch (cell.kind) {
+                case Kind::Number: take(cell.num); break;
+                case Kind::Formula: take(m.evalFormula(cell.formula - 1, depth)); break;
+                case Kind::Text:
+                    if (const auto v = plainNumber(cell.text)) take(*v);
+                    break;
+                case Kind::Empty: break;
+                }
+            }
+        }
+    }
+
+private:
+    const SheetModel& m;
+};
+
+Decimal SheetModel::evalFormula(quint32 index, int depth) const
 {
     Formula& f = m_formulas[index];
     if (f.generation == m_generation)
         return f.value;
-    if (f.evaluating) {  // a cycle: the formula refers to itself
-        f.error = true;
-        return 0;
-    }
+    if (f.evaluating)  // a cycle: the formula refers to itself
+        return Decimal::invalid();
+    Decimal v;
     f.evaluating = true;
-    f.error = f.parseError;
-    double v = 0;
-    if (!f.parseError && f.root >= 0) {
-        v = evalNode(f, f.root);
-        if (!std::isfinite(v)) {
-            v = 0;
-        }
+    try {
+        v = f.program.evaluate(Reader(*this), depth);
+    } catch (const FormulaTooDeep&) {
+        f.evaluating = false;
+        // Only the formula whose computation began here is the error: the
+        // ones in between may have a value of their own when read directly.
+        if (depth > 0) throw;
+        v = Decimal::invalid();
     }
     f.evaluating = false;
-    // A cycle found below marks this formula too.
-    f.value = f.error ? 0 : v;
+    f.value = v;
     f.generation = m_generation;
-    return f.value;
+    return v;
 }
 
-double SheetModel::cellValue(int row, int col) const
+Decimal SheetModel::cellValue(int row, int col, int depth) const
 {
     const Cell* c = cellAt(row, col);
-    if (!c) return 0;
-    return evaluate(*c);
+    return c ? evaluate(*c, depth) : Decimal();
 }
 
-double SheetModel::evaluate(const Cell& c) const
+Decimal SheetModel::evaluate(const Cell& c, int depth) const
 {
     switch (c.kind) {
     case Kind::Number: return c.num;
-    case Kind::Formula: return evalFormula(c.formula - 1);
-    case Kind::Text: {
-        double v = 0;
-        return plainNumber(c.text, &v) ? v : 0;
-    }
+    case Kind::Formula: return evalFormula(c.formula - 1, depth);
+    case Kind::Text: return plainNumber(c.text).value_or(Decimal());
     case Kind::Empty: break;
     }
-    return 0;
+    return Decimal();
 }
 
-double SheetModel::evalNode(const Formula& f, int i) const
-{
-    const Node& n = f.nodes[i];
-    switch (n.type) {
-    case Node::Num: return n.value;
-    case Node::Ref: {
-        const Cell* c = cellAt(n.r1, n.c1);
-        if (c && c->kind == Kind::Formula) {
-            const double v = evalFormula(c->formula - 1);
-            if (m_formulas[c->formula - 1].error)
-                const_cast<Formula&>(f).error = true;
-            return v;
-        }
-        return c ? evaluate(*c) : 0;
-    }
-    case Node::Range: return 0;  // a bare range outside a function counts as 0
-    case Node::Add: return evalNode(f, n.args[0]) + evalNode(f, n.args[1]);
-    case Node::Sub: return evalNode(f, n.args[0]) - evalNode(f, n.args[1]);
-    case Node::Mul: return evalNode(f, n.args[0]) * evalNode(f, n.args[1]);
-    case Node::Div: {
-        const double d = evalNode(f, n.args[1]);
-        return d == 0 ? 0 : evalNode(f, n.args[0]) / d;
-    }
-    case Node::Neg: return -evalNode(f, n.args[0]);
-    case Node::Func: {
-        if (n.name == u"ROUND") {
-            const double v = n.args.empty() ? 0 : evalNode(f, n.args[0]);
-            const int digits = n.args.size() > 1 ? int(evalNode(f, n.args[1])) : 0;
-            const double scale = std::pow(10.0, digits);
-            return std::round(v * scale) / scale;
-        }
-        if (n.name == u"ABS")
-            return n.args.empty() ? 0 : std::fabs(evalNode(f, n.args[0]));
-        Fold fold{Fold::Sum};
-        if (n.name == u"PRODUCT") fold.op = Fold::Product;
-        else if (n.name == u"MIN") fold.op = Fold::Min;
-        else if (n.name == u"MAX") fold.op = Fold::Max;
-        else if (n.name == u"AVERAGE") fold.op = Fold::Average;
-        else if (n.name == u"COUNT") fold.op = Fold::Count;
-        for (int a : n.args) {
-            const Node& arg = f.nodes[a];
-            if (arg.type == Node::Range || arg.type == Node::Ref) {
-                // Like the spreadsheet: empty cells and texts that are no
-                // number are passed over.
-                const int lastRow = std::min(arg.r2, rows());
-                for (int r = arg.r1; r <= lastRow; ++r) {
-                    const Row& row = m_rows[r - 1];
-                    const int lastCol = std::min<int>(arg.c2, int(row.cells.size()));
-                    for (int c = arg.c1; c <= lastCol; ++c) {
-                        const Cell& cell = row.cells[c - 1];
-                        switch (cell.kind) {
-                        case Kind::Number: fold.add(cell.num); break;
-                        case Kind::Formula: {
-                            const double v = evalFormula(cell.formula - 1);
-                            if (m_formulas[cell.formula - 1].error)
-                                const_cast<Formula&>(f).error = true;
-                            fold.add(v);
-                            break;
-                        }
-                        case Kind::Text: {
-                            double v = 0;
-                            if (plainNumber(cell.text, &v)) fold.add(v);
-                            break;
-                        }
-                        case Kind::Empty: break;
-                        }
-                    }
-                }
-            } else {
-                fold.add(evalNode(f, a));
-            }
-        }
-        return fold.result();
-    }
-    }
-    return 0;
-}
 
 // ---------------------------------------------------------------- model
 
@@ -435,17 +166,7 @@ QString SheetModel::columnName(int col)
     return s;
 }
 
-int SheetModel::columnNumber(const QString& letters)
-{
-    int n = 0;
-    for (QChar c : letters) {
-        const char16_t u = c.toUpper().unicode();
-        if (u < u'A' || u > u'Z') return 0;
-        n = n * 26 + (u - u'A' + 1);
-        if (n > 1 << 18) return 0;
-    }
-    return n;
-}
+int SheetModel::columnNumber(const QString& letters) { return sheetColumnNumber(letters); }
 
 const SheetModel::Cell* SheetModel::cellAt(int row, int col) const
 {
@@ -601,10 +322,16 @@ bool SheetModel::isNumber(int row, int col) const
     const Cell* c = cellAt(row, col);
     if (!c) return false;
     if (c->kind == Kind::Number || c->kind == Kind::Formula) return true;
-    return c->kind == Kind::Text && plainNumber(c->text, nullptr);
+    return c->kind == Kind::Text && plainNumber(c->text).has_value();
 }
 
-double SheetModel::number(int row, int col) const { return cellValue(row, col); }
+Decimal SheetModel::decimal(int row, int col) const
+{
+    const Decimal v = cellValue(row, col, 0);
+    return v.isValid() ? v : Decimal();
+}
+
+double SheetModel::number(int row, int col) const { return decimal(row, col).toDouble(); }
 
 QString SheetModel::formula(int row, int col) const
 {
@@ -616,8 +343,7 @@ bool SheetModel::formulaError(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (!c || c->kind != Kind::Formula) return false;
-    evalFormula(c->formula - 1);
-    return m_formulas[c->formula - 1].error;
+    return !evalFormula(c->formula - 1, 0).isValid();
 }
 
 QString SheetModel::source(int row, int col) const
@@ -639,11 +365,8 @@ QString SheetModel::text(int row, int col) const
     case Kind::Empty: return {};
     case Kind::Text: return c->text;
     case Kind::Number: return displayOf(c->num, cellStyle(row, col).numberFormat);
-    case Kind::Formula: {
-        const double v = evalFormula(c->formula - 1);
-        if (m_formulas[c->formula - 1].error) return QStringLiteral("#ERR");
-        return displayOf(v, cellStyle(row, col).numberFormat);
-    }
+    case Kind::Formula:
+        return displayOf(evalFormula(c->formula - 1, 0), cellStyle(row, col).numberFormat);
     }
     return {};
 }
@@ -654,12 +377,12 @@ void SheetModel::setText(int row, int col, const QString& text)
     if (!c) return;
     c->kind = text.isEmpty() ? Kind::Empty : Kind::Text;
     c->text = text;
-    c->num = 0;
+    c->num = Decimal();
     c->formula = 0;
     changed(row, col);
 }
 
-void SheetModel::setNumber(int row, int col, double value)
+void SheetModel::setDecimal(int row, int col, const Decimal& value)
 {
     Cell* c = cellPtr(row, col);
     if (!c) return;
@@ -669,6 +392,8 @@ void SheetModel::setNumber(int row, int col, double value)
     c->formula = 0;
     changed(row, col);
 }
+
+void SheetModel::setNumber(int row, int col, double value) { setDecimal(row, col, Decimal::fromDouble(value)); }
 
 void SheetModel::setFormula(int row, int col, const QString& formulaText)
 {
@@ -682,13 +407,7 @@ void SheetModel::setFormula(int row, int col, const QString& formulaText)
         return;
     }
     Formula f;
-    try {
-        f.root = Parser(src, f.nodes).parse();
-    } catch (...) {
-        f.parseError = true;
-        f.nodes.clear();
-        f.root = -1;
-    }
+    f.program = SheetFormula(src);
     if (c->formula) {
         m_formulas[c->formula - 1] = std::move(f);
     } else {
@@ -697,17 +416,16 @@ void SheetModel::setFormula(int row, int col, const QString& formulaText)
     }
     c->kind = Kind::Formula;
     c->text = src;
-    c->num = 0;
+    c->num = Decimal();
     changed(row, col);
 }
 
 void SheetModel::setTyped(int row, int col, const QString& text)
 {
-    double v = 0;
     if (text.startsWith(u'=') && text.size() > 1)
         setFormula(row, col, text.mid(1));
-    else if (plainNumber(text, &v))
-        setNumber(row, col, v);
+    else if (const auto v = plainNumber(text))
+        setDecimal(row, col, *v);
     else
         setText(row, col, text);
 }
@@ -719,7 +437,7 @@ void SheetModel::clearCell(int row, int col)
     Cell* c = cellPtr(row, col);
     c->kind = Kind::Empty;
     c->text.clear();
-    c->num = 0;
+    c->num = Decimal();
     c->formula = 0;
     changed(row, col);
 }
@@ -780,30 +498,19 @@ void SheetModel::applyColumnStyle(int col, const SheetStyle& s)
         Q_EMIT dataChanged(index(0, col - 1), index(m_publishedRows - 1, col - 1));
 }
 
-QString SheetModel::displayOf(double value, const QString& fmt) const
+QString SheetModel::displayOf(const Decimal& value, const QString& fmt) const
 {
-    if (value == 0) value = 0;  // no "-0"
-    if (fmt.isEmpty() || fmt == u"general" || fmt == u"text") {
-        // The fewest decimals needed, up to 10 (money has 4, computed values more).
-        QString s = QString::number(value, 'f', 10);
-        if (s.contains(u'.')) {
-            while (s.endsWith(u'0')) s.chop(1);
-            if (s.endsWith(u'.')) s.chop(1);
-        }
-        if (s == u"-0") s = QStringLiteral("0");
-        return s;
-    }
-    const bool thousands = fmt.contains(u',');
+    // General: the fewest decimals needed (money has 4, computed values up to 10).
+    if (fmt.isEmpty() || fmt == u"general" || fmt == u"text" || !value.isValid())
+        return value.toString();
     const qsizetype dot = fmt.indexOf(u'.');
     const int decimals = dot < 0 ? 0 : int(fmt.size() - dot - 1);
-    if (thousands) {
-        QLocale c(QLocale::C);
-        c.setNumberOptions(QLocale::DefaultNumberOptions);
-        return c.toString(value, 'f', decimals);
-    }
-    QString s = QString::number(value, 'f', decimals);
-    if (s.startsWith(u'-') && s.mid(1).toDouble() == 0) s.remove(0, 1);
-    return s;
+    return value.toString(decimals, fmt.contains(u','));
+}
+
+QString SheetModel::displayOf(double value, const QString& fmt) const
+{
+    return displayOf(Decimal::fromDouble(value), fmt);
 }
 
 // ---------------------------------------------------------------- layout

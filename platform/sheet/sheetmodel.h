@@ -10,6 +10,8 @@
 // publish()), so a fill of many rows emits few signals. rowCount() is the
 // published count; rows() is the sheet's RowCount.
 
+#include "decimal.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
@@ -69,12 +71,16 @@ public:
 
     Kind kind(int row, int col) const;
     QString text(int row, int col) const;      // as shown
-    double number(int row, int col) const;     // 0 when no number
+    // A cell's number, exact: 0 when it holds none or its formula is an error.
+    Decimal decimal(int row, int col) const;
+    double number(int row, int col) const;     // decimal() as the nearest double
     bool isNumber(int row, int col) const;
     QString formula(int row, int col) const;   // empty unless a formula
     bool formulaError(int row, int col) const;
     QString source(int row, int col) const;    // what was written: text, number as typed, formula
     void setText(int row, int col, const QString& text);
+    void setDecimal(int row, int col, const Decimal& value);
+    // The shortest decimal that reads back as `value` (see Decimal::fromDouble).
     void setNumber(int row, int col, double value);
     void setFormula(int row, int col, const QString& formula);
     // Stores a typed text: a plain number becomes a number, "=..." a formula.
@@ -86,6 +92,7 @@ public:
     void applyCellStyle(int row, int col, const SheetStyle& s);
     void applyRowStyle(int row, const SheetStyle& s);
     void applyColumnStyle(int col, const SheetStyle& s);
+    QString displayOf(const Decimal& value, const QString& numberFormat) const;
     QString displayOf(double value, const QString& numberFormat) const;
 
     // Layout (twips as in the template; SheetGrid turns them into pixels).
@@ -116,9 +123,8 @@ public:
     static QString columnName(int col);
     static int columnNumber(const QString& letters);
 
-    // Formula internals (sheetmodel.cpp).
+    // A formula of a cell with its value as last computed.
     struct Formula;
-    struct Node;
 
 Q_SIGNALS:
     // setData on the open cell: the view's editor committed `text`.
@@ -126,8 +132,8 @@ Q_SIGNALS:
 
 private:
     struct Cell {
+        Decimal num;
         QString text;           // text, or the formula's source
-        double num = 0;
         quint32 style = 0;      // index into m_styles, 0: none
         quint32 formula = 0;    // index + 1 into m_formulas
         Kind kind = Kind::Empty;
@@ -141,10 +147,12 @@ private:
     const Cell* cellAt(int row, int col) const;  // null when never written
     void changed(int row, int col);
     quint32 styleId(const SheetStyle& s);
-    double evaluate(const Cell& c) const;
-    double evalFormula(quint32 index) const;
-    double evalNode(const Formula& f, int node) const;
-    double cellValue(int row, int col) const;
+    class Reader;
+    friend class Reader;
+    // The value of a cell as formulas read it (invalid: a formula's error).
+    Decimal cellValue(int row, int col, int depth) const;
+    Decimal evaluate(const Cell& c, int depth) const;
+    Decimal evalFormula(quint32 index, int depth) const;
     void scheduleFormulaRepaint();
     void schedulePublish();
 

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using his::Decimal;
+using his::Money;
 using his::SheetModel;
 
 class TestSheetModel : public QObject {
@@ -29,6 +31,13 @@ private Q_SLOTS:
     void templateParses();
     void templateRejectsNonsense();
     void templateDiscardsEarlierRows();
+    void decimalReading_data();
+    void decimalReading();
+    void decimalArithmetic_data();
+    void decimalArithmetic();
+    void decimalConversions();
+    void exactFormulas_data();
+    void exactFormulas();
 };
 
 void TestSheetModel::numbersFromCells_data()
@@ -326,6 +335,162 @@ void TestSheetModel::templateDiscardsEarlierRows()
     QCOMPARE(m.number(10, 2), 0.0);
     QCOMPARE(m.formula(11, 3), QString());
     QCOMPARE(m.text(1, 2), QStringLiteral("名称"));
+}
+
+void TestSheetModel::decimalReading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("exponent");
+    QTest::addColumn<QString>("shown");  // empty: not a number
+    QTest::newRow("whole") << "12" << false << "12";
+    QTest::newRow("money") << "-0.0001" << false << "-0.0001";
+    QTest::newRow("plus sign") << "+33.50" << false << "33.5";
+    QTest::newRow("point first") << ".5" << false << "0.5";
+    QTest::newRow("point last") << "5." << false << "5";
+    QTest::newRow("leading zeros") << "000.010" << false << "0.01";
+    QTest::newRow("ten decimals") << "0.0000000001" << false << "0.0000000001";
+    QTest::newRow("eleventh decimal, half to even") << "0.00000000005" << false << "0";
+    QTest::newRow("eleventh decimal, above half") << "0.000000000051" << false << "0.0000000001";
+    QTest::newRow("odd tenth, half up") << "0.00000000015" << false << "0.0000000002";
+    QTest::newRow("the largest") << "1000000000000000000" << false << "1000000000000000000";
+    QTest::newRow("beyond the largest") << "1000000000000000000.0000000001" << false << "";
+    QTest::newRow("exponent") << "1.5e3" << true << "1500";
+    QTest::newRow("negative exponent") << "25E-4" << true << "0.0025";
+    QTest::newRow("exponent not asked") << "1e3" << false << "";
+    QTest::newRow("exponent cut short") << "1e" << true << "";
+    QTest::newRow("exponent too large") << "1e19" << true << "";
+    QTest::newRow("zero with a huge exponent") << "0e999999" << true << "0";
+    QTest::newRow("two points") << "1.2.3" << false << "";
+    QTest::newRow("sign alone") << "-" << false << "";
+    QTest::newRow("point alone") << "." << false << "";
+    QTest::newRow("blank") << " 1" << false << "";
+    QTest::newRow("thousands") << "1,000" << false << "";
+}
+
+void TestSheetModel::decimalReading()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, exponent);
+    QFETCH(QString, shown);
+    const auto d = Decimal::parse(text, exponent);
+    QCOMPARE(d.has_value(), !shown.isEmpty());
+    if (d) QCOMPARE(d->toString(), shown);
+}
+
+void TestSheetModel::decimalArithmetic_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QChar>("op");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("sum") << "0.1" << QChar(u'+') << "0.2" << "0.3";
+    QTest::newRow("difference") << "0.35" << QChar(u'-') << "1" << "-0.65";
+    QTest::newRow("money times quantity") << "12.3456" << QChar(u'*') << "7" << "86.4192";
+    QTest::newRow("money times money") << "0.0001" << QChar(u'*') << "0.0001" << "0.00000001";
+    QTest::newRow("product rounded") << "0.00001" << QChar(u'*') << "0.000005" << "0.0000000001";
+    QTest::newRow("negative product") << "-2.5" << QChar(u'*') << "4" << "-10";
+    QTest::newRow("large product") << "999999999" << QChar(u'*') << "999999999" << "999999998000000001";
+    QTest::newRow("product beyond") << "1000000000" << QChar(u'*') << "1000000001" << "#ERR";
+    QTest::newRow("sum beyond") << "1000000000000000000" << QChar(u'+') << "0.0000000001" << "#ERR";
+    QTest::newRow("third") << "1" << QChar(u'/') << "3" << "0.3333333333";
+    QTest::newRow("two thirds rounded") << "-2" << QChar(u'/') << "3" << "-0.6666666667";
+    QTest::newRow("unit price") << "255812.01" << QChar(u'/') << "1000" << "255.81201";
+    QTest::newRow("tiny divisor") << "1" << QChar(u'/') << "0.0000000001" << "10000000000";
+    QTest::newRow("quotient at the top") << "100000000000" << QChar(u'/') << "0.0000001" << "1000000000000000000";
+    QTest::newRow("quotient beyond") << "100000000000" << QChar(u'/') << "0.00000001" << "#ERR";
+    QTest::newRow("by zero") << "1" << QChar(u'/') << "0" << "#ERR";
+    QTest::newRow("round half away") << "2.5" << QChar(u'r') << "0" << "3";
+    QTest::newRow("round negative half away") << "-0.125" << QChar(u'r') << "2" << "-0.13";
+    QTest::newRow("round to hundreds") << "1250" << QChar(u'r') << "-2" << "1300";
+    QTest::newRow("round far left") << "999999999999999999" << QChar(u'r') << "-40" << "0";
+    QTest::newRow("round to the top") << "960000000000000000" << QChar(u'r') << "-18" << "1000000000000000000";
+    QTest::newRow("round far right") << "0.1234567891" << QChar(u'r') << "300" << "0.1234567891";
+}
+
+void TestSheetModel::decimalArithmetic()
+{
+    QFETCH(QString, a);
+    QFETCH(QChar, op);
+    QFETCH(QString, b);
+    QFETCH(QString, result);
+    const Decimal x = *Decimal::parse(a), y = *Decimal::parse(b);
+    Decimal r;
+    switch (op.unicode()) {
+    case u'+': r = x + y; break;
+    case u'-': r = x - y; break;
+    case u'*': r = x * y; break;
+    case u'/': r = x / y; break;
+    default: r = x.rounded(b.toInt()); break;
+    }
+    QCOMPARE(r.toString(), result);
+    // The error passes on.
+    QVERIFY(!(r + Decimal::invalid()).isValid() && !(Decimal::invalid() * x).isValid());
+}
+
+void TestSheetModel::decimalConversions()
+{
+    // A double is taken as the shortest decimal that reads back as it.
+    QCOMPARE(Decimal::fromDouble(0.1).toString(), QStringLiteral("0.1"));
+    QCOMPARE(Decimal::fromDouble(0.1 + 0.2).toString(), QStringLiteral("0.3"));
+    QCOMPARE(Decimal::fromDouble(1234567.89).toString(), QStringLiteral("1234567.89"));
+    QCOMPARE(Decimal::fromDouble(1.0 / 3).toString(), QStringLiteral("0.3333333333"));
+    QCOMPARE(Decimal::fromDouble(-0.0).toString(), QStringLiteral("0"));
+    QCOMPARE(Decimal::fromDouble(1e-12).toString(), QStringLiteral("0"));
+    QVERIFY(!Decimal::fromDouble(1e300).isValid());
+    QVERIFY(!Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN()).isValid());
+    QVERIFY(!Decimal::fromDouble(-std::numeric_limits<double>::infinity()).isValid());
+    // And back.
+    QCOMPARE(Decimal::parse(u"0.1")->toDouble(), 0.1);
+    QCOMPARE(Decimal::parse(u"255812.01")->toDouble(), 255812.01);
+    QCOMPARE(Decimal::fromInt(-7).toDouble(), -7.0);
+    // Money both ways: exact one way, halves to even the other.
+    QCOMPARE(Decimal::fromMoney(Money::fromRaw(-1)).toString(), QStringLiteral("-0.0001"));
+    QCOMPARE(Decimal::fromMoney(Money::fromRaw(INT64_MAX)).toMoney(), Money::fromRaw(INT64_MAX));
+    QCOMPARE(Decimal::parse(u"0.00005")->toMoney(), Money::fromRaw(0));
+    QCOMPARE(Decimal::parse(u"0.00015")->toMoney(), Money::fromRaw(2));
+    QCOMPARE(Decimal::parse(u"-0.000151")->toMoney(), Money::fromRaw(-2));
+    QCOMPARE(Decimal::parse(u"1000000000000000")->toMoney(), Money::fromRaw(INT64_MAX));
+    QCOMPARE(Decimal::invalid().toMoney(), Money());
+    // Fixed decimals and thousands, halves away from zero.
+    QCOMPARE(Decimal::parse(u"2.5")->toString(0), QStringLiteral("3"));
+    QCOMPARE(Decimal::parse(u"-0.004")->toString(2), QStringLiteral("0.00"));
+    QCOMPARE(Decimal::parse(u"-1234567.125")->toString(2, true), QStringLiteral("-1,234,567.13"));
+    QCOMPARE(Decimal::parse(u"999.995")->toString(2, true), QStringLiteral("1,000.00"));
+    QCOMPARE(Decimal::invalid().toString(), QStringLiteral("#ERR"));
+}
+
+// Money in cells and formulas: sums, products and quotients exact to the
+// last decimal, shown with the fewest decimals needed.
+void TestSheetModel::exactFormulas_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");
+    // A1:A4 hold 0.1 0.2 -0.3 255812.01; B1 holds "0.35" as a text
+    QTest::newRow("sum to zero") << "SUM(A1:A3)" << "0";
+    QTest::newRow("sum of money") << "SUM(A1:A4)+B1" << "255812.36";
+    QTest::newRow("product") << "PRODUCT(A4,3)" << "767436.03";
+    QTest::newRow("quantity times price") << "A4*0.0001" << "25.581201";
+    QTest::newRow("halved total") << "SUM(A1:A4)/2" << "127906.005";
+    QTest::newRow("average") << "AVERAGE(A1:A3)" << "0";
+    QTest::newRow("min and max") << "MIN(A1:A4)+MAX(A1:A3)" << "-0.1";
+    QTest::newRow("round") << "ROUND(A4/3,2)" << "85270.67";
+    QTest::newRow("abs") << "ABS(A3)*10" << "3";
+    QTest::newRow("count") << "COUNT(A1:B9)" << "5";
+}
+
+void TestSheetModel::exactFormulas()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, shown);
+    SheetModel m;
+    m.setNumber(1, 1, 0.1);
+    m.setDecimal(2, 1, *Decimal::parse(u"0.2"));
+    m.setNumber(3, 1, -0.3);
+    m.setNumber(4, 1, 255812.01);
+    m.setText(1, 2, QStringLiteral("0.35"));
+    m.setFormula(9, 9, formula);
+    QCOMPARE(m.text(9, 9), shown);
+    QCOMPARE(m.decimal(9, 9), *Decimal::parse(shown));
 }
 
 QTEST_MAIN(TestSheetModel)

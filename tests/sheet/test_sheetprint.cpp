@@ -4,6 +4,7 @@
 
 #include "printpreview.h"
 #include "printsheet.h"
+#include "sheetfill.h"
 #include "sheetgrid.h"
 #include "sheetprint.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 using namespace his;
@@ -124,6 +126,35 @@ QList<QString> pageTexts(const SheetGrid& g, QSize page, int dpi)
     return out;
 }
 
+// The texts drawn on the last printed page.
+QStringList lastPageTexts(const SheetGrid& g, QSize page, int dpi)
+{
+    const QList<SheetPage> pages = paginateSheet(g, QSizeF(page), dpi);
+    TextDevice dev(page, dpi);
+    QPainter p(&dev);
+    paintSheetPage(g, p, QSizeF(page), dpi, pages, int(pages.size()) - 1);
+    p.end();
+    return dev.engine.texts;
+}
+
+// Money amounts whose sums drift in binary floating point.
+Money amount(int pattern, int i)
+{
+    static const qint64 cycle[] = {199900, -700, 3500, -125000, 100};
+    switch (pattern) {
+    case 0: return Money::fromRaw(100);      // 0.01
+    case 1: return Money::fromRaw(1000);     // 0.1
+    case 2: return Money::fromRaw(3500);     // 0.35
+    case 3: return Money::fromRaw(cycle[i % 5]);
+    case 4: {                                // cents from -200.00 to 1799.99
+        quint32 x = 12345;
+        for (int k = 0; k <= i % 9973; ++k) x = x * 1103515245u + 12345u;
+        return Money::fromRaw((qint64((x >> 8) % 200000) - 20000) * 100);
+    }
+    default: return Money::fromRaw(i % 3 ? 999999999 : -3);  // 99999.9999 and -0.0003
+    }
+}
+
 }  // namespace
 
 class TestSheetPrint : public QObject {
@@ -136,6 +167,8 @@ private Q_SLOTS:
     void pagesCoverEveryRowOnce();
     void previewThroughTheRegistry();
     void printButtonHandler();
+    void exactTotals_data();
+    void exactTotals();
 };
 
 void TestSheetPrint::uncreatablePreviewIsReported()
@@ -248,6 +281,66 @@ void TestSheetPrint::printButtonHandler()
     QVERIFY(printSheet(nullptr, g));
     QCOMPARE(shown, 1);
     QVERIFY(messages.shown().isEmpty());
+}
+
+void TestSheetPrint::exactTotals_data()
+{
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("0.01 x 10000") << 0 << 10000;
+    QTest::newRow("0.1 x 10000") << 1 << 10000;
+    QTest::newRow("0.35 x 10000") << 2 << 10000;
+    QTest::newRow("negative amounts among others") << 3 << 10000;
+    QTest::newRow("prescription amounts") << 4 << 10000;
+    QTest::newRow("four decimals, large and negative") << 5 << 10000;
+    QTest::newRow("one row") << 2 << 1;
+}
+
+// The prescription list's money columns and its totals row: the totals of
+// 10,000 amounts are exact on the screen and on the printed page.
+void TestSheetPrint::exactTotals()
+{
+    QFETCH(int, pattern);
+    QFETCH(int, rows);
+    SheetGrid g;
+    QVERIFY(g.LoadTemplate(QStringLiteral(SYSTEM_TEMPLATES "/处方查询.vts")));
+    g.setRowCount(2);
+    Money total, received;
+    for (int i = 0; i < rows; ++i) {
+        g.setRowCount(g.RowCount() + 1);
+        const int r = g.RowCount() - 1;
+        const Money a = amount(pattern, i);
+        g.setCellNumber(r, 1, i + 1);
+        g.setCellMoney(r, 9, a);
+        g.setCellMoney(r, 10, -a);
+        total += a;
+        received -= a;
+    }
+    TotalsPlan plan = TotalsPlan::plain(QStringLiteral("张处方"));
+    plan.labelColumn = 8;
+    plan.label = QStringLiteral("合计：");
+    plan.sumColumns = {9, 10};
+    writeTotalsRow(g, plan);
+    const int t = g.RowCount();
+
+    // On the screen: what the grid's view shows in the totals row.
+    g.resize(900, 500);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QCoreApplication::processEvents();
+    QAbstractItemModel* shown = g.view()->model();
+    QCOMPARE(shown->rowCount(), t);
+    QCOMPARE(shown->index(t - 1, 8).data().toString(), total.toString());
+    QCOMPARE(shown->index(t - 1, 9).data().toString(), received.toString());
+    QCOMPARE(shown->index(2, 8).data().toString(), amount(pattern, 1).toString());
+    QCOMPARE(g.CellMoney(t, 9), total);
+    QCOMPARE(g.CellMoney(t, 10), received);
+
+    // On paper: the last page, as the print preview paints it.
+    const QStringList page = lastPageTexts(g, QSize(3300, 2400), 300);
+    QVERIFY(page.join(QString()).contains(QStringLiteral("共%1张处方合计：").arg(rows)));
+    QVERIFY2(page.contains(total.toString()), qPrintable(total.toString()));
+    QVERIFY2(page.contains(received.toString()), qPrintable(received.toString()));
 }
 
 QTEST_MAIN(TestSheetPrint)
