@@ -150,6 +150,17 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
     model.clear();
     QString why;
     int lastRow = 0, lastCol = 0, rowsWanted = -1, colsWanted = -1;
+    qint64 mergedCells = 0;
+    auto rowBeyond = [&why](qint64 row) {
+        if (row <= MaxTemplateRows) return false;
+        why = QStringLiteral("行号 %1 超出上限 %2").arg(row).arg(MaxTemplateRows);
+        return true;
+    };
+    auto colBeyond = [&why](qint64 col) {
+        if (col <= MaxTemplateCols) return false;
+        why = QStringLiteral("列号 %1 超出上限 %2").arg(col).arg(MaxTemplateCols);
+        return true;
+    };
     const QStringList lines = text.split(u'\n');
     int lineNo = 0;
     for (QString line : lines) {
@@ -170,9 +181,16 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
                     const QString val = eq < 0 ? QString() : w.mid(eq + 1);
                     bool num = false;
                     const int n = val.toInt(&num);
-                    if (key == u"rows" && num && n >= 0) rowsWanted = n;
-                    else if (key == u"cols" && num && n >= 0) colsWanted = n;
-                    else if (key == u"repeat" && num && n >= 0) model.headingRows = n;
+                    if (key == u"rows" && num && n >= 0) {
+                        if (rowBeyond(n)) goto fail;
+                        rowsWanted = n;
+                    } else if (key == u"cols" && num && n >= 0) {
+                        if (colBeyond(n)) goto fail;
+                        colsWanted = n;
+                    } else if (key == u"repeat" && num && n >= 0) {
+                        if (rowBeyond(n)) goto fail;
+                        model.headingRows = n;
+                    }
                     else if (key == u"rowheight" && num && n > 0) model.setDefaultRowHeightTwips(n);
                     else if (key == u"colwidth" && num && n >= 0) model.setDefaultColumnWidthTwips(n);
                     else if (key == u"headers") {
@@ -202,6 +220,7 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
             } else if (kw == u"col" && ws.size() >= 2) {
                 int a = 0, b = 0;
                 if (!columnRange(ws[1], &a, &b)) { why = QStringLiteral("列 %1 无效").arg(ws[1]); goto fail; }
+                if (colBeyond(b)) goto fail;
                 SheetStyle st;
                 QStringList rest;
                 if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
@@ -223,6 +242,7 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
             } else if (kw == u"row" && ws.size() >= 2) {
                 int a = 0, b = 0;
                 if (!rowRange(ws[1], &a, &b)) { why = QStringLiteral("行 %1 无效").arg(ws[1]); goto fail; }
+                if (rowBeyond(b)) goto fail;
                 SheetStyle st;
                 QStringList rest;
                 if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
@@ -242,6 +262,7 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
             } else if (kw == u"cell" && ws.size() >= 2) {
                 int r = 0, c = 0;
                 if (!cellName(ws[1], &r, &c)) { why = QStringLiteral("单元格 %1 无效").arg(ws[1]); goto fail; }
+                if (rowBeyond(r) || colBeyond(c)) goto fail;
                 SheetStyle st;
                 QStringList rest;
                 if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
@@ -249,10 +270,9 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
                 for (const QString& w : rest) {
                     if (valueSet) { why = QStringLiteral("不认识 %1").arg(w); goto fail; }
                     if (w.startsWith(QLatin1String("number="))) {
-                        bool okn = false;
-                        const double v = w.mid(7).toDouble(&okn);
-                        if (!okn) { why = QStringLiteral("数字 %1 无效").arg(w); goto fail; }
-                        model.setNumber(r, c, v);
+                        const auto v = Decimal::parse(QStringView(w).mid(7), true);
+                        if (!v) { why = QStringLiteral("数字 %1 无效").arg(w); goto fail; }
+                        model.setDecimal(r, c, *v);
                     } else if (w.startsWith(QLatin1String("formula="))) {
                         model.setFormula(r, c, w.mid(8));
                     } else if (w.startsWith(QLatin1String("text="))) {
@@ -274,6 +294,12 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
                 }
                 if (r1 > r2) std::swap(r1, r2);
                 if (c1 > c2) std::swap(c1, c2);
+                if (rowBeyond(r2) || colBeyond(c2)) goto fail;
+                mergedCells += qint64(r2 - r1 + 1) * (c2 - c1 + 1);
+                if (mergedCells > MaxTemplateMergedCells) {
+                    why = QStringLiteral("合并的单元格共超过 %1 个").arg(MaxTemplateMergedCells);
+                    goto fail;
+                }
                 model.addSpan(r1, c1, r2 - r1 + 1, c2 - c1 + 1);
                 lastRow = std::max(lastRow, r2);
                 lastCol = std::max(lastCol, c2);
