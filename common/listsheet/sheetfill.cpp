@@ -1,5 +1,6 @@
 #include "sheetfill.h"
 
+#include "messagebox.h"
 #include "progresspanel.h"
 #include "settings.h"
 #include "sheetmodel.h"
@@ -16,6 +17,12 @@ QString sheetTemplatePath(const QString& name)
 {
     if (QFileInfo(name).isAbsolute()) return name;
     return QDir(QDir(settings::programFolder()).filePath(QStringLiteral("F1BOOK"))).filePath(name);
+}
+
+void reportUnloadableTemplate(QWidget* parent, const QString& name, const QString& reason)
+{
+    ui::error(parent, QStringLiteral("表格模板“%1”无法载入，列表不能显示。\n%2").arg(QFileInfo(name).fileName(), reason),
+              QStringLiteral("错误"));
 }
 
 QColor plainTotalsShade() { return QColor(255, 255, 192); }
@@ -98,8 +105,13 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
     } running{this};
 
     // 1. The template, which discards the earlier contents.
-    if (!m_sheet.LoadTemplate(sheetTemplatePath(plan.templateName)))
-        qWarning("SheetFill: %s", qPrintable(m_sheet.errorString()));
+    // A template that cannot be loaded ends the fill with a message; the
+    // window stays as it is, its buttons usable.
+    if (!m_sheet.LoadTemplate(sheetTemplatePath(plan.templateName))) {
+        reportUnloadableTemplate(m_sheet.window(), plan.templateName, m_sheet.errorString());
+        Q_EMIT finished(0, false);
+        return 0;
+    }
     m_sheet.setRowCount(plan.startRowCount);
     m_sheet.SetSwitch(6, 1);
     m_sheet.SetSwitch(25, 1);

@@ -37,6 +37,9 @@ class ProgressPanel;
 
 // The template file `name` in the folder F1BOOK of the program folder.
 QString sheetTemplatePath(const QString& name);
+// Tells the user that the template `name` cannot be loaded and why (the
+// file and line, from SheetGrid::errorString).
+void reportUnloadableTemplate(QWidget* parent, const QString& name, const QString& reason);
 
 // The colours of the totals rows: RGB(255,255,192) plain, RGB(0,128,192)
 // coloured with a white font.
@@ -107,7 +110,9 @@ public:
     void setSliceHook(std::function<void(int rowsWritten)> f) { m_sliceHook = std::move(f); }
 
     // The whole fill (template, read, rows, totals). Returns the data rows
-    // written, or -1 when a fill is already running. A database error ends the
+    // written, or -1 when a fill is already running. A template that cannot
+    // be loaded is reported (reportUnloadableTemplate) and ends the fill
+    // before the read, with no rows (0). A database error ends the
     // fill (the panel hidden, buttons enabled, no totals row) and is thrown on.
     int run(db::Database& db, const SheetFillPlan& plan);
 

@@ -75,6 +75,7 @@ public:
     QList<qint32> deleted;
     std::function<void(int)> hook;
     QString where;  // a condition, as the query window makes it
+    QString templateName = QStringLiteral("通用列表.vts");
     db::Params whereValues;
 
 protected:
@@ -82,7 +83,7 @@ protected:
     {
         ++fills;
         SheetFillPlan plan;
-        plan.templateName = QStringLiteral("通用列表.vts");
+        plan.templateName = templateName;
         plan.sql = QStringLiteral("select * from T_LIST") + where + QStringLiteral(" order by NBBH");
         plan.params = whereValues;
         plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void buttonsAndPanel();
     void colouredTotalsRow();
     void readTransaction();
+    void unreadableTemplateIsReported_data();
+    void unreadableTemplateIsReported();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_pf;
@@ -538,6 +541,54 @@ void TestListSheet::readTransaction()
         QCOMPARE(m_db->transactionDepth(), 1);
     }
     QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+}
+
+void TestListSheet::unreadableTemplateIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");   // empty: no such file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "没有的列表.vts" << "" << "无法打开";
+    QTest::newRow("beyond the bounds") << "坏列表.vts" << "# heads\nsheet rows=2000000000\n" << "第 2 行";
+    QTest::newRow("far merge") << "坏列表.vts" << "merge A1:ZZZ99999\n" << "第 1 行";
+}
+
+// A list whose template cannot be loaded says so, naming the template, and
+// stays usable: no fill runs on, the buttons work, Esc closes it.
+void TestListSheet::unreadableTemplateIsReported()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    if (!text.isEmpty()) {
+        QFile f(QDir(m_pf->file(QStringLiteral("F1BOOK"))).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    makeFixture(*m_db, 3);
+    test::MessageRecorder messages;
+    TestList w(*m_db);
+    w.templateName = name;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(!w.filling());
+    QCOMPARE(messages.shown().size(), 1);
+    const QString shown = messages.texts().first();
+    QVERIFY2(shown.contains(name) && shown.contains(reason), qPrintable(shown));
+    QCOMPARE(messages.shown().first().icon, ui::Icon::Error);
+    QVERIFY(w.F1Book1->isEnabled() && !w.F1Book1->userInputBlocked());
+    for (ResultSheet::Button b : {ResultSheet::Button::Change, ResultSheet::Button::Delete, ResultSheet::Button::Add,
+                                  ResultSheet::Button::Print, ResultSheet::Button::Close})
+        QVERIFY(w.button(b)->isEnabled());
+    QVERIFY(w.Picture1->isHidden());
+    // Nothing is selected, so change does nothing; Esc closes.
+    QTest::mouseClick(w.button(ResultSheet::Button::Change), Qt::LeftButton);
+    QVERIFY(w.changed.isEmpty());
+    QCOMPARE(messages.shown().size(), 1);
+    w.F1Book1->view()->setFocus();
+    QTest::keyClick(w.F1Book1->view(), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
 }
 
 QTEST_MAIN(TestListSheet)
