@@ -173,7 +173,8 @@ public:
     Money CellMoney(int row, int col) const;
     // The exact number of a cell (0 when it holds none), and its writer.
     // CellNumber and setCellNumber convert it from and to double (a double
-    // is written as the shortest decimal that reads back as it).
+    // is written as the shortest decimal that reads back as it, to ten
+    // decimals; CellNumber reads back the very double that was written).
     Decimal CellDecimal(int row, int col) const;
     void setCellDecimal(int row, int col, const Decimal& value);
 

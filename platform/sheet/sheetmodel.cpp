@@ -331,7 +331,12 @@ Decimal SheetModel::decimal(int row, int col) const
     return v.isValid() ? v : Decimal();
 }
 
-double SheetModel::number(int row, int col) const { return decimal(row, col).toDouble(); }
+double SheetModel::number(int row, int col) const
+{
+    const Cell* c = cellAt(row, col);
+    if (c && c->kind == Kind::Number && c->keepsDouble) return c->dbl;
+    return decimal(row, col).toDouble();
+}
 
 QString SheetModel::formula(int row, int col) const
 {
@@ -378,6 +383,7 @@ void SheetModel::setText(int row, int col, const QString& text)
     c->kind = text.isEmpty() ? Kind::Empty : Kind::Text;
     c->text = text;
     c->num = Decimal();
+    c->keepsDouble = false;
     c->formula = 0;
     changed(row, col);
 }
@@ -389,11 +395,23 @@ void SheetModel::setDecimal(int row, int col, const Decimal& value)
     c->kind = Kind::Number;
     c->text = QString();
     c->num = value;
+    c->keepsDouble = false;
     c->formula = 0;
     changed(row, col);
 }
 
-void SheetModel::setNumber(int row, int col, double value) { setDecimal(row, col, Decimal::fromDouble(value)); }
+void SheetModel::setNumber(int row, int col, double value)
+{
+    const Decimal d = Decimal::fromDouble(value);
+    setDecimal(row, col, d);
+    // A double with more digits than the cell shows (a ratio, say) reads back
+    // unchanged; the sheet shows and computes with its decimal.
+    if (d.isValid() && d.toDouble() != value) {
+        Cell* c = cellPtr(row, col);
+        c->dbl = value;
+        c->keepsDouble = true;
+    }
+}
 
 void SheetModel::setFormula(int row, int col, const QString& formulaText)
 {
@@ -417,6 +435,7 @@ void SheetModel::setFormula(int row, int col, const QString& formulaText)
     c->kind = Kind::Formula;
     c->text = src;
     c->num = Decimal();
+    c->keepsDouble = false;
     changed(row, col);
 }
 
@@ -438,6 +457,7 @@ void SheetModel::clearCell(int row, int col)
     c->kind = Kind::Empty;
     c->text.clear();
     c->num = Decimal();
+    c->keepsDouble = false;
     c->formula = 0;
     changed(row, col);
 }

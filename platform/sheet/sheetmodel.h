@@ -80,7 +80,8 @@ public:
     QString source(int row, int col) const;    // what was written: text, number as typed, formula
     void setText(int row, int col, const QString& text);
     void setDecimal(int row, int col, const Decimal& value);
-    // The shortest decimal that reads back as `value` (see Decimal::fromDouble).
+    // The shortest decimal that reads back as `value` (see Decimal::fromDouble),
+    // rounded to ten decimals; number() still reads `value` itself.
     void setNumber(int row, int col, double value);
     void setFormula(int row, int col, const QString& formula);
     // Stores a typed text: a plain number becomes a number, "=..." a formula.
@@ -137,6 +138,8 @@ private:
         quint32 style = 0;      // index into m_styles, 0: none
         quint32 formula = 0;    // index + 1 into m_formulas
         Kind kind = Kind::Empty;
+        bool keepsDouble = false;  // number() reads dbl (see setNumber)
+        double dbl = 0;
     };
     struct Row {
         std::vector<Cell> cells;

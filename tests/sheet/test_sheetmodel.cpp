@@ -38,6 +38,7 @@ private Q_SLOTS:
     void decimalConversions();
     void exactFormulas_data();
     void exactFormulas();
+    void doubleReadsBack();
 };
 
 void TestSheetModel::numbersFromCells_data()
@@ -491,6 +492,29 @@ void TestSheetModel::exactFormulas()
     m.setFormula(9, 9, formula);
     QCOMPARE(m.text(9, 9), shown);
     QCOMPARE(m.decimal(9, 9), *Decimal::parse(shown));
+}
+
+// A double written is read back as it was (a share like 1/3), while the
+// sheet shows and sums its ten-decimal value.
+void TestSheetModel::doubleReadsBack()
+{
+    SheetModel m;
+    m.setNumber(1, 1, 1.0 / 3.0);
+    m.setNumber(2, 1, 0.1);
+    m.setFormula(3, 1, QStringLiteral("SUM(A1:A2)*3"));
+    QCOMPARE(m.number(1, 1), 1.0 / 3.0);
+    QCOMPARE(m.text(1, 1), QStringLiteral("0.3333333333"));
+    QCOMPARE(m.decimal(1, 1), *Decimal::parse(u"0.3333333333"));
+    QCOMPARE(m.text(3, 1), QStringLiteral("1.2999999999"));
+    // Written again by any other way, the cell forgets the double.
+    m.setDecimal(1, 1, *Decimal::parse(u"0.25"));
+    QCOMPARE(m.number(1, 1), 0.25);
+    m.setNumber(1, 1, 2.0 / 3.0);
+    m.setText(1, 1, QStringLiteral("7"));
+    QCOMPARE(m.number(1, 1), 7.0);
+    m.setNumber(1, 1, 2.0 / 3.0);
+    m.setTyped(1, 1, QStringLiteral("0.5"));
+    QCOMPARE(m.number(1, 1), 0.5);
 }
 
 QTEST_MAIN(TestSheetModel)
