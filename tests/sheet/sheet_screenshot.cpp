@@ -4,7 +4,10 @@
 //       HIS_BIN_DIR=<build>/bin tests/sheet_screenshot <out-folder>
 //
 // writes list.png (the filled list), filling.png (the progress panel during a
-// fill), sheet.pdf (the list's printout) and preview.png (the print preview).
+// fill), sheet.pdf (the list's printout) and preview.png (the print preview);
+// then money-end.png and money-preview.png: the end of a list of 10,000 money
+// rows (the prescription list's template) with its totals row, on the screen
+// and on the last page of the print preview.
 
 #include "progresspanel.h"
 #include "resultsheet.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
@@ -78,6 +82,51 @@ private:
     db::Database& m_db;
 };
 
+// 10,000 prescriptions' totals and amounts received: 0.35, 0.1, 19.99 and
+// negative amounts, whose binary sums drift.
+class MoneyList : public ResultSheet {
+public:
+    explicit MoneyList(db::Database& db) : ResultSheet(DrugList::setup(), nullptr), m_db(db) {}
+
+protected:
+    void fillSheet() override
+    {
+        SheetFillPlan plan;
+        plan.templateName = QStringLiteral("处方查询.vts");
+        plan.sql = QStringLiteral("select * from T_CF order by NBBH");
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
+            s.setCellText(row, 2, q.text(QStringLiteral("XM")));
+            s.setCellMoney(row, 9, q.money(QStringLiteral("JE")));
+            s.setCellMoney(row, 10, q.money(QStringLiteral("SFJE")));
+        };
+        TotalsPlan t = TotalsPlan::plain(QStringLiteral("张处方"));
+        t.labelColumn = 8;
+        t.label = QStringLiteral("合计：");
+        t.sumColumns = {9, 10};
+        plan.totals = t;
+        runFill(m_db, plan);
+    }
+
+private:
+    db::Database& m_db;
+};
+
+void makeMoneyData(db::Database& db, int rows, Money* total, Money* received)
+{
+    db.execute(QStringLiteral("CREATE TABLE T_CF (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, XM TEXT, JE INTEGER, SFJE INTEGER)"));
+    static const qint64 amounts[] = {3500, 1000, 199900, -700, 100, -125000, 3500};
+    db::Transaction t(db);
+    for (int i = 0; i < rows; ++i) {
+        const Money je = Money::fromRaw(amounts[i % 7]);
+        const Money sf = Money::fromRaw(amounts[(i + 3) % 7] / 2);
+        *total += je;
+        *received += sf;
+        db.execute(QStringLiteral("INSERT INTO T_CF (XM, JE, SFJE) VALUES (?,?,?)"),
+                   {QStringLiteral("病员%1").arg(i + 1), je, sf});
+    }
+    t.commit();
+}
+
 void makeData(db::Database& db, int rows)
 {
     db.execute(QStringLiteral("CREATE TABLE T_YP (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, PYM TEXT, MC TEXT, "
@@ -114,9 +163,43 @@ int main(int argc, char** argv)
     const QDir from(QStringLiteral(SHEET_TEMPLATES));
     for (const QString& name : from.entryList({QStringLiteral("*.vts")}, QDir::Files))
         QFile::copy(from.filePath(name), QDir(folder.file(QStringLiteral("F1BOOK"))).filePath(name));
+    QFile::copy(QStringLiteral(SYSTEM_TEMPLATES "/处方查询.vts"),
+                QDir(folder.file(QStringLiteral("F1BOOK"))).filePath(QStringLiteral("处方查询.vts")));
     auto db = folder.open();
     makeData(*db, 40);
     db->execute(QStringLiteral("CREATE TABLE T_BIG AS SELECT * FROM T_YP"));
+
+    // The money list: its end on the screen and its last printed page.
+    Money total, received;
+    makeMoneyData(*db, 10000, &total, &received);
+    auto moneyList = [&] {
+        MoneyList m(*db);
+        m.resize(1100, 700);
+        m.show();
+        while (m.F1Book1->RowCount() < 10002 || m.filling()) QApplication::processEvents();
+        m.F1Book1->view()->scrollToBottom();
+        QApplication::processEvents();
+        m.grab().save(QDir(out).filePath(QStringLiteral("money-end.png")));
+        const int t = m.F1Book1->RowCount();
+        std::printf("money rows %d: totals %s %s, expected %s %s\n", t - 2, qPrintable(m.F1Book1->CellText(t, 9)),
+                    qPrintable(m.F1Book1->CellText(t, 10)), qPrintable(total.toString()), qPrintable(received.toString()));
+        QTimer::singleShot(800, &app, [&] {
+            if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+                if (auto* pw = d->findChild<QPrintPreviewWidget*>()) {
+                    pw->setZoomFactor(1.6);
+                    pw->setCurrentPage(pw->pageCount());
+                }
+                QTimer::singleShot(500, d, [d, out] {
+                    d->grab().save(QDir(out).filePath(QStringLiteral("money-preview.png")));
+                    d->reject();
+                });
+            }
+        });
+        QString why;
+        if (auto p = registry::create<IPrintPreview>(QString::fromLatin1(IPrintPreview::ClassId), &why))
+            p->ShowPreview(*m.F1Book1);
+        m.done(0);
+    };
 
     DrugList w(*db);
     w.resize(1100, 700);
@@ -155,6 +238,7 @@ int main(int argc, char** argv)
         else
             std::printf("no preview: %s\n", qPrintable(why));
         w.done(0);
+        moneyList();
         app.quit();
     });
     return app.exec();
