@@ -6,6 +6,7 @@
 #include "pictures.h"
 #include "referencedata.h"
 #include "refusal.h"
+#include "statements.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
@@ -181,6 +182,7 @@ bool ReferenceDialog::examineText()
 void ReferenceDialog::save()
 {
     bool written = false;
+    bool vanished = false;
     guarded(this, [&] {
         if (!examineText())
             return;
@@ -192,20 +194,20 @@ void ReferenceDialog::save()
             if (m_pattern.owner)
                 fields.append({m_pattern.owner->linkColumn, m_row});
             db.insert(m_pattern.table, fields);
-        } else {
-            QStringList sets;
-            db::Params params;
-            for (const auto& [column, value] : fields) {
-                sets << db::Database::quoteIdentifier(column) + QStringLiteral(" = ?");
-                params << value;
-            }
-            params << m_row;
-            db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE NBBH = ?")
-                           .arg(db::Database::quoteIdentifier(m_pattern.table), sets.join(QStringLiteral(", "))),
-                       params);
+        } else if (!db::updateRow(db, m_pattern.table, fields, m_row)) {
+            vanished = true;
+            return;
         }
         written = true;
     });
+    if (vanished) {
+        // Another desk deleted the row meanwhile: nothing is left to change.
+        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
+        if (m_pattern.refillAfterChange)
+            Q_EMIT listChanged();
+        reject();
+        return;
+    }
     // A row the data file refused keeps the boxes as typed.
     if (!written)
         return;

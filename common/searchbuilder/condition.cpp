@@ -4,6 +4,9 @@
 
 #include <QDate>
 
+#include <limits>
+#include <stdexcept>
+
 namespace his::search {
 
 QString comparisonOf(const QString& caption)
@@ -23,23 +26,56 @@ QString comparisonOf(const QString& caption)
     return {};
 }
 
-QString prefixPattern(const QString& typed)
-{
-    QString out;
-    out.reserve(typed.size() + 1);
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('%');
-}
-
 namespace {
 bool isOrdering(const QString& c)
 {
     return c == QLatin1String("=") || c == QLatin1String(">") || c == QLatin1String("<") ||
            c == QLatin1String(">=") || c == QLatin1String("<=");
+}
+
+// A typed amount in 1/10000 yuan, exactly: the counts just below and just
+// above it (equal when it has at most four decimals). nullopt when the
+// amount is beyond a 64-bit count.
+struct MoneyBounds {
+    qint64 floor;
+    qint64 ceil;
+};
+std::optional<MoneyBounds> moneyBounds(const QString& typed)
+{
+    const QString t = vb::Trim(typed);
+    const std::optional<Money> cut = Money::parse(t, Money::Rounding::Truncate);  // toward zero
+    if (!cut)
+        return std::nullopt;
+    bool beyond = false;  // a non-zero decimal after the fourth
+    if (const qsizetype point = t.indexOf(QLatin1Char('.')); point >= 0) {
+        for (qsizetype k = point + 5; k < t.size(); ++k)
+            beyond = beyond || (t.at(k).isDigit() && t.at(k) != QLatin1Char('0'));
+    }
+    const qint64 raw = cut->raw();
+    if (!beyond)
+        return MoneyBounds{raw, raw};
+    if (raw == std::numeric_limits<qint64>::max() || raw == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    return negative ? MoneyBounds{raw - 1, raw} : MoneyBounds{raw, raw + 1};
+}
+
+// A money column compared with a typed amount without rounding it first:
+// between two counts, "less than 12.00005" holds for 12.0000 and "equal"
+// for none.
+QString moneyComparison(const QString& column, const QString& comparison, const MoneyBounds& b, db::Params& params)
+{
+    if (comparison == QLatin1String("=")) {
+        if (b.floor == b.ceil) {
+            params << b.floor;
+            return column + QStringLiteral(" = ?");
+        }
+        params << b.floor << b.ceil;
+        return QStringLiteral("(") + column + QStringLiteral(" > ? and ") + column + QStringLiteral(" < ?)");
+    }
+    const bool upper = comparison == QLatin1String(">") || comparison == QLatin1String("<=");
+    params << (upper ? b.floor : b.ceil);
+    return column + QLatin1Char(' ') + comparison + QStringLiteral(" ?");
 }
 
 // A typed number as a bound value: a whole number stays whole.
@@ -53,6 +89,13 @@ QVariant numberValue(const QString& typed)
     return t.toDouble();
 }
 }  // namespace
+
+bool inRange(FieldKind kind, const QString& typed)
+{
+    if (kind != FieldKind::Money || typed.isEmpty() || !vb::IsNumeric(typed))
+        return true;
+    return moneyBounds(typed).has_value();
+}
 
 QString rowCondition(const RowValue& row, db::Params& params)
 {
@@ -70,8 +113,9 @@ QString rowCondition(const RowValue& row, db::Params& params)
             return row.column + QStringLiteral(" = ?");
         }
         if (row.comparison == QLatin1String("like")) {
-            params << prefixPattern(typed);
-            return row.column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            const db::PrefixMatch match = db::prefixMatch(row.column, typed);
+            params += match.params;
+            return match.sql;
         }
         return {};
     }
@@ -81,10 +125,10 @@ QString rowCondition(const RowValue& row, db::Params& params)
         if (typed.isEmpty() || !vb::IsNumeric(typed) || !isOrdering(row.comparison))
             return {};
         if (row.kind == FieldKind::Money) {
-            const auto m = Money::parse(vb::Trim(typed));
-            if (!m)
-                return {};
-            params << qlonglong(m->raw());
+            const std::optional<MoneyBounds> bounds = moneyBounds(typed);
+            if (!bounds)
+                throw std::out_of_range("amount beyond the money range");
+            return moneyComparison(row.column, row.comparison, *bounds, params);
         } else {
             params << numberValue(typed);
         }

@@ -6,6 +6,7 @@
 // its saved query and quoted.
 
 #include "db.h"
+#include "statements.h"
 
 #include <QList>
 #include <QString>
@@ -42,14 +43,16 @@ struct RowValue {
 // "小于" <, "大于等于" >=, "小于等于" <=, "好像" like; any other text: empty.
 QString comparisonOf(const QString& caption);
 
-// The typed text as a LIKE pattern with ESCAPE '\': %, _ and \ stand for
-// themselves, and % is appended (begins with).
-QString prefixPattern(const QString& typed);
+// False when `typed` is a number that a field of `kind` cannot compare: an
+// amount of money beyond the 64-bit count of 1/10000 yuan. The query window
+// refuses such a row before it builds the condition.
+bool inRange(FieldKind kind, const QString& typed);
 
 // The condition of one row without its join word, appended to `params`;
 // empty when the row yields none (kind none, empty text, a number field whose
 // text is no number, a text field with another operator, a pick list without
-// entry).
+// entry). A money amount is compared exactly, never rounded first; one out of
+// range (see inRange) throws std::out_of_range.
 QString rowCondition(const RowValue& row, db::Params& params);
 
 // The rows in order: the first row that yields a condition opens it; each

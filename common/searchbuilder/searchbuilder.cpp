@@ -260,8 +260,27 @@ SearchCondition SearchBuilder::MakeSearchString()
     return buildCondition(rows, extra, restrictionParams);
 }
 
+bool SearchBuilder::valuesInRange()
+{
+    for (int i = 0; i < kRows; ++i) {
+        const Row& r = m_rows.at(i);
+        const QVariant data = r.field->currentData();
+        if (!data.isValid() || r.text->isHidden())
+            continue;
+        if (!inRange(conditionKind(data.toLongLong(), r.field->currentText()), r.text->text())) {
+            ui::error(this, QStringLiteral("'%1'的数值超出范围！").arg(r.field->currentText()));
+            r.text->setFocus();
+            r.text->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 void SearchBuilder::query()
 {
+    if (!valuesInRange())
+        return;
     bool ok = false;
     guarded(this, [&] {
         m_label1->setText(MakeSearchString().where);

@@ -114,6 +114,8 @@ private:
         QDateEdit* date = nullptr;
     };
     void query();
+    // Refuses (with its message) a typed number that its field cannot compare.
+    bool valuesInRange();
     void setOperators(int i, const QStringList& ops);
 
     db::Database& m_db;

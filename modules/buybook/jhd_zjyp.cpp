@@ -198,7 +198,7 @@ void jhd_zjyp::search()
             ? db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"))
             : db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB "
                                       "WHERE PYM LIKE ? ESCAPE '\\' ORDER BY NBBH"),
-                       {search::prefixPattern(code)});
+                       {db::prefixPattern(code)});
         m_list->clear();
         m_list->setColumnCount(4);
         m_list->setHeaderLabels({QString(), QStringLiteral("药品名称"), QStringLiteral("批准文号"), QStringLiteral("生产单位")});

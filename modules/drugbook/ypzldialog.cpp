@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "picklist.h"
 #include "refusal.h"
+#include "statements.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
@@ -53,8 +54,8 @@ constexpr int kUnitTop = 3120;
 constexpr int kBoxHeight = 330;
 constexpr int kNotesHeight = 800;
 
-// The two characters that the approval-number messages put before "请重新输入".
-QString approvalBreak() { return QString(QChar(15)) + QChar(13); }
+// The line break that the approval-number messages put before "请重新输入".
+QString approvalBreak() { return QStringLiteral("\r\n"); }
 
 QLabel* label(QWidget* parent, const QString& text, int boxLeft, int top, const QString& name)
 {
@@ -213,11 +214,18 @@ bool YpzlDialog::load()
     return admitted;
 }
 
-bool YpzlDialog::approvalTaken(const QString& text)
+QString YpzlDialog::approvalTaken(const QString& text)
 {
-    // A change never counts its own drug against it.
-    return state().database().exists(QStringLiteral("SELECT 1 FROM K_YPZLB WHERE PZWH = ? AND NBBH <> ?"),
-                                     {text, m_row});
+    // A change never counts its own drug against it. The text is stored
+    // trimmed, so the trimmed text is looked up as well as the typed one.
+    db::Database& db = state().database();
+    const QString sql = QStringLiteral("SELECT 1 FROM K_YPZLB WHERE PZWH = ? AND NBBH <> ?");
+    if (db.exists(sql, {text, m_row}))
+        return text;
+    const QString trimmed = vb::Trim(text);
+    if (trimmed != text && db.exists(sql, {trimmed, m_row}))
+        return trimmed;
+    return {};
 }
 
 void YpzlDialog::checkApproval()
@@ -225,14 +233,20 @@ void YpzlDialog::checkApproval()
     if (!m_approvalChanged)
         return;
     guarded(this, [&] {
-        const QString text = m_lines[PZWH]->text();
-        if (approvalTaken(text))
-            ui::error(this, QStringLiteral("批准文号为：") + text + QStringLiteral("的药品已存在!") + approvalBreak() +
+        const QString taken = approvalTaken(m_lines[PZWH]->text());
+        if (!taken.isEmpty())
+            ui::error(this, QStringLiteral("批准文号为：") + taken + QStringLiteral("的药品已存在!") + approvalBreak() +
                                 QStringLiteral("请重新输入"),
                       QStringLiteral("错误"));
         else
             m_approvalChanged = false;
     });
+}
+
+void YpzlDialog::refuseApproval(const QString& taken)
+{
+    ui::error(this, QStringLiteral("已存在'批准文号'为") + taken + QStringLiteral("的药品") + approvalBreak() +
+                        QStringLiteral("请重新输入"));
 }
 
 void YpzlDialog::refuse(QWidget* field, const QString& message, bool select)
@@ -304,14 +318,18 @@ db::Fields drugFields(const QList<QLineEdit*>& lines, const QString& notes, cons
 }
 }  // namespace
 
-void YpzlDialog::AddToK_YPZLB()
+bool YpzlDialog::AddToK_YPZLB()
 {
     db::Database& db = state().database();
     // The drug and its two stock rows are one change: all three or none.
     db::Transaction t(db);
+    // Another desk may have added the number since it was looked up.
+    if (!approvalTaken(m_lines[PZWH]->text()).isEmpty())
+        return false;
     const qint64 drug = db.insert(QStringLiteral("K_YPZLB"), drugFields(m_lines, m_notes->text(), m_category, m_unit));
     AddToK_KCB(drug);
     t.commit();
+    return true;
 }
 
 void YpzlDialog::AddToK_KCB(qint64 drug)
@@ -321,20 +339,18 @@ void YpzlDialog::AddToK_KCB(qint64 drug)
     db.execute(QStringLiteral("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, 0, 0)"), {drug});
 }
 
-void YpzlDialog::EditK_YPZLB()
+YpzlDialog::Written YpzlDialog::EditK_YPZLB()
 {
-    const db::Fields fields = drugFields(m_lines, m_notes->text(), m_category, m_unit);
-    QStringList sets;
-    db::Params params;
-    for (const auto& [column, value] : fields) {
-        sets << column + QStringLiteral(" = ?");
-        params << value;
-    }
-    params << m_row;
     db::Database& db = state().database();
-    db.execute(QStringLiteral("UPDATE K_YPZLB SET %1 WHERE NBBH = ?").arg(sets.join(QStringLiteral(", "))), params);
-    if (db.rowsAffected() != 1)
-        throw db::DbError(QStringLiteral("EditK_YPZLB"), QStringLiteral("严重错误！不能找到此记录"));
+    db::Transaction t(db);
+    // Another desk may have given the number to a drug since it was looked up.
+    const QString approval = m_lines[PZWH]->text();
+    if (approval != m_loadedApproval && !approvalTaken(approval).isEmpty())
+        return Written::Refused;
+    if (!db::updateRow(db, QStringLiteral("K_YPZLB"), drugFields(m_lines, m_notes->text(), m_category, m_unit), m_row))
+        return Written::Vanished;
+    t.commit();
+    return Written::Done;
 }
 
 void YpzlDialog::ClearValue()
@@ -346,22 +362,32 @@ void YpzlDialog::ClearValue()
 void YpzlDialog::save()
 {
     bool written = false;
+    bool vanished = false;
     guarded(this, [&] {
         const QString approval = m_lines[PZWH]->text();
         const bool lookUp = m_mode == Mode::Add || approval != m_loadedApproval;
-        if (lookUp && approvalTaken(approval)) {
-            ui::error(this, QStringLiteral("已存在'批准文号'为") + approval + QStringLiteral("的药品") + approvalBreak() +
-                                QStringLiteral("请重新输入"));
+        if (const QString taken = lookUp ? approvalTaken(approval) : QString(); !taken.isEmpty()) {
+            refuseApproval(taken);
             return;
         }
         if (examIsNull())
             return;
+        Written result = Written::Done;
         if (m_mode == Mode::Add)
-            AddToK_YPZLB();
+            result = AddToK_YPZLB() ? Written::Done : Written::Refused;
         else
-            EditK_YPZLB();
-        written = true;
+            result = EditK_YPZLB();
+        if (result == Written::Refused)
+            refuseApproval(m_lines[PZWH]->text());
+        vanished = result == Written::Vanished;
+        written = result == Written::Done;
     });
+    if (vanished) {
+        // Another desk deleted the drug meanwhile: nothing is left to change.
+        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
+        reject();
+        return;
+    }
     if (!written)
         return;
     if (m_mode == Mode::Add)

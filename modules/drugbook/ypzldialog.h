@@ -31,9 +31,13 @@ public:
 
     // True when the entry was refused (trims the text boxes first).
     bool examIsNull();
-    void AddToK_YPZLB();
+    // False when another desk took the approval number meanwhile.
+    bool AddToK_YPZLB();
     void AddToK_KCB(qint64 drug);
-    void EditK_YPZLB();
+    enum class Written { Done, Refused, Vanished };
+    // Refused: the approval number was taken meanwhile; Vanished: the drug no
+    // longer exists.
+    Written EditK_YPZLB();
     void ClearValue();
 
 protected:
@@ -48,7 +52,10 @@ private:
     void editList(bool units);
     void save();
     void checkApproval();  // leaving the approval-number box (adding)
-    bool approvalTaken(const QString& text);
+    // The approval number of another drug that `text` or its trimmed text
+    // matches; empty when none.
+    QString approvalTaken(const QString& text);
+    void refuseApproval(const QString& taken);
 
     Mode m_mode;
     QList<QLineEdit*> m_lines;  // the twelve one-line boxes

@@ -6,6 +6,7 @@
 #include "period.h"
 #include "printsheet.h"
 #include "sheetgrid.h"
+#include "statements.h"
 #include "stockwalk.h"
 
 #include <memory>
@@ -23,18 +24,6 @@ ResultSheet::Setup setup()
     };
     s.cancelCaption = QStringLiteral("取消");
     return s;
-}
-
-// A prefix search: the typed text with %, _ and \ escaped, then %.
-QString prefixPattern(const QString& typed)
-{
-    QString out;
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('%');
 }
 }  // namespace
 
@@ -118,14 +107,14 @@ void kctj_xs::fillSheet()
             else
                 history = std::make_unique<GroupedHistory>(
                     db, range, QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ? ESCAPE '\\')"),
-                    db::Params{prefixPattern(typed)});
+                    db::Params{db::prefixPattern(typed)});
         }
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("库存统计.vts");
         plan.startRowCount = 2;
         // The prefix reaches the statement as a value.
         plan.sql = QStringLiteral("SELECT * FROM K_YPZLB_CX WHERE PYM LIKE ? ESCAPE '\\' ORDER BY \"K_YPZLB.NBBH\"");
-        plan.params = {prefixPattern(typed)};
+        plan.params = {db::prefixPattern(typed)};
         plan.keyField = QStringLiteral("K_YPZLB.NBBH");
         // Every drug, whatever the prefix.
         plan.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;

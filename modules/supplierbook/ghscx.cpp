@@ -5,6 +5,7 @@
 #include "module1.h"
 #include "pictures.h"
 #include "refusal.h"
+#include "statements.h"
 #include "twips.h"
 #include "widgets.h"
 
@@ -13,18 +14,6 @@
 #include <QRadioButton>
 
 namespace his::supplierbook {
-
-QString prefixPattern(const QString& typed)
-{
-    QString out;
-    out.reserve(typed.size() + 1);
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('%');
-}
 
 ghscx::ghscx(QWidget* owner) : BorderlessDialog(owner)
 {
@@ -77,7 +66,8 @@ SearchCondition ghscx::MakeSearchString() const
     if (typed.isEmpty())
         return {};
     const QString column = m_byCode->isChecked() ? QStringLiteral("PYM") : QStringLiteral("MC");
-    return {column + QStringLiteral(" LIKE ? ESCAPE '\\'"), {prefixPattern(typed)}};
+    const db::PrefixMatch match = db::prefixMatch(column, typed);
+    return {match.sql, match.params};
 }
 
 void ghscx::query()

@@ -34,8 +34,4 @@ private:
     QLineEdit* m_text;
 };
 
-// The typed text as a LIKE pattern with ESCAPE '\': %, _ and \ stand for
-// themselves, and % is appended.
-QString prefixPattern(const QString& typed);
-
 }  // namespace his::supplierbook

@@ -7,6 +7,7 @@
 #include "notesbox.h"
 #include "pictures.h"
 #include "refusal.h"
+#include "statements.h"
 #include "twips.h"
 #include "widgets.h"
 
@@ -170,6 +171,7 @@ bool GhsDialog::examineNames(bool testRepeat)
 void GhsDialog::save()
 {
     bool written = false;
+    bool vanished = false;
     guarded(this, [&] {
         const bool adding = m_mode == Mode::Add;
         if (!examineNames(adding || m_lines.at(1)->text() != m_loadedName))
@@ -180,19 +182,18 @@ void GhsDialog::save()
             fields.append({QString::fromLatin1(kBoxes[i].column), boxText(i)});
         if (adding) {
             db.insert(QStringLiteral("K_GHSB"), fields);
-        } else {
-            QStringList sets;
-            db::Params params;
-            for (const auto& [column, value] : fields) {
-                sets << column + QStringLiteral(" = ?");
-                params << value;
-            }
-            params << m_row;
-            db.execute(QStringLiteral("UPDATE K_GHSB SET %1 WHERE NBBH = ?").arg(sets.join(QStringLiteral(", "))),
-                       params);
+        } else if (!db::updateRow(db, QStringLiteral("K_GHSB"), fields, m_row)) {
+            vanished = true;
+            return;
         }
         written = true;
     });
+    if (vanished) {
+        // Another desk deleted the supplier meanwhile: nothing is left to change.
+        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
+        reject();
+        return;
+    }
     if (!written)
         return;
     if (m_mode == Mode::Add) {

@@ -17,7 +17,7 @@ SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool 
 {
     const QString where = settled ? QStringLiteral(" WHERE SFJZ = 1 AND BYXM LIKE ? ESCAPE '\\'")
                                   : QStringLiteral(" WHERE SFJZ = 0 AND BYXM LIKE ? ESCAPE '\\'");
-    const db::Params params{search::prefixPattern(name)};
+    const db::Params params{db::prefixPattern(name)};
     SheetFillPlan plan;
     plan.templateName = templateName;
     plan.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");

@@ -16,7 +16,7 @@ using namespace drugtest;
 
 namespace {
 
-const QString kBreak = QString(QChar(15)) + QChar(13);
+const QString kBreak = QStringLiteral("\r\n");  // drawn as a line break
 // Text1..Text8: PYM, YPMC, PZWH, GG, BZ, YXQ, XSJG, SCDW.
 const QStringList kValid = {"AMXL", "阿莫西林", "Z001", "0.25g", "盒装", "2", "12.5", "华北制药"};
 
@@ -149,6 +149,9 @@ private Q_SLOTS:
             << with(2, "Z999") << QString("已存在'批准文号'为Z999的药品" + kBreak + "请重新输入");
         QTest::newRow("approval number taken, other case")
             << with(2, "z999") << QString("已存在'批准文号'为z999的药品" + kBreak + "请重新输入");
+        // Stored trimmed, so the trimmed text is taken too.
+        QTest::newRow("approval number taken, with blanks")
+            << with(2, " Z999 ") << QString("已存在'批准文号'为Z999的药品" + kBreak + "请重新输入");
     }
     void addRefused()
     {
@@ -380,6 +383,14 @@ private Q_SLOTS:
         QTest::newRow("nothing") << "药品名称" << "等于" << "无此药" << QList<int>{};
         QTest::newRow("price above") << "销售价格" << "大于" << "10" << QList<int>{1, 3};
         QTest::newRow("price not a number") << "销售价格" << "大于" << "ten" << QList<int>{1, 2, 3, 4};
+        // A typed price is compared as typed, never rounded to the stored four decimals first.
+        QTest::newRow("price below a fraction more") << "销售价格" << "小于" << "12.50001" << QList<int>{1, 2, 4};
+        QTest::newRow("price at most a fraction less") << "销售价格" << "小于等于" << "12.49999" << QList<int>{2, 4};
+        QTest::newRow("price above a fraction less") << "销售价格" << "大于" << "12.49999" << QList<int>{1, 3};
+        QTest::newRow("price at least a fraction more") << "销售价格" << "大于等于" << "12.50001" << QList<int>{3};
+        QTest::newRow("price equal to a fraction") << "销售价格" << "等于" << "12.50001" << QList<int>{};
+        QTest::newRow("price equal, trailing zeros") << "销售价格" << "等于" << "12.500000" << QList<int>{1};
+        QTest::newRow("price above a negative fraction") << "销售价格" << "大于" << "-0.00001" << QList<int>{1, 2, 3, 4};
         QTest::newRow("stock at least") << "库存数量" << "大于等于" << "5" << QList<int>{2};
         QTest::newRow("category") << "药品类别" << "等于" << "中成药" << QList<int>{4};
     }
@@ -416,6 +427,31 @@ private Q_SLOTS:
                       }
                   });
         QVERIFY(env.messages.texts().isEmpty());
+    }
+
+    // A price beyond what money can hold is refused with a message; the
+    // list does not open with every drug.
+    void priceOutOfRangeRefused()
+    {
+        Env env;
+        env.drug("甲", "Z1", 10000);
+        bool listed = false;
+        bool stillOpen = false;
+        onModal([&](QDialog* w) {
+            auto* q = qobject_cast<search::SearchBuilder*>(w);
+            QVERIFY(q);
+            setRow(q, 0, "销售价格", "大于", "99999999999999999999");
+            onModal([&](QDialog*) { listed = true; }, 300);
+            click(w, "CommandButton1");
+            QTest::qWait(400);
+            stillOpen = w->isVisible();
+            QCOMPARE(w->focusWidget(), q->Text1(0));
+        });
+        env.module->showYPZLcx();
+        QVERIFY(!listed);
+        QVERIFY(stillOpen);
+        QCOMPARE(env.messages.texts(), QStringList{"'销售价格'的数值超出范围！"});
+        QCOMPARE(env.messages.shown().first().icon, ui::Icon::Error);
     }
 
     // A field whose column the view does not have yields no condition and says so.
@@ -512,6 +548,9 @@ private Q_SLOTS:
         QTest::newRow("own approval number, other case") << 3 << "z1" << "";
         QTest::newRow("another drug's approval number")
             << 3 << "Z2" << QString("已存在'批准文号'为Z2的药品" + kBreak + "请重新输入");
+        QTest::newRow("another drug's approval number with a blank")
+            << 3 << "Z2 " << QString("已存在'批准文号'为Z2的药品" + kBreak + "请重新输入");
+        QTest::newRow("own approval number with a blank") << 3 << "Z1 " << "";
         QTest::newRow("price zero") << 7 << "0" << "'销售价格'应大于零！";
         QTest::newRow("no name") << 2 << "  " << "请输入'药品名称'";
         QTest::newRow("price text") << 7 << "12元" << "'销售价格'应是数字";
@@ -549,6 +588,38 @@ private Q_SLOTS:
         const QString maker = env.db->scalar("SELECT SCDW FROM K_YPZLB WHERE NBBH = ?", {drug}).toString();
         QCOMPARE(maker, message.isEmpty() ? QStringLiteral("新厂") : QStringLiteral("厂"));
         QCOMPARE(env.count("SELECT count(*) FROM K_KCB WHERE YPZL_NBBH = ?", {drug}), 1);
+    }
+
+    // Another desk deletes the drug while its change window is open: 修改(E)
+    // says that the row no longer exists and the window closes.
+    void changeOfAVanishedDrug()
+    {
+        Env env;
+        const qint64 drug = env.drug("甲", "Z1", 10000);
+        env.drug("乙", "Z2", 10000);
+        bool open = true;
+        QList<int> after;
+        env.query([&](search::SearchBuilder*) {},
+                  [&](ResultSheet* sheet) {
+                      onModal([&](QDialog* w) {
+                          auto other = env.folder.open();
+                          other->execute("DELETE FROM K_KCB WHERE YPZL_NBBH = ?", {drug});
+                          other->execute("DELETE FROM K_KCB_CS WHERE YPZL_NBBH = ?", {drug});
+                          other->execute("DELETE FROM K_YPZLB WHERE NBBH = ?", {drug});
+                          type(w, "Text2", "甲新");
+                          click(w, "Command1");
+                          open = w->isVisible();
+                      });
+                      sheet->F1Book1->setActiveRow(rowOf(sheet, drug));
+                      sheet->changeClicked();
+                      QTRY_VERIFY(!sheet->filling());
+                      after = keys(sheet);
+                  });
+        QCOMPARE(env.messages.texts(), QStringList{"严重错误！不能找到此记录"});
+        QCOMPARE(env.messages.shown().first().title, QStringLiteral("错误"));
+        QVERIFY(!open);
+        QCOMPARE(after, QList<int>{2});
+        QCOMPARE(env.count("SELECT count(*) FROM K_YPZLB"), 1);
     }
 
     void changeDrugWithoutKnownCategory()

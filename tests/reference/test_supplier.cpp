@@ -108,6 +108,7 @@ private Q_SLOTS:
     void change_data();
     void change();
     void changeOfAVanishedSupplier();
+    void saveOfAVanishedSupplier();
     void query_data();
     void query();
     void theListShowsItsNumbersWhole();
@@ -338,6 +339,33 @@ void TestSupplier::theListShowsItsNumbersWhole()
                      qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(g->ColumnWidth(c)).arg(needed)));
         }
     });
+}
+
+// Another desk deletes the supplier while its change window is open: 修改(E)
+// says that the row no longer exists instead of closing as after a save.
+void TestSupplier::saveOfAVanishedSupplier()
+{
+    Env env;
+    const qint64 gone = env.supplier("jc", "甲厂");
+    env.supplier("yc", "乙厂");
+    bool open = true;
+    QStringList namesAfter;
+    env.query(false, "", [&](ResultSheet* list) {
+        test::onModal([&](QDialog* w) {
+            env.folder.open()->execute("DELETE FROM K_GHSB WHERE NBBH = ?", {gone});
+            test::type(w, "Text2", "丙厂");
+            test::click(w, "Command1");
+            open = w->isVisible();
+        });
+        test::clickCell(list->F1Book1, 2, 3, true);
+        QTRY_VERIFY(!list->filling());
+        namesAfter = listedNames(list);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"严重错误！不能找到此记录"});
+    QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("错误"));
+    QVERIFY(!open);
+    QCOMPARE(env.rows(), 1);
+    QCOMPARE(namesAfter, QStringList{"乙厂"});
 }
 
 void TestSupplier::query_data()
