@@ -51,10 +51,11 @@ qint64 cf_cfxx_first::AddToBYB(qint16 age)
     });
 }
 
-qint64 cf_cfxx_first::AddToCF(qint64 BY_NBBH)
+qint64 cf_cfxx_first::AddToCF(qint64 NBBH, qint64 BY_NBBH)
 {
     db::Database& db = m_state.db();
     return db.insert(QStringLiteral("M_CF"), {
+        {QStringLiteral("NBBH"), NBBH},
         {QStringLiteral("BY_NBBH"), BY_NBBH},
         {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
         {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
@@ -75,9 +76,12 @@ void cf_cfxx_first::CommandButton1_Click()
         return;
     bool shown = false;
     guarded(this, [&] {
+        // The number is taken before the transaction begins, so that a
+        // prescription printed and then abandoned never gives it back.
+        const qint64 number = m_state.db().takeNumber(QStringLiteral("M_CF"));
         ModalTransaction transaction(m_state);
         const qint64 patient = AddToBYB(*age);
-        m_state.CFnbbh = AddToCF(patient);
+        m_state.CFnbbh = AddToCF(number, patient);
         shown = true;
         cf sheet(m_state);
         if (sheet.load())

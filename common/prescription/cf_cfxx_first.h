@@ -16,7 +16,8 @@ public:
     bool load();
 
     qint64 AddToBYB(qint16 age);
-    qint64 AddToCF(qint64 BY_NBBH);
+    // Adds the prescription under the number taken for it.
+    qint64 AddToCF(qint64 NBBH, qint64 BY_NBBH);
 
 protected:
     void doctorsFilled(bool any) override;

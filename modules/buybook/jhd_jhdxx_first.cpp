@@ -33,10 +33,11 @@ bool jhd_jhdxx_first::load()
     });
 }
 
-qint64 jhd_jhdxx_first::AddToJHD()
+qint64 jhd_jhdxx_first::AddToJHD(qint64 NBBH)
 {
     db::Database& db = m_state.db();
     return db.insert(QStringLiteral("K_JHJLB"), {
+        {QStringLiteral("NBBH"), NBBH},
         {QStringLiteral("JHBH"), m_number->text()},
         {QStringLiteral("JHRQ"), m_date->date().toString(Qt::ISODate)},
         {QStringLiteral("GHS_NBBH"), chosenSupplier()},
@@ -68,13 +69,16 @@ void jhd_jhdxx_first::okClicked()
     guarded(this, [&] {
         db::Database& db = m_state.db();
         m_state.SavedFlag = false;
+        // Taken before the transaction: an abandoned receipt never gives its
+        // number back.
+        const qint64 receipt = db.takeNumber(QStringLiteral("K_JHJLB"));
         db::Transaction outer(db);
         struct OuterScope {
             BuyState& s;
             ~OuterScope() { s.outer = nullptr; }
         } scope{m_state};
         m_state.outer = &outer;
-        m_state.CurrentJHJL_NBBH = AddToJHD();
+        m_state.CurrentJHJL_NBBH = AddToJHD(receipt);
         SetLastJHBH(db, number);
         shown = true;
         jhd sheet(m_state, this);

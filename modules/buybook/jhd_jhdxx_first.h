@@ -16,7 +16,7 @@ public:
     // The rights test (function 31) and the fill; false when refused.
     bool load();
 
-    qint64 AddToJHD();
+    qint64 AddToJHD(qint64 NBBH);
 
 protected:
     void okClicked() override;

@@ -50,10 +50,11 @@ bool zycf_cfxx_first::load()
 
 void zycf_cfxx_first::doctorsFilled(bool any) { m_ok->setEnabled(any); }
 
-qint64 zycf_cfxx_first::AddToCF()
+qint64 zycf_cfxx_first::AddToCF(qint64 NBBH)
 {
     db::Database& db = m_ward.db();
     return db.insert(QStringLiteral("M_CF"), {
+        {QStringLiteral("NBBH"), NBBH},
         {QStringLiteral("BY_NBBH"), m_ward.BYnbbh},
         {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
         {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
@@ -72,8 +73,11 @@ void zycf_cfxx_first::CommandButton1_Click()
         return;
     bool shown = false;
     guarded(this, [&] {
+        // Taken before the transaction: an abandoned prescription never gives
+        // its number back.
+        const qint64 number = m_ward.db().takeNumber(QStringLiteral("M_CF"));
         prescription::ModalTransaction transaction(m_ward.cf);
-        m_ward.cf.CFnbbh = AddToCF();
+        m_ward.cf.CFnbbh = AddToCF(number);
         shown = true;
         zycf sheet(m_ward);
         if (sheet.load())

@@ -19,7 +19,7 @@ public:
     explicit zycf_cfxx_first(WardState& state, QWidget* owner = nullptr);
     // The rights test (function 21) and the fill; false when refused.
     bool load();
-    qint64 AddToCF();
+    qint64 AddToCF(qint64 NBBH);
 
 protected:
     void doctorsFilled(bool any) override;

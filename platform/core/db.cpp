@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace his::db {
 
 DbError::DbError(QString operation, QString engineMessage, QString statement, int code)
@@ -281,6 +283,25 @@ qint64 Database::insert(const QString& table, const Fields& fields)
               .arg(quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     execute(sql, values);
     return lastInsertId();
+}
+
+qint64 Database::takeNumber(const QString& table)
+{
+    if (m_depth != 0)
+        throw DbError(QStringLiteral("takeNumber"), QStringLiteral("编号只能在事务之外取得"), table);
+    // The engine's own counter of the AUTOINCREMENT key, moved on past both
+    // itself and the highest number in the table (rows added with their own
+    // number leave it behind).
+    Transaction t(*this);
+    const qint64 counted =
+        scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table}).toLongLong();
+    const qint64 highest = scalar(QStringLiteral("SELECT max(NBBH) FROM %1").arg(quoteIdentifier(table))).toLongLong();
+    const qint64 number = std::max(counted, highest) + 1;
+    execute(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"), {number, table});
+    if (rowsAffected() == 0)
+        execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, number});
+    t.commit();
+    return number;
 }
 
 bool Database::hasTable(const QString& name)

@@ -161,6 +161,13 @@ public:
     // Adds one row and returns its NBBH.
     qint64 insert(const QString& table, const Fields& fields);
 
+    // Takes the next NBBH of `table` for good, in a short transaction of its
+    // own that commits at once: a number once taken is never given again, also
+    // when the transaction that then adds its row (with this NBBH) rolls back.
+    // Call it before that transaction begins; inside an open transaction it
+    // fails.
+    qint64 takeNumber(const QString& table);
+
     bool hasTable(const QString& name);
     QStringList columns(const QString& tableOrView);
 

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void savedReceiptKeepsEverything();
     void leavingUnsavedRollsBack_data();
     void leavingUnsavedRollsBack();
+    void abandonedReceiptKeepsItsNumber();
     void headerRefusals_data();
     void headerRefusals();
     void noSupplierDisablesOk();
@@ -140,6 +141,25 @@ void TestBuyBook::leavingUnsavedRollsBack()
     QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
     QCOMPARE(env.stock(1), 10.0);
     QCOMPARE(env.db->scalar("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
+}
+
+// A receipt abandoned after its sheet showed keeps its number taken: the
+// next receipt gets the next one.
+void TestBuyBook::abandonedReceiptKeepsItsNumber()
+{
+    Buy env;
+    qint64 first = 0, second = 0;
+    withNewReceipt(*env.module, "JH-002", [&](QDialog* sheet) {
+        first = env.db->scalar("SELECT NBBH FROM K_JHJLB").toLongLong();
+        click(sheet, "CommandButton6");
+    });
+    QCOMPARE(env.count("K_JHJLB"), 0);
+    withNewReceipt(*env.module, "JH-003", [&](QDialog* sheet) {
+        second = env.db->scalar("SELECT NBBH FROM K_JHJLB").toLongLong();
+        click(sheet, "CommandButton6");
+    });
+    QVERIFY(first > 0);
+    QCOMPARE(second, first + 1);
 }
 
 void TestBuyBook::headerRefusals_data()

@@ -1,4 +1,5 @@
 #include "db.h"
+#include "statements.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -151,6 +152,67 @@ private Q_SLOTS:
         sqlite3_busy_timeout(second->handle(), 50);
         Transaction t(*first);
         QVERIFY_THROWS_EXCEPTION(DbError, [&] { Transaction busy(*second); }());
+    }
+
+    // A number taken stays taken: the transaction that adds its row may roll
+    // back, and the next number is still a new one, on every connection.
+    void takenNumbersAreNeverGivenAgain()
+    {
+        auto db = fresh("numbers.yy");
+        QCOMPARE(db->takeNumber(QStringLiteral("t")), 1);
+        {
+            Transaction t(*db);
+            db->insert(QStringLiteral("t"), {{QStringLiteral("NBBH"), 1}, {QStringLiteral("MC"), QStringLiteral("gone")}});
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+        QCOMPARE(db->takeNumber(QStringLiteral("t")), 2);
+        auto other = Database::open(path("numbers.yy"), QStringLiteral("pw"));
+        QCOMPARE(other->takeNumber(QStringLiteral("t")), 3);
+        // Rows added without a taken number move the counter on as well.
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("plain")}});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT max(NBBH) FROM t")).toInt(), 4);
+        db->insert(QStringLiteral("t"), {{QStringLiteral("NBBH"), 10}, {QStringLiteral("MC"), QStringLiteral("own")}});
+        QCOMPARE(db->takeNumber(QStringLiteral("t")), 11);
+        // Inside an open transaction the number could roll back: refused.
+        Transaction t(*db);
+        QVERIFY_THROWS_EXCEPTION(DbError, db->takeNumber(QStringLiteral("t")));
+    }
+
+    void updateRowSaysWhetherTheRowWasThere()
+    {
+        auto db = fresh("w.yy");
+        const qint64 id = db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("a")}});
+        QVERIFY(his::db::updateRow(*db, QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("b")}}, id));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t WHERE NBBH = ?"), {id}).toString(), QStringLiteral("b"));
+        QVERIFY(!his::db::updateRow(*db, QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("c")}}, id + 1));
+        // Values are bound: a typed apostrophe is data.
+        QVERIFY(his::db::updateRow(*db, QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("x' --")}}, id));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t WHERE NBBH = ?"), {id}).toString(), QStringLiteral("x' --"));
+    }
+
+    void prefixMatchTakesTheTypedTextLiterally_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("found");  // of "100%纯", "100元", "a_b", "axb", "c\\d"
+        QTest::newRow("plain") << "100" << "100%" << 2;
+        QTest::newRow("percent") << "100%" << "100\\%%" << 1;
+        QTest::newRow("underscore") << "a_" << "a\\_%" << 1;
+        QTest::newRow("backslash") << "c\\" << "c\\\\%" << 1;
+        QTest::newRow("empty") << "" << "%" << 5;
+    }
+    void prefixMatchTakesTheTypedTextLiterally()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pattern);
+        QFETCH(int, found);
+        auto db = fresh(QStringLiteral("prefix-%1.yy").arg(QString::fromLatin1(QTest::currentDataTag())));
+        for (const char* name : {"100%纯", "100元", "a_b", "axb", "c\\d"})
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QString::fromUtf8(name)}});
+        const his::db::PrefixMatch m = his::db::prefixMatch(QStringLiteral("MC"), typed);
+        QCOMPARE(m.sql, QStringLiteral("MC LIKE ? ESCAPE '\\'"));
+        QCOMPARE(m.params, (Params{pattern}));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM t WHERE ") + m.sql, m.params).toInt(), found);
     }
 
     void recordsetEditsAndAddsRowAtATime()

@@ -21,16 +21,6 @@ bool enabled(QWidget* w, const char* button)
     return b && b->isEnabled();
 }
 
-void feeLine(QDialog* sheet, const QString& item, const QString& amount)
-{
-    onModal([&](QDialog* w) {
-        chooseCombo(w, "Combo1", item);
-        type(w, "Text1", amount);
-        click(w, "CommandButton1");
-    });
-    click(sheet, "Command8");
-}
-
 void doubleClickRow(QWidget* list, int row)
 {
     SheetGrid* g = grid(list);
@@ -71,6 +61,7 @@ class TestWardOrders : public QObject {
 private Q_SLOTS:
     void newPrescription_data();
     void newPrescription();
+    void abandonedNumberIsNeverGivenAgain();
     void settledSheetIsReadOnly();
     void listOfOneInpatient();
     void deleteFromListReturnsStock_data();
@@ -141,6 +132,28 @@ void TestWardOrders::newPrescription()
     } else {
         QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), qint64(0));
     }
+}
+
+// An inpatient prescription left unsaved keeps its number taken: the next
+// one gets the next number.
+void TestWardOrders::abandonedNumberIsNeverGivenAgain()
+{
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    QStringList numbers;
+    for (const char* leaveBy : {"Command5", "Command3"}) {
+        onModal([&](QDialog* first) {
+            onModal([&](QDialog* sheet) {
+                numbers << headerValue(sheet, "CFBH");
+                feeLine(sheet, "治疗费", "12.5");
+                click(sheet, QString::fromLatin1(leaveBy));
+            });
+            click(first, "CommandButton1");
+        });
+        env.ward->showCFzj(qint32(p));
+    }
+    QCOMPARE(numbers, (QStringList{"1", "2"}));
+    QCOMPARE(env.committed("SELECT NBBH FROM M_CF"), 2);
 }
 
 void TestWardOrders::settledSheetIsReadOnly()
