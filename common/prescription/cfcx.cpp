@@ -94,6 +94,14 @@ FieldKind cfcx::editorKind(qint64 code) const
     }
 }
 
+FieldKind cfcx::conditionKind(qint64 code, const QString& caption) const
+{
+    // A doctor row without a remembered department yields no condition.
+    if (code == 4 && m_department == 0)
+        return FieldKind::None;
+    return SearchBuilder::conditionKind(code, caption);
+}
+
 void cfcx::fillPickList(int i, qint64 code, QComboBox*)
 {
     switch (code) {
@@ -117,10 +125,12 @@ void cfcx::AddToCombo4_KSXX(int i)
 
 void cfcx::AddToCombo4_YSXX(int i)
 {
-    if (m_department == 0)
-        return;
+    // The list holds the doctors of the remembered department only: without
+    // one it holds none, whatever the row's field showed before.
     QComboBox* list = Combo4(i);
     list->clear();
+    if (m_department == 0)
+        return;
     db::Query q = m_state.db().query(
         QStringLiteral("SELECT NBBH, YSXM FROM M_YSXXB WHERE M_KSXXB_NBBH = ? ORDER BY NBBH"), {m_department});
     while (q.next())

@@ -46,6 +46,7 @@ protected:
     virtual int SFZY() const { return 0; }
 
     search::FieldKind editorKind(qint64 code) const override;
+    search::FieldKind conditionKind(qint64 code, const QString& caption) const override;
     void fillPickList(int i, qint64 code, QComboBox* list) override;
     bool admitted() override;
     void showResult() override;

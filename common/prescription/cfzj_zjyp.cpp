@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "messagebox.h"
 #include "pictures.h"
+#include "statements.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
@@ -36,18 +37,6 @@ QLabel* caption(QWidget* parent, const QString& text, const QRect& r)
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(r);
     return label;
-}
-
-// The typed text with the pattern characters escaped, for LIKE ... ESCAPE '\'.
-QString likeEscaped(const QString& s)
-{
-    QString out;
-    for (QChar c : s) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -168,7 +157,7 @@ void cfzj_zjyp::search()
         } else {
             db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB "
                                                   "WHERE PYM LIKE ? ESCAPE '\\' ORDER BY NBBH"),
-                                   {QStringLiteral("%") + likeEscaped(code) + QStringLiteral("%")});
+                                   {QStringLiteral("%") + db::likeEscaped(code) + QStringLiteral("%")});
             AddToListView1(q);
         }
     });
@@ -284,7 +273,12 @@ bool cfzj_zjyp::examSFHF()
         return false;
     }
     // The fraction is dropped; the amount follows through the quantity check.
+    // A quantity is whole and never 0, also when only the fraction made it so.
     const qint64 whole = typed->raw() / Money::Scale;
+    if (whole == 0) {
+        refuseQuantity(QStringLiteral("药品数量不能为零！"));
+        return false;
+    }
     m_quantity->setText(QString::number(whole));
     return true;
 }

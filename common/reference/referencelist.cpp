@@ -76,6 +76,13 @@ ReferenceList::ReferenceList(const ReferencePattern& pattern, const ModuleState&
         m_sheet->setGeometry(ui::twipsRect(listLeft, sheetTop, sheetsWidth - ownerWidth, sheetHeight));
         print->setGeometry(ui::twipsRect(buttonLeft, h - 2 * kButtonHeight - kMargin - 120, kButtonWidth, kButtonHeight));
         connect(m_ownerSheet, &SheetGrid::CellClicked, this, &ReferenceList::chooseOwner);
+        // A move by the keyboard chooses the owner row just as a click does,
+        // so that the rows shown and the owner that 增加(A) adds to agree.
+        connect(m_ownerSheet, &SheetGrid::SelectionChanged, this, [this] {
+            const int row = m_ownerSheet->ActiveRow();
+            if (row != m_chosenRow)
+                chooseOwner(row, m_ownerSheet->ActiveCol());
+        });
     } else {
         m_sheet->setGeometry(ui::twipsRect(kMargin, kTop, sheetsWidth + kMargin, h - kTop - kButtonHeight - 2 * kMargin));
         print->setGeometry(ui::twipsRect(kMargin, h - kButtonHeight - kMargin, kButtonWidth, kButtonHeight));
@@ -143,6 +150,7 @@ void ReferenceList::fillOwners()
     m_ownerSheet->LoadTemplate(templatePath(owner.templateName));
     m_ownerSheet->setRowCount(1);
     m_chosenOwner = 0;
+    m_chosenRow = 0;
     db::ReadTransaction read(m_state.database());
     db::Query q = m_state.database().query(
         QStringLiteral("SELECT * FROM %1 ORDER BY NBBH").arg(db::Database::quoteIdentifier(owner.table)));
@@ -170,6 +178,7 @@ void ReferenceList::chooseOwner(int row, int /*col*/)
         return;
     guarded(this, [&] { fill(row); });
     m_chosenOwner = keyOf(m_ownerSheet, row);
+    m_chosenRow = row;
 }
 
 void ReferenceList::Form_Activate()

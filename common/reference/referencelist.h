@@ -63,6 +63,7 @@ private:
     SheetGrid* m_sheet = nullptr;
     SheetGrid* m_ownerSheet = nullptr;
     qint64 m_chosenOwner = 0;
+    int m_chosenRow = 0;  // the owner sheet's row of m_chosenOwner
     bool m_shownOnce = false;
 };
 

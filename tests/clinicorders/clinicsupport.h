@@ -95,4 +95,33 @@ inline void chooseCombo(QWidget* w, const QString& name, const QString& text)
     c->setCurrentIndex(i);
 }
 
+// On the prescription sheet: opens the drug dialog and adds one line.
+inline void drugLine(QDialog* sheet, const QString& code, int row, const QString& quantity)
+{
+    onModal([&](QDialog* w) { addDrugLine(w, code, row, quantity); });
+    click(sheet, "Command6");
+}
+
+// On the prescription sheet: opens the fee dialog and adds one line.
+inline void feeLine(QDialog* sheet, const QString& item, const QString& amount)
+{
+    onModal([&](QDialog* w) {
+        chooseCombo(w, "Combo1", item);
+        type(w, "Text1", amount);
+        click(w, "CommandButton1");
+    });
+    click(sheet, "Command8");
+}
+
+// On the prescription sheet: pays in cash with the amount due received.
+inline void payCash(QDialog* sheet, const QString& handed = {})
+{
+    onModal([&](QDialog* w) {
+        if (!handed.isEmpty())
+            type(w, "Text3", handed);
+        click(w, "CommandButton1");
+    });
+    click(sheet, "Command2");
+}
+
 }  // namespace his::test

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <sqlite3.h>
+
 using namespace his;
 using namespace his::test;
 
@@ -89,7 +91,12 @@ private Q_SLOTS:
     void periods();
     void conditions_data();
     void conditions();
+    void doctorRowAfterAnotherPickList_data();
+    void doctorRowAfterAnotherPickList();
     void departmentMemory();
+    void emptyList();
+    void editAndSaveFromTheList();
+    void busyFileAtDelete();
     void listRowsAndTotals();
     void panesFollowSelection();
     void editByCreatorOnly();
@@ -142,6 +149,12 @@ void TestPrescriptionQuery::conditions_data()
     QTest::newRow("amount received in yuan") << QStringList{"实收金额|大于|29.99|"} << QStringList{"甲"};
     QTest::newRow("payment cash") << QStringList{"收款状态|||"} << QStringList{"甲"};
     QTest::newRow("doctor before any department") << QStringList{"病员姓名|||", "医生姓名|||"} << QStringList{"甲", "乙"};
+    // The period and outpatient restriction holds for every 或 row: 戊 is of
+    // another year, 住院丁 an inpatient of this month.
+    QTest::newRow("or rows of another period and an inpatient")
+        << QStringList{"病员姓名|等于|戊|", "病员姓名|等于|住院丁|或"} << QStringList{};
+    QTest::newRow("or row beside one of this period")
+        << QStringList{"病员姓名|等于|甲|", "病员姓名|等于|戊|或", "病员姓名|等于|住院丁|或"} << QStringList{"甲"};
     QTest::newRow("number") << QStringList{"处方编号|等于|2|"} << QStringList{"乙"};
 }
 
@@ -158,6 +171,31 @@ void TestPrescriptionQuery::conditions()
         }
     }, [&](QDialog* list) { got = names(list); });
     QCOMPARE(got, found);
+}
+
+// A row turned from another pick-list field to 医生姓名 while no department is
+// remembered: its list holds no doctor and it yields no condition.
+void TestPrescriptionQuery::doctorRowAfterAnotherPickList_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("收款状态") << "收款状态";
+    QTest::newRow("操作员") << "操作员";
+}
+
+void TestPrescriptionQuery::doctorRowAfterAnotherPickList()
+{
+    QFETCH(QString, before);
+    Seeded env;
+    QStringList got;
+    int entries = -1;
+    query(env, [&](prescription::cfcx* q) {
+        setRow(q, 0, "病员姓名", "等于", "甲");
+        setRow(q, 1, before);
+        setRow(q, 1, "医生姓名");
+        entries = q->Combo4(1)->count();
+    }, [&](QDialog* list) { got = names(list); });
+    QCOMPARE(entries, 0);
+    QCOMPARE(got, QStringList{"甲"});
 }
 
 void TestPrescriptionQuery::departmentMemory()
@@ -205,6 +243,80 @@ void TestPrescriptionQuery::listRowsAndTotals()
         QVERIFY(env.boxes.texts().isEmpty());
     });
     QCOMPARE(env.count("M_CF"), 5);
+}
+
+// No prescription matches: the heading and the totals row counting none.
+void TestPrescriptionQuery::emptyList()
+{
+    Seeded env;
+    query(env, [&](prescription::cfcx* q) { setRow(q, 0, "病员姓名", "等于", "无此人"); }, [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        QCOMPARE(g->RowCount(), 2);
+        QCOMPARE(sheetRows(g, 12), QStringList{"|共0张处方||||||合计：|0|0||"});
+        QVERIFY(g->CellFormula(2, 9).isEmpty());
+        QVERIFY(g->CellFormula(2, 10).isEmpty());
+        g->setActiveRow(2);
+        click(list, "command4");
+        env.boxes.answerNext(ui::Answer::Ok);
+        click(list, "Command5");
+    });
+    QVERIFY(env.boxes.texts().isEmpty());
+    QCOMPARE(env.count("M_CF"), 5);
+}
+
+// Editing from the list inside its transaction: a line added, paid and saved
+// is committed, stock included, and the list shows the new total.
+void TestPrescriptionQuery::editAndSaveFromTheList()
+{
+    Seeded env;
+    QString totalAfter, stateAfter;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        g->setActiveRow(3);  // 乙, unpaid, no lines
+        onModal([&](QDialog* sheet) {
+            QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("乙"));
+            drugLine(sheet, "gm", 0, "3");
+            feeLine(sheet, "化验费", "0.0001");
+            payCash(sheet);
+            click(sheet, "Command3");
+        });
+        click(list, "command4");
+        totalAfter = g->CellText(3, 9);
+        stateAfter = g->CellText(3, 11);
+    });
+    QCOMPARE(totalAfter, QStringLiteral("10"));  // 3 x 3.3333 + 0.0001, exactly
+    QCOMPARE(stateAfter, QStringLiteral("已收"));
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 2"), 97);
+    QCOMPARE(env.committed("SELECT SFJE FROM M_CF WHERE NBBH = 2"), 100000);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = 2"), 1);
+    QCOMPARE(env.committed("SELECT JE FROM M_CF_JFXMB WHERE CF_NBBH = 2"), 1);
+}
+
+// Another desk holds the write lock at the delete: nothing of the
+// prescription goes, its stock is not returned, and the list stays.
+void TestPrescriptionQuery::busyFileAtDelete()
+{
+    Seeded env;
+    sqlite3_busy_timeout(env.db->handle(), 50);
+    auto other = env.folder.open();
+    QStringList after;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
+        other->execute("BEGIN IMMEDIATE");
+        env.boxes.answerNext(ui::Answer::Ok);
+        click(list, "Command5");
+        other->execute("ROLLBACK");
+        after = names(list);
+    });
+    QCOMPARE(after, (QStringList{"甲", "乙"}));
+    QCOMPARE(env.boxes.shown().size(), 2);  // the question, then the busy file
+    QCOMPARE(env.boxes.shown().at(1).icon, ui::Icon::Error);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NBBH = 1"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = 1"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB WHERE CF_NBBH = 1"), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 8);
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 void TestPrescriptionQuery::panesFollowSelection()

@@ -9,6 +9,8 @@
 #include <QDateEdit>
 #include <QPushButton>
 
+#include <sqlite3.h>
+
 using namespace his;
 using namespace his::test;
 
@@ -25,34 +27,6 @@ void withSheet(Clinic& env, std::function<void(QDialog*)> sheet, const QString& 
         click(first, "CommandButton1");
     });
     env.module->showCFzj();
-}
-
-// On the sheet: opens the drug dialog and adds one line.
-void drugLine(QDialog* sheet, const QString& code, int row, const QString& quantity)
-{
-    onModal([&](QDialog* w) { addDrugLine(w, code, row, quantity); });
-    click(sheet, "Command6");
-}
-
-void feeLine(QDialog* sheet, const QString& item, const QString& amount)
-{
-    onModal([&](QDialog* w) {
-        chooseCombo(w, "Combo1", item);
-        type(w, "Text1", amount);
-        click(w, "CommandButton1");
-    });
-    click(sheet, "Command8");
-}
-
-// On the sheet: pays in cash with the amount due received.
-void payCash(QDialog* sheet, const QString& handed = {})
-{
-    onModal([&](QDialog* w) {
-        if (!handed.isEmpty())
-            type(w, "Text3", handed);
-        click(w, "CommandButton1");
-    });
-    click(sheet, "Command2");
 }
 
 SheetGrid* grid(QWidget* w, const QString& name) { return control<SheetGrid>(w, name); }
@@ -87,6 +61,10 @@ private Q_SLOTS:
     void printableSheet();
     void rightsRefusal_data();
     void rightsRefusal();
+    void abandonedNumberIsNeverGivenAgain();
+    void periodStampedAtConfirm();
+    void busyFileAtConfirm();
+    void drugLineAndStockStandOrFallTogether();
 };
 
 void TestClinicOrders::newPrescriptionDialog()
@@ -210,6 +188,106 @@ void TestClinicOrders::savedRoadCommitsEverything()
     QCOMPARE(env.committed("SELECT RQ = date('now', 'localtime') FROM M_CF"), 1);
 }
 
+// A number once shown (and perhaps printed) stays taken when its
+// prescription is abandoned: the next prescription gets the next number.
+void TestClinicOrders::abandonedNumberIsNeverGivenAgain()
+{
+    Clinic env;
+    QString first, second;
+    withSheet(env, [&](QDialog* sheet) {
+        first = headerValue(sheet, "CFBH");
+        drugLine(sheet, "amx", 0, "1");
+        click(sheet, "Command5");
+    });
+    QCOMPARE(env.count("M_CF"), 0);
+    withSheet(env, [&](QDialog* sheet) {
+        second = headerValue(sheet, "CFBH");
+        feeLine(sheet, "挂号费", "5");
+        payCash(sheet);
+        click(sheet, "Command3");
+    });
+    QCOMPARE(first, QStringLiteral("1"));
+    QCOMPARE(second, QStringLiteral("2"));
+    QCOMPARE(env.committed("SELECT NBBH FROM M_CF"), 2);
+    // A connection of another desk continues after it too.
+    auto other = env.folder.open();
+    QCOMPARE(other->takeNumber("M_CF"), 3);
+}
+
+// The prescription carries the accounting period current when 确定(A) is
+// pressed, not the one the dialog showed when it opened.
+void TestClinicOrders::periodStampedAtConfirm()
+{
+    Clinic env;
+    QString shown;
+    onModal([&](QDialog* first) {
+        fillPatient(first, "张三", "30");
+        env.folder.open()->execute("UPDATE sys_NYB SET NF = 2003, YF = 6, RF = 1");
+        onModal([&](QDialog* sheet) {
+            shown = headerValue(sheet, "KJQ");
+            feeLine(sheet, "挂号费", "5");
+            payCash(sheet);
+            click(sheet, "Command3");
+        });
+        click(first, "CommandButton1");
+    });
+    env.module->showCFzj();
+    QCOMPARE(shown, QStringLiteral("2003年6月1日"));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NF = 2003 AND YF = 6 AND RF = 1"), 1);
+}
+
+// Another desk holds the data file's write lock at 确定(A): the clerk is
+// told, the dialog stays open, and nothing is written, no number taken.
+void TestClinicOrders::busyFileAtConfirm()
+{
+    Clinic env;
+    sqlite3_busy_timeout(env.db->handle(), 50);
+    auto other = env.folder.open();
+    bool stayed = false, sheetShown = false;
+    onModal([&](QDialog* first) {
+        fillPatient(first, "张三", "30");
+        other->execute("BEGIN IMMEDIATE");
+        onModal([&](QDialog*) { sheetShown = true; }, 300);
+        click(first, "CommandButton1");
+        stayed = first->isVisible();
+        other->execute("ROLLBACK");
+        QTest::qWait(400);
+    });
+    env.module->showCFzj();
+    QVERIFY(stayed);
+    QVERIFY(!sheetShown);
+    QCOMPARE(env.boxes.shown().size(), 1);
+    QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
+    QCOMPARE(env.db->transactionDepth(), 0);
+    for (const char* table : {"M_BYB", "M_CF"})
+        QCOMPARE(env.committed(QString("SELECT count(*) FROM %1").arg(table)), 0);
+    QCOMPARE(env.db->takeNumber("M_CF"), 1);
+}
+
+// The stock change of a drug line fails: the line is not written either,
+// and the prescription keeps its payment state.
+void TestClinicOrders::drugLineAndStockStandOrFallTogether()
+{
+    Clinic env;
+    env.db->execute("CREATE TRIGGER stock_refused BEFORE UPDATE ON K_KCB WHEN NEW.YPZL_NBBH = 2 "
+                    "BEGIN SELECT RAISE(ABORT, 'stock refused'); END");
+    withSheet(env, [&](QDialog* sheet) {
+        feeLine(sheet, "挂号费", "5");
+        payCash(sheet);
+        drugLine(sheet, "gm", 0, "2");
+        QCOMPARE(env.boxes.shown().size(), 1);
+        QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+        QCOMPARE(env.count("M_CF_YPZLB"), 0);
+        QCOMPARE(env.stock(2), 100);
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("现金"));
+        QCOMPARE(env.db->transactionDepth(), 1);
+        // The next line of another drug goes in as ever.
+        drugLine(sheet, "amx", 0, "1");
+        QCOMPARE(env.count("M_CF_YPZLB"), 1);
+        QCOMPARE(env.stock(1), 9);
+    });
+}
+
 void TestClinicOrders::leavingUnsavedRollsBack_data()
 {
     QTest::addColumn<QString>("how");
@@ -313,6 +391,11 @@ void TestClinicOrders::quantityRules_data()
     QTest::newRow("fraction cut") << " 3.7 " << QStringList{} << 7 << "37.05";
     QTest::newRow("fraction rounding above stock") << "10.5" << QStringList{} << 0 << "123.5";
     QTest::newRow("negative") << "-2" << QStringList{} << 12 << "-24.7";
+    // Whole and never 0: a quantity below one is refused after the fraction is cut.
+    QTest::newRow("below one, rounding to one") << "0.9" << QStringList{"药品数量不能为零！"} << 10 << "";
+    QTest::newRow("below one, amount zero answered yes")
+        << "0.3" << QStringList{"金额为零！是否继续？", "药品数量不能为零！"} << 10 << "";
+    QTest::newRow("above minus one") << "-0.9" << QStringList{"药品数量不能为零！"} << 10 << "";
     QTest::newRow("not a number")
         << "abc" << QStringList{"药品数量请填入数字！", "金额为零！是否继续？", "药品数量请填入数字！"} << 10 << "";
 }

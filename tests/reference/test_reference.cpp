@@ -111,6 +111,8 @@ private Q_SLOTS:
     void addTrimsAndStaysOpen();
     void changeDialog_data();
     void changeDialog();
+    void changeOfAVanishedRow_data();
+    void changeOfAVanishedRow();
     void doubleClickOpensTheRow_data();
     void doubleClickOpensTheRow();
     void inUseRefusals_data();
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void doctorsByDepartment();
     void doctorsWithoutDepartments();
     void changingADoctorKeepsHisDepartment();
+    void keyboardChoosesTheDepartment();
 };
 
 // ---------------------------------------------------------------- input test
@@ -336,6 +339,37 @@ void TestReference::changeDialog()
         // The list shows the change when the dialog is gone.
         QVERIFY2(listAfter.at(0).endsWith("|aa|" + newName.trimmed()), qPrintable(listAfter.join(';')));
     }
+}
+
+// Another desk deletes the row while its change dialog is open: saving says
+// so instead of reporting a change that never happened.
+void TestReference::changeOfAVanishedRow_data() { addTrimsAndStaysOpen_data(); }
+
+void TestReference::changeOfAVanishedRow()
+{
+    QFETCH(int, which);
+    Env env(which);
+    const qint64 alpha = env.insert("a", "Alpha");
+    env.insert("b", "Beta");
+    bool stillOpen = true;
+    QStringList listAfter;
+    env.showList([&](QDialog* list) {
+        test::onModal([&](QDialog* dialog) {
+            env.folder.open()->execute("DELETE FROM " + env.plan.table + " WHERE NBBH = ?", {alpha});
+            test::type(dialog, "Text2", "Gamma");
+            test::click(dialog, "CommandButton1");
+            stillOpen = dialog->isVisible();
+        });
+        test::click(list, "CommandButton2");  // the first row is the active one
+        listAfter = test::sheetRows(listSheet(list), 3);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"严重错误！不能找到此记录"});
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+    QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
+    QVERIFY(!stillOpen);
+    QCOMPARE(env.rows(), 1);
+    QCOMPARE(listAfter.size(), 1);
+    QVERIFY2(listAfter.at(0).endsWith("|b|Beta"), qPrintable(listAfter.join(';')));
 }
 
 void TestReference::doubleClickOpensTheRow_data() { addTrimsAndStaysOpen_data(); }
@@ -696,6 +730,45 @@ void TestReference::changingADoctorKeepsHisDepartment()
     QCOMPARE(shown, QStringLiteral("内科"));
     QCOMPARE(env.nameOf(doctor), QStringLiteral("张大"));
     QCOMPARE(env.db->scalar("SELECT M_KSXXB_NBBH FROM M_YSXXB WHERE NBBH = ?", {doctor}).toLongLong(), env.dept);
+}
+
+// Moving on the department sheet with the arrow keys chooses the department
+// as a click does: its doctors are shown, 增加(A) adds to it, and the doctor
+// added is listed.
+void TestReference::keyboardChoosesTheDepartment()
+{
+    Env env(1);  // 内科 is department env.dept
+    const qint64 surgery = env.db->insert("M_KSXXB", {{"PYM", "wk"}, {"KSMC", "外科"}, {"FZR", ""}});
+    env.db->insert("M_YSXXB", {{"PYM", "w"}, {"YSXM", "王内"}, {"M_KSXXB_NBBH", env.dept}});
+    env.db->insert("M_YSXXB", {{"PYM", "z"}, {"YSXM", "张外"}, {"M_KSXXB_NBBH", surgery}});
+    QStringList afterDown, afterAdd, afterUp;
+    QString shownDepartment;
+    env.showList([&](QDialog* list) {
+        SheetGrid* depts = test::control<SheetGrid>(list, "F1Book2");
+        depts->view()->setFocus();
+        QTest::keyClick(depts->view(), Qt::Key_Down);
+        QCOMPARE(depts->ActiveRow(), 3);
+        afterDown = test::sheetRows(listSheet(list), 4);
+        test::onModal([&](QDialog* dialog) {
+            shownDepartment = test::textOf(dialog, "Text3");
+            test::type(dialog, "Text1", "x");
+            test::type(dialog, "Text2", "新外");
+            test::click(dialog, "CommandButton1");
+        });
+        test::click(list, "CommandButton1");
+        afterAdd = test::sheetRows(listSheet(list), 4);
+        depts->view()->setFocus();
+        QTest::keyClick(depts->view(), Qt::Key_Up);
+        afterUp = test::sheetRows(listSheet(list), 4);
+    });
+    QCOMPARE(afterDown.size(), 1);
+    QVERIFY2(afterDown.at(0).endsWith("|张外|外科"), qPrintable(afterDown.join(';')));
+    QCOMPARE(shownDepartment, QStringLiteral("外科"));
+    QCOMPARE(env.db->scalar("SELECT M_KSXXB_NBBH FROM M_YSXXB WHERE YSXM = '新外'").toLongLong(), surgery);
+    QCOMPARE(afterAdd.size(), 2);
+    QVERIFY2(afterAdd.at(1).endsWith("|新外|外科"), qPrintable(afterAdd.join(';')));
+    QCOMPARE(afterUp.size(), 1);
+    QVERIFY2(afterUp.at(0).endsWith("|王内|内科"), qPrintable(afterUp.join(';')));
 }
 
 QTEST_MAIN(TestReference)
