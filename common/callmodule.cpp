@@ -1,18 +1,33 @@
 #include "callmodule.h"
 
-#include "db.h"
 #include "messagebox.h"
 
 namespace his {
 
 bool guarded(QWidget* parent, const std::function<void()>& work)
 {
+    std::exception_ptr failure;
     try {
         work();
         return true;
-    } catch (const db::DbError& e) {
-        ui::databaseError(parent, e.engineMessage());
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Shown once the work's scopes have unwound: its transactions are rolled
+    // back and the data file is free again while the message is on screen.
+    ui::exceptionError(parent, failure);
+    return false;
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    std::exception_ptr failure;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ui::exceptionError(activeModalWidget() ? activeModalWidget() : activeWindow(), failure);
     return false;
 }
 

@@ -21,8 +21,8 @@ bool ModalTransaction::save(QWidget* window)
 {
     try {
         m_transaction->commit();
-    } catch (const db::DbError& e) {
-        ui::databaseError(window, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(window, std::current_exception());
         return false;
     }
     m_state.SavedFlag = true;

@@ -128,8 +128,8 @@ bool kccsh::save()
                 db.execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, ?)"), {e.drug, e.quantity});
         }
         t.commit();
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
         return false;
     }
     return true;

@@ -1,3 +1,4 @@
+#include "callmodule.h"
 #include "datamanager.h"
 #include "widgets.h"
 
@@ -7,7 +8,7 @@
 // may run side by side.
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    his::GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("datadesk"));
     his::ui::installFonts();
     his::datadesk::Manager manager;

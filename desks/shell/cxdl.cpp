@@ -69,8 +69,8 @@ void cxdl::returnClicked()
     std::optional<QString> kl;
     try {
         kl = GetKL(state().YH);
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
         return;
     }
     if (!kl) {

@@ -1,5 +1,6 @@
 #include "desk.h"
 
+#include "callmodule.h"
 #include "mdiform.h"
 #include "widgets.h"
 
@@ -10,7 +11,7 @@ namespace his::desk {
 
 int run(int argc, char** argv, const DeskConfig& config)
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     app.setApplicationName(config.program);
     ui::installFonts();
     MDIForm1 frame(config);

@@ -68,8 +68,8 @@ void frmLogin::showEvent(QShowEvent* e)
     // Each showing starts from the users as they are now, the first selected.
     try {
         AddToCombo1();
-    } catch (const db::DbError& err) {
-        ui::databaseError(this, err.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
     }
     m_password->clear();
     m_ok->setDefault(true);
@@ -94,8 +94,8 @@ void frmLogin::okClicked()
     std::optional<QString> kl;
     try {
         kl = GetKL(user);
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
         return;
     }
     if (!kl) {

@@ -80,8 +80,8 @@ void ggkl::Editsys_YHB()
         }
         state().database().execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"),
                                    {password::hash(m_new->text()), state().YH});
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
         return;
     }
     accept();

@@ -83,8 +83,8 @@ void qdkskjq::AddToForm()
         db::Database& db = state().database();
         year = period::GetCSNF(db);
         month = period::GetCSYF(db);
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
     }
     if (year == 0) {
         const QDate today = clock::today();
@@ -106,8 +106,8 @@ void qdkskjq::save()
         db.execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?"), {m_year->value(), m_month->value()});
         db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = 1"), {m_year->value(), m_month->value()});
         t.commit();
-    } catch (const db::DbError& e) {
-        ui::databaseError(this, e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(this, std::current_exception());
         return;
     }
     accept();

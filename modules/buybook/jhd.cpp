@@ -187,10 +187,10 @@ void jhd::save()
                 m_transaction->commit();
             if (m_state.outer && m_state.outer->active())
                 m_state.outer->commit();
-        } catch (const db::DbError& e) {
+        } catch (...) {
             // The receipt stays open with its work; saving again retries.
             m_state.SavedFlag = false;
-            ui::databaseError(this, e.engineMessage());
+            ui::exceptionError(this, std::current_exception());
             return;
         }
     }

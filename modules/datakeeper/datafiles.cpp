@@ -2,6 +2,7 @@
 
 #include "db.h"
 #include "filelock.h"
+#include "messagebox.h"
 #include "settings.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ bool backupDataFile(const QString& source, const QString& target, QString* why)
         db->close();
     } catch (const db::DbError& e) {
         QFile::remove(staged);
-        setWhy(why, e.engineMessage());
+        setWhy(why, ui::databaseErrorText(e));
         return false;
     }
     QFile::setPermissions(staged, QFile::permissions(source));
@@ -156,7 +157,7 @@ Compaction compactDataFile(const QString& path, QString* why)
         db->exportTo(temp, password);
         db->close();
     } catch (const db::DbError& e) {
-        setWhy(why, e.engineMessage());
+        setWhy(why, ui::databaseErrorText(e));
         return Compaction::Failed;
     }
     const QString staged = stagingName(path);

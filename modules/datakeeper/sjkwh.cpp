@@ -124,8 +124,8 @@ void sjkwh::SJYR()
         YRXM choice(file, messageParent());
         if (choice.admits())
             choice.exec();
-    } catch (const db::DbError& e) {
-        ui::databaseError(messageParent(), e.engineMessage());
+    } catch (...) {
+        ui::exceptionError(messageParent(), std::current_exception());
     }
 }
 

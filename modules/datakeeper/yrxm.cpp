@@ -67,9 +67,9 @@ void YRXM::importChosen()
     if (!groups.isEmpty()) {
         try {
             ImportFromDB(m_source, groups);
-        } catch (const db::DbError& e) {
+        } catch (...) {
             // Nothing was imported: the data file is as it was.
-            ui::databaseError(this, e.engineMessage());
+            ui::exceptionError(this, std::current_exception());
             finish(QDialog::Rejected);
             return;
         }

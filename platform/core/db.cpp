@@ -11,12 +11,13 @@
 
 namespace his::db {
 
-DbError::DbError(QString operation, QString engineMessage, QString statement, int code)
+DbError::DbError(QString operation, QString engineMessage, QString statement, int code, Cause cause)
     : std::runtime_error(engineMessage.toStdString()),
       m_operation(std::move(operation)),
       m_engineMessage(std::move(engineMessage)),
       m_statement(std::move(statement)),
-      m_code(code)
+      m_code(code),
+      m_cause(cause)
 {
 }
 
@@ -25,6 +26,15 @@ void StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); 
 }  // namespace detail
 
 namespace {
+
+// SQLITE_BUSY: another connection held the file's lock past the busy timeout;
+// SQLITE_LOCKED: a conflicting lock inside this process. Both also with their
+// extended codes (BUSY_SNAPSHOT, LOCKED_SHAREDCACHE...).
+DbError::Cause causeOf(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DbError::Cause::Busy : DbError::Cause::Failed;
+}
 
 void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v, int& rc)
 {
@@ -183,7 +193,7 @@ QString Database::lastMessage() const
 
 void Database::fail(const QString& operation, const QString& sql, int rc) const
 {
-    throw DbError(operation, lastMessage(), sql, rc);
+    throw DbError(operation, lastMessage(), sql, rc, causeOf(rc));
 }
 
 detail::StatementPtr Database::prepare(const QString& sql, const Params& params)
@@ -240,7 +250,7 @@ void Database::executeScript(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : lastMessage();
         sqlite3_free(err);
-        throw DbError(QStringLiteral("script"), msg, {}, rc);
+        throw DbError(QStringLiteral("script"), msg, {}, rc, causeOf(rc));
     }
 }
 

@@ -20,21 +20,28 @@ namespace his::db {
 using Params = QVariantList;
 using Fields = QList<QPair<QString, QVariant>>;
 
-// A failed database operation. what() is the engine's own message, which is
-// what the clerk is shown; the rest helps whoever reads a log.
+// A failed database operation. what() is the engine's own message, which the
+// clerk reads after a sentence of ours; the rest helps whoever reads a log.
+// busy() tells that another connection held what the operation needed (the
+// file's write lock, a row) for longer than the busy timeout: nothing of the
+// operation was done, and trying again later may succeed.
 class DbError : public std::runtime_error {
 public:
-    DbError(QString operation, QString engineMessage, QString statement = {}, int code = 0);
+    enum class Cause { Failed, Busy };
+    DbError(QString operation, QString engineMessage, QString statement = {}, int code = 0,
+            Cause cause = Cause::Failed);
     const QString& operation() const { return m_operation; }
     const QString& engineMessage() const { return m_engineMessage; }
     const QString& statement() const { return m_statement; }
     int code() const { return m_code; }
+    bool busy() const { return m_cause == Cause::Busy; }
 
 private:
     QString m_operation;
     QString m_engineMessage;
     QString m_statement;
     int m_code;
+    Cause m_cause;
 };
 
 class Database;

@@ -1,7 +1,11 @@
 #include "messagebox.h"
 
+#include "db.h"
+
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <new>
 
 namespace his::ui {
 
@@ -87,9 +91,40 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon i
     return message(parent, {text, title, icon, Buttons::YesNo, defaultNo ? Answer::No : Answer::Yes}) == Answer::Yes;
 }
 
-void databaseError(QWidget* parent, const QString& engineMessage)
+QString databaseErrorText(const db::DbError& e)
 {
-    error(parent, engineMessage, QStringLiteral("错误"));
+    if (e.busy())
+        return QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
+    return QStringLiteral("数据库操作失败，本次操作没有完成。\n%1").arg(e.engineMessage());
+}
+
+void databaseError(QWidget* parent, const db::DbError& e)
+{
+    error(parent, databaseErrorText(e), QStringLiteral("错误"));
+}
+
+QString exceptionText(const std::exception_ptr& e)
+{
+    const QString failed = QStringLiteral("程序出错，本次操作没有完成。");
+    if (!e)
+        return failed;
+    try {
+        std::rethrow_exception(e);
+    } catch (const db::DbError& dbError) {
+        return databaseErrorText(dbError);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("内存不足，本次操作没有完成。");
+    } catch (const std::exception& other) {
+        const QString what = QString::fromUtf8(other.what());
+        return what.isEmpty() ? failed : failed + QLatin1Char('\n') + what;
+    } catch (...) {
+    }
+    return failed;
+}
+
+void exceptionError(QWidget* parent, const std::exception_ptr& e)
+{
+    error(parent, exceptionText(e), QStringLiteral("错误"));
 }
 
 void setResponder(Responder r) { responder() = std::move(r); }

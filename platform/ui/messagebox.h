@@ -2,9 +2,14 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
+
+namespace his::db {
+class DbError;
+}
 
 namespace his::ui {
 
@@ -32,9 +37,18 @@ void plain(QWidget* parent, const QString& text, const QString& title = QStringL
 bool askYesNo(QWidget* parent, const QString& text, const QString& title = QStringLiteral("提示"),
               Icon icon = Icon::Question, bool defaultNo = false);
 
-// A database error at the boundary of a handler: the engine's message, error
-// icon, title "错误".
-void databaseError(QWidget* parent, const QString& engineMessage);
+// What the clerk reads when a handler fails, error icon, title "错误". A busy
+// data file (another desk holds it): that another desk is using the data
+// file and to try again. Any other database error: a sentence of ours, then
+// the engine's message. The texts are made here and nowhere else.
+QString databaseErrorText(const db::DbError& e);
+void databaseError(QWidget* parent, const db::DbError& e);
+
+// Any exception at the boundary of a handler: a database error as above;
+// anything else (memory exhausted, a failed password hash, an unknown throw)
+// with a sentence of ours and its own text where it has one.
+QString exceptionText(const std::exception_ptr& e);
+void exceptionError(QWidget* parent, const std::exception_ptr& e);
 
 using Responder = std::function<Answer(const Message&)>;
 void setResponder(Responder responder);  // empty: show real message boxes

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void nullFieldShowsEmptyAndSavesEmpty();
     void noLockWhileOpen();
     void failedSaveKeepsTheWindow();
+    void theNotesTakeAtMost100CharactersFromAnInputMethod();
     void nameOfTheFirstRowOnly();
     void withoutRow();
 };
@@ -161,11 +162,27 @@ void TestHospital::failedSaveKeepsTheWindow()
         open = w->isVisible();
         kept = test::textOf(w, "Text1");
     });
-    QCOMPARE(env.boxes.texts(), QStringList{"只读数据文件"});
+    QCOMPARE(env.boxes.texts(), QStringList{"数据库操作失败，本次操作没有完成。\n只读数据文件"});
     QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("错误"));
     QVERIFY(open);
     QCOMPARE(kept, QStringLiteral("新名"));
     QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+void TestHospital::theNotesTakeAtMost100CharactersFromAnInputMethod()
+{
+    Env env;
+    QString shown;
+    env.show([&](QDialog* w) {
+        auto* notes = test::control<QPlainTextEdit>(w, "Text8");
+        QVERIFY(notes);
+        notes->setFocus();
+        test::commitInput(notes, QString(150, QChar(u'字')));
+        shown = notes->toPlainText();
+        test::click(w, "Command1");
+    });
+    QCOMPARE(shown, QString(100, QChar(u'字')));
+    QCOMPARE(env.field("SM"), shown);
 }
 
 void TestHospital::nameOfTheFirstRowOnly()

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sqlite3.h>
+
 namespace his::test {
 
 ProgramFolder::ProgramFolder(DataFile dataFile)
@@ -96,6 +98,11 @@ FakeClock::FakeClock(const QDateTime& at) : m_now(at)
 }
 
 FakeClock::~FakeClock() { clock::setSource({}); }
+
+void setBusyTimeout(db::Database& db, int ms)
+{
+    sqlite3_busy_timeout(db.handle(), ms);
+}
 
 void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)
 {

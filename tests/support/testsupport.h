@@ -77,6 +77,11 @@ private:
     QDateTime m_now;
 };
 
+// How long `db` waits for a lock another connection holds before its
+// operation fails as busy: tests shorten it so that a busy case takes no
+// seconds.
+void setBusyTimeout(db::Database& db, int ms);
+
 // Runs `fn` on the next top-level modal dialog that becomes active, once the
 // event loop runs (a test's way into a window shown with exec()).
 void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs = 15000);
