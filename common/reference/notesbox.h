@@ -5,7 +5,8 @@
 namespace his::reference {
 
 // A text box of several lines for notes: Tab leaves it, Ctrl+Enter breaks a
-// line, and it takes at most `maxLength` characters (0: no limit).
+// line, and it takes at most `maxLength` characters (0: no limit) however the
+// text arrives: typed keys, a paste or a drop, or a commit of an input method.
 class NotesBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     int room() const;

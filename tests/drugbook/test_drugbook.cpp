@@ -125,6 +125,26 @@ int rowOf(ResultSheet* sheet, qint64 drug)
 class TestDrugBook : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void theNotesTakeAtMost100CharactersFromAnInputMethod()
+    {
+        Env env;
+        QString shown;
+        env.add([&](QDialog* w) {
+            control<QComboBox>(w, "Combo1")->setCurrentIndex(1);
+            control<QComboBox>(w, "Combo2")->setCurrentIndex(1);
+            fill(w, kValid);
+            auto* notes = control<QPlainTextEdit>(w, "Text13");
+            QVERIFY(notes);
+            notes->setFocus();
+            test::commitInput(notes, QString(150, QChar(u'字')));
+            shown = notes->toPlainText();
+            click(w, "Command1");
+        });
+        QCOMPARE(shown, QString(100, QChar(u'字')));
+        QCOMPARE(env.messages.texts(), QStringList{});
+        QCOMPARE(env.db->scalar("SELECT SM FROM K_YPZLB").toString(), shown);
+    }
+
     void addRefused_data()
     {
         QTest::addColumn<QStringList>("values");

@@ -5,6 +5,8 @@
 #include "resultsheet.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void uniqueName();
     void enterWalksTheBoxes();
     void ctrlEnterBreaksALineInTheNotes();
+    void theNotesTakeAtMost100Characters_data();
+    void theNotesTakeAtMost100Characters();
     void change_data();
     void change();
     void changeOfAVanishedSupplier();
@@ -253,6 +257,58 @@ void TestSupplier::ctrlEnterBreaksALineInTheNotes()
         QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Command1"));
         QCOMPARE(notes->toPlainText(), QStringLiteral("am\npm"));
     });
+}
+
+void TestSupplier::theNotesTakeAtMost100Characters_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("before");  // typed first, key by key
+    QTest::addColumn<QString>("arriving");
+    QTest::addColumn<QString>("kept");
+    const QString a99(99, QLatin1Char('a'));
+    const QString a100(100, QLatin1Char('a'));
+    QTest::newRow("typed") << "keys" << "" << QString(120, QLatin1Char('b')) << QString(100, QLatin1Char('b'));
+    QTest::newRow("pasted") << "paste" << "" << QString(150, QChar(u'说')) << QString(100, QChar(u'说'));
+    QTest::newRow("input method") << "ime" << "" << QString(150, QChar(u'字')) << QString(100, QChar(u'字'));
+    QTest::newRow("input method into a full box") << "ime" << a100 << "字" << a100;
+    QTest::newRow("input method, last room") << "ime" << a99 << "字词" << a99 + QStringLiteral("字");
+    QTest::newRow("input method, no half character") << "ime" << a99 << QStringLiteral("\U00020000") << a99;
+    QTest::newRow("one key, several characters") << "key" << a99 << "字词句" << a99 + QStringLiteral("字");
+}
+
+void TestSupplier::theNotesTakeAtMost100Characters()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(QString, arriving);
+    QFETCH(QString, kept);
+    Env env;
+    QString shown;
+    env.showAdd([&](QDialog* w) {
+        test::type(w, "Text1", "jc");
+        test::type(w, "Text2", "甲厂");
+        test::type(w, "Text3", "某人");
+        auto* notes = test::control<QPlainTextEdit>(w, "Text9");
+        QVERIFY(notes);
+        notes->setFocus();
+        QTest::keyClicks(notes, before);
+        if (how == "keys") {
+            QTest::keyClicks(notes, arriving);
+        } else if (how == "paste") {
+            QGuiApplication::clipboard()->setText(arriving);
+            QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == "ime") {
+            test::commitInput(notes, arriving);
+        } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, arriving);
+            QApplication::sendEvent(notes, &press);
+        }
+        shown = notes->toPlainText();
+        test::click(w, "Command1");
+    });
+    QCOMPARE(shown, kept);
+    QVERIFY(env.boxes.texts().isEmpty());
+    QCOMPARE(env.db->scalar("SELECT SM FROM K_GHSB").toString(), kept);
 }
 
 void TestSupplier::change_data()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +85,17 @@ inline QString textOf(QWidget* window, const QString& box)
 {
     auto* e = control<QLineEdit>(window, box);
     return e ? e->text() : QStringLiteral("<no box>");
+}
+
+// Text arriving from an input method, as a clerk typing Chinese sends it:
+// the composition first, then its commit.
+inline void commitInput(QWidget* box, const QString& text)
+{
+    QInputMethodEvent compose(text, {});
+    QApplication::sendEvent(box, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box, &commit);
 }
 
 }  // namespace his::test
