@@ -22,7 +22,7 @@ qsryhm::qsryhm(QWidget* owner) : BorderlessDialog(owner)
     setFixedSize(ui::twipsSize(3960, 1620));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &qsryhm::reject);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
     auto* label = new QLabel(QStringLiteral("用户名："), this);
     label->setObjectName(QStringLiteral("Label1"));
@@ -37,20 +37,13 @@ qsryhm::qsryhm(QWidget* owner) : BorderlessDialog(owner)
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
     cancel->setGeometry(ui::twipsRect(2600, 1020, 1150, 380));
     connect(save, &QPushButton::clicked, this, &qsryhm::save);
-    connect(cancel, &QPushButton::clicked, this, &qsryhm::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (owner)
         move(owner->geometry().center() - rect().center());
 }
 
 qsryhm::~qsryhm() = default;
-
-bool qsryhm::load()
-{
-    return guarded(parentWidget(), [&] {
-        m_transaction = std::make_unique<db::Transaction>(state().database());
-    });
-}
 
 bool qsryhm::examText1()
 {
@@ -63,12 +56,17 @@ bool qsryhm::examText1()
         return false;
     }
     if (state().database().exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE YHM = ?"), {name})) {
-        ui::error(this, QStringLiteral("已存在此用户！"));
-        m_name->setFocus();
-        m_name->deselect();
+        refuseTakenName();
         return false;
     }
     return true;
+}
+
+void qsryhm::refuseTakenName()
+{
+    ui::error(this, QStringLiteral("已存在此用户！"));
+    m_name->setFocus();
+    m_name->deselect();
 }
 
 qint64 qsryhm::SaveToYHB(const QString& name)
@@ -78,30 +76,18 @@ qint64 qsryhm::SaveToYHB(const QString& name)
 
 void qsryhm::save()
 {
-    if (!m_transaction || !m_transaction->active())
-        return;
     bool admitted = false;
     if (!guarded(this, [&] { admitted = examText1(); }) || !admitted)
         return;
-    const bool shown = guarded(this, [&] {
-        // Should the rights window fail to load, the name is taken back and
-        // the prompt stays with its transaction.
-        db::Transaction step(state().database());
-        EditedUser() = qint32(SaveToYHB(m_name->text()));
-        yh window(*m_transaction, this);
-        window.load();
-        step.commit();
-        window.exec();
-    });
-    if (shown)
-        accept();
-}
-
-void qsryhm::reject()
-{
-    if (m_transaction)
-        m_transaction->rollback();
-    BorderlessDialog::reject();
+    yh window(m_name->text(), this);
+    if (!guarded(this, [&] { window.load(); }))
+        return;
+    window.exec();
+    if (window.nameTaken()) {
+        refuseTakenName();
+        return;
+    }
+    accept();
 }
 
 }  // namespace his::userrights

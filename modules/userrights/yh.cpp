@@ -5,6 +5,7 @@
 #include "module1.h"
 #include "password.h"
 #include "pictures.h"
+#include "qsryhm.h"
 #include "twips.h"
 #include "widgets.h"
 
@@ -32,14 +33,14 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const QString& name, con
 }
 }  // namespace
 
-yh::yh(db::Transaction& transaction, QWidget* owner) : BorderlessDialog(owner), m_transaction(transaction)
+yh::yh(QWidget* owner) : BorderlessDialog(owner)
 {
     setObjectName(QStringLiteral("yh"));
     setWindowTitle(QStringLiteral("权限"));
     setFixedSize(ui::twipsSize(4230, 6120));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &yh::reject);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
     makeLabel(QStringLiteral("用户名："), this, QStringLiteral("Label1"), ui::twipsRect(120, 450, 1250, 330));
     makeLabel(QStringLiteral("口令："), this, QStringLiteral("Label2"), ui::twipsRect(120, 850, 1250, 330));
@@ -76,31 +77,51 @@ yh::yh(db::Transaction& transaction, QWidget* owner) : BorderlessDialog(owner), 
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
     cancel->setGeometry(ui::twipsRect(2820, 5550, 1150, 380));
     connect(save, &QPushButton::clicked, this, &yh::save);
-    connect(cancel, &QPushButton::clicked, this, &yh::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (owner)
         move(owner->geometry().center() - rect().center());
 }
 
+yh::yh(const QString& newName, QWidget* owner) : yh(owner)
+{
+    m_newName = newName;
+}
+
 void yh::load()
 {
-    db::Database& db = state().database();
-    m_user = EditedUser();
     m_tree->clear();
     m_name->clear();
     m_password->clear();
     m_confirm->clear();
-
-    db::Query user = db.query(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {m_user});
-    m_found = user.next();
-    if (!m_found) {
-        ui::error(parentWidget(), QStringLiteral("严重错误！"));
+    if (m_newName) {
+        // A user of the name prompt: no row yet, no grants.
+        m_user = 0;
+        m_found = true;
+        m_name->setText(*m_newName);
+        build();
         return;
     }
-    m_name->setText(user.text(QStringLiteral("YHM")));
-
-    QSet<QString> granted;
+    m_user = EditedUser();
     {
+        db::ReadTransaction read(state().database());
+        db::Query user = state().database().query(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {m_user});
+        m_found = user.next();
+        if (m_found) {
+            m_name->setText(user.text(QStringLiteral("YHM")));
+            build();
+        }
+    }
+    if (!m_found)
+        ui::error(parentWidget(), QStringLiteral("严重错误！"));
+}
+
+void yh::build()
+{
+    db::Database& db = state().database();
+    db::ReadTransaction read(db);
+    QSet<QString> granted;
+    if (m_user != 0) {
         db::Query q = db.query(QStringLiteral("SELECT XTBH, GNBH FROM sys_YH_GN_cx WHERE NBBH = ?"), {m_user});
         while (q.next())
             granted.insert(QStringLiteral("%1_%2_node").arg(q.integer(QStringLiteral("XTBH")))
@@ -144,18 +165,17 @@ bool yh::examText1() const
     return m_password->text() == m_confirm->text();
 }
 
-void yh::Editsys_YHB(qint32 user)
+void yh::Editsys_YHB(qint32 user, const QString& typedHash)
 {
     db::Database& db = state().database();
-    const QString typed = m_password->text();
-    if (typed.isEmpty()) {
+    if (m_password->text().isEmpty()) {
         // Empty boxes keep the password; a user who has none yet gets the
         // empty password.
         const QVariant kl = db.scalar(QStringLiteral("SELECT KL FROM sys_YHB WHERE NBBH = ?"), {user});
         if (!kl.toString().isEmpty())
             return;
     }
-    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {password::hash(typed), user});
+    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {typedHash, user});
 }
 
 void yh::Editsys_YH_GN(qint32 user)
@@ -174,6 +194,28 @@ void yh::Editsys_YH_GN(qint32 user)
     }
 }
 
+bool yh::write(const QString& typedHash)
+{
+    db::Database& db = state().database();
+    qint32 user = m_user;
+    if (m_newName) {
+        // The name prompt admitted the name; another desk may have taken it
+        // since.
+        if (db.exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE YHM = ?"), {*m_newName})) {
+            m_nameTaken = true;
+            return false;
+        }
+        user = qint32(qsryhm::SaveToYHB(*m_newName));
+    } else if (!db.exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE NBBH = ?"), {user})) {
+        return false;  // removed by another desk since the window was filled
+    }
+    Editsys_YHB(user, typedHash);
+    if (user != SuperUser)
+        Editsys_YH_GN(user);
+    m_user = user;
+    return true;
+}
+
 void yh::save()
 {
     if (!examText1()) {
@@ -183,25 +225,34 @@ void yh::save()
         m_password->setFocus();
         return;
     }
-    const bool saved = guarded(this, [&] {
-        if (m_found) {
-            // A failed write is taken back; the window stays with its work.
-            db::Transaction step(state().database());
-            Editsys_YHB(m_user);
-            if (m_user != SuperUser)
-                Editsys_YH_GN(m_user);
-            step.commit();
-        }
-        m_transaction.commit();
-    });
-    if (saved)
+    if (!m_found) {
+        // No user to write: nothing changes.
         accept();
-}
-
-void yh::reject()
-{
-    m_transaction.rollback();
-    BorderlessDialog::reject();
+        return;
+    }
+    bool written = false;
+    const qint32 before = m_user;
+    const bool saved = guarded(this, [&] {
+        // The hash takes a while: made before the data file is taken.
+        const QString typedHash = password::hash(m_password->text());
+        db::Transaction t(state().database());
+        written = write(typedHash);
+        if (written)
+            t.commit();
+    });
+    if (!saved) {
+        m_user = before;  // a new user's row went with the rollback
+        m_nameTaken = false;
+        return;
+    }
+    if (written) {
+        EditedUser() = m_user;
+        accept();
+        return;
+    }
+    if (!m_nameTaken)
+        ui::error(this, QStringLiteral("严重错误！"));
+    reject();
 }
 
 }  // namespace his::userrights

@@ -180,8 +180,7 @@ void yhjqx::add()
 {
     {
         qsryhm prompt(this);
-        if (prompt.load())
-            prompt.exec();
+        prompt.exec();
     }
     refill();
 }
@@ -191,14 +190,13 @@ void yhjqx::change()
     const qint32 user = selectedUser();
     if (user == 0)
         return;
-    guarded(this, [&] {
-        // Held from here until the rights window saves or cancels.
-        db::Transaction t(state().database());
-        EditedUser() = user;
-        yh window(t, this);
-        window.load();
-        window.exec();
-    });
+    EditedUser() = user;
+    {
+        // The rights window writes only when saved.
+        yh window(this);
+        if (guarded(this, [&] { window.load(); }))
+            window.exec();
+    }
     refill();
 }
 

@@ -20,6 +20,8 @@ using namespace his;
 namespace {
 
 const QString kNoRight = QStringLiteral("该用户无此权限！只有超级用户才能进行此操作！");
+const QString kBusy = QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
+const QString kDatabaseFailed = QStringLiteral("数据库操作失败，本次操作没有完成。");
 
 // Runs `body` on the next modal window, then closes that window if the body
 // left it open, so that a failed check never leaves a window waiting.
@@ -287,7 +289,6 @@ private Q_SLOTS:
                 type(prompt, "Text1", typed);
                 onModal([&](QDialog* rights) {
                     rightsCaption = rights->windowTitle();
-                    edited = userrights::EditedUser();
                     depthInRights = desk.db->transactionDepth();
                     shownName = textOf(rights, "Text1");
                     tickedAtStart = tickedKeys(treeOf(rights));
@@ -301,6 +302,7 @@ private Q_SLOTS:
                 });
                 click(prompt, "CommandButton1");
                 QVERIFY(!prompt->isVisible());
+                edited = userrights::EditedUser();
             });
             click(list, "CommandButton1");
             QTreeWidget* tree = treeOf(list);
@@ -312,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(promptCaption, QStringLiteral("请输入用户名"));
         QCOMPARE(rightsCaption, QStringLiteral("权限"));
         QCOMPARE(qint64(edited), expected);
-        QCOMPARE(depthInRights, 1);
+        QCOMPARE(depthInRights, 0);  // nothing holds the data file while the clerk types
         QCOMPARE(shownName, stored);
         QCOMPARE(tickedAtStart, QStringList{});
         QCOMPARE(desk.committed(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {expected}).toString(), stored);
@@ -493,7 +495,7 @@ private Q_SLOTS:
         });
         desk.show(1);
         QVERIFY(desk.messages.shown().isEmpty());
-        QCOMPARE(depth, 1);
+        QCOMPARE(depth, 0);
         QCOMPARE(name, QStringLiteral("clerk"));
         QCOMPARE(passwordShown, QString());
         QCOMPARE(confirmShown, QString());
@@ -550,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("'口令'与'确认口令'不同，\r\n请重新输入口令及确认口令")});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QVERIFY(stayed);
-        QCOMPARE(depth, 1);
+        QCOMPARE(depth, 0);
         QCOMPARE(p, QString());
         QCOMPARE(c, QString());
         // The cancel that followed wrote nothing.
@@ -684,32 +686,253 @@ private Q_SLOTS:
         });
         desk.show(1);
         QVERIFY(stayed);
-        QCOMPARE(depth, 1);
+        QCOMPARE(depth, 0);
         QCOMPARE(password, QStringLiteral("n"));
         QCOMPARE(desk.messages.shown().size(), 1);
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
+        QVERIFY(desk.messages.texts().constFirst().startsWith(kDatabaseFailed + QLatin1Char('\n')));
         QVERIFY(password::matches(QStringLiteral("old"), desk.storedKL(clerk)));
         QCOMPARE(desk.grantsOf(clerk), QStringList{QStringLiteral("1_11_node")});
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
-    void aBusyDataFileIsReportedBeforeTheNamePromptShows()
+    void otherDesksWriteWhileTheWindowsAreOpen_data()
     {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("name prompt") << "prompt";
+        QTest::newRow("rights window of a new user") << "new";
+        QTest::newRow("rights window of a change") << "change";
+    }
+    void otherDesksWriteWhileTheWindowsAreOpen()
+    {
+        QFETCH(QString, window);
         Desk desk;
+        const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
         auto other = desk.home.open();
-        db::Transaction lock(*other);
-        QStringList nested;
+        test::setBusyTimeout(*other, 50);
+        bool wrote = false;
+        auto otherDeskWrites = [&] {
+            wrote = other->tryExecute(QStringLiteral("UPDATE sys_yyxx SET YYMC = '另一台'"));
+        };
         onModal([&](QDialog* list) {
-            ModalSpy inner;
+            if (window == QLatin1String("change")) {
+                QTreeWidget* tree = treeOf(list);
+                tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
+                onModal([&](QDialog* rights) {
+                    otherDeskWrites();
+                    type(rights, "Text2", QStringLiteral("n"));
+                    type(rights, "Text3", QStringLiteral("n"));
+                    click(rights, "CommandButton1");
+                });
+                click(list, "CommandButton2");
+                return;
+            }
+            onModal([&](QDialog* prompt) {
+                type(prompt, "Text1", QStringLiteral("Temp"));
+                if (window == QLatin1String("prompt")) {
+                    otherDeskWrites();
+                    click(prompt, "CommandButton2");
+                    return;
+                }
+                onModal([&](QDialog* rights) {
+                    otherDeskWrites();
+                    click(rights, "CommandButton1");
+                });
+                click(prompt, "CommandButton1");
+            });
             click(list, "CommandButton1");
-            nested = inner.seen();
         });
         desk.show(1);
-        QCOMPARE(nested, QStringList{});
+        QVERIFY(wrote);
+        QVERIFY(desk.messages.shown().isEmpty());
+        QCOMPARE(desk.committed(QStringLiteral("SELECT YYMC FROM sys_yyxx")).toString(), QStringLiteral("另一台"));
+        if (window == QLatin1String("new"))
+            QCOMPARE(desk.userCount(), 3);
+        if (window == QLatin1String("change"))
+            QVERIFY(password::matches(QStringLiteral("n"), desk.storedKL(clerk)));
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
+    void aBusyDataFileAtTheSaveKeepsTheWindowAndItsWork_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("new user") << true;
+        QTest::newRow("change") << false;
+    }
+    void aBusyDataFileAtTheSaveKeepsTheWindowAndItsWork()
+    {
+        QFETCH(bool, adding);
+        Desk desk;
+        const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
+        test::setBusyTimeout(*desk.db, 50);
+        auto other = desk.home.open();
+        bool stayed = false, ticked = false;
+        QString typed;
+        QStringList firstMessages;
+        qint64 usersWhileBusy = -1;
+        auto inRights = [&](QDialog* rights) {
+            tick(treeOf(rights), QStringLiteral("3_21_node"), true);
+            type(rights, "Text2", QStringLiteral("p"));
+            type(rights, "Text3", QStringLiteral("p"));
+            {
+                db::Transaction held(*other);  // another desk is saving
+                click(rights, "CommandButton1");
+                stayed = rights->isVisible();
+                usersWhileBusy = other->scalar(QStringLiteral("SELECT COUNT(*) FROM sys_YHB")).toLongLong();
+            }
+            firstMessages = desk.messages.texts();
+            typed = textOf(rights, "Text2");
+            ticked = nodeByKey(treeOf(rights), QStringLiteral("3_21_node"))->checkState(0) == Qt::Checked;
+            click(rights, "CommandButton1");  // the other desk is done: saving again succeeds
+        };
+        onModal([&](QDialog* list) {
+            if (adding) {
+                onModal([&](QDialog* prompt) {
+                    type(prompt, "Text1", QStringLiteral("Temp"));
+                    onModal(inRights);
+                    click(prompt, "CommandButton1");
+                });
+                click(list, "CommandButton1");
+            } else {
+                QTreeWidget* tree = treeOf(list);
+                tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
+                onModal(inRights);
+                click(list, "CommandButton2");
+            }
+        });
+        desk.show(1);
+        QCOMPARE(firstMessages, QStringList{kBusy});
+        QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
+        QCOMPARE(desk.messages.shown().size(), 1);
+        QVERIFY(stayed);
+        QCOMPARE(usersWhileBusy, 2);  // nothing half-written
+        QCOMPARE(typed, QStringLiteral("p"));
+        QVERIFY(ticked);
+        const qint64 saved = adding ? desk.committed(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE YHM = 'Temp'")).toLongLong()
+                                    : clerk;
+        QVERIFY(saved > 0);
+        QCOMPARE(desk.userCount(), adding ? 3 : 2);
+        QVERIFY(password::matches(QStringLiteral("p"), desk.storedKL(saved)));
+        QCOMPARE(desk.grantsOf(saved), adding ? QStringList{QStringLiteral("3_21_node")}
+                                              : (QStringList{QStringLiteral("1_11_node"), QStringLiteral("3_21_node")}));
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
+    void aNameTakenMeanwhileIsRefusedAtTheSave()
+    {
+        Desk desk;
+        bool rightsClosed = false, promptStayed = false;
+        QString box;
+        QWidget* focused = nullptr;
+        QLineEdit* nameBox = nullptr;
+        qint64 theirs = 0;
+        onModal([&](QDialog* list) {
+            onModal([&](QDialog* prompt) {
+                nameBox = control<QLineEdit>(prompt, "Text1");
+                type(prompt, "Text1", QStringLiteral("Temp"));
+                onModal([&](QDialog* rights) {
+                    // Another desk adds a user of the same name (another letter case).
+                    auto other = desk.home.open();
+                    theirs = other->insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("TEMP")}});
+                    tick(treeOf(rights), QStringLiteral("1_11_node"), true);
+                    type(rights, "Text2", QStringLiteral("p"));
+                    type(rights, "Text3", QStringLiteral("p"));
+                    click(rights, "CommandButton1");
+                    rightsClosed = !rights->isVisible();
+                });
+                click(prompt, "CommandButton1");
+                promptStayed = prompt->isVisible();
+                box = textOf(prompt, "Text1");
+                focused = prompt->focusWidget();
+                click(prompt, "CommandButton2");
+            });
+            click(list, "CommandButton1");
+        });
+        desk.show(1);
+        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("已存在此用户！")});
+        QVERIFY(rightsClosed);
+        QVERIFY(promptStayed);
+        QCOMPARE(box, QStringLiteral("Temp"));
+        QCOMPARE(focused, static_cast<QWidget*>(nameBox));
+        QCOMPARE(desk.userCount(), 2);
+        QCOMPARE(desk.grantsOf(theirs), QStringList{});
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
+    void aFailedCommitOfANewUserKeepsTheRightsWindow()
+    {
+        Desk desk;
+        // A check the data file makes only at commit: every new user row
+        // leaves a reference to nothing until the other desk mends it.
+        desk.db->executeScript(QStringLiteral(
+            "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
+            "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+            "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
+        bool stayed = false, promptOpen = false;
+        int depth = -1;
+        qint64 usersAfterFailure = -1;
+        QString typed;
+        qint32 edited = -1;
+        onModal([&](QDialog* list) {
+            onModal([&](QDialog* prompt) {
+                type(prompt, "Text1", QStringLiteral("Temp"));
+                onModal([&](QDialog* rights) {
+                    tick(treeOf(rights), QStringLiteral("2_11_node"), true);
+                    type(rights, "Text2", QStringLiteral("p"));
+                    type(rights, "Text3", QStringLiteral("p"));
+                    click(rights, "CommandButton1");
+                    stayed = rights->isVisible();
+                    promptOpen = prompt->isVisible();
+                    depth = desk.db->transactionDepth();
+                    typed = textOf(rights, "Text2");
+                    usersAfterFailure = desk.userCount();
+                    // Mended meanwhile by another desk: the same work saves.
+                    desk.home.open()->execute(QStringLiteral("INSERT INTO t_parent VALUES (7)"));
+                    click(rights, "CommandButton1");
+                });
+                click(prompt, "CommandButton1");
+                edited = userrights::EditedUser();
+            });
+            click(list, "CommandButton1");
+        });
+        desk.show(1);
+        QVERIFY(stayed);
+        QVERIFY(promptOpen);
+        QCOMPARE(depth, 0);
+        QCOMPARE(typed, QStringLiteral("p"));
+        QCOMPARE(usersAfterFailure, 1);
         QCOMPARE(desk.messages.shown().size(), 1);
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
-        lock.rollback();
-        QCOMPARE(desk.userCount(), 1);
+        QVERIFY(desk.messages.texts().constFirst().startsWith(kDatabaseFailed + QLatin1Char('\n')));
+        const qint64 saved = desk.committed(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE YHM = 'Temp'")).toLongLong();
+        QCOMPARE(qint64(edited), saved);
+        QCOMPARE(desk.userCount(), 2);
+        QVERIFY(password::matches(QStringLiteral("p"), desk.storedKL(saved)));
+        QCOMPARE(desk.grantsOf(saved), QStringList{QStringLiteral("2_11_node")});
+    }
+
+    void aDeleteIsWholeOrNothing()
+    {
+        Desk desk;
+        const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QString()), {{2, 11}, {4, 21}});
+        // The second of the two deletes is refused.
+        desk.db->execute(QStringLiteral("CREATE TRIGGER t_keep BEFORE DELETE ON sys_YHB "
+                                        "BEGIN SELECT RAISE(ABORT, 'kept by a trigger'); END"));
+        QStringList roots;
+        onModal([&](QDialog* list) {
+            QTreeWidget* tree = treeOf(list);
+            tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
+            click(list, "CommandButton3");
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                roots << tree->topLevelItem(i)->text(0);
+        });
+        desk.show(1);
+        QCOMPARE(desk.messages.texts(), QStringList{kDatabaseFailed + QStringLiteral("\nkept by a trigger")});
+        QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
+        QCOMPARE(roots, (QStringList{QStringLiteral("超级用户"), QStringLiteral("clerk")}));
+        QCOMPARE(desk.userCount(), 2);
+        QCOMPARE(desk.grantsOf(clerk), (QStringList{QStringLiteral("2_11_node"), QStringLiteral("4_21_node")}));
+        QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
     void deletingAUserInUseIsRefused_data()
