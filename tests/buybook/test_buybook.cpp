@@ -311,7 +311,7 @@ void TestBuyBook::failedStockRaiseWritesNoLine()
         QCOMPARE(env.db->transactionDepth(), 2);
         QCOMPARE(env.count("K_JHJLB"), 1);
     });
-    QCOMPARE(env.boxes.texts(), QStringList{"frozen"});
+    QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("frozen")});
     QCOMPARE(env.stock(1), 10.0);
     QCOMPARE(env.count("K_JHJLB"), 0);
 }

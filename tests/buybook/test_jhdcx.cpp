@@ -273,7 +273,7 @@ void TestJhdcx::failedDeletionChangesNothing()
         click(list, "Command5");
         after = receiptNumbers(grid(list));
     });
-    QCOMPARE(env->boxes.texts(), (QStringList{"确实要删除此进货单！", "kept"}));
+    QCOMPARE(env->boxes.texts(), (QStringList{"确实要删除此进货单！", test::databaseFailed("kept")}));
     QCOMPARE(env->boxes.shown().last().title, QStringLiteral("错误"));
     QCOMPARE(after.size(), 4);
     QCOMPARE(env->stock(1), 12.0);

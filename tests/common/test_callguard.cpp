@@ -16,8 +16,6 @@ using namespace his;
 
 namespace {
 
-const QString kBusy = QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
-const QString kDatabaseFailed = QStringLiteral("数据库操作失败，本次操作没有完成。");
 const QString kFailed = QStringLiteral("程序出错，本次操作没有完成。");
 
 // A data file with a table of unique names, and a second desk on it.
@@ -62,9 +60,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("thrown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("busy data file") << "busy" << kBusy;
+        QTest::newRow("busy data file") << "busy" << test::kDataFileBusy;
         QTest::newRow("database error") << "constraint"
-                                        << kDatabaseFailed + QStringLiteral("\nUNIQUE constraint failed: t.MC");
+                                        << test::databaseFailed(QStringLiteral("UNIQUE constraint failed: t.MC"));
         QTest::newRow("out of memory") << "bad_alloc" << QStringLiteral("内存不足，本次操作没有完成。");
         QTest::newRow("failed password hash")
             << "runtime_error" << kFailed + QStringLiteral("\nout of memory while hashing a password");

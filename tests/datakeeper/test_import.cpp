@@ -430,7 +430,7 @@ void TestImport::aFailureHalfWayChangesNothing()
         clickImport(w);
     }));
 
-    QCOMPARE(recorder.texts(), QStringList{message});
+    QCOMPARE(recorder.texts(), QStringList{test::databaseFailed(message)});
     QCOMPARE(recorder.shown().first().title, QStringLiteral("错误"));
     QCOMPARE(recorder.shown().first().icon, ui::Icon::Error);
     QCOMPARE(snapshot(f.home.dataFilePath()), before);

@@ -174,7 +174,7 @@ private Q_SLOTS:
         });
         window.exec();
         QVERIFY(stayed);
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("period locked")});
+        QCOMPARE(messages.texts(), QStringList{test::databaseFailed(QStringLiteral("period locked"))});
         QCOMPARE(messages.shown().constFirst().title, QStringLiteral("错误"));
         QCOMPARE(desk.opening(), (QList<int>{0, 1}));
         QCOMPARE(desk.current(), (QList<int>{2000, 1, 1}));

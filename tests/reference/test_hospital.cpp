@@ -162,7 +162,7 @@ void TestHospital::failedSaveKeepsTheWindow()
         open = w->isVisible();
         kept = test::textOf(w, "Text1");
     });
-    QCOMPARE(env.boxes.texts(), QStringList{"数据库操作失败，本次操作没有完成。\n只读数据文件"});
+    QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("只读数据文件")});
     QCOMPARE(env.boxes.shown().at(0).title, QStringLiteral("错误"));
     QVERIFY(open);
     QCOMPARE(kept, QStringLiteral("新名"));

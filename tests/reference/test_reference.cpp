@@ -562,7 +562,7 @@ void TestReference::refusedWriteKeepsTheBoxes()
         env.boxes.answerNext(ui::Answer::Yes);
         test::click(list, "CommandButton3");
     });
-    const QString refused = QStringLiteral("磁盘写保护");
+    const QString refused = test::databaseFailed(QStringLiteral("磁盘写保护"));
     QStringList expected{refused, refused};
     if (!env.plan.confirm.isEmpty())
         expected << env.plan.confirm;

@@ -77,6 +77,15 @@ private:
     QDateTime m_now;
 };
 
+// What the clerk reads when a database operation fails with `engineText`
+// (any cause but a busy data file): our sentence, then the engine's text.
+inline QString databaseFailed(const QString& engineText)
+{
+    return QStringLiteral("数据库操作失败，本次操作没有完成。\n") + engineText;
+}
+// What the clerk reads when another desk holds the data file.
+inline const QString kDataFileBusy = QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
+
 // How long `db` waits for a lock another connection holds before its
 // operation fails as busy: tests shorten it so that a busy case takes no
 // seconds.

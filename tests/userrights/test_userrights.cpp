@@ -20,8 +20,6 @@ using namespace his;
 namespace {
 
 const QString kNoRight = QStringLiteral("该用户无此权限！只有超级用户才能进行此操作！");
-const QString kBusy = QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
-const QString kDatabaseFailed = QStringLiteral("数据库操作失败，本次操作没有完成。");
 
 // Runs `body` on the next modal window, then closes that window if the body
 // left it open, so that a failed check never leaves a window waiting.
@@ -690,7 +688,7 @@ private Q_SLOTS:
         QCOMPARE(password, QStringLiteral("n"));
         QCOMPARE(desk.messages.shown().size(), 1);
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
-        QVERIFY(desk.messages.texts().constFirst().startsWith(kDatabaseFailed + QLatin1Char('\n')));
+        QVERIFY(desk.messages.texts().constFirst().startsWith(test::databaseFailed(QString())));
         QVERIFY(password::matches(QStringLiteral("old"), desk.storedKL(clerk)));
         QCOMPARE(desk.grantsOf(clerk), QStringList{QStringLiteral("1_11_node")});
         QCOMPARE(desk.db->transactionDepth(), 0);
@@ -801,7 +799,7 @@ private Q_SLOTS:
             }
         });
         desk.show(1);
-        QCOMPARE(firstMessages, QStringList{kBusy});
+        QCOMPARE(firstMessages, QStringList{test::kDataFileBusy});
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
         QCOMPARE(desk.messages.shown().size(), 1);
         QVERIFY(stayed);
@@ -903,7 +901,7 @@ private Q_SLOTS:
         QCOMPARE(usersAfterFailure, 1);
         QCOMPARE(desk.messages.shown().size(), 1);
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
-        QVERIFY(desk.messages.texts().constFirst().startsWith(kDatabaseFailed + QLatin1Char('\n')));
+        QVERIFY(desk.messages.texts().constFirst().startsWith(test::databaseFailed(QString())));
         const qint64 saved = desk.committed(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE YHM = 'Temp'")).toLongLong();
         QCOMPARE(qint64(edited), saved);
         QCOMPARE(desk.userCount(), 2);
@@ -927,7 +925,7 @@ private Q_SLOTS:
                 roots << tree->topLevelItem(i)->text(0);
         });
         desk.show(1);
-        QCOMPARE(desk.messages.texts(), QStringList{kDatabaseFailed + QStringLiteral("\nkept by a trigger")});
+        QCOMPARE(desk.messages.texts(), QStringList{test::databaseFailed(QStringLiteral("kept by a trigger"))});
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
         QCOMPARE(roots, (QStringList{QStringLiteral("超级用户"), QStringLiteral("clerk")}));
         QCOMPARE(desk.userCount(), 2);
