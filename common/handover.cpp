@@ -1,102 +1,65 @@
 #include "handover.h"
 
-#include "settings.h"
-
-#include <QDir>
-#include <QFile>
-#include <QLockFile>
-#include <QStringList>
-
 #include <sodium.h>
 
 namespace his::handover {
 
 namespace {
 
-QByteArray mac(const QByteArray& message)
-{
-    const QByteArray secret = settings::handoverSecret();
-    unsigned char key[crypto_auth_hmacsha256_KEYBYTES];
-    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.constData()),
-                       static_cast<unsigned long long>(secret.size()), nullptr, 0);
-    unsigned char out[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256(out, reinterpret_cast<const unsigned char*>(message.constData()),
-                           static_cast<unsigned long long>(message.size()), key);
-    sodium_memzero(key, sizeof key);
-    return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
-}
+constexpr size_t TokenBytes = 32;
 
-QByteArray message(qint32 user, qint64 expiry, const QByteArray& nonceHex)
+// The data file keeps only a hash of each token.
+QString digest(const QByteArray& token)
 {
-    return "setupdesk|" + QByteArray::number(user) + '|' + QByteArray::number(expiry) + '|' + nonceHex;
-}
-
-// Records the nonce as used; false when it was used before.
-bool useNonce(const QByteArray& nonceHex, qint64 expiry, qint64 nowSecs)
-{
-    const QString dir = settings::runtimeFolder();
-    const QString ledger = QDir(dir).filePath(QStringLiteral("his-handover-used"));
-    QLockFile lock(ledger + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000))
-        return false;
-    QList<QByteArray> kept;
-    QFile f(ledger);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() != 2)
-                continue;
-            if (parts.at(1) == nonceHex)
-                return false;
-            if (parts.at(0).toLongLong() >= nowSecs)
-                kept << line;
-        }
-        f.close();
-    }
-    kept << QByteArray::number(expiry) + ' ' + nonceHex;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(kept.join('\n') + '\n');
-    return true;
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.constData()),
+                       static_cast<unsigned long long>(token.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
 }  // namespace
 
-QString issue(qint32 user, const QDateTime& now)
+QString issue(db::Database& db, qint32 user, const QDateTime& now)
 {
     if (sodium_init() < 0)
-        return {};
-    unsigned char nonce[16];
-    randombytes_buf(nonce, sizeof nonce);
-    const QByteArray nonceHex = QByteArray(reinterpret_cast<const char*>(nonce), sizeof nonce).toHex();
-    const qint64 expiry = now.toSecsSinceEpoch() + LifetimeSeconds;
-    const QByteArray sig = mac(message(user, expiry, nonceHex)).toHex();
-    return QStringLiteral("v1.%1.%2.%3").arg(expiry).arg(QString::fromLatin1(nonceHex), QString::fromLatin1(sig));
+        throw db::DbError(QStringLiteral("handover"), QStringLiteral("不能产生随机数"));
+    unsigned char random[TokenBytes];
+    randombytes_buf(random, sizeof random);
+    const QByteArray token = QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+    sodium_memzero(random, sizeof random);
+    db::Transaction t(db);
+    db.insert(QStringLiteral("sys_handover"), {{QStringLiteral("TokenHash"), digest(token)},
+                                               {QStringLiteral("YH"), user},
+                                               {QStringLiteral("Expires"), now.toSecsSinceEpoch() + LifetimeSeconds}});
+    t.commit();
+    return QString::fromLatin1(token);
 }
 
-bool accept(qint32 user, const QString& token, const QDateTime& now)
+void withdraw(db::Database& db, const QString& token) noexcept
 {
-    if (sodium_init() < 0)
+    db.tryExecute(QStringLiteral("DELETE FROM sys_handover WHERE TokenHash = ?"), {digest(token.toLatin1())});
+}
+
+bool accept(db::Database& db, qint32 user, const QString& token, const QDateTime& now)
+{
+    if (token.size() != int(2 * TokenBytes) || sodium_init() < 0)
         return false;
-    const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts.at(0) != QLatin1String("v1"))
-        return false;
-    bool ok = false;
-    const qint64 expiry = parts.at(1).toLongLong(&ok);
-    if (!ok)
-        return false;
-    const QByteArray nonceHex = parts.at(2).toLatin1();
-    const QByteArray given = QByteArray::fromHex(parts.at(3).toLatin1());
-    const QByteArray expected = mac(message(user, expiry, nonceHex));
-    if (nonceHex.size() != 32 || given.size() != expected.size()
-        || sodium_memcmp(given.constData(), expected.constData(), size_t(expected.size())) != 0)
-        return false;
+    const QString hash = digest(token.toLatin1());
     const qint64 nowSecs = now.toSecsSinceEpoch();
-    if (nowSecs > expiry || expiry - nowSecs > LifetimeSeconds)
-        return false;
-    return useNonce(nonceHex, expiry, nowSecs);
+    db::Transaction t(db);
+    bool found = false;
+    qint64 forUser = 0, expires = 0;
+    {
+        db::Query q = db.query(QStringLiteral("SELECT YH, Expires FROM sys_handover WHERE TokenHash = ?"), {hash});
+        if (q.next()) {
+            found = true;
+            forUser = q.integer(QStringLiteral("YH"));
+            expires = q.integer(QStringLiteral("Expires"));
+        }
+    }
+    db.execute(QStringLiteral("DELETE FROM sys_handover WHERE TokenHash = ? OR Expires < ?"), {hash, nowSecs});
+    t.commit();
+    return found && forUser == user && nowSecs <= expires && expires - nowSecs <= LifetimeSeconds;
 }
 
 }  // namespace his::handover

@@ -47,6 +47,15 @@ CREATE TABLE sys_volume (
     DBRevision INTEGER
 );
 
+-- Single-use tokens by which a signed-in desk hands its user to the setup
+-- desk: a hash of the token, the user, and the expiry in seconds since 1970.
+CREATE TABLE sys_handover (
+    NBBH      INTEGER PRIMARY KEY AUTOINCREMENT,
+    TokenHash TEXT NOT NULL UNIQUE,
+    YH        INTEGER NOT NULL,
+    Expires   INTEGER NOT NULL
+);
+
 INSERT INTO sys_xtb (XTBH, XTMC) VALUES
     (1, '库存管理'), (2, '门诊划价'), (3, '住院管理'), (4, '系统维护');
 

@@ -112,7 +112,7 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
         const std::optional<qint32> user = vb::CLng(line);
         const QString proof = qEnvironmentVariable(handover::TokenVariable);
         qunsetenv(handover::TokenVariable);
-        if (!user || !handover::accept(*user, proof, clock::now()))
+        if (!user || !handover::accept(state().database(), *user, proof, clock::now()))
             return Start::NoUser;
         state().YH = *user;
     } else if (!login()->signIn()) {
@@ -141,12 +141,24 @@ bool MDIForm1::handOverToSetup()
     QString program = settings::programFile(QStringLiteral("setupdesk"));
     if (!QFile::exists(program))
         program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("setupdesk"));
+    db::Database& db = state().database();
+    QString token;
+    try {
+        token = handover::issue(db, state().YH, clock::now());
+    } catch (const db::DbError& e) {
+        ui::error(this, QStringLiteral("该数据库尚未结束初始化，但不能转到初始化程序：%1").arg(e.engineMessage()));
+        return false;
+    }
     launch.program = program;
     launch.arguments = {QString::number(state().YH)};
     launch.environment = QProcessEnvironment::systemEnvironment();
-    launch.environment.insert(QString::fromLatin1(handover::TokenVariable),
-                              handover::issue(state().YH, clock::now()));
-    return process::startDetached(launch);
+    launch.environment.insert(QString::fromLatin1(handover::TokenVariable), token);
+    if (process::startDetached(launch))
+        return true;
+    handover::withdraw(db, token);
+    ui::error(this, QStringLiteral("该数据库尚未结束初始化，但不能启动初始化程序 %1。")
+                        .arg(QDir::toNativeSeparators(program)));
+    return false;
 }
 
 void MDIForm1::fillStatusBar(const QString& fallback)

@@ -61,14 +61,4 @@ QString databasePassword()
     return defaultDatabasePassword();
 }
 
-QByteArray handoverSecret()
-{
-    if (qEnvironmentVariableIsSet("HIS_HANDOVER_SECRET"))
-        return qgetenv("HIS_HANDOVER_SECRET");
-    const QString fromIni = iniValue(QStringLiteral("security/handover_secret"));
-    if (!fromIni.isEmpty())
-        return fromIni.toUtf8();
-    return QByteArray("handover:") + databasePassword().toUtf8();
-}
-
 }  // namespace his::settings

@@ -17,18 +17,12 @@ namespace settings {
 QString programFolder();
 QString programFile(const QString& name);  // a file beside the programs
 
-// The folder for this user's run-time files (instance locks, the hand-over
-// ledger): HIS_RUNTIME_DIR, else the system's runtime folder.
+// The folder for this user's run-time files (instance locks):
+// HIS_RUNTIME_DIR, else the system's runtime folder.
 QString runtimeFolder();
 
 QString databasePassword();
 QString defaultDatabasePassword();
-
-// The secret that signs the hand-over of a signed-in user to another desk
-// program. HIS_HANDOVER_SECRET or "security/handover_secret" of his.ini;
-// without either it is derived from the database password, so that every
-// desk of one installation shares it without extra set-up.
-QByteArray handoverSecret();
 
 }  // namespace settings
 }  // namespace his

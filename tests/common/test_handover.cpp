@@ -13,43 +13,72 @@ private Q_SLOTS:
     void aTokenIsAcceptedOnceForItsUser()
     {
         test::ProgramFolder home;
-        const QString token = handover::issue(5, now);
-        QVERIFY(!handover::accept(6, token, now));           // another user
-        QVERIFY(handover::accept(5, token, now.addSecs(10)));
-        QVERIFY(!handover::accept(5, token, now.addSecs(11)));  // used up
+        auto db = home.open();
+        const QString token = handover::issue(*db, 5, now);
+        QVERIFY(handover::accept(*db, 5, token, now.addSecs(10)));
+        QVERIFY(!handover::accept(*db, 5, token, now.addSecs(11)));  // used up
+        // Also on another connection, as another desk program would see it.
+        QVERIFY(!handover::accept(*home.open(), 5, token, now.addSecs(11)));
     }
 
+    // A refused token is used up too: it cannot be tried again.
     void refused_data()
     {
-        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("user");
         QTest::addColumn<int>("secondsLater");
-        test::ProgramFolder home;
-        const QString good = handover::issue(1, now);
-        QString tampered = good;
-        tampered[tampered.size() - 1] = tampered.endsWith(QLatin1Char('0')) ? QLatin1Char('1') : QLatin1Char('0');
-        QStringList parts = good.split(QLatin1Char('.'));
-        parts[1] = QString::number(parts[1].toLongLong() + 3600);  // a longer life, not signed
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("text") << "abc" << 0;
-        QTest::newRow("tampered signature") << tampered << 0;
-        QTest::newRow("extended expiry") << parts.join(QLatin1Char('.')) << 0;
-        QTest::newRow("expired") << good << handover::LifetimeSeconds + 1;
+        QTest::newRow("empty") << "empty" << 1 << 0;
+        QTest::newRow("text") << "abc" << 1 << 0;
+        QTest::newRow("another token's length") << "short" << 1 << 0;
+        QTest::newRow("a token never issued") << "unknown" << 1 << 0;
+        QTest::newRow("another user") << "issued" << 2 << 0;
+        QTest::newRow("expired") << "issued" << 1 << handover::LifetimeSeconds + 1;
     }
     void refused()
     {
-        QFETCH(QString, token);
+        QFETCH(QString, what);
+        QFETCH(int, user);
         QFETCH(int, secondsLater);
         test::ProgramFolder home;
-        QVERIFY(!handover::accept(1, token, now.addSecs(secondsLater)));
+        auto db = home.open();
+        const QString issued = handover::issue(*db, 1, now);
+        QString token = what;
+        if (what == QLatin1String("empty"))
+            token.clear();
+        else if (what == QLatin1String("short"))
+            token = issued.left(issued.size() - 2);
+        else if (what == QLatin1String("unknown"))
+            token = QString(issued.size(), QLatin1Char('0'));
+        else if (what == QLatin1String("issued"))
+            token = issued;
+        QVERIFY(!handover::accept(*db, user, token, now.addSecs(secondsLater)));
+        if (what == QLatin1String("issued"))
+            QVERIFY(!handover::accept(*db, 1, token, now));
+        else
+            QVERIFY(handover::accept(*db, 1, issued, now));
     }
 
-    void anotherSecretCannotForge()
+    // The data file keeps no token that could be read back and handed over.
+    void theDataFileKeepsOnlyAHashAndExpiredTokensGo()
     {
         test::ProgramFolder home;
-        qputenv("HIS_HANDOVER_SECRET", "someone else's");
-        const QString forged = handover::issue(1, now);
-        qunsetenv("HIS_HANDOVER_SECRET");
-        QVERIFY(!handover::accept(1, forged, now));
+        auto db = home.open();
+        const QString old = handover::issue(*db, 1, now);
+        const QString token = handover::issue(*db, 1, now.addSecs(120));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sys_handover WHERE TokenHash = ? OR TokenHash = ?"),
+                            {token, old}).toInt(), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sys_handover")).toInt(), 2);
+        QVERIFY(handover::accept(*db, 1, token, now.addSecs(121)));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sys_handover")).toInt(), 0);
+    }
+
+    void aWithdrawnTokenIsRefused()
+    {
+        test::ProgramFolder home;
+        auto db = home.open();
+        const QString token = handover::issue(*db, 1, now);
+        handover::withdraw(*db, token);
+        QVERIFY(!handover::accept(*db, 1, token, now));
     }
 };
 

@@ -195,7 +195,7 @@ private Q_SLOTS:
         test::ProgramFolder home;
         test::MessageRecorder messages;
         {
-            qputenv(handover::TokenVariable, handover::issue(1, his::clock::now()).toLatin1());
+            qputenv(handover::TokenVariable, handover::issue(*home.open(), 1, his::clock::now()).toLatin1());
             MDIForm1 setup(setupdesk());
             QCOMPARE(setup.load({QStringLiteral("1")}), MDIForm1::Start::Running);
             setup.show();
