@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
@@ -152,6 +153,15 @@ bool Manager::event(QEvent* e)
             activated();
     }
     return ui::BorderlessDialog::event(e);
+}
+
+void Manager::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        return;
+    }
+    ui::BorderlessDialog::keyPressEvent(e);
 }
 
 void Manager::clicked(desk::PictureButton* b)

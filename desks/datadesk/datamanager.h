@@ -35,6 +35,8 @@ public:
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Only the close picture and 退出系统 end the desk: Esc does not.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // What every activation does: the first button lit, the label rewritten.

@@ -5,12 +5,14 @@
 #include "messagebox.h"
 #include "modules.h"
 #include "pictures.h"
+#include "product.h"
 #include "process.h"
 #include "sysregistry.h"
 #include "twips.h"
 #include "widgets.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -54,13 +56,18 @@ QPixmap deskPicture(int n, const QSize& size)
     p.fillRect(pm.rect(), g);
     p.drawPixmap(QRect(size.width() / 14, size.height() / 6, size.height() / 4, size.height() / 4),
                  ui::pictures::emblem(QSize(size.height() / 4, size.height() / 4)));
+    // The system's name right of the emblem, in the largest size up to 20 pt
+    // that ends inside the picture.
+    const QRect titleRect(size.width() / 14 + size.height() / 3, size.height() / 6,
+                          size.width() - size.width() / 14 - (size.width() / 14 + size.height() / 3), size.height() / 4);
+    const QString system = productName();
     QFont title = ui::systemFont(20);
     title.setBold(true);
+    while (title.pointSize() > 8 && QFontMetrics(title).horizontalAdvance(system) > titleRect.width())
+        title.setPointSize(title.pointSize() - 1);
     p.setFont(title);
     p.setPen(Qt::white);
-    const QString system = n == 104 ? QStringLiteral("翎川医院管理系统") : QStringLiteral("Corvanth医院管理系统");
-    p.drawText(QRect(size.width() / 14 + size.height() / 3, size.height() / 6, size.width(), size.height() / 4),
-               Qt::AlignLeft | Qt::AlignVCenter, system);
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, system);
     QFont desk = ui::systemFont(26);
     desk.setBold(true);
     p.setFont(desk);

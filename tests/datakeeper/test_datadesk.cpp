@@ -44,6 +44,7 @@ private Q_SLOTS:
     void theFirstButtonIsLitAtEachActivation();
     void exit_data();
     void exit();
+    void escapeDoesNotCloseTheWindow();
 };
 
 void TestDatadesk::theWindow()
@@ -207,6 +208,19 @@ void TestDatadesk::exit()
     m.show();
     QTest::mouseClick(m.findChild<QWidget*>(control), Qt::LeftButton);
     QVERIFY(!m.isVisible());
+}
+
+// Only the close picture and 退出系统 end the database desk.
+void TestDatadesk::escapeDoesNotCloseTheWindow()
+{
+    test::ProgramFolder home;
+    datadesk::Manager m;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QTest::keyClick(&m, Qt::Key_Escape);
+    QVERIFY(m.isVisible());
+    QTest::keyClick(m.focusWidget() ? m.focusWidget() : &m, Qt::Key_Escape);
+    QVERIFY(m.isVisible());
 }
 
 QTEST_MAIN(TestDatadesk)

@@ -59,6 +59,32 @@ private Q_SLOTS:
         QCOMPARE(shown, picture);
     }
 
+    // The system's name on each desk's picture ends before the picture does.
+    void theTitleFitsThePicture_data()
+    {
+        QTest::addColumn<int>("picture");
+        for (int n = 101; n <= 105; ++n)
+            QTest::addRow("%d", n) << n;
+    }
+    void theTitleFitsThePicture()
+    {
+        QFETCH(int, picture);
+        test::ProgramFolder home;
+        aboutbox::pictureNumber() = picture;
+        aboutbox::frmAbout window;
+        const QImage image = window.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().toImage();
+        QCOMPARE(image.size(), QSize(400, 300));
+        // The title is white on a blue ground that is nowhere near white.
+        int whiteAtTheEdge = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = image.width() - 8; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                    ++whiteAtTheEdge;
+            }
+        QCOMPARE(whiteAtTheEdge, 0);
+    }
+
     void withoutTheSystemInformationToolItSaysSoAndStaysOpen()
     {
         test::ProgramFolder home;
