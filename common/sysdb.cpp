@@ -16,6 +16,8 @@ std::unique_ptr<db::Database> openSettings()
 
 QString settingsPath() { return settings::programFile(QStringLiteral("sys.mdb")); }
 
+bool compatible(qint32 dataFile, qint32 program) { return program != 0 && dataFile == program; }
+
 qint32 versionNumber(qint64 major, qint64 minor, qint64 revision)
 {
     return qint32(major * 1000 + minor * 100 + revision);
@@ -71,7 +73,7 @@ qint32 GetDBVolume(const QString& path)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return 0;
     try {
-        auto db = db::Database::open(path, settings::databasePassword());
+        auto db = db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly);
         db::Query q = db->query(
             QStringLiteral("SELECT DBMajor, DBMinor, DBRevision FROM sys_volume ORDER BY rowid LIMIT 1"));
         if (!q.next())

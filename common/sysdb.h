@@ -15,8 +15,14 @@ qint32 GetAppVolume();               // Major*1000 + Minor*100 + Revision
 QString GetAppVolumeStr();           // "1.0.05"
 // The version of the data file at `path`, or 0 when it cannot be read (no such
 // file, no database of this engine, another password, no sys_volume row).
-// A missing path leaves no file behind.
+// The file is only read: nothing in it or beside it changes, and a missing
+// path leaves no file behind.
 qint32 GetDBVolume(const QString& path);
+
+// True when a data file of version `dataFile` is one for the program of
+// version `program`: equal numbers, and never when the program's is 0 (no
+// version recorded), which every unreadable file also has.
+bool compatible(qint32 dataFile, qint32 program);
 
 qint32 versionNumber(qint64 major, qint64 minor, qint64 revision);
 QString versionText(qint64 major, qint64 minor, qint64 revision);

@@ -45,10 +45,16 @@ bool DatabaseOpener::OpenCurrentDatabase()
     auto lock = std::make_unique<FileUseLock>();
     if (!lock->lockShared(path))
         return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
+    const QSet<int> before = FileUseLock::openDescriptors();
     try {
         m_open.database = db::Database::open(path, settings::databasePassword());
     } catch (const db::DbError& e) {
         return fail(QStringLiteral("不能打开数据库 %1：%2").arg(path, e.engineMessage()));
+    }
+    // Replaced between the lock and the open: the lock would mark another file.
+    if (!lock->onFileOpenedSince(before)) {
+        m_open = {};
+        return fail(QStringLiteral("数据库 %1 在打开时被替换，请再试一次。").arg(path));
     }
     m_open.lock = std::move(lock);
     return true;

@@ -26,7 +26,7 @@ void DatabaseUpgrade::ShowSJKSJ()
     }
     const qint32 data = sysdb::GetDBVolume(file);
     const qint32 program = sysdb::GetAppVolume();
-    if (data == 0) {
+    if (data == 0 || program == 0) {
         ui::error(nullptr, QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！"));
     } else if (data == program) {
         ui::information(nullptr, QStringLiteral("数据库已是当前版本，无需升级。"));

@@ -5,6 +5,7 @@
 #include "manager.h"
 #include "mdiform.h"
 #include "modules.h"
+#include "product.h"
 #include "qdkskjq.h"
 
 namespace his::desk {
@@ -101,7 +102,7 @@ DeskConfig make(QString program, QString title, QString name, bool setup, QStrin
     return c;
 }
 
-const QString kCorvanth = QStringLiteral("Corvanth医院管理系统");
+const QString kCorvanth = productName();
 
 }  // namespace
 
@@ -162,7 +163,7 @@ const DeskConfig& admindesk()
             {"Picture15", 127, QStringLiteral("月结"), 1, 0, 1, 170,
              then(library<IPeriodClose>(4, &IPeriodClose::showYJFS), refreshAll())},
             {"Picture14", 133, QStringLiteral("数据备份"), 1, 0, 2, 170,
-             then(unbound<IDataKeeper>(&IDataKeeper::ShowSJBF), refreshAll())},
+             then(library<IDataKeeper>(4, &IDataKeeper::ShowSJBF), refreshAll())},
             {"Picture16", 135, QStringLiteral("医院信息"), 1, 1, 0, 170,
              library<IHospitalBook>(2, &IHospitalBook::showYYXX)},
         },
@@ -193,7 +194,7 @@ const DeskConfig& stockdesk()
 const DeskConfig& warddesk()
 {
     static const DeskConfig c = make(
-        QStringLiteral("warddesk"), QStringLiteral("翎川医院管理系统"), QStringLiteral("住院管理"), false,
+        QStringLiteral("warddesk"), kCorvanth, QStringLiteral("住院管理"), false,
         QStringLiteral("db1.mdb"), false,
         {
             {"Image1", 101, QStringLiteral("住院处方"), 0, 0, 0, 170, library<IWardOrders>(3, &IWardOrders::showCFzjA)},

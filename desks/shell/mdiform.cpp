@@ -165,9 +165,10 @@ void MDIForm1::fillStatusBar(const QString& fallback)
 {
     db::Database& db = state().database();
     m_panels[0]->setText(statustext::period(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
-    QString path = QStringLiteral("Null");
-    callModule<modules::IDataKeeper>(this, [&](modules::IDataKeeper& m) { path = m.GetCurrentDatabasePath(); });
-    m_panels[1]->setText(statustext::dataFile(path, fallback));
+    // The file this desk opened, which stays its file while it runs even when
+    // another file is made current meanwhile.
+    const QString path = db.path();
+    m_panels[1]->setText(statustext::dataFile(path.isEmpty() ? QStringLiteral("Null") : path, fallback));
     m_panels[2]->setText(GetYHM());
     tick();
 }

@@ -56,7 +56,9 @@ bool syncToDisk(const QString& path)
 
 // Puts the complete file `staged` in the place of `target` in one step. The
 // caller holds `target` so that no desk has it open: the engine's side files
-// of the old `target` belong to the old contents and go with them.
+// of the old `target` belong to the old contents and go with them, once the
+// new file is in place. Until then they stay, so that a failed rename leaves
+// the old file with the last commits of a desk that crashed.
 bool replaceWith(const QString& staged, const QString& target, QString* why)
 {
     if (!syncToDisk(staged)) {
@@ -64,18 +66,17 @@ bool replaceWith(const QString& staged, const QString& target, QString* why)
         setWhy(why, QStringLiteral("不能写入文件 %1。").arg(QDir::toNativeSeparators(staged)));
         return false;
     }
-    for (const char* side : {"-wal", "-shm"}) {
-        const QString sideFile = target + QLatin1String(side);
-        if (QFileInfo::exists(sideFile) && !QFile::remove(sideFile)) {
-            QFile::remove(staged);
-            setWhy(why, QStringLiteral("不能删除文件 %1。").arg(QDir::toNativeSeparators(sideFile)));
-            return false;
-        }
-    }
     if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(staged);
         setWhy(why, QStringLiteral("不能写入文件 %1。").arg(QDir::toNativeSeparators(target)));
         return false;
+    }
+    for (const char* side : {"-wal", "-shm"}) {
+        const QString sideFile = target + QLatin1String(side);
+        if (QFileInfo::exists(sideFile) && !QFile::remove(sideFile)) {
+            setWhy(why, QStringLiteral("不能删除文件 %1。").arg(QDir::toNativeSeparators(sideFile)));
+            return false;
+        }
     }
     return true;
 }
@@ -99,24 +100,33 @@ QString compactionTempFile()
     return QDir(settings::programFile(QStringLiteral("BackUp"))).filePath(QStringLiteral("Tmp.yy"));
 }
 
-bool backupDataFile(const QString& source, const QString& target, QString* why)
+bool backupDataFile(db::Database& source, const QString& target, QString* why)
 {
     FileUseLock lock;
     if (!holdTarget(lock, target, why))
         return false;
     const QString staged = stagingName(target);
     try {
-        const QString password = settings::databasePassword();
-        auto db = db::Database::open(source, password);
-        db->exportTo(staged, password);
-        db->close();
+        source.exportTo(staged, settings::databasePassword());
     } catch (const db::DbError& e) {
         QFile::remove(staged);
         setWhy(why, ui::databaseErrorText(e));
         return false;
     }
-    QFile::setPermissions(staged, QFile::permissions(source));
+    QFile::setPermissions(staged, QFile::permissions(source.path()));
     return replaceWith(staged, target, why);
+}
+
+bool backupDataFile(const QString& source, const QString& target, QString* why)
+{
+    std::unique_ptr<db::Database> db;
+    try {
+        db = db::Database::open(source, settings::databasePassword());
+    } catch (const db::DbError& e) {
+        setWhy(why, e.engineMessage());
+        return false;
+    }
+    return backupDataFile(*db, target, why);
 }
 
 bool copyEmptyDataFile(const QString& target, QString* why)

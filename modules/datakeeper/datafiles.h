@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db.h"
+
 #include <QString>
 
 // Whole-file work on data files: the backup, the copy of the empty data file
@@ -15,6 +17,8 @@ namespace his::datakeeper {
 // password. False, with the reason in *why, when `target` is open in a desk or
 // any step fails; `target` is then unchanged.
 bool backupDataFile(const QString& source, const QString& target, QString* why);
+// The same for the data file a desk has open, read through its connection.
+bool backupDataFile(db::Database& source, const QString& target, QString* why);
 
 // Copies the empty data file `mdb` beside the programs to `target`, with the
 // same rules for an existing `target`.

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "filedialog.h"
 #include "module1.h"
+#include "sysdb.h"
 #include "twips.h"
 #include "widgets.h"
 #include "yrxm.h"
@@ -95,7 +96,11 @@ void sjkwh::SJBF()
     const QString file = chooseTarget();
     if (file.isEmpty())
         return;
-    if (backupDataFile(GetDBPath(), file, nullptr))
+    // The data file of the desk that asks (handed over by setDB), else the
+    // current one.
+    const bool copied = state().db ? backupDataFile(*state().db, file, nullptr)
+                                   : backupDataFile(GetDBPath(), file, nullptr);
+    if (copied)
         ui::information(messageParent(), QStringLiteral("数据库备份成功！"), kTitle);
     else
         ui::error(messageParent(), QStringLiteral("数据库备份失败！"), kTitle);
@@ -117,7 +122,7 @@ void sjkwh::SJYR()
             ui::error(messageParent(), QStringLiteral("与当前数据库相同！不能完成该操作！"), QStringLiteral("提示！"));
             return;
         }
-        if (GetDBVolume(file) != GetAppVolume()) {
+        if (!sysdb::compatible(GetDBVolume(file), GetAppVolume())) {
             ui::error(messageParent(), QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！"), kTitle);
             return;
         }
@@ -138,7 +143,7 @@ bool sjkwh::chooseCurrent()
         ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
         return false;
     }
-    if (GetDBVolume(file) != GetAppVolume()) {
+    if (!sysdb::compatible(GetDBVolume(file), GetAppVolume())) {
         ui::error(messageParent(), QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！"), kTitle);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -145,7 +146,14 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
     case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    const QByteArray file = db->m_path.toUtf8();
+    QByteArray file = db->m_path.toUtf8();
+    if (mode == OpenMode::ReadOnly && !QFileInfo::exists(db->m_path + QStringLiteral("-wal"))
+        && !QFileInfo::exists(db->m_path + QStringLiteral("-shm"))) {
+        // No program has the file open: read it as it lies on disk. A plain
+        // read-only open would still make the side files and leave them.
+        file = "file:" + QUrl::toPercentEncoding(db->m_path, "/") + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
     int rc = sqlite3_open_v2(file.constData(), &db->m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db->m_db ? db->lastMessage() : QString::fromUtf8(sqlite3_errstr(rc));

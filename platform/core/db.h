@@ -138,6 +138,7 @@ public:
     // Opens `path` with the database password (SQLCipher key). Throws DbError
     // when the file is missing, is no database of this engine, or the password
     // is wrong. OpenMode::Create makes a new empty file (and fails if one is there).
+    // OpenMode::ReadOnly changes nothing in or beside the file.
     static std::unique_ptr<Database> open(const QString& path, const QString& password,
                                           OpenMode mode = OpenMode::ReadWrite);
     ~Database();

@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -59,6 +62,39 @@ bool FileUseLock::inUse(const QString& path)
         ::flock(fd, LOCK_UN);
     ::close(fd);
     return busy;
+}
+
+QSet<int> FileUseLock::openDescriptors()
+{
+    QSet<int> out;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && fd != own)
+            out.insert(int(fd));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool FileUseLock::onFileOpenedSince(const QSet<int>& before) const
+{
+    struct stat locked {};
+    if (m_fd < 0 || ::fstat(m_fd, &locked) != 0)
+        return false;
+    const QSet<int> now = openDescriptors();
+    for (int fd : now) {
+        if (fd == m_fd || before.contains(fd))
+            continue;
+        struct stat s {};
+        if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_dev == locked.st_dev && s.st_ino == locked.st_ino)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace his

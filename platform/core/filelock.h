@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace his {
@@ -24,6 +25,13 @@ public:
 
     // True when some program holds a lock on the file (false for a missing file).
     static bool inUse(const QString& path);
+
+    // The lock is taken on a path, and the file at that path may be replaced
+    // before the engine opens it. These tell whether the engine opened the
+    // file that is locked: take the descriptors this process has open before
+    // the engine's open, and ask afterwards whether one it added is on it.
+    static QSet<int> openDescriptors();
+    bool onFileOpenedSince(const QSet<int>& before) const;
 
 private:
     int m_fd = -1;

@@ -2,8 +2,10 @@
 #include "sysdb.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace his;
@@ -74,6 +76,45 @@ private Q_SLOTS:
         QCOMPARE(sysdb::GetDBVolume(bare), 0);
         db->executeScript(QStringLiteral("INSERT INTO sys_volume VALUES (0, 2, 1, 3);"));
         QCOMPARE(sysdb::GetDBVolume(bare), 2103);
+    }
+
+    // Reading a file's version changes nothing in it: not its journal mode, and
+    // an empty file stays empty. Nothing is left beside it either.
+    void readingTheVersionLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("version");
+        QTest::newRow("empty file") << "empty" << 0;
+        QTest::newRow("data file") << "data" << 1001;
+        QTest::newRow("data file with a rollback journal") << "rollback" << 1001;
+        QTest::newRow("junk") << "junk" << 0;
+    }
+    void readingTheVersionLeavesTheFileAsItWas()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, version);
+        test::ProgramFolder home;
+        const QString file = home.file(QStringLiteral("查看.yy"));
+        if (kind == QLatin1String("empty")) {
+            test::writeBytes(file, {});
+        } else if (kind == QLatin1String("junk")) {
+            test::writeBytes(file, QByteArray(5000, 'j'));
+        } else {
+            test::ProgramFolder::makeDataFile(file);
+            auto db = db::Database::open(file, settings::databasePassword());
+            db->execute(QStringLiteral("UPDATE sys_volume SET DBMajor = 1, DBMinor = 0, DBRevision = 1"));
+            if (kind == QLatin1String("rollback"))
+                db->scalar(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        const QByteArray before = QCryptographicHash::hash(test::bytesOf(file), QCryptographicHash::Sha256);
+        const qint64 size = QFileInfo(file).size();
+        const QStringList beside = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QCOMPARE(sysdb::GetDBVolume(file), version);
+
+        QCOMPARE(QFileInfo(file).size(), size);
+        QCOMPARE(QCryptographicHash::hash(test::bytesOf(file), QCryptographicHash::Sha256), before);
+        QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), beside);
     }
 
     void theCurrentPathIsReadBackFromAnotherConnection()

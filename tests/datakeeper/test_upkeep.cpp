@@ -3,8 +3,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace his;
 using his::test::FileAnswers;
@@ -53,6 +56,16 @@ private Q_SLOTS:
     void compaction();
     void compactionKeepsNumbersUnused();
     void anExclusiveLockKeepsDesksOut();
+    void theUseLockKnowsWhetherItIsOnTheOpenedFile();
+    void replacingAFileLeftByACrashedDesk_data();
+    void replacingAFileLeftByACrashedDesk();
+    void backupLeavesOutUncommittedRows();
+    // Last: the upkeep library keeps the connection handed to it.
+    void backupIsOneSnapshotUnderConcurrentWrites();
+
+private:
+    std::unique_ptr<test::ProgramFolder> m_keptHome;
+    std::unique_ptr<db::Database> m_keptDesk;
 };
 
 // target: "" cancels, "new", "existing" (a data file of its own), "current"
@@ -192,6 +205,12 @@ void TestUpkeep::choice_data()
     QTest::newRow("missing") << "missing" << QStringList{kMissing} << false;
     QTest::newRow("other version") << "other version" << QStringList{kIncompatible} << false;
     QTest::newRow("no database") << "no database" << QStringList{kIncompatible} << false;
+    // A program without a version (no row, or an empty one, in sys.mdb)
+    // takes no data file: not one that is no database either.
+    QTest::newRow("no database, no program version") << "no database, no version row" << QStringList{kIncompatible}
+                                                     << false;
+    QTest::newRow("no database, empty program version")
+        << "no database, empty version" << QStringList{kIncompatible} << false;
     QTest::newRow("valid") << "valid" << QStringList() << true;
     QTest::newRow("the current one again") << "current" << QStringList() << true;
 }
@@ -209,7 +228,7 @@ void TestUpkeep::choice()
     } else if (chosen == QLatin1String("other version")) {
         file = home.file(QStringLiteral("旧版.yy"));
         test::makeOtherVersion(file);
-    } else if (chosen == QLatin1String("no database")) {
+    } else if (chosen.startsWith(QLatin1String("no database"))) {
         file = home.file(QStringLiteral("文本.yy"));
         test::writeBytes(file, "这不是数据库");
     } else if (chosen == QLatin1String("valid")) {
@@ -217,6 +236,14 @@ void TestUpkeep::choice()
         test::ProgramFolder::makeDataFile(file);
     } else if (chosen == QLatin1String("current")) {
         file = home.dataFilePath();
+    }
+
+    const bool noVersionRow = chosen.endsWith(QLatin1String("no version row"));
+    if (noVersionRow || chosen.endsWith(QLatin1String("empty version"))) {
+        auto sys = db::Database::open(settings::programFile(QStringLiteral("sys.mdb")), settings::databasePassword());
+        sys->execute(noVersionRow ? QStringLiteral("DELETE FROM Volume")
+                                  : QStringLiteral("UPDATE Volume SET AppMajor = NULL, AppMinor = NULL, AppRevision = NULL"));
+        QCOMPARE(sysdb::GetAppVolume(), 0);
     }
 
     test::MessageRecorder recorder;
@@ -228,7 +255,7 @@ void TestUpkeep::choice()
     for (const ui::Message& m : recorder.shown())
         QCOMPARE(m.icon, ui::Icon::Error);
     QCOMPARE(files.asked.constFirst().kind, ui::FileRequest::Kind::Open);
-    QCOMPARE(test::recordedPath(), recorded ? file : home.dataFilePath());
+    QCOMPARE(test::recordedPath(), recorded ? file : noVersionRow ? QString() : home.dataFilePath());
     if (chosen == QLatin1String("missing"))
         QVERIFY(!QFileInfo::exists(file));
 }
@@ -454,6 +481,149 @@ void TestUpkeep::anExclusiveLockKeepsDesksOut()
     keeper.release();
     QVERIFY(desk.lockShared(home.dataFilePath()));
     QVERIFY(!keeper.lockExclusive(home.dataFilePath()));
+}
+
+// A file put in the place of the locked one between the lock and the open is
+// not the file the lock is on.
+void TestUpkeep::theUseLockKnowsWhetherItIsOnTheOpenedFile()
+{
+    test::ProgramFolder home;
+    const QString other = home.file(QStringLiteral("其他.yy"));
+    test::ProgramFolder::makeDataFile(other);
+    FileUseLock lock;
+    QVERIFY(lock.lockShared(home.dataFilePath()));
+    QSet<int> before = FileUseLock::openDescriptors();
+    auto wrong = db::Database::open(other, settings::databasePassword());
+    QVERIFY(!lock.onFileOpenedSince(before));
+    before = FileUseLock::openDescriptors();
+    auto right = db::Database::open(home.dataFilePath(), settings::databasePassword());
+    QVERIFY(lock.onFileOpenedSince(before));
+}
+
+// A desk that crashed leaves its last commits in the file's write-ahead log.
+// Replacing the file takes the log with it, but only once the new file is in
+// place: when the replacement fails, the old file keeps its commits.
+void TestUpkeep::replacingAFileLeftByACrashedDesk_data()
+{
+    QTest::addColumn<bool>("renameRefused");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("the rename refused") << true;
+}
+
+void TestUpkeep::replacingAFileLeftByACrashedDesk()
+{
+    QFETCH(bool, renameRefused);
+    test::ProgramFolder home;
+    const QString file = home.file(QStringLiteral("崩溃.yy"));
+    {
+        const QString source = home.file(QStringLiteral("源.yy"));
+        test::ProgramFolder::makeDataFile(source);
+        auto desk = db::Database::open(source, settings::databasePassword());
+        desk->scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        test::addDepartments(*desk, 1, 2);
+        // What the crash leaves: the main file and its log as they stand.
+        for (const char* side : {"", "-wal", "-shm"})
+            QVERIFY(QFile::copy(source + QLatin1String(side), file + QLatin1String(side)));
+    }
+    const QStringList crashed{QStringLiteral("1:科室1"), QStringLiteral("2:科室2")};
+    if (renameRefused) {
+        // An immutable file cannot be renamed over (root may set the flag).
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) != 0)
+            QSKIP("the file system cannot make a file immutable here");
+    }
+    test::MessageRecorder recorder;
+    recorder.answerNext(ui::Answer::Yes);
+    FileAnswers files;
+    files.answer(file);
+    test::dataKeeper()->ShowXJSJK();
+    if (renameRefused)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+
+    if (renameRefused) {
+        QCOMPARE(recorder.texts(), (QStringList{kExists, QStringLiteral("数据库建立失败！")}));
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-wal")));
+        QCOMPARE(test::departments(file), crashed);
+    } else {
+        QCOMPARE(recorder.texts(), (QStringList{kExists, QStringLiteral("数据库建立成功并已将其置为当前数据库！")}));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-shm")));
+        QCOMPARE(test::departments(file), QStringList());
+    }
+}
+
+// Another desk's rows that are not yet committed stay out of the backup.
+void TestUpkeep::backupLeavesOutUncommittedRows()
+{
+    test::ProgramFolder home;
+    test::addDepartments(*home.open(), 1, 1);
+    OpenDesk other(home.dataFilePath());
+    db::Transaction pending(*other.db);
+    test::addDepartments(*other.db, 2, 1);
+
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("备份.yy"));
+    files.answer(file);
+    test::dataKeeper()->ShowSJBF();
+    pending.commit();
+
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库备份成功！")});
+    QCOMPARE(test::departments(file), QStringList{QStringLiteral("1:科室1")});
+}
+
+namespace {
+// Another desk that commits a pair of rows, one in the first table of the data
+// file and one in the last, each time the backup's engine looks up.
+struct PairWriter {
+    db::Database* other;
+    int written = 0;
+    static int step(void* self)
+    {
+        auto* w = static_cast<PairWriter*>(self);
+        if (w->written >= 3000)
+            return 0;
+        ++w->written;
+        db::Transaction t(*w->other);
+        w->other->execute(QStringLiteral("INSERT INTO sys_YHB (YHM) VALUES (?)"), {QStringLiteral("写%1").arg(w->written)});
+        w->other->execute(QStringLiteral("INSERT INTO zz_pairs (n) VALUES (?)"), {w->written});
+        t.commit();
+        return 0;
+    }
+};
+}  // namespace
+
+// The backup is one snapshot of the file: pairs of rows that other desks
+// commit while it runs are in it together or not at all.
+void TestUpkeep::backupIsOneSnapshotUnderConcurrentWrites()
+{
+    m_keptHome = std::make_unique<test::ProgramFolder>();
+    test::ProgramFolder& home = *m_keptHome;
+    {
+        auto db = home.open();
+        db->execute(QStringLiteral("CREATE TABLE zz_pairs (n INTEGER)"));
+        test::addDepartments(*db, 1, 500);
+    }
+    m_keptDesk = home.open();
+    db::Database* desk = m_keptDesk.get();
+    auto other = home.open();
+    other->execute(QStringLiteral("PRAGMA synchronous = OFF"));  // quick commits, as many as it takes
+    PairWriter writer{other.get()};
+    sqlite3_progress_handler(desk->handle(), 100, &PairWriter::step, &writer);
+    auto keeper = test::dataKeeper();
+    keeper->setDB(*desk, 4, 1);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("备份.yy"));
+    files.answer(file);
+    keeper->ShowSJBF();
+    sqlite3_progress_handler(desk->handle(), 0, nullptr, nullptr);
+
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库备份成功！")});
+    QVERIFY(writer.written > 0);
+    auto copy = db::Database::open(file, settings::databasePassword());
+    const int users = copy->scalar(QStringLiteral("SELECT count(*) FROM sys_YHB WHERE YHM LIKE '写%'")).toInt();
+    const int pairs = copy->scalar(QStringLiteral("SELECT count(*) FROM zz_pairs")).toInt();
+    QCOMPARE(users, pairs);
 }
 
 QTEST_MAIN(TestUpkeep)

@@ -1,38 +1,18 @@
 #pragma once
 
 #include "db.h"
-#include "filedialog.h"
 #include "filelock.h"
 #include "modules.h"
 #include "registry.h"
 #include "settings.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QList>
 #include <QStringList>
 
 #include <memory>
 
 namespace his::test {
-
-// Answers the file dialogs from a queue (an empty answer cancels) and keeps
-// what each one asked for.
-class FileAnswers {
-public:
-    FileAnswers()
-    {
-        ui::setFileResponder([this](const ui::FileRequest& r) {
-            asked << r;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
-    }
-    ~FileAnswers() { ui::setFileResponder({}); }
-    void answer(const QString& path) { answers << path; }
-
-    QStringList answers;
-    QList<ui::FileRequest> asked;
-};
 
 // A running desk with a data file open: its use lock and its connection.
 struct OpenDesk {
@@ -53,21 +33,6 @@ inline std::unique_ptr<modules::IDataKeeper> dataKeeper()
     if (!keeper)
         qFatal("datakeeper: %s", qPrintable(why));
     return keeper;
-}
-
-inline QByteArray bytesOf(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // Departments named 科室1, 科室2 ... with a long note each.

@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QLibrary>
+#include <QTemporaryDir>
 
 using namespace his;
 using namespace his::desk;
@@ -21,7 +22,7 @@ QString fakeCalls(const QString& library)
 void resetFakes()
 {
     for (const char* name : {"userrights", "datakeeper", "aboutbox", "hospitalbook", "deptbook", "doctorbook",
-                             "feebook", "supplierbook", "drugbook", "clinicorders", "wardorders", "buybook",
+                             "feebook", "supplierbook", "drugbook", "clinicorders", "wardorders", "wardadmit", "buybook",
                              "periodclose", "incomestats", "drugsalestats", "stockstats", "StockInit"}) {
         QLibrary lib(QStringLiteral(FAKE_DIR "/lib%1.so").arg(QString::fromLatin1(name)));
         if (auto reset = reinterpret_cast<void (*)()>(lib.resolve("his_fake_reset")))
@@ -63,6 +64,32 @@ class TestMenu : public QObject {
 private Q_SLOTS:
     void initTestCase() { qputenv("HIS_MODULE_PATH", FAKE_DIR); }
     void init() { resetFakes(); }
+
+    // First: a library, once loaded, stays loaded for the whole run.
+    void aLibraryThatCannotBeCreatedIsNamedAndTheDeskGoesOn()
+    {
+        MenuDesk d(warddesk());
+        test::MessageRecorder messages;
+        // A folder without the admission library.
+        QTemporaryDir lacking;
+        qputenv("HIS_MODULE_PATH", lacking.path().toLocal8Bit());
+        d.click(QStringLiteral("Image5"));
+        qputenv("HIS_MODULE_PATH", FAKE_DIR);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY(messages.shown().constFirst().text.contains(QStringLiteral("wardadmit")));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        d.click(QStringLiteral("Image1"));
+        QCOMPARE(fakeCalls(QStringLiteral("wardorders")).trimmed(),
+                 QStringLiteral("wardorders.setDB(3,7)\nwardorders.showCFzjA(3,7)"));
+    }
+
+    void everyDeskCarriesTheOneProductName()
+    {
+        for (const char* program : {"setupdesk", "clinicdesk", "admindesk", "stockdesk", "warddesk"}) {
+            MDIForm1 frame(deskNamed(QString::fromLatin1(program)));
+            QCOMPARE(frame.windowTitle(), QStringLiteral("Corvanth医院管理系统"));
+        }
+    }
 
     void theFirstButtonIsLitOnlyOnSomeDesks_data()
     {
@@ -139,7 +166,7 @@ private Q_SLOTS:
         row("admindesk", "Picture3", "doctorbook", "setDB(4,7) showYSXX(4,7)");
         row("admindesk", "Picture11", "periodclose", "setDB(4,7) showRJFS(4,7)");
         row("admindesk", "Picture15", "periodclose", "setDB(4,7) showYJFS(4,7)");
-        row("admindesk", "Picture14", "datakeeper", "ShowSJBF(-1,-1)");
+        row("admindesk", "Picture14", "datakeeper", "setDB(4,7) ShowSJBF(4,7)");
         row("admindesk", "Picture16", "hospitalbook", "setDB(2,7) showYYXX(2,7)");
         row("stockdesk", "Image5", "buybook", "setDB(1,7) showJHDzj(1,7)");
         row("stockdesk", "Image1", "drugbook", "setDB(1,7) showYPZLzj(1,7)");
@@ -152,6 +179,9 @@ private Q_SLOTS:
         row("stockdesk", "image16", "drugsalestats", "setDB(2,7) showYpxstj(2,7)");
         row("warddesk", "Image1", "wardorders", "setDB(3,7) showCFzjA(3,7)");
         row("warddesk", "Image2", "wardorders", "setDB(3,7) showCFcx(3,7)");
+        row("warddesk", "Image5", "wardadmit", "setDB(3,7) showZYBRDJ(3,7)");
+        row("warddesk", "Image6", "wardadmit", "setDB(3,7) showZYBRCX(3,7)");
+        row("warddesk", "Image4", "wardadmit", "setDB(3,7) showYJZZYBRCX(3,7)");
         // The common block: the two-argument setDB of userrights, no setDB for 关于.
         row("stockdesk", "Image8", "userrights", "setDB(0,7) showYHQX(0,7)");
         row("clinicdesk", "Picture4", "userrights", "setDB(0,7) showYHQX(0,7)");
@@ -220,41 +250,24 @@ private Q_SLOTS:
         state().database().execute(QStringLiteral("UPDATE sys_NYB SET NF = 2004, YF = 2, RF = -5"));
         d.click(control);
         QCOMPARE(d.frame.panelText(1), panel1 == QLatin1String("before") ? before : panel1);
-        if (panel1 != QLatin1String("before"))  // the fake upkeep library records no path
-            QCOMPARE(d.frame.panelText(2), settings::programFile(QStringLiteral("db1.yy")));
+        if (panel1 != QLatin1String("before"))  // the file the desk opened
+            QCOMPARE(d.frame.panelText(2), d.home.dataFilePath());
     }
 
-    void withNoRecordedPathTheStatusBarNamesTheFallbackFile_data()
+    // Panel 2 names the file the desk has open, whatever sys.mdb records
+    // meanwhile (the stand-in upkeep library records none, "Null").
+    void theStatusBarNamesTheOpenedFile_data()
     {
         QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("setupdesk") << "setupdesk" << "db1.mdb";
-        QTest::newRow("clinicdesk") << "clinicdesk" << "db1.mdb";
-        QTest::newRow("stockdesk") << "stockdesk" << "db1.mdb";
-        QTest::newRow("warddesk") << "warddesk" << "db1.mdb";
-        QTest::newRow("admindesk") << "admindesk" << "db1.yy";
+        for (const char* program : {"setupdesk", "clinicdesk", "stockdesk", "warddesk", "admindesk"})
+            QTest::newRow(program) << program;
     }
-    void withNoRecordedPathTheStatusBarNamesTheFallbackFile()
+    void theStatusBarNamesTheOpenedFile()
     {
         QFETCH(QString, program);
-        QFETCH(QString, file);
         MenuDesk d(deskNamed(program));
-        // The stand-in upkeep library records no path ("Null").
         d.frame.fillStatusBar(deskNamed(program).startupFallback);
-        QCOMPARE(d.frame.panelText(2), settings::programFile(file));
-    }
-
-    void aLibraryThatCannotBeCreatedIsNamedAndTheDeskGoesOn()
-    {
-        MenuDesk d(warddesk());
-        test::MessageRecorder messages;
-        d.click(QStringLiteral("Image5"));
-        QCOMPARE(messages.shown().size(), 1);
-        QVERIFY(messages.shown().constFirst().text.contains(QStringLiteral("wardadmit")));
-        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
-        d.click(QStringLiteral("Image1"));
-        QCOMPARE(fakeCalls(QStringLiteral("wardorders")).trimmed(),
-                 QStringLiteral("wardorders.setDB(3,7)\nwardorders.showCFzjA(3,7)"));
+        QCOMPARE(d.frame.panelText(2), d.home.dataFilePath());
     }
 
     void exitEndsTheDeskAndClosesItsDatabase()

@@ -7,10 +7,59 @@
 #include "clock.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <sodium.h>
 
 using namespace his;
 using namespace his::desk;
 using Start = MDIForm1::Start;
+
+namespace {
+
+// What a working desk hands the setup desk beside the user's number, taken
+// from the program it would have started.
+QString handedOverProof(const DeskConfig& desk)
+{
+    test::LaunchRecorder launches;
+    MDIForm1 frame(desk);
+    test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+    if (frame.load({}) != Start::HandedOver || launches.launched().size() != 1)
+        return {};
+    return launches.launched().constFirst().environment.value(QString::fromLatin1(handover::TokenVariable));
+}
+
+// A proof as someone who knows only a secret would make it: the user, an
+// expiry, a nonce, signed with a key hashed from the secret.
+QString signedWith(const QByteArray& secret, qint32 user, const QDateTime& now)
+{
+    unsigned char nonce[16];
+    randombytes_buf(nonce, sizeof nonce);
+    const QByteArray nonceHex = QByteArray(reinterpret_cast<const char*>(nonce), sizeof nonce).toHex();
+    const qint64 expiry = now.toSecsSinceEpoch() + 30;
+    const QByteArray message =
+        "setupdesk|" + QByteArray::number(user) + '|' + QByteArray::number(expiry) + '|' + nonceHex;
+    unsigned char key[crypto_auth_hmacsha256_KEYBYTES];
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.constData()),
+                       static_cast<unsigned long long>(secret.size()), nullptr, 0);
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(message.constData()),
+                           static_cast<unsigned long long>(message.size()), key);
+    const QByteArray sig = QByteArray(reinterpret_cast<const char*>(mac), sizeof mac).toHex();
+    return QStringLiteral("v1.%1.%2.%3").arg(expiry).arg(QString::fromLatin1(nonceHex), QString::fromLatin1(sig));
+}
+
+Start startSetupDesk(const QString& proof, qint32 user)
+{
+    qputenv(handover::TokenVariable, proof.toLatin1());
+    MDIForm1 frame(setupdesk());
+    const Start result = frame.load({QString::number(user)});
+    qunsetenv(handover::TokenVariable);
+    test::endDesk();
+    return result;
+}
+
+}  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -57,11 +106,10 @@ private Q_SLOTS:
         const process::Launch& l = launches.launched().constFirst();
         QVERIFY(l.program.endsWith(QLatin1String("/setupdesk")));
         QCOMPARE(l.arguments, QStringList{QStringLiteral("1")});
-        // The proof handed beside the number opens the setup desk for that user only.
+        // The proof handed beside the number opens the setup desk for that user.
         const QString proof = l.environment.value(QString::fromLatin1(handover::TokenVariable));
         QVERIFY(!proof.isEmpty());
-        QVERIFY(!handover::accept(2, proof, his::clock::now()));
-        QVERIFY(handover::accept(1, proof, his::clock::now()));
+        QVERIFY(handover::accept(*home.open(), 1, proof, his::clock::now()));
     }
 
     void aSecondInstanceIsRefused()
@@ -164,7 +212,7 @@ private Q_SLOTS:
         test::ProgramFolder home;
         test::MessageRecorder messages;
         if (provedUser)
-            qputenv(handover::TokenVariable, handover::issue(provedUser, his::clock::now()).toLatin1());
+            qputenv(handover::TokenVariable, handover::issue(*home.open(), provedUser, his::clock::now()).toLatin1());
         else
             qunsetenv(handover::TokenVariable);
         MDIForm1 frame(setupdesk());
@@ -178,10 +226,134 @@ private Q_SLOTS:
         qunsetenv(handover::TokenVariable);
     }
 
+    // Only a proof that a signed-in desk wrote into the data file a moment ago
+    // opens the setup desk, once, for its user; nothing the starting process
+    // knows or sets beside the data file makes one.
+    void aForgedHandOverIsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("made from the database password") << "password";
+        QTest::newRow("for another user") << "other user";
+        QTest::newRow("used, fresh runtime folder") << "used";
+        QTest::newRow("expired") << "expired";
+        QTest::newRow("signed with the verifier's own secret") << "own secret";
+    }
+    void aForgedHandOverIsRefused()
+    {
+        QFETCH(QString, how);
+        test::ProgramFolder home;
+        QVERIFY(sodium_init() >= 0);
+        const QDateTime start = his::clock::now();
+        test::FakeClock clock(start);
+        QString proof;
+        qint32 user = 1;
+        if (how == QLatin1String("password")) {
+            proof = signedWith("handover:" + settings::databasePassword().toUtf8(), 1, start);
+        } else if (how == QLatin1String("other user")) {
+            proof = handedOverProof(clinicdesk());
+            user = 2;
+        } else if (how == QLatin1String("used")) {
+            proof = handedOverProof(warddesk());
+            QCOMPARE(startSetupDesk(proof, 1), Start::Running);
+            QTemporaryDir fresh;
+            qputenv("HIS_RUNTIME_DIR", fresh.path().toLocal8Bit());
+            const Start again = startSetupDesk(proof, 1);
+            qputenv("HIS_RUNTIME_DIR", home.file(QStringLiteral("run")).toLocal8Bit());
+            QCOMPARE(again, Start::NoUser);
+            return;
+        } else if (how == QLatin1String("expired")) {
+            proof = handedOverProof(stockdesk());
+            clock.set(start.addSecs(61));
+        } else if (how == QLatin1String("own secret")) {
+            qputenv("HIS_HANDOVER_SECRET", "chosen by whoever starts the setup desk");
+            proof = signedWith("chosen by whoever starts the setup desk", 1, start);
+        }
+        QVERIFY(!proof.isEmpty());
+        test::MessageRecorder messages;
+        const Start result = startSetupDesk(proof, user);
+        qunsetenv("HIS_HANDOVER_SECRET");
+        QCOMPARE(result, Start::NoUser);
+        QVERIFY(messages.shown().isEmpty());
+    }
+
+    void aHandedOverProofOpensTheSetupDeskForItsUser()
+    {
+        test::ProgramFolder home;
+        const QString proof = handedOverProof(admindesk());
+        QCOMPARE(startSetupDesk(proof, 1), Start::Running);
+    }
+
+    // Another desk or datadesk may make another file current meanwhile: the
+    // running desk still works on, shows and backs up the file it opened.
+    void theStatusBarAndTheBackupNameTheFileTheDeskOpened()
+    {
+        test::ProgramFolder home;
+        test::setSetupFlag(home, 1);
+        const QString other = home.file(QStringLiteral("其他.yy"));
+        test::ProgramFolder::makeDataFile(other);
+        MDIForm1 frame(admindesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        QCOMPARE(frame.load({}), Start::Running);
+        frame.show();
+        state().database().insert(QStringLiteral("M_KSXXB"), {{QStringLiteral("PYM"), QStringLiteral("NK")},
+                                                              {QStringLiteral("KSMC"), QStringLiteral("内科")}});
+        sysdb::SetDBPath(other);
+
+        frame.ShowZTL();
+        QCOMPARE(frame.panelText(2), home.dataFilePath());
+
+        const QString target = home.file(QStringLiteral("备份.yy"));
+        test::FileAnswers files;
+        files.answer(target);
+        test::MessageRecorder messages;
+        auto* backup = frame.manager()->button(QStringLiteral("Picture14"));
+        QTest::mouseClick(backup, Qt::LeftButton, {}, backup->rect().center());
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("数据库备份成功！")});
+        QCOMPARE(frame.panelText(2), home.dataFilePath());
+        auto copy = db::Database::open(target, settings::databasePassword());
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT KSMC FROM M_KSXXB")).toString(), QStringLiteral("内科"));
+    }
+
+    // Without its period row a data file would stamp period 0 on what is
+    // written: the desk stops with the database error instead.
+    void aDataFileWithoutItsPeriodRowStops()
+    {
+        test::ProgramFolder home;
+        test::setSetupFlag(home, 1);
+        home.open()->execute(QStringLiteral("DELETE FROM sys_NYB"));
+        test::MessageRecorder messages;
+        MDIForm1 frame(clinicdesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        QCOMPARE(frame.load({}), Start::OpenFailed);
+        QVERIFY(!frame.manager());
+        QVERIFY(!state().hasDatabase());
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY2(messages.texts().constFirst().contains(QStringLiteral("sys_NYB")), qPrintable(messages.texts().join(u'|')));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+    }
+
+    // Without the setup desk beside it the hand-over cannot start: the desk
+    // says so before it ends.
+    void aFailedHandOverSaysWhy()
+    {
+        test::ProgramFolder home;
+        process::setStarter([](const process::Launch&) { return false; });
+        test::MessageRecorder messages;
+        MDIForm1 frame(clinicdesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        const Start result = frame.load({});
+        process::setStarter({});
+        QCOMPARE(result, Start::HandedOver);
+        QCOMPARE(messages.shown().size(), 1);
+        QVERIFY2(messages.texts().constFirst().contains(QStringLiteral("setupdesk")), qPrintable(messages.texts().join(u'|')));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        QVERIFY(!state().hasDatabase());
+    }
+
     void aProofIsUsedOnlyOnce()
     {
         test::ProgramFolder home;
-        const QByteArray proof = handover::issue(1, his::clock::now()).toLatin1();
+        const QByteArray proof = handover::issue(*home.open(), 1, his::clock::now()).toLatin1();
         {
             qputenv(handover::TokenVariable, proof);
             MDIForm1 frame(setupdesk());

@@ -6,6 +6,7 @@
 #include "process.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -90,6 +91,39 @@ inline const QString kDataFileBusy = QStringLiteral("另一个工作台正在使
 // operation fails as busy: tests shorten it so that a busy case takes no
 // seconds.
 void setBusyTimeout(db::Database& db, int ms);
+
+// Answers the file dialogs from a queue (an empty answer cancels) and keeps
+// what each one asked for.
+class FileAnswers {
+public:
+    FileAnswers()
+    {
+        ui::setFileResponder([this](const ui::FileRequest& r) {
+            asked << r;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+    ~FileAnswers() { ui::setFileResponder({}); }
+    void answer(const QString& path) { answers << path; }
+
+    QStringList answers;
+    QList<ui::FileRequest> asked;
+};
+
+inline QByteArray bytesOf(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
 
 // Runs `fn` on the next top-level modal dialog that becomes active, once the
 // event loop runs (a test's way into a window shown with exec()).
