@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program folder build/bin (programs, libraries, data files, templates).
+# BUILD_TYPE (Debug) and BUILD_DIR (build) choose another configuration and folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 "$(dirname "$0")/deps.sh"
 BUILD_TYPE="${BUILD_TYPE:-Debug}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
-cmake --build build -j"$(nproc)"
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -75,6 +75,8 @@ QStringList stock(ResultSheet* s)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(std::function<void(Env&, qint64)>)
+
 class TestStockStats : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -309,8 +311,6 @@ private Q_SLOTS:
         });
     }
 };
-
-Q_DECLARE_METATYPE(std::function<void(Env&, qint64)>)
 
 QTEST_MAIN(TestStockStats)
 #include "test_stockstats.moc"
