@@ -1,4 +1,5 @@
 #include "db.h"
+#include "statementcache.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,7 +24,16 @@ DbError::DbError(QString operation, QString engineMessage, QString statement, in
 }
 
 namespace detail {
-void StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void StatementDeleter::operator()(sqlite3_stmt* s) const
+{
+    if (const auto kept = cache.lock()) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        kept->giveBack(sql, s);
+    } else {
+        sqlite3_finalize(s);
+    }
+}
 }  // namespace detail
 
 namespace {
@@ -140,6 +150,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
 
     std::unique_ptr<Database> db(new Database);
     db->m_path = info.absoluteFilePath();
+    db->m_statements = std::make_shared<detail::SqliteStatementCache>(
+        statementCacheCapacity, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
@@ -189,6 +201,8 @@ void Database::close() noexcept
 {
     if (!m_db)
         return;
+    // Statements still being read are ended by their readers.
+    m_statements.reset();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_depth = 0;
@@ -208,14 +222,20 @@ detail::StatementPtr Database::prepare(const QString& sql, const Params& params)
 {
     if (!m_db)
         throw DbError(QStringLiteral("prepare"), QStringLiteral("数据库没有打开"), sql);
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
-    detail::StatementPtr stmt(raw);
-    if (rc != SQLITE_OK)
-        fail(QStringLiteral("prepare"), sql, rc);
-    if (!stmt)
-        throw DbError(QStringLiteral("prepare"), QStringLiteral("空语句"), sql);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* raw = m_statements ? m_statements->take(sql) : nullptr;
+    if (!raw) {
+        const QByteArray text = sql.toUtf8();
+        rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
+        ++m_prepared;
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            fail(QStringLiteral("prepare"), sql, rc);
+        }
+        if (!raw)
+            throw DbError(QStringLiteral("prepare"), QStringLiteral("空语句"), sql);
+    }
+    detail::StatementPtr stmt(raw, detail::StatementDeleter{m_statements, sql});
     const int expected = sqlite3_bind_parameter_count(raw);
     if (expected != params.size())
         throw DbError(QStringLiteral("bind"),

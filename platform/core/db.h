@@ -47,7 +47,15 @@ private:
 class Database;
 
 namespace detail {
-struct StatementDeleter { void operator()(sqlite3_stmt* s) const; };
+template <class Statement> class StatementCache;
+using SqliteStatementCache = StatementCache<sqlite3_stmt*>;
+// Gives a statement back to its connection's cache when its reader is done,
+// or ends it when the connection has closed meanwhile.
+struct StatementDeleter {
+    std::weak_ptr<SqliteStatementCache> cache;
+    QString sql;
+    void operator()(sqlite3_stmt* s) const;
+};
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 }
 
@@ -188,6 +196,11 @@ public:
 
     static QString quoteIdentifier(const QString& name);
 
+    // Statements are prepared once per SQL text and kept for reuse (the
+    // most recent `statementCacheCapacity`); this counts the preparations.
+    qint64 statementsPrepared() const { return m_prepared; }
+    static constexpr std::size_t statementCacheCapacity = 64;
+
 private:
     friend class Query;
     friend class Recordset;
@@ -201,6 +214,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
+    std::shared_ptr<detail::SqliteStatementCache> m_statements;
+    qint64 m_prepared = 0;
 };
 
 // A transaction scope. The outermost begins with BEGIN IMMEDIATE (a busy file

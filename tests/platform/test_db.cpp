@@ -1,8 +1,12 @@
 #include "db.h"
+#include "statementcache.h"
 #include "statements.h"
 #include "testsupport.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <optional>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -264,6 +268,97 @@ private Q_SLOTS:
         db->exportTo(path("x-copy.yy"), QStringLiteral("pw2"));
         auto copy = Database::open(path("x-copy.yy"), QStringLiteral("pw2"));
         QCOMPARE(copy->scalar(QStringLiteral("SELECT MC FROM t")).toString(), QStringLiteral("copied"));
+    }
+
+    void statementsArePreparedOncePerText()
+    {
+        auto db = fresh("s1.yy");
+        const qint64 before = db->statementsPrepared();
+        for (int i = 0; i < 50; ++i) {
+            db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("JE"), i}});
+            QCOMPARE(db->scalar(QStringLiteral("SELECT JE FROM t WHERE MC = ?"), {QStringLiteral("n%1").arg(i)}).toInt(), i);
+        }
+        // The insert, the lookup and nothing else.
+        QCOMPARE(db->statementsPrepared() - before, 2);
+        // A kept statement starts again from its first row, with the new values bound.
+        {
+            Query q = db->query(QStringLiteral("SELECT JE FROM t WHERE JE >= ? ORDER BY JE"), {10});
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 10);
+        }
+        Query q = db->query(QStringLiteral("SELECT JE FROM t WHERE JE >= ? ORDER BY JE"), {40});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 40);
+        QCOMPARE(db->statementsPrepared() - before, 3);
+    }
+
+    void nestedReadsOfOneTextReadApart()
+    {
+        auto db = fresh("s2.yy");
+        for (int i = 1; i <= 3; ++i)
+            db->insert(QStringLiteral("t"), {{QStringLiteral("JE"), i}});
+        const QString sql = QStringLiteral("SELECT JE FROM t WHERE JE >= ? ORDER BY JE");
+        QStringList pairs;
+        Query outer = db->query(sql, {1});
+        while (outer.next()) {
+            Query inner = db->query(sql, {outer.value(0).toInt()});
+            while (inner.next())
+                pairs << QStringLiteral("%1%2").arg(outer.value(0).toInt()).arg(inner.value(0).toInt());
+        }
+        QCOMPARE(pairs, QStringList({"11", "12", "13", "22", "23", "33"}));
+    }
+
+    void keptStatementsFollowSchemaChanges()
+    {
+        auto db = fresh("s3.yy");
+        db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("a")}});
+        const QString sql = QStringLiteral("SELECT * FROM t");
+        QCOMPARE(db->query(sql).columnCount(), 3);
+        db->execute(QStringLiteral("ALTER TABLE t ADD COLUMN SM TEXT DEFAULT 'x'"));
+        Query q = db->query(sql);
+        QVERIFY(q.next());
+        QCOMPARE(q.text(QStringLiteral("SM")), QStringLiteral("x"));
+        // A failing statement is not kept half-done: the next run works.
+        db->execute(QStringLiteral("CREATE TABLE u (K INTEGER PRIMARY KEY)"));
+        const QString add = QStringLiteral("INSERT INTO u (K) VALUES (?)");
+        db->execute(add, {1});
+        QVERIFY_THROWS_EXCEPTION(DbError, db->execute(add, {1}));
+        db->execute(add, {2});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM u")).toInt(), 2);
+    }
+
+    void aReaderMayOutliveItsConnection()
+    {
+        auto db = fresh("s4.yy");
+        db->insert(QStringLiteral("t"), {{QStringLiteral("JE"), 1}});
+        std::optional<Query> q(db->query(QStringLiteral("SELECT JE FROM t")));
+        QVERIFY(q->next());
+        db->close();
+        q.reset();  // ends the statement itself: the cache went with the connection
+        db = Database::open(path("s4.yy"), QStringLiteral("pw"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT JE FROM t")).toInt(), 1);
+    }
+
+    void cacheKeepsTheMostRecentAndEndsTheRest()
+    {
+        QList<int> released;
+        {
+            detail::StatementCache<int> cache(3, [&](int s) { released << s; });
+            cache.giveBack(QStringLiteral("a"), 1);
+            cache.giveBack(QStringLiteral("b"), 2);
+            cache.giveBack(QStringLiteral("a"), 3);  // a second statement of "a"
+            QCOMPARE(cache.take(QStringLiteral("a")), 3);
+            QCOMPARE(cache.take(QStringLiteral("a")), 1);
+            QCOMPARE(cache.take(QStringLiteral("a")), 0);
+            cache.giveBack(QStringLiteral("a"), 1);
+            cache.giveBack(QStringLiteral("c"), 4);
+            cache.giveBack(QStringLiteral("d"), 5);  // over capacity: "b" was given back longest ago
+            QCOMPARE(released, QList<int>{2});
+            QCOMPARE(cache.take(QStringLiteral("b")), 0);
+            QCOMPARE(cache.size(), std::size_t(3));
+        }
+        std::sort(released.begin(), released.end());
+        QCOMPARE(released, QList<int>({1, 2, 4, 5}));
     }
 };
 
