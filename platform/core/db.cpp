@@ -222,6 +222,7 @@ detail::StatementPtr Database::prepare(const QString& sql, const Params& params)
 {
     if (!m_db)
         throw DbError(QStringLiteral("prepare"), QStringLiteral("数据库没有打开"), sql);
+    ++m_started;
     int rc = SQLITE_OK;
     sqlite3_stmt* raw = m_statements ? m_statements->take(sql) : nullptr;
     if (!raw) {

@@ -197,8 +197,10 @@ public:
     static QString quoteIdentifier(const QString& name);
 
     // Statements are prepared once per SQL text and kept for reuse (the
-    // most recent `statementCacheCapacity`); this counts the preparations.
+    // most recent `statementCacheCapacity`). The counts: statements
+    // prepared, and statements started (prepared or reused).
     qint64 statementsPrepared() const { return m_prepared; }
+    qint64 statementsStarted() const { return m_started; }
     static constexpr std::size_t statementCacheCapacity = 64;
 
 private:
@@ -216,6 +218,7 @@ private:
     int m_depth = 0;
     std::shared_ptr<detail::SqliteStatementCache> m_statements;
     qint64 m_prepared = 0;
+    qint64 m_started = 0;
 };
 
 // A transaction scope. The outermost begins with BEGIN IMMEDIATE (a busy file

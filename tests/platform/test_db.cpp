@@ -274,12 +274,14 @@ private Q_SLOTS:
     {
         auto db = fresh("s1.yy");
         const qint64 before = db->statementsPrepared();
+        const qint64 started = db->statementsStarted();
         for (int i = 0; i < 50; ++i) {
             db->insert(QStringLiteral("t"), {{QStringLiteral("MC"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("JE"), i}});
             QCOMPARE(db->scalar(QStringLiteral("SELECT JE FROM t WHERE MC = ?"), {QStringLiteral("n%1").arg(i)}).toInt(), i);
         }
-        // The insert, the lookup and nothing else.
+        // The insert, the lookup and nothing else; each ran 50 times.
         QCOMPARE(db->statementsPrepared() - before, 2);
+        QCOMPARE(db->statementsStarted() - started, 100);
         // A kept statement starts again from its first row, with the new values bound.
         {
             Query q = db->query(QStringLiteral("SELECT JE FROM t WHERE JE >= ? ORDER BY JE"), {10});
