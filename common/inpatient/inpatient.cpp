@@ -12,29 +12,57 @@ Money sumOf(db::Database& db, const QString& sql, qint64 key)
     return q.money(q.columnName(0));
 }
 
+// From the patient's prescriptions to their lines, by index both ways.
+const char* const DrugSum =
+    "SELECT Sum(l.YPJE) FROM M_CF AS c JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH WHERE c.BY_NBBH = %1";
+const char* const FeeSum =
+    "SELECT Sum(l.JE) FROM M_CF AS c JOIN M_CF_JFXMB AS l ON l.CF_NBBH = c.NBBH WHERE c.BY_NBBH = %1";
+const char* const DepositSum = "SELECT Sum(BCYJJE) FROM M_BY_YJB WHERE BY_NBBH = %1";
+const char* const UserName = "SELECT YHM FROM sys_YHB WHERE NBBH = %1";
+
+QString term(const char* sql, const QString& column, const char* name)
+{
+    return QStringLiteral("(") + QString::fromLatin1(sql).arg(column) + QStringLiteral(") AS ") + QLatin1String(name);
+}
+
 }  // namespace
 
 Money GetSumOfYJJE(db::Database& db, qint64 BY_NBBH)
 {
-    return sumOf(db, QStringLiteral("select SUM(BCYJJE) as sumOfBCYJJE from M_BY_YJB where BY_NBBH = ?"),
-                 BY_NBBH);
+    return sumOf(db, QString::fromLatin1(DepositSum).arg(QLatin1Char('?')), BY_NBBH);
 }
 
 Money GetSumOfFY(db::Database& db, qint64 BY_NBBH)
 {
-    const Money drugs = sumOf(
-        db, QStringLiteral("select Sum(YPJE) as SumOfYPJE from M_CF_YPZLB_CX where BY_NBBH = ?"), BY_NBBH);
-    const Money fees = sumOf(
-        db, QStringLiteral("select Sum(JE) as SumOfJE from M_CF_JFXMB_CX where BY_NBBH = ?"), BY_NBBH);
+    const Money drugs = sumOf(db, QString::fromLatin1(DrugSum).arg(QLatin1Char('?')), BY_NBBH);
+    const Money fees = sumOf(db, QString::fromLatin1(FeeSum).arg(QLatin1Char('?')), BY_NBBH);
     return drugs + fees;
 }
 
 QString GetYHM(db::Database& db, qint64 NBBH)
 {
-    auto q = db.query(QStringLiteral("select YHM from sys_YHB where NBBH = ?"), {NBBH});
+    auto q = db.query(QString::fromLatin1(UserName).arg(QLatin1Char('?')), {NBBH});
     if (!q.next())
         return QString();
     return q.text(QStringLiteral("YHM"));
 }
+
+QString sumOfYJJEColumns(const QString& column) { return term(DepositSum, column, "his_SumOfYJJE"); }
+
+Money sumOfYJJE(const db::Query& row) { return row.money(QStringLiteral("his_SumOfYJJE")); }
+
+QString sumOfFYColumns(const QString& column)
+{
+    return term(DrugSum, column, "his_SumOfYPJE") + QStringLiteral(", ") + term(FeeSum, column, "his_SumOfJE");
+}
+
+Money sumOfFY(const db::Query& row)
+{
+    return row.money(QStringLiteral("his_SumOfYPJE")) + row.money(QStringLiteral("his_SumOfJE"));
+}
+
+QString yhmColumns(const QString& column) { return term(UserName, column, "his_JZYHM"); }
+
+QString yhm(const db::Query& row) { return row.text(QStringLiteral("his_JZYHM")); }
 
 }  // namespace his::inpatient

@@ -20,4 +20,17 @@ Money GetSumOfFY(db::Database& db, qint64 BY_NBBH);
 // an unsettled patient).
 QString GetYHM(db::Database& db, qint64 NBBH);
 
+// The same figures inside a list's own read, so that a list of many
+// inpatients reads them with its rows instead of a few reads per row:
+//   "SELECT v.*, " + sumOfYJJEColumns("v.NBBH") + ", " + sumOfFYColumns("v.NBBH")
+//       + ", " + yhmColumns("v.JZYH_NBBH") + " FROM M_BYB_CX AS v ..."
+// `column` names the read's column that holds the number; each row then
+// gives back what the functions above give for that number.
+QString sumOfYJJEColumns(const QString& column);
+Money sumOfYJJE(const db::Query& row);
+QString sumOfFYColumns(const QString& column);
+Money sumOfFY(const db::Query& row);
+QString yhmColumns(const QString& column);
+QString yhm(const db::Query& row);
+
 }  // namespace his::inpatient

@@ -62,10 +62,12 @@ void cfcx_xs::fillSheet()
         const search::SearchCondition condition = m_query.MakeSearchString();
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("处方查询.vts");
-        plan.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
+        // Each row's total comes with the row.
+        plan.sql = QStringLiteral("SELECT v.*, ") + cfzjeColumns(QStringLiteral("v.NBBH")) +
+                   QStringLiteral(" FROM M_CF_CX AS v ") + condition.where + QStringLiteral(" ORDER BY NBBH");
         plan.params = condition.params;
         plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
-        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) {
+        plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) {
             const QDate date = QDate::fromString(r.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
             sheet.setCellText(row, 2, r.text(QStringLiteral("BYXM")));
             sheet.setCellText(row, 3, r.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
@@ -75,7 +77,7 @@ void cfcx_xs::fillSheet()
                                                  r.integer(QStringLiteral("RF"))));
             sheet.setCellText(row, 7, r.text(QStringLiteral("KSMC")));
             sheet.setCellText(row, 8, r.text(QStringLiteral("YSXM")));
-            sheet.setCellMoney(row, 9, GetCFZJE(db, r.integer(QStringLiteral("NBBH"))));
+            sheet.setCellMoney(row, 9, cfzje(r));
             sheet.setCellMoney(row, 10, r.money(QStringLiteral("SFJE")));
             if (r.integer(QStringLiteral("SKFS")) == 1) {
                 sheet.setCellText(row, 11, QStringLiteral("已收"));

@@ -37,15 +37,28 @@ QString GetYSXM(db::Database& db, qint64 NBBH)
     return db.scalar(QStringLiteral("SELECT YSXM FROM M_YSXXB WHERE NBBH = ?"), {NBBH}).toString();
 }
 
+namespace {
+// The lines of one prescription, from the covering indexes by CF_NBBH.
+const char* const CFDrugSum = "SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = %1";
+const char* const CFFeeSum = "SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = %1";
+}  // namespace
+
 Money GetCFZJE(db::Database& db, qint64 CF_NBBH)
 {
-    const qint64 drugs =
-        db.scalar(QStringLiteral("SELECT Sum(YPJE) AS SumOfYPJE FROM M_CF_YPZLB_CX WHERE CF_NBBH = ?"), {CF_NBBH})
-            .toLongLong();
-    const qint64 fees =
-        db.scalar(QStringLiteral("SELECT Sum(JE) AS SumOfJE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ?"), {CF_NBBH})
-            .toLongLong();
+    const qint64 drugs = db.scalar(QString::fromLatin1(CFDrugSum).arg(QLatin1Char('?')), {CF_NBBH}).toLongLong();
+    const qint64 fees = db.scalar(QString::fromLatin1(CFFeeSum).arg(QLatin1Char('?')), {CF_NBBH}).toLongLong();
     return Money::fromRaw(drugs) + Money::fromRaw(fees);
+}
+
+QString cfzjeColumns(const QString& column)
+{
+    return QStringLiteral("(%1) AS his_CFYPJE, (%2) AS his_CFJE")
+        .arg(QString::fromLatin1(CFDrugSum).arg(column), QString::fromLatin1(CFFeeSum).arg(column));
+}
+
+Money cfzje(const db::Query& row)
+{
+    return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));
 }
 
 int GetSKFS(db::Database& db, qint64 CF_NBBH)

@@ -33,6 +33,11 @@ QString GetKSMC(db::Database& db, qint64 NBBH);   // empty for 0
 QString GetYSXM(db::Database& db, qint64 NBBH);   // empty for 0
 // The prescription total: its drug amounts plus its fee amounts.
 Money GetCFZJE(db::Database& db, qint64 CF_NBBH);
+// The same total inside a list's own read: select-list terms for a read
+// whose column `column` holds the prescription number, and the total read
+// back from a row of it ("SELECT v.*, " + cfzjeColumns("v.NBBH") + " FROM M_CF_CX AS v ...").
+QString cfzjeColumns(const QString& column);
+Money cfzje(const db::Query& row);
 int GetSKFS(db::Database& db, qint64 CF_NBBH);
 
 // Sets the prescription back to unpaid after a line change.

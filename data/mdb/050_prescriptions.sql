@@ -94,7 +94,10 @@ CREATE VIEW M_CF_CX AS
     LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH;
 
 -- One row per drug line with the drug's name, its unit's name and the
--- prescription's patient, department, doctor and period; in line order.
+-- prescription's patient, department, doctor and period. Every line belongs
+-- to a prescription (lines go before their prescription is deleted): the
+-- plain join lets the engine start from the prescriptions of a patient or a
+-- period and reach their lines by index.
 CREATE VIEW M_CF_YPZLB_CX AS
     SELECT l.NBBH      AS NBBH,
            l.CF_NBBH   AS CF_NBBH,
@@ -109,13 +112,13 @@ CREATE VIEW M_CF_YPZLB_CX AS
            c.NF        AS NF,
            c.YF        AS YF,
            c.RF        AS RF
-    FROM M_CF_YPZLB AS l
-    LEFT JOIN M_CF AS c ON c.NBBH = l.CF_NBBH
+    FROM M_CF AS c
+    JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH
     LEFT JOIN K_YPZLB AS d ON d.NBBH = l.YPZL_NBBH
     LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH;
 
 -- One row per fee line with the fee item's name and the prescription's
--- patient, department, doctor and period; in line order.
+-- patient, department, doctor and period; joined as the drug lines are.
 CREATE VIEW M_CF_JFXMB_CX AS
     SELECT l.NBBH        AS NBBH,
            l.CF_NBBH     AS CF_NBBH,
@@ -128,8 +131,8 @@ CREATE VIEW M_CF_JFXMB_CX AS
            c.NF          AS NF,
            c.YF          AS YF,
            c.RF          AS RF
-    FROM M_CF_JFXMB AS l
-    LEFT JOIN M_CF AS c ON c.NBBH = l.CF_NBBH
+    FROM M_CF AS c
+    JOIN M_CF_JFXMB AS l ON l.CF_NBBH = c.NBBH
     LEFT JOIN M_MZJFXMB AS f ON f.NBBH = l.MZJFXM_NBBH;
 
 -- The prescription query's fields, listed by BH; the codes run from 0 without

@@ -1,3 +1,7 @@
+-- The register and the settled list read the inpatients by settlement state,
+-- in number order, among all the outpatients' rows.
+CREATE INDEX M_BYB_ZY_JZ ON M_BYB (SFJZ) WHERE SFZY = 1;
+
 -- The inpatients with their department's and registering user's names.
 -- Outpatient rows (SFZY 0, also a new admission not yet saved) stay out.
 CREATE VIEW M_BYB_CX AS

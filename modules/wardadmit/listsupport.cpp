@@ -2,6 +2,7 @@
 
 #include "borderlessdialog.h"
 #include "condition.h"
+#include "inpatient.h"
 #include "module1.h"
 #include "sheetgrid.h"
 #include "twips.h"
@@ -20,7 +21,12 @@ SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool 
     const db::Params params{db::prefixPattern(name)};
     SheetFillPlan plan;
     plan.templateName = templateName;
-    plan.sql = QStringLiteral("SELECT * FROM M_BYB_CX") + where + QStringLiteral(" ORDER BY NBBH");
+    // Each row's deposit and charged totals and its settling user come with
+    // the row, read by index for that patient alone.
+    plan.sql = QStringLiteral("SELECT v.*, ") + inpatient::sumOfYJJEColumns(QStringLiteral("v.NBBH")) +
+               QStringLiteral(", ") + inpatient::sumOfFYColumns(QStringLiteral("v.NBBH")) + QStringLiteral(", ") +
+               inpatient::yhmColumns(QStringLiteral("v.JZYH_NBBH")) + QStringLiteral(" FROM M_BYB_CX AS v") + where +
+               QStringLiteral(" ORDER BY NBBH");
     plan.params = params;
     plan.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
     return plan;

@@ -18,7 +18,8 @@ namespace his::wardadmit {
 
 // The fill of an inpatient list from M_BYB_CX: the patients settled or not
 // (SFJZ) whose name begins with `name`, by number, into `templateName`;
-// the caller adds the row writer and the totals.
+// the caller adds the row writer and the totals. Each row also holds its
+// patient's totals and settling user (inpatient::sumOfYJJE, sumOfFY, yhm).
 SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name);
 // The columns both inpatient lists begin with: B name, C sex, D age,
 // E address, F contact, G ward, H department, I admission date.

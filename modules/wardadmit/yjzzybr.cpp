@@ -38,21 +38,20 @@ void yjzzybr::AddToF1Book1()
     guarded(this, [&] {
         db::Database& db = state().database();
         SheetFillPlan plan = inpatientFill(db, QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
-        plan.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
-            const qint64 patient = q.integer(QStringLiteral("NBBH"));
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             writePatientColumns(s, row, q);
             s.setCellText(row, 10, dateText(q.text(QStringLiteral("CYRQ"))));
             s.setCellText(row, 11, dateTimeText(q.text(QStringLiteral("JZSJ"))));
-            const Money charged = inpatient::GetSumOfFY(db, patient);
+            const Money charged = inpatient::sumOfFY(q);
             const Money received = q.money(QStringLiteral("SJZJE"));
-            s.setCellMoney(row, 12, inpatient::GetSumOfYJJE(db, patient));
+            s.setCellMoney(row, 12, inpatient::sumOfYJJE(q));
             s.setCellMoney(row, 13, charged);
             s.setCellMoney(row, 14, received);
             // Without a charge there is no share to show.
             if (!charged.isZero())
                 s.setCellNumber(row, 15, double(received.raw()) / double(charged.raw()));
             s.setCellText(row, 16, q.text(QStringLiteral("YHM")));
-            s.setCellText(row, 17, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
+            s.setCellText(row, 17, inpatient::yhm(q));
         };
         plan.totals = inpatientTotals({12, 13, 14});
         runFill(db, plan);

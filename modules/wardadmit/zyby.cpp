@@ -85,17 +85,16 @@ void zyby::AddToF1Book1()
     guarded(this, [&] {
         db::Database& db = state().database();
         SheetFillPlan plan = inpatientFill(db, QStringLiteral("病人列表.vts"), false, m_query.nameText());
-        plan.writeRow = [&db](SheetGrid& s, int row, const db::Query& q) {
-            const qint64 patient = q.integer(QStringLiteral("NBBH"));
+        plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             writePatientColumns(s, row, q);
             const bool discharged = q.integer(QStringLiteral("SFCY")) != 0;
             s.setCellText(row, 10, discharged ? dateText(q.text(QStringLiteral("CYRQ"))) : QString());
-            s.setCellMoney(row, 11, inpatient::GetSumOfYJJE(db, patient));
-            s.setCellMoney(row, 12, inpatient::GetSumOfFY(db, patient));
+            s.setCellMoney(row, 11, inpatient::sumOfYJJE(q));
+            s.setCellMoney(row, 12, inpatient::sumOfFY(q));
             s.setCellText(row, 13, discharged ? QStringLiteral("是") : QStringLiteral("否"));
             s.setCellText(row, 14, q.integer(QStringLiteral("SFJZ")) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
             s.setCellText(row, 15, q.text(QStringLiteral("YHM")));
-            s.setCellText(row, 16, inpatient::GetYHM(db, q.integer(QStringLiteral("JZYH_NBBH"))));
+            s.setCellText(row, 16, inpatient::yhm(q));
         };
         plan.totals = inpatientTotals({11, 12});
         runFill(db, plan);

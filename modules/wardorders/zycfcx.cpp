@@ -23,7 +23,14 @@ search::SearchBuilder::Setup inpatientSetup()
 
 }  // namespace
 
-void writeInpatientRow(db::Database& db, SheetGrid& sheet, int row, const db::Query& r)
+QString inpatientPrescriptions(const QString& where)
+{
+    return QStringLiteral("SELECT v.*, ") + prescription::cfzjeColumns(QStringLiteral("v.NBBH")) +
+           QStringLiteral(", ") + inpatient::sumOfFYColumns(QStringLiteral("v.BY_NBBH")) +
+           QStringLiteral(" FROM M_CF_CX AS v ") + where + QStringLiteral(" ORDER BY NBBH");
+}
+
+void writeInpatientRow(SheetGrid& sheet, int row, const db::Query& r)
 {
     const qint64 patient = r.integer(QStringLiteral("BY_NBBH"));
     const QDate date = QDate::fromString(r.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
@@ -35,9 +42,9 @@ void writeInpatientRow(db::Database& db, SheetGrid& sheet, int row, const db::Qu
                                                        r.integer(QStringLiteral("RF"))));
     sheet.setCellText(row, 7, r.text(QStringLiteral("KSMC")));
     sheet.setCellText(row, 8, r.text(QStringLiteral("YSXM")));
-    const Money total = prescription::GetCFZJE(db, r.integer(QStringLiteral("NBBH")));
+    const Money total = prescription::cfzje(r);
     const Money received = r.money(QStringLiteral("SJZJE"));
-    const Money charged = inpatient::GetSumOfFY(db, patient);
+    const Money charged = inpatient::sumOfFY(r);
     sheet.setCellMoney(row, 9, total);
     sheet.setCellNumber(row, 10, charged.isZero() ? 0.0 : double(received.raw()) / double(charged.raw()));
     sheet.setCellMoney(row, 11, receivedPart(total, received, charged));
@@ -116,10 +123,10 @@ void zycfcx_xs::fillSheet()
         const search::SearchCondition condition = m_query.MakeSearchString();
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("住院处方查询.vts");
-        plan.sql = QStringLiteral("SELECT * FROM M_CF_CX ") + condition.where + QStringLiteral(" ORDER BY NBBH");
+        plan.sql = inpatientPrescriptions(condition.where);
         plan.params = condition.params;
         plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
-        plan.writeRow = [&db](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(db, sheet, row, r); };
+        plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(sheet, row, r); };
         plan.totals = inpatientTotals();
         runFill(db, plan);
     });

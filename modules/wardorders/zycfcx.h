@@ -46,7 +46,12 @@ private:
 // The columns of "住院处方查询.vts" for one prescription of M_CF_CX (column
 // A is the fill's key): B inpatient, C name, D ward, E date, F period, G
 // department, H doctor, I total, J received share, K received part, L creator.
-void writeInpatientRow(db::Database& db, SheetGrid& sheet, int row, const db::Query& r);
+// The row comes from inpatientPrescriptions(), which reads each row's totals
+// with it.
+void writeInpatientRow(SheetGrid& sheet, int row, const db::Query& r);
+// "SELECT ... FROM M_CF_CX " + where + " ORDER BY NBBH", each row with its
+// prescription total and its inpatient's charged total.
+QString inpatientPrescriptions(const QString& where);
 // Its totals row: "共" n "张处方" in B, "合计：" in H, the sums of I and K.
 TotalsPlan inpatientTotals();
 
