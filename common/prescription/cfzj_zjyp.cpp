@@ -120,14 +120,14 @@ void cfzj_zjyp::showEvent(QShowEvent* e)
 {
     BorderlessDialog::showEvent(e);
     m_search->setFocus();
-    search();
+    searchIfChanged();
 }
 
 bool cfzj_zjyp::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_search) {
         if (e->type() == QEvent::FocusIn && isVisible())
-            search();
+            searchIfChanged();
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -146,11 +146,18 @@ bool cfzj_zjyp::eventFilter(QObject* watched, QEvent* e)
     return BorderlessDialog::eventFilter(watched, e);
 }
 
+void cfzj_zjyp::searchIfChanged()
+{
+    if (!m_listed || *m_listed != m_search->text())
+        search();
+}
+
 void cfzj_zjyp::search()
 {
     guarded(this, [&] {
         db::Database& db = m_state.db();
         const QString code = m_search->text();
+        m_listed.reset();
         if (code.isEmpty()) {
             db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"));
             AddToListView1(q);
@@ -160,6 +167,7 @@ void cfzj_zjyp::search()
                                    {QStringLiteral("%") + db::likeEscaped(code) + QStringLiteral("%")});
             AddToListView1(q);
         }
+        m_listed = code;
     });
 }
 
@@ -313,14 +321,14 @@ void cfzj_zjyp::AddToCF()
     if (duplicate) {
         ui::error(this, QStringLiteral("该处方已有此种药品！"));
         m_search->setFocus();
-        search();
+        searchIfChanged();
         m_search->clear();
         return;
     }
     if (!added)
         return;
     m_search->setFocus();
-    search();
+    searchIfChanged();
     m_search->clear();
     m_quantity->setText(QStringLiteral("0"));
     if (m_refresh)

@@ -4,6 +4,7 @@
 #include "cfmodule.h"
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -29,8 +30,13 @@ public:
     bool examSFHF();
     void AddToCF();
     bool GetSFCZ(qint64 YPZL_NBBH);
-    // Lists the drugs whose pinyin code contains the search box's text.
+    // Lists the drugs whose pinyin code contains the search box's text
+    // (Enter in the box).
     void search();
+    // The same when the box holds another text than the list was filled
+    // for (the box taking the focus, the dialog showing, a line added): the
+    // drug list does not change while the dialog is open.
+    void searchIfChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -60,6 +66,7 @@ private:
     QLineEdit* m_amountBox = nullptr;
     QPushButton* m_add = nullptr;
     bool m_checking = false;
+    std::optional<QString> m_listed;  // the text the list was last filled for
 };
 
 }  // namespace his::prescription

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void quantityRules();
     void decimalPointIsRefused();
     void sameDrugTwiceRefused();
+    void pickerFillsOncePerSearch();
     void removingDrugLineReturnsStock();
     void feeLines_data();
     void feeLines();
@@ -469,6 +470,66 @@ void TestClinicOrders::sameDrugTwiceRefused()
         QCOMPARE(env.stock(1), 8);
         QCOMPARE(env.count("M_CF_YPZLB"), 1);
     });
+}
+
+// Counts the fills of the drug picker's list from the moment it shows.
+struct PickerFills : QObject {
+    PickerFills() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("cfzj_zjyp")) {
+            if (auto* list = o->findChild<QTreeWidget*>(QStringLiteral("ListView1")); list && !connected) {
+                connected = true;
+                connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++fills; });
+            }
+        }
+        return false;
+    }
+    int fills = 0;
+    bool connected = false;
+};
+
+void TestClinicOrders::pickerFillsOncePerSearch()
+{
+    Clinic env;
+    PickerFills counted;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            auto* search = control<QLineEdit>(w, "Text1");
+            auto* quantity = control<QLineEdit>(w, "Text5");
+            QVERIFY(search->hasFocus());
+            QCOMPARE(list->topLevelItemCount(), 3);
+            QCOMPARE(counted.fills, 1);  // showing, with the focus in the box
+            // The box taking the focus again with the text listed: no fill.
+            quantity->setFocus();
+            search->setFocus();
+            QVERIFY(search->hasFocus());
+            QCOMPARE(counted.fills, 1);
+            // Enter searches.
+            search->setText("amx");
+            QTest::keyClick(search, Qt::Key_Return);
+            QCOMPARE(counted.fills, 2);
+            QCOMPARE(list->topLevelItemCount(), 1);
+            // A line: the list follows the chosen drug's code, once.
+            Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+            type(w, "Text5", "2");
+            click(w, "CommandButton1");
+            QCOMPARE(counted.fills, 3);
+            QCOMPARE(textOf(w, "Text1"), QString());
+            QCOMPARE(list->topLevelItemCount(), 1);
+            // Back into the emptied box: every drug, once.
+            quantity->setFocus();
+            search->setFocus();
+            QCOMPARE(counted.fills, 4);
+            QCOMPARE(list->topLevelItemCount(), 3);
+            quantity->setFocus();
+            search->setFocus();
+            QCOMPARE(counted.fills, 4);
+        });
+        click(sheet, "Command6");
+    });
+    QVERIFY(counted.connected);
 }
 
 void TestClinicOrders::removingDrugLineReturnsStock()
