@@ -1,7 +1,8 @@
 // Prints how this engine plans and how long it takes to read each statement
 // given, on a data file (encrypted with the database password setting):
 //   his_sqlplan FILE "SQL" ["SQL"...]
-// Parameters are not bound (use literals).
+// Parameters are not bound (use literals). A statement that begins with "!"
+// is executed instead (the file is then opened for writing).
 #include "db.h"
 #include "settings.h"
 
@@ -19,10 +20,19 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        bool writes = false;
+        for (int i = 2; i < args.size(); ++i)
+            writes = writes || args.at(i).startsWith(QLatin1Char('!'));
         auto db = his::db::Database::open(args.at(1), his::settings::databasePassword(),
-                                          his::db::Database::OpenMode::ReadOnly);
+                                          writes ? his::db::Database::OpenMode::ReadWrite
+                                                 : his::db::Database::OpenMode::ReadOnly);
         for (int i = 2; i < args.size(); ++i) {
             const QString sql = args.at(i);
+            if (sql.startsWith(QLatin1Char('!'))) {
+                db->executeScript(sql.mid(1));
+                std::printf("executed %s\n", qPrintable(sql.mid(1, 60)));
+                continue;
+            }
             std::printf("%s\n", qPrintable(sql));
             auto plan = db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
             while (plan.next())

@@ -1,0 +1,385 @@
+// The lists that show per-row sums, filled through their real windows on a
+// generated data file (his_gendata), each beside the bare read of the same
+// rows and sums by the database layer in the same run; and the outpatient
+// prescription road (3 drugs and a fee) beside a bare transaction of the
+// same writes. Run on a Release build, offscreen:
+//
+//   his_gendata y10.yy --years 10
+//   bench_lists --data=y10.yy [benchmark flags]
+//
+// The data file is copied into a program folder of its own first (the road
+// adds prescriptions). Goals: each list within 2 times its bare read, the
+// road's commit within 2 times the bare commit.
+
+#include "cfmodule.h"
+#include "clinicsupport.h"
+#include "driver.h"
+#include "inpatient.h"
+#include "modules.h"
+#include "registry.h"
+#include "resultsheet.h"
+#include "sheetgrid.h"
+#include "testsupport.h"
+#include "widgets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTreeWidget>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+db::Database* g_db = nullptr;
+constexpr int Patient = 600000;  // ms to wait for a window
+
+struct Figure {
+    double bare = 1e9;
+    double window = 1e9;
+    qint64 rows = 0;
+};
+std::map<std::string, Figure> g_figures;
+
+template <class Module>
+std::unique_ptr<Module> create(int system)
+{
+    QString why;
+    auto m = registry::create<Module>(QString::fromLatin1(Module::ClassId), &why);
+    if (!m)
+        qFatal("cannot create %s: %s", Module::ClassId, qPrintable(why));
+    m->setDB(*g_db, system, 1);
+    return m;
+}
+
+// The lists' own statements, as the windows compose them.
+QString inpatientsSql(int settled)
+{
+    return QStringLiteral("SELECT v.*, ") + inpatient::sumOfYJJEColumns(QStringLiteral("v.NBBH")) + QStringLiteral(", ") +
+           inpatient::sumOfFYColumns(QStringLiteral("v.NBBH")) + QStringLiteral(", ") +
+           inpatient::yhmColumns(QStringLiteral("v.JZYH_NBBH")) +
+           QStringLiteral(" FROM M_BYB_CX AS v WHERE SFJZ = %1 AND BYXM LIKE '%' ESCAPE '\\' ORDER BY NBBH").arg(settled);
+}
+
+QString outpatientPrescriptionsSql(int year)
+{
+    return QStringLiteral("SELECT v.*, ") + prescription::cfzjeColumns(QStringLiteral("v.NBBH")) +
+           QStringLiteral(" FROM M_CF_CX AS v WHERE SFZY = 0 AND NF = %1 ORDER BY NBBH").arg(year);
+}
+
+QString inpatientPrescriptionsSql(int year, int month)
+{
+    return QStringLiteral("SELECT v.*, ") + prescription::cfzjeColumns(QStringLiteral("v.NBBH")) + QStringLiteral(", ") +
+           inpatient::sumOfFYColumns(QStringLiteral("v.BY_NBBH")) +
+           QStringLiteral(" FROM M_CF_CX AS v WHERE SFZY = 1 AND NF = %1 AND YF = %2 ORDER BY NBBH").arg(year).arg(month);
+}
+
+// Every value of every row, as text or number the way a row writer takes them.
+void bareRead(benchmark::State& state, const std::string& name, const QString& sql)
+{
+    Figure& f = g_figures[name];
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        db::ReadTransaction reading(*g_db);
+        db::Query q = g_db->query(sql);
+        qint64 n = 0;
+        const int columns = q.columnCount();
+        while (q.next()) {
+            for (int c = 0; c < columns; ++c)
+                benchmark::DoNotOptimize(q.value(c));
+            ++n;
+        }
+        f.bare = std::min(f.bare, t.nsecsElapsed() / 1e9);
+        f.rows = n;
+        state.counters["rows"] = double(n);
+    }
+}
+
+// Inside the list window: refills timed, the first fill (at showing) not.
+void refills(benchmark::State& state, const std::string& name, QDialog* list)
+{
+    auto* sheet = qobject_cast<ResultSheet*>(list);
+    if (!sheet) {
+        state.SkipWithError("no result sheet");
+        return;
+    }
+    Figure& f = g_figures[name];
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        sheet->refill();
+        f.window = std::min(f.window, t.nsecsElapsed() / 1e9);
+        state.counters["rows"] = double(sheet->F1Book1->RowCount() - 2);
+    }
+}
+
+void inNameDialog(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body)
+{
+    onModal([&](QDialog* query) {
+        onModal(body, Patient);
+        click(query, QString::fromLatin1(ok));
+    }, Patient);
+    show();
+}
+
+void inPrescriptionQuery(const std::function<void()>& show, bool wholeYear, const std::function<void(QDialog*)>& body)
+{
+    onModal([&](QDialog* query) {
+        if (wholeYear)
+            control<QAbstractButton>(query, "OptionButton1_0")->click();
+        onModal(body, Patient);
+        click(query, "CommandButton1");
+    }, Patient);
+    show();
+}
+
+int currentYear() { return g_db->scalar(QStringLiteral("SELECT NF FROM sys_NYB")).toInt(); }
+int currentMonth() { return g_db->scalar(QStringLiteral("SELECT YF FROM sys_NYB")).toInt(); }
+
+void BM_RegisterBare(benchmark::State& s) { bareRead(s, "register", inpatientsSql(0)); }
+void BM_Register(benchmark::State& s)
+{
+    auto admit = create<modules::IWardAdmit>(3);
+    inNameDialog([&] { admit->showZYBRCX(); }, "Command1", [&](QDialog* l) { refills(s, "register", l); });
+}
+
+void BM_SettledBare(benchmark::State& s) { bareRead(s, "settled list", inpatientsSql(1)); }
+void BM_Settled(benchmark::State& s)
+{
+    auto admit = create<modules::IWardAdmit>(3);
+    inNameDialog([&] { admit->showYJZZYBRCX(); }, "CommandButton1", [&](QDialog* l) { refills(s, "settled list", l); });
+}
+
+void BM_InpatientPrescriptionsBare(benchmark::State& s)
+{
+    bareRead(s, "inpatient prescriptions, a month", inpatientPrescriptionsSql(currentYear(), currentMonth()));
+}
+void BM_InpatientPrescriptions(benchmark::State& s)
+{
+    auto ward = create<modules::IWardOrders>(3);
+    inPrescriptionQuery([&] { ward->showCFcx(); }, false,
+                        [&](QDialog* l) { refills(s, "inpatient prescriptions, a month", l); });
+}
+
+void BM_PrescriptionsBare(benchmark::State& s)
+{
+    bareRead(s, "prescription list, a year", outpatientPrescriptionsSql(currentYear()));
+}
+void BM_Prescriptions(benchmark::State& s)
+{
+    auto clinic = create<modules::IClinicOrders>(2);
+    inPrescriptionQuery([&] { clinic->showCFcx(); }, true, [&](QDialog* l) { refills(s, "prescription list, a year", l); });
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    s.counters["peakMB"] = double(u.ru_maxrss) / 1024.0;
+}
+
+// ---- the prescription road
+
+// Counts the fills of the drug picker's list.
+struct PickerFills : QObject {
+    PickerFills() { qApp->installEventFilter(this); }
+    ~PickerFills() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("cfzj_zjyp"))
+            if (auto* list = o->findChild<QTreeWidget*>(QStringLiteral("ListView1")))
+                connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++fills; },
+                        Qt::UniqueConnection);
+        return false;
+    }
+    int fills = 0;
+};
+
+struct Drug {
+    qint64 number;
+    QString code;
+};
+
+QList<Drug> roadDrugs()
+{
+    QList<Drug> out;
+    auto q = g_db->query(QStringLiteral("SELECT d.NBBH, d.PYM FROM K_YPZLB d JOIN K_KCB k ON k.YPZL_NBBH = d.NBBH "
+                                        "WHERE k.YPSL > 1000 ORDER BY d.NBBH LIMIT 3"));
+    while (q.next())
+        out.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return out;
+}
+
+double g_roadBest = 1e9, g_commitBest = 1e9, g_bareCommitBest = 1e9;
+int g_roadFills = 0;
+
+void BM_PrescriptionRoad(benchmark::State& state)
+{
+    auto clinic = create<modules::IClinicOrders>(2);
+    const QList<Drug> drugs = roadDrugs();
+    if (drugs.size() < 3) {
+        state.SkipWithError("no three drugs in stock");
+        return;
+    }
+    for (auto _ : state) {
+        PickerFills fills;
+        QElapsedTimer road;
+        road.start();
+        double commit = 0;
+        onModal([&](QDialog* first) {
+            fillPatient(first, QStringLiteral("基准病人"), QStringLiteral("30"));
+            onModal([&](QDialog* sheet) {
+                for (const Drug& d : drugs) {
+                    onModal([&](QDialog* w) {
+                        auto* search = control<QLineEdit>(w, "Text1");
+                        search->setText(d.code);
+                        QTest::keyClick(search, Qt::Key_Return);
+                        auto* list = control<QTreeWidget>(w, "ListView1");
+                        for (int i = 0; i < list->topLevelItemCount(); ++i)
+                            if (list->topLevelItem(i)->text(0).toLongLong() == d.number)
+                                Q_EMIT list->itemClicked(list->topLevelItem(i), 1);
+                        type(w, "Text5", QStringLiteral("2"));
+                        click(w, "CommandButton1");
+                    });
+                    click(sheet, "Command6");
+                }
+                onModal([&](QDialog* w) {
+                    auto* items = control<QComboBox>(w, "Combo1");
+                    items->setCurrentIndex(std::max(0, items->findText(QStringLiteral("收费项目01"))));
+                    type(w, "Text1", QStringLiteral("5"));
+                    click(w, "CommandButton1");
+                });
+                click(sheet, "Command8");
+                onModal([&](QDialog* w) { click(w, "CommandButton1"); });
+                click(sheet, "Command2");
+                QElapsedTimer c;
+                c.start();
+                click(sheet, "Command3");
+                commit = c.nsecsElapsed() / 1e9;
+            }, Patient);
+            click(first, "CommandButton1");
+        }, Patient);
+        clinic->showCFzj();
+        g_roadBest = std::min(g_roadBest, road.nsecsElapsed() / 1e9);
+        g_commitBest = std::min(g_commitBest, commit);
+        g_roadFills = fills.fills;
+        state.counters["pickerFills"] = fills.fills;
+        state.counters["commitMs"] = commit * 1000;
+    }
+}
+
+// The same writes as the road in one transaction: patient, prescription,
+// three lines with their stock change and payment reset, a fee line and its
+// reset, the payment.
+void BM_BareRoadTransaction(benchmark::State& state)
+{
+    const QList<Drug> drugs = roadDrugs();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tx(*g_db);
+        const qint64 patient = g_db->insert(QStringLiteral("M_BYB"), {{QStringLiteral("BYXM"), QStringLiteral("基准病人")},
+                                                                     {QStringLiteral("BYXB"), 1},
+                                                                     {QStringLiteral("BYNL"), 30},
+                                                                     {QStringLiteral("SFZY"), 0}});
+        const qint64 cf = g_db->insert(QStringLiteral("M_CF"), {{QStringLiteral("BY_NBBH"), patient},
+                                                               {QStringLiteral("KSXX_NBBH"), 1},
+                                                               {QStringLiteral("YSXX_NBBH"), 1},
+                                                               {QStringLiteral("RQ"), QStringLiteral("2025-12-31")},
+                                                               {QStringLiteral("NF"), 2025},
+                                                               {QStringLiteral("YF"), 12},
+                                                               {QStringLiteral("RF"), 31},
+                                                               {QStringLiteral("YH_NBBH"), 1}});
+        for (const Drug& d : drugs) {
+            g_db->execute(QStringLiteral("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, ?, 2, 20000)"),
+                          {cf, d.number});
+            g_db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = ?"), {d.number});
+            g_db->execute(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {cf});
+        }
+        g_db->execute(QStringLiteral("INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, 1, 50000)"), {cf});
+        g_db->execute(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {cf});
+        g_db->execute(QStringLiteral("UPDATE M_CF SET SKFS = 1, SFJE = 110000 WHERE NBBH = ?"), {cf});
+        tx.commit();
+        g_bareCommitBest = std::min(g_bareCommitBest, t.nsecsElapsed() / 1e9);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString data;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--data=", 7) == 0)
+            data = QString::fromLocal8Bit(argv[i] + 7);
+        else
+            args.push_back(argv[i]);
+    }
+    int n = int(args.size());
+    QApplication app(n, args.data());
+    if (data.isEmpty() || !QFile::exists(data)) {
+        std::fprintf(stderr, "usage: bench_lists --data=FILE (made by his_gendata) [benchmark flags]\n");
+        return 2;
+    }
+    ui::installFonts();
+    ProgramFolder folder;
+    MessageRecorder boxes;
+    const QString copy = folder.dataFilePath();
+    QFile::remove(copy);
+    QElapsedTimer copying;
+    copying.start();
+    if (!QFile::copy(data, copy)) {
+        std::fprintf(stderr, "bench_lists: cannot copy %s\n", qPrintable(data));
+        return 1;
+    }
+    std::printf("copied %s in %.1f s\n", qPrintable(data), copying.elapsed() / 1000.0);
+    auto db = folder.open();
+    g_db = db.get();
+
+    auto reg = [](const char* name, void (*fn)(benchmark::State&), int iterations) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    };
+    reg("Register/bare", BM_RegisterBare, 5);
+    reg("Register/window", BM_Register, 5);
+    reg("Settled/bare", BM_SettledBare, 3);
+    reg("Settled/window", BM_Settled, 3);
+    reg("InpatientPrescriptions/bare", BM_InpatientPrescriptionsBare, 5);
+    reg("InpatientPrescriptions/window", BM_InpatientPrescriptions, 5);
+    reg("Prescriptions/bare", BM_PrescriptionsBare, 3);
+    reg("Prescriptions/window", BM_Prescriptions, 3);
+    reg("Road/bareTransaction", BM_BareRoadTransaction, 10);
+    reg("Road/window", BM_PrescriptionRoad, 5);
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nbest times on %s (Release %s):\n", qPrintable(data),
+#ifdef NDEBUG
+                "yes"
+#else
+                "NO"
+#endif
+    );
+    for (const auto& [name, f] : g_figures) {
+        if (f.window < 1e9 && f.bare < 1e9)
+            std::printf("  %-34s %8lld rows: bare read %8.3f s, window %8.3f s, ratio %5.2f (goal <= 2)\n", name.c_str(),
+                        f.rows, f.bare, f.window, f.window / f.bare);
+    }
+    if (g_roadBest < 1e9 && g_bareCommitBest < 1e9)
+        std::printf("  prescription road (3 drugs, a fee): whole road %.3f s, picker fills %d; save %.2f ms vs bare "
+                    "transaction %.2f ms, ratio %.2f (goal <= 2)\n",
+                    g_roadBest, g_roadFills, g_commitBest * 1000, g_bareCommitBest * 1000, g_commitBest / g_bareCommitBest);
+    g_db = nullptr;
+    return 0;
+}
