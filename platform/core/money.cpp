@@ -1,28 +1,38 @@
 #include "money.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace his {
 
 std::int64_t roundedDivide(std::int64_t a, std::int64_t b, Money::Rounding mode)
 {
-    if (b < 0) {
-        a = -a;
-        b = -b;
-    }
+    if (b == 0)
+        throw std::domain_error("division of an amount by zero");
+    // INT64_MIN / -1 is the one quotient that does not fit.
+    if (b == -1 && a == INT64_MIN)
+        throw MoneyOverflow();
     std::int64_t q = a / b;
-    std::int64_t r = a % b;
+    const std::int64_t r = a % b;
     if (r == 0 || mode == Money::Rounding::Truncate)
         return q;
-    const bool negative = a < 0;
-    const std::int64_t twice = 2 * std::llabs(r);
+    // |r| < |b|; compare |r| with |b| - |r| so that nothing is doubled.
+    const std::uint64_t ar = r < 0 ? 0 - std::uint64_t(r) : std::uint64_t(r);
+    const std::uint64_t ab = b < 0 ? 0 - std::uint64_t(b) : std::uint64_t(b);
+    const std::uint64_t rest = ab - ar;
     bool away = false;
-    if (twice > b)
+    if (ar > rest)
         away = true;
-    else if (twice == b)
+    else if (ar == rest)
         away = mode == Money::Rounding::HalfUp || (q % 2 != 0);
-    if (away)
-        q += negative ? -1 : 1;
+    if (away) {
+        // The exact quotient lies between q and the next whole number away
+        // from zero, on the side of the quotient's sign.
+        const bool negative = (a < 0) != (b < 0);
+        if (__builtin_add_overflow(q, negative ? -1 : 1, &q))
+            throw MoneyOverflow();
+    }
     return q;
 }
 
@@ -41,12 +51,17 @@ std::optional<Money> Money::parse(const QString& text, Rounding mode)
         negative = text.at(i) == QLatin1Char('-');
         ++i;
     }
+    // The whole yuan never exceed what the range holds.
+    constexpr std::int64_t maxWhole = MaxRaw / Scale;
     std::int64_t whole = 0;
     int digits = 0;
+    bool tooLarge = false;
     for (; i < n && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i, ++digits) {
-        if (whole > (INT64_MAX / Scale) / 10)
-            return std::nullopt;
-        whole = whole * 10 + (text.at(i).unicode() - '0');
+        const int d = text.at(i).unicode() - '0';
+        if (whole > (maxWhole - d) / 10)
+            tooLarge = true;
+        else
+            whole = whole * 10 + d;
     }
     // Up to 18 decimals are read; the rest only decide the rounding direction.
     std::int64_t frac = 0;      // the first five decimals, scaled by 10^5
@@ -64,10 +79,12 @@ std::optional<Money> Money::parse(const QString& text, Rounding mode)
         for (int k = fracDigits; k < 5; ++k)
             frac *= 10;
     }
-    if (i != n || (digits == 0 && fracDigits == 0))
+    if (i != n || (digits == 0 && fracDigits == 0) || tooLarge)
         return std::nullopt;
     // frac is in units of 1/100000 yuan; reduce to 1/10000 with rounding.
-    std::int64_t raw = whole * Scale + frac / 10;
+    std::int64_t raw = 0;
+    if (__builtin_add_overflow(whole * Scale, frac / 10, &raw))
+        return std::nullopt;
     const int fifth = static_cast<int>(frac % 10);
     bool up = false;
     switch (mode) {
@@ -77,6 +94,8 @@ std::optional<Money> Money::parse(const QString& text, Rounding mode)
         up = fifth > 5 || (fifth == 5 && (beyond || (raw % 2) != 0));
         break;
     }
+    if (up && raw == MaxRaw)
+        return std::nullopt;
     if (up)
         ++raw;
     return fromRaw(negative ? -raw : raw);
@@ -89,7 +108,7 @@ Money Money::rounded(int decimals, Rounding mode) const
     std::int64_t unit = 1;
     for (int k = decimals; k < 4; ++k)
         unit *= 10;
-    return fromRaw(roundedDivide(m_raw, unit, mode) * unit);
+    return fromRaw(roundedDivide(m_raw, unit, mode)) * unit;
 }
 
 Money Money::dividedBy(std::int64_t n, Rounding mode) const
