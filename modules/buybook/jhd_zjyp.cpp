@@ -147,8 +147,8 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
         m_drug = item->text(0).toLongLong();
         AddToFrame1();
     });
-    connect(m_quantity, &QLineEdit::textChanged, this, [this] { amountChanged(); });
-    connect(m_price, &QLineEdit::textChanged, this, [this] { amountChanged(); });
+    connect(m_quantity, &QLineEdit::textChanged, this, [this] { amountChanged(m_quantity); });
+    connect(m_price, &QLineEdit::textChanged, this, [this] { amountChanged(m_price); });
     connect(add, &QPushButton::clicked, this, [this] {
         if (!examJHYP())
             return;
@@ -245,6 +245,15 @@ void jhd_zjyp::AddToFrame1()
     });
 }
 
+QString jhd_zjyp::quantityTooLarge() { return QStringLiteral("进货数量超出范围！进货数量最大为2147483647。"); }
+
+QString jhd_zjyp::priceTooLarge() { return QStringLiteral("进货单价超出范围！金额最大为922337203685477.5807元。"); }
+
+QString jhd_zjyp::amountTooLarge()
+{
+    return QStringLiteral("总金额超出范围！总金额（进货单价乘以进货数量）最大为922337203685477.5807元。");
+}
+
 void jhd_zjyp::refuse(const QString& text, QLineEdit* box, bool select)
 {
     ui::error(this, text);
@@ -253,7 +262,7 @@ void jhd_zjyp::refuse(const QString& text, QLineEdit* box, bool select)
         box->selectAll();
 }
 
-void jhd_zjyp::amountChanged()
+void jhd_zjyp::amountChanged(QLineEdit* edited)
 {
     if (m_checking)
         return;
@@ -262,12 +271,18 @@ void jhd_zjyp::amountChanged()
     const QString price = m_price->text();
     const std::optional<qint32> whole = vb::IsNumeric(quantity) ? vb::CLng(quantity) : std::nullopt;
     const std::optional<Money> unitPrice = vb::IsNumeric(price) ? vb::CCur(price) : std::nullopt;
-    if (whole && unitPrice)
-        m_amount->setText((*unitPrice * *whole).toString());
-    else if (!whole)
-        refuse(QStringLiteral("进货数量应为数字！"), m_quantity);
-    else
-        refuse(QStringLiteral("进货单价应为数字！"), m_price);
+    if (whole && unitPrice) {
+        if (const std::optional<Money> amount = unitPrice->times(*whole)) {
+            m_amount->setText(amount->toString());
+        } else {
+            m_amount->clear();
+            refuse(amountTooLarge(), edited);
+        }
+    } else if (!whole) {
+        refuse(vb::IsNumeric(quantity) ? quantityTooLarge() : QStringLiteral("进货数量应为数字！"), m_quantity);
+    } else {
+        refuse(vb::IsNumeric(price) ? priceTooLarge() : QStringLiteral("进货单价应为数字！"), m_price);
+    }
     m_checking = false;
 }
 
@@ -287,12 +302,12 @@ bool jhd_zjyp::examJHYP()
     }
     const std::optional<qint32> whole = vb::IsNumeric(m_quantity->text()) ? vb::CLng(m_quantity->text()) : std::nullopt;
     if (!whole) {
-        refuse(QStringLiteral("'进货数量'应为数字"), m_quantity);
+        refuse(vb::IsNumeric(m_quantity->text()) ? quantityTooLarge() : QStringLiteral("'进货数量'应为数字"), m_quantity);
         return false;
     }
     const std::optional<Money> price = vb::IsNumeric(m_price->text()) ? vb::CCur(m_price->text()) : std::nullopt;
     if (!price) {
-        refuse(QStringLiteral("'进货单价'应为数字"), m_price);
+        refuse(vb::IsNumeric(m_price->text()) ? priceTooLarge() : QStringLiteral("'进货单价'应为数字"), m_price);
         return false;
     }
     if (m_quantity->text() == QStringLiteral("0")
@@ -319,6 +334,11 @@ bool jhd_zjyp::examJHYP()
     // Stock is kept in whole smallest sales units.
     if (*quantity != Money::fromRaw(qint64(*whole) * 10000)) {
         refuse(QStringLiteral("进货数量应为整数！"), m_quantity);
+        return false;
+    }
+    // The line amount must be one the data file can hold.
+    if (!price->times(*whole)) {
+        refuse(amountTooLarge(), m_price);
         return false;
     }
     return true;

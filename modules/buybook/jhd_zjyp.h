@@ -36,7 +36,12 @@ protected:
 
 private:
     bool examJHYP();
-    void amountChanged();
+    // Recomputes the amount after `edited` changed.
+    void amountChanged(QLineEdit* edited);
+    // The refusals of a quantity, price or amount beyond what is stored.
+    static QString quantityTooLarge();
+    static QString priceTooLarge();
+    static QString amountTooLarge();
     void refuse(const QString& text, QLineEdit* box, bool select = true);
 
     BuyState& m_state;
