@@ -11,7 +11,10 @@ CREATE TABLE K_JHJLB (
     RF       INTEGER,
     YH_NBBH  INTEGER
 );
-CREATE INDEX K_JHJLB_byJHBH ON K_JHJLB (JHBH);
+-- Receipt numbers are unique (compared as the column compares, without
+-- regard to case): the windows test before they write, and this index
+-- refuses a second one that another desk saved meanwhile.
+CREATE UNIQUE INDEX K_JHJLB_byJHBH ON K_JHJLB (JHBH);
 CREATE INDEX K_JHJLB_GHS ON K_JHJLB (GHS_NBBH);
 CREATE INDEX K_JHJLB_YH ON K_JHJLB (YH_NBBH);
 

@@ -180,7 +180,14 @@ void jhd::removeLine()
 
 void jhd::save()
 {
-    m_state.SavedFlag = F1Book1->RowCount() > kFirstLineRow;
+    const bool hasLines = F1Book1->RowCount() > kFirstLineRow;
+    if (!hasLines && !m_state.outer) {
+        // A kept receipt opened for editing: saving it without its drug lines
+        // would keep nothing, so the clerk is told and the window stays.
+        ui::error(this, QStringLiteral("进货单中没有药品，不能保存！请增加药品，或按关闭(ESC)放弃修改。"));
+        return;
+    }
+    m_state.SavedFlag = hasLines;
     if (m_state.SavedFlag && m_transaction) {
         try {
             if (m_transaction->active())

@@ -54,11 +54,24 @@ void jhd_jhdxx::okClicked()
     const bool written = guarded(this, [&] {
         db::Database& db = m_state.db();
         db::Transaction step(db);
-        db.execute(QStringLiteral("UPDATE K_JHJLB SET JHBH = ?, JHRQ = ?, GHS_NBBH = ? WHERE NBBH = ?"),
-                   {number, m_date->date().toString(Qt::ISODate), chosenSupplier(), m_state.CurrentJHJL_NBBH});
+        try {
+            db.execute(QStringLiteral("UPDATE K_JHJLB SET JHBH = ?, JHRQ = ?, GHS_NBBH = ? WHERE NBBH = ?"),
+                       {number, m_date->date().toString(Qt::ISODate), chosenSupplier(), m_state.CurrentJHJL_NBBH});
+        } catch (const db::DbError&) {
+            // The data file's unique index refuses another receipt's number.
+            step.rollback();
+            if (number == m_ownNumber || !ExistJHBH(db, number))
+                throw;
+            taken = true;
+            return;
+        }
         SetLastJHBH(db, number);
         step.commit();
     });
+    if (taken) {
+        refuse(QStringLiteral("此进货编号已存在！"));
+        return;
+    }
     if (written)
         accept();
 }

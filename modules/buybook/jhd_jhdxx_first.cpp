@@ -78,7 +78,22 @@ void jhd_jhdxx_first::okClicked()
             ~OuterScope() { s.outer = nullptr; }
         } scope{m_state};
         m_state.outer = &outer;
-        m_state.CurrentJHJL_NBBH = AddToJHD(receipt);
+        // Another desk may have saved this number since the test above; now
+        // that the transaction holds the data file, ask again. The data file's
+        // unique index refuses what slips past.
+        if (ExistJHBH(db, number)) {
+            repeated = true;
+            return;
+        }
+        try {
+            m_state.CurrentJHJL_NBBH = AddToJHD(receipt);
+        } catch (const db::DbError&) {
+            outer.rollback();
+            if (!ExistJHBH(db, number))
+                throw;
+            repeated = true;
+            return;
+        }
         SetLastJHBH(db, number);
         shown = true;
         jhd sheet(m_state, this);
@@ -86,6 +101,10 @@ void jhd_jhdxx_first::okClicked()
             sheet.exec();
         // The sheet's save has committed both; anything else rolls back here.
     });
+    if (repeated) {
+        refuse(QStringLiteral("进货单编号重复！请重新输入！"));
+        return;
+    }
     // A transaction that could not begin leaves the dialog open to try again.
     if (shown)
         accept();

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <chrono>
+#include <thread>
+
 using namespace his;
 using namespace his::test;
 
@@ -36,6 +39,10 @@ private Q_SLOTS:
     void failedCommitKeepsTheSheet();
     void headerEdit_data();
     void headerEdit();
+    void numberSavedMeanwhileIsRefused_data();
+    void numberSavedMeanwhileIsRefused();
+    void dataFileRefusesASecondNumber();
+    void failureAfterTheHeaderLeavesNothing();
 };
 
 void TestBuyBook::savedReceiptKeepsEverything()
@@ -251,6 +258,13 @@ void TestBuyBook::lineRefusals_data()
     QTest::newRow("negative quantity") << true << "-0.4" << "1" << QStringList{"进货数量应为正数！"} << "Text6";
     QTest::newRow("negative price") << true << "3" << "-0.4" << QStringList{"进货单价应为正数！"} << "Text8";
     QTest::newRow("fraction") << true << "2.5" << "1" << QStringList{"进货数量应为整数！"} << "Text6";
+    // Amounts the data file cannot hold are refused, never stored wrapped around.
+    const QString amount = QStringLiteral("总金额超出范围！总金额（进货单价乘以进货数量）最大为922337203685477.5807元。");
+    const QString price = QStringLiteral("进货单价超出范围！金额最大为922337203685477.5807元。");
+    const QString quantity = QStringLiteral("进货数量超出范围！进货数量最大为2147483647。");
+    QTest::newRow("amount beyond the range") << true << "2" << "900000000000000" << QStringList{amount, amount} << "Text8";
+    QTest::newRow("price beyond the range") << true << "2" << "99999999999999999999" << QStringList{price, price} << "Text8";
+    QTest::newRow("quantity beyond the range") << true << "3000000000" << "1" << QStringList{quantity, quantity, quantity} << "Text6";
 }
 
 void TestBuyBook::lineRefusals()
@@ -402,7 +416,14 @@ void TestBuyBook::removingAndSavingRestoresTheReceipt()
                 env.boxes.answerNext(ui::Answer::Yes);
                 click(sheet, "CommandButton2");
                 QCOMPARE(env.stock(1), 10.0);
+                // Saving a receipt without drug lines is refused; the window stays.
                 click(sheet, "CommandButton5");
+                QVERIFY(sheet->isVisible());
+                QCOMPARE(env.boxes.texts().last(),
+                         QStringLiteral("进货单中没有药品，不能保存！请增加药品，或按关闭(ESC)放弃修改。"));
+                QCOMPARE(env.db->transactionDepth(), 1);
+                click(sheet, "CommandButton6");
+                QVERIFY(!sheet->isVisible());
             });
             click(list, "command4");
         });
@@ -494,6 +515,92 @@ void TestBuyBook::headerEdit()
     QCOMPARE(env.committed(QString("SELECT JHBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toString(), numberAfter);
     QCOMPARE(env.committed(QString("SELECT GHS_NBBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toInt(), supplierAfter);
     QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), lastAfter);
+}
+
+// Two desks save one number: the second desk has tested it before the first
+// one's commit, and its own transaction begins only once the first has
+// committed (the busy wait). The test inside the transaction refuses it.
+void TestBuyBook::numberSavedMeanwhileIsRefused_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::newRow("same number") << "JH-30";
+    QTest::newRow("other case") << "jh-30";
+}
+
+void TestBuyBook::numberSavedMeanwhileIsRefused()
+{
+    QFETCH(QString, other);
+    Buy env;
+    auto desk2 = env.folder.open();
+    desk2->execute("BEGIN IMMEDIATE");
+    desk2->execute("INSERT INTO K_JHJLB (JHBH, JHRQ, GHS_NBBH, YH_NBBH) VALUES (?, '2003-05-01', 1, 1)", {other});
+    bool sheetShown = false, stayed = false;
+    std::thread commit;
+    onModal([&](QDialog* first) {
+        type(first, "Text1", "JH-30");
+        // The other desk commits while this one waits for the data file.
+        commit = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            desk2->execute("COMMIT");
+        });
+        onModal([&](QDialog*) { sheetShown = true; }, 300);
+        click(first, "CommandButton1");
+        stayed = first->isVisible();
+        QTest::qWait(400);   // no sheet: the watch for it has expired
+    });
+    env.module->showJHDzj();
+    if (commit.joinable())
+        commit.join();
+    QVERIFY(stayed);
+    QVERIFY(!sheetShown);
+    QCOMPARE(env.boxes.texts(), QStringList{"进货单编号重复！请重新输入！"});
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 1);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
+}
+
+// The data file itself holds one receipt per number, whichever connection
+// writes, in any case of letters.
+void TestBuyBook::dataFileRefusesASecondNumber()
+{
+    Buy env;
+    auto desk2 = env.folder.open();
+    const qint64 mine = env.addReceipt("JH-40", "2003-05-01", 1, 1);
+    const qint64 theirs = env.addReceipt("JH-41", "2003-05-01", 1, 1);
+    for (const char* number : {"JH-40", "jh-40"})
+        QVERIFY2(!desk2->tryExecute("INSERT INTO K_JHJLB (JHBH, GHS_NBBH, YH_NBBH) VALUES (?, 1, 1)", {QString(number)}),
+                 number);
+    QVERIFY(!desk2->tryExecute("UPDATE K_JHJLB SET JHBH = 'JH-40' WHERE NBBH = ?", {theirs}));
+    QVERIFY(desk2->tryExecute("UPDATE K_JHJLB SET JHBH = 'JH-40' WHERE NBBH = ?", {mine}));
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 2);
+}
+
+// A failure after the header is written (here: the last number cannot be
+// stored) leaves neither the header nor an open transaction behind.
+void TestBuyBook::failureAfterTheHeaderLeavesNothing()
+{
+    Buy env;
+    env.db->execute("CREATE TRIGGER stuck BEFORE UPDATE ON K_JHJLB_JHBH BEGIN SELECT RAISE(ABORT, 'stuck'); END");
+    bool stayed = false, sheetShown = false;
+    onModal([&](QDialog* first) {
+        type(first, "Text1", "JH-50");
+        onModal([&](QDialog*) { sheetShown = true; }, 300);
+        click(first, "CommandButton1");
+        stayed = first->isVisible();
+        QTest::qWait(400);   // no sheet: the watch for it has expired
+        QCOMPARE(env.db->transactionDepth(), 0);
+    });
+    env.module->showJHDzj();
+    QVERIFY(stayed);
+    QVERIFY(!sheetShown);
+    QCOMPARE(env.boxes.texts(), QStringList{"stuck"});
+    QCOMPARE(env.count("K_JHJLB"), 0);
+    QCOMPARE(env.db->transactionDepth(), 0);
+    // No lock is left on the data file: another desk writes at once.
+    auto desk2 = env.folder.open();
+    desk2->execute("PRAGMA busy_timeout = 0");
+    QVERIFY(desk2->tryExecute("INSERT INTO K_JHJLB (JHBH, GHS_NBBH, YH_NBBH) VALUES ('JH-50', 1, 1)"));
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
 }
 
 QTEST_MAIN(TestBuyBook)
