@@ -1,6 +1,7 @@
 #include "yjyj.h"
 
 #include "callmodule.h"
+#include "inpatient.h"
 #include "inpatientlist.h"
 #include "messagebox.h"
 #include "module1.h"
@@ -75,14 +76,25 @@ void yjyj::ok()
     };
     if (text.isEmpty())
         return refuse(QStringLiteral("请输入本次预交金额！"));
-    const std::optional<Money> amount = vb::IsNumeric(text) ? vb::CCur(text) : std::nullopt;
-    if (!amount)
+    if (!vb::IsNumeric(text))
         return refuse(QStringLiteral("本次预交金额请输入数字！"));
+    const std::optional<Money> amount = vb::CCur(text);
+    if (!amount)
+        return refuse(QStringLiteral("本次预交金额超出范围！金额最大为922337203685477.5807元。"));
     const qint64 patient = qint64(std::nearbyint(m_register.F1Book1->CellNumber(m_register.F1Book1->ActiveRow(), 1)));
+    bool beyond = false;
     const bool written = guarded(this, [&] {
-        state().database().execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH) VALUES (?, ?, ?)"),
-                                   {patient, qint64(amount->raw()), state().yhnbbh});
+        db::Database& db = state().database();
+        // The patient's deposit total must stay an amount the lists can show.
+        if (!inpatient::GetSumOfYJJE(db, patient).plus(*amount)) {
+            beyond = true;
+            return;
+        }
+        db.execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH) VALUES (?, ?, ?)"),
+                   {patient, qint64(amount->raw()), state().yhnbbh});
     });
+    if (beyond)
+        return refuse(QStringLiteral("该病人的预交押金合计将超出范围！金额最大为922337203685477.5807元。"));
     if (written)
         accept();
 }

@@ -39,13 +39,23 @@ zybrjz::zybrjz(QWidget* owner) : BorderlessDialog(owner)
     F1Book1 = new SheetGrid(this);
     F1Book1->setObjectName(QStringLiteral("F1Book1"));
     F1Book1->setGeometry(ui::twipsRect(240, 960, 11400 - 480, 8400 - 960 - 240));
+    // A click on a button leaves the focus in a pending edit of D5: the
+    // button's own handler ends that edit, so a refused amount stops it
+    // whether it came by mouse or by its Alt key.
+    for (QPushButton* b : {print, settle, close})
+        b->setFocusPolicy(Qt::TabFocus);
     connect(print, &QPushButton::clicked, this, [this] {
-        F1Book1->FinishCellEdit();
+        if (!finishEdit())
+            return;
         printSheet(this, *F1Book1);
     });
     connect(settle, &QPushButton::clicked, this, [this] { this->settle(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(F1Book1, &SheetGrid::CellDoubleClicked, this, [this](int, int) { F1Book1->BeginCellEdit(false, true, true); });
+    // The amount received is the one cell the clerk types into.
+    connect(F1Book1, &SheetGrid::CellDoubleClicked, this, [this](int row, int col) {
+        if (row == 5 && col == 4)
+            F1Book1->BeginCellEdit(false, true, true);
+    });
     connect(F1Book1, &SheetGrid::CellEditEnded, this, &zybrjz::editEnded);
     connect(F1Book1, &SheetGrid::Validate, this, [this] { F1Book1->FinishCellEdit(); });
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
@@ -87,7 +97,8 @@ void zybrjz::AddToCFXX()
     F1Book1->setCellText(1, 1, hospital + QStringLiteral("住院费用结账清单"));
     F1Book1->setCellText(2, 4, clock::now().toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
     F1Book1->setCellMoney(3, 4, inpatient::GetSumOfYJJE(db, patient));
-    F1Book1->setCellMoney(4, 4, inpatient::GetSumOfFY(db, patient));
+    m_due = inpatient::GetSumOfFY(db, patient);
+    F1Book1->setCellMoney(4, 4, m_due);
 }
 
 void zybrjz::build()
@@ -153,15 +164,20 @@ void zybrjz::editEnded(QString& text, bool& cancel)
     SheetGrid& s = *F1Book1;
     if (s.ActiveRow() == 5 && s.ActiveCol() == 4) {
         const QString typed = vb::Trim(text);
-        const std::optional<Money> amount = vb::IsNumeric(typed) ? vb::CCur(typed) : std::nullopt;
+        const bool numeric = vb::IsNumeric(typed);
+        const std::optional<Money> amount = numeric ? vb::CCur(typed) : std::nullopt;
         QString refusal;
-        if (!amount)
+        if (!numeric)
             refusal = QStringLiteral("实收金额请输入数字！");
+        else if (!amount)  // beyond what an amount can hold, either way
+            refusal = typed.startsWith(QLatin1Char('-')) ? QStringLiteral("实收金额应大于零！")
+                                                          : QStringLiteral("实收金额应不大于应收金额！");
         else if (amount->raw() < 0)
             refusal = QStringLiteral("实收金额应大于零！");
-        else if (*amount > s.CellMoney(4, 4))
+        else if (*amount > m_due)
             refusal = QStringLiteral("实收金额应不大于应收金额！");
         if (!refusal.isEmpty()) {
+            m_editRefused = true;
             ui::error(this, refusal);
             cancel = true;
             return;
@@ -170,23 +186,43 @@ void zybrjz::editEnded(QString& text, bool& cancel)
     s.Refresh();
 }
 
+bool zybrjz::finishEdit()
+{
+    m_editRefused = false;
+    F1Book1->FinishCellEdit();
+    const bool accepted = !m_editRefused;
+    m_editRefused = false;
+    return accepted;
+}
+
 void zybrjz::settle()
 {
     SheetGrid& s = *F1Book1;
-    s.FinishCellEdit();
-    s.Refresh();
-    if (s.CellNumber(6, 4) > 1) {
-        ui::error(this, QStringLiteral("实收金额不应大于应收金额！"));
+    // A pending amount that its test refused has been told; nothing settles.
+    if (!finishEdit())
         return;
-    }
-    const bool written = guarded(this, [&] {
+    s.Refresh();
+    guarded(this, [&] {
+        // The amount due is read again from the data file: neither the sheet's
+        // own cells nor a prescription added since it was built decide it.
+        const Money due = inpatient::GetSumOfFY(state().database(), CurrentBY_NBBH());
+        const Money received = s.CellMoney(5, 4);
+        if (received < Money()) {
+            ui::error(this, QStringLiteral("实收金额应大于零！"));
+            return;
+        }
+        // Nothing received (the sheet's initial 0) always settles, as the
+        // share received of a charge of 0 or less is no more than all of it.
+        if (!received.isZero() && received > due) {
+            ui::error(this, QStringLiteral("实收金额不应大于应收金额！"));
+            return;
+        }
         state().database().execute(
             QStringLiteral("UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1 WHERE NBBH = ?"),
-            {qint64(s.CellMoney(5, 4).raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), state().yhnbbh,
+            {qint64(received.raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), state().yhnbbh,
              CurrentBY_NBBH()});
-    });
-    if (written)
         accept();
+    });
 }
 
 }  // namespace his::wardadmit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "borderlessdialog.h"
+#include "money.h"
 
 namespace his {
 class SheetGrid;
@@ -25,7 +26,12 @@ public:
 
 private:
     void editEnded(QString& text, bool& cancel);
+    // Ends a pending edit with its tests; false when the typed amount was refused.
+    bool finishEdit();
     void settle();
+
+    Money m_due;                // the amount due shown in D4
+    bool m_editRefused = false; // set by a refused amount while finishEdit runs
 };
 
 }  // namespace his::wardadmit
