@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -45,8 +46,9 @@ ResultSheet::ResultSheet(const Setup& setup, QWidget* parent) : QDialog(parent),
     // minimise, maximise or close buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(setup.caption);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // The normal size first: a resize drops the maximised state.
     resize(ui::twipsSize(12000, 8000));
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     int x = kButtonLeft;
     for (const auto& [role, caption] : setup.buttons) {
@@ -195,6 +197,11 @@ void ResultSheet::popup(int, int)
 
 void ResultSheet::showEvent(QShowEvent* e)
 {
+    // Maximised: where no window manager maximises, as large as the screen
+    // leaves for windows, so that every button lies inside it.
+    if (windowState() & Qt::WindowMaximized)
+        if (QScreen* s = screen())
+            setGeometry(s->availableGeometry());
     QDialog::showEvent(e);
     layoutSheet();
     if (!m_shownOnce) {

@@ -16,12 +16,12 @@ namespace his::wardadmit {
 
 namespace {
 
-ResultSheet::Setup setup(const QString& caption)
+ResultSheet::Setup setup(const QString& caption, bool closeOnEsc)
 {
     ResultSheet::Setup s;
     s.caption = caption;
     s.buttons = {};
-    s.closeOnEsc = false;
+    s.closeOnEsc = closeOnEsc;
     s.resizeSheet = false;
     return s;
 }
@@ -32,7 +32,8 @@ constexpr int kDepositHeight = 2400;
 
 }  // namespace
 
-InpatientList::InpatientList(const QString& caption, QWidget* parent) : ResultSheet(setup(caption), parent)
+InpatientList::InpatientList(const QString& caption, bool closeOnEsc, QWidget* parent)
+    : ResultSheet(setup(caption, closeOnEsc), parent)
 {
     m_label = new QLabel(QStringLiteral("预交押金记录："), this);
     m_label->setObjectName(QStringLiteral("Label1"));
@@ -44,6 +45,14 @@ InpatientList::InpatientList(const QString& caption, QWidget* parent) : ResultSh
     F1Book2->setObjectName(QStringLiteral("F1Book2"));
     fill().setCommandEnabled([this](bool on) { CommandButtonEnabled(on); });
     connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionMoved(); });
+    // A refill brings other rows: the deposits follow the row selected now,
+    // none when it is no patient's, never those of the row selected before.
+    connect(&fill(), &SheetFill::finished, this, [this] {
+        qint32 key = 0;
+        if (!selectedRecord(&key))
+            key = 0;
+        guarded(this, [&] { AddToF1Book2(key); });
+    });
     layoutSheets();
 }
 

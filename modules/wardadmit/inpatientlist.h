@@ -13,7 +13,8 @@ namespace his::wardadmit {
 class InpatientList : public ResultSheet {
     Q_OBJECT
 public:
-    InpatientList(const QString& caption, QWidget* parent);
+    // `closeOnEsc`: Esc closes the list as its 关闭 does.
+    InpatientList(const QString& caption, bool closeOnEsc, QWidget* parent);
 
     SheetGrid* F1Book2 = nullptr;
 

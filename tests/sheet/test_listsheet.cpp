@@ -142,6 +142,7 @@ private Q_SLOTS:
     void deleteRefillsDirectly();
     void boundCondition();
     void closeButtonAndEsc();
+    void maximisedToTheAvailableScreen();
     void buttonsAndPanel();
     void colouredTotalsRow();
     void readTransaction();
@@ -423,6 +424,22 @@ void TestListSheet::boundCondition()
     // The bar counts all rows, so it stops short of its end.
     QCOMPARE(w.Picture1->progressBar()->maximum(), 11);
     QCOMPARE(w.Picture1->progressBar()->value(), 2);
+}
+
+void TestListSheet::maximisedToTheAvailableScreen()
+{
+    makeFixture(*m_db, 1);
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(w.windowState() & Qt::WindowMaximized);
+    // No window manager needs to maximise it: the window covers what the
+    // screen leaves for windows, and its last button lies inside it.
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY2(w.frameGeometry().width() >= available.width() - 1 && w.height() >= available.height() - 100,
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(w.width()).arg(w.height()).arg(available.width()).arg(available.height())));
+    QVERIFY(w.rect().contains(w.button(ResultSheet::Button::Close)->geometry()));
+    QCOMPARE(w.F1Book1->y() + w.F1Book1->height(), w.height());
 }
 
 void TestListSheet::closeButtonAndEsc()
