@@ -3,9 +3,11 @@
 // settled list; and the shared inpatient totals.
 
 #include "borderlessdialog.h"
+#include "clock.h"
 #include "driver.h"
 #include "inpatient.h"
 #include "modules.h"
+#include "refsupport.h"
 #include "registry.h"
 #include "sheetgrid.h"
 #include "testsupport.h"
@@ -16,7 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace his;
 using namespace his::test;
@@ -42,6 +48,40 @@ void select(QDialog* list, int row)
     SheetGrid* s = sheet(list);
     s->setActiveCell(row, 1);
     Q_EMIT s->SelectionChanged();
+}
+
+// The open editor of the sheet's active cell, null when no edit is open.
+QLineEdit* cellEditor(SheetGrid* s)
+{
+    QTableView* v = s->view();
+    return qobject_cast<QLineEdit*>(v->indexWidget(v->model()->index(s->ActiveRow() - 1, s->ActiveCol() - 1)));
+}
+
+// Double-clicks D5 of the settlement sheet and types `text` with the keys,
+// ending with Enter when asked.
+void typeReceived(SheetGrid* s, const QString& text, bool enter)
+{
+    clickCell(s, 5, 4, true);
+    QLineEdit* editor = cellEditor(s);
+    QVERIFY2(editor, "D5 did not open for typing");
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    if (enter) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!s->isEditing());   // the editor ends its edit once the key is handled
+        QTest::qWait(50);                // and the sheet shows the amount, as before the clerk goes on
+    }
+}
+
+// A discharged inpatient charged 100 yuan, with the settlement sheet open.
+void inSettlement(Ward& env, qint64 patient, const std::function<void(QDialog*)>& body)
+{
+    inRegister(env, [&](QDialog* list) {
+        QCOMPARE(sheet(list)->CellNumber(2, 1), double(patient));
+        select(list, 2);
+        onModal(body);
+        click(list, "Command9");
+    });
 }
 
 // Closes every window that opens over `base` while it runs and records its
@@ -89,9 +129,20 @@ private Q_SLOTS:
     void dischargeAnsweredNoOrCancelled_data();
     void dischargeAnsweredNoOrCancelled();
     void settleRefusedAboveDue();
+    void onlyReceivedAmountEditable();
+    void pendingRefusedEditStopsSettlement_data();
+    void pendingRefusedEditStopsSettlement();
+    void settlementChecksTheDueOfTheDataFile_data();
+    void settlementChecksTheDueOfTheDataFile();
+    void receivedAmountKeptAcrossPrintPreview();
     void wardOrdersCalls_data();
     void wardOrdersCalls();
     void registerRefusedAndPopup();
+    void registerNamePrefixIsLiteral_data();
+    void registerNamePrefixIsLiteral();
+    void registerFitsTheScreenAndClosesByEsc();
+    void depositSheetFollowsARefill();
+    void depositTimeIsLocal();
 };
 
 void TestWardAdmit::totals_data()
@@ -380,25 +431,35 @@ void TestWardAdmit::registerButtonsNeedARow()
 
 void TestWardAdmit::deposit_data()
 {
+    QTest::addColumn<qint64>("paid");     // paid before, in 1/10000 yuan
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("stored");
-    QTest::newRow("initial zero") << "0" << "" << qint64(0);
-    QTest::newRow("negative") << "-12.5" << "" << qint64(-125000);
-    QTest::newRow("large") << "99999999.9999" << "" << qint64(999999999999);
-    QTest::newRow("empty") << "  " << "请输入本次预交金额！" << qint64(-999);
-    QTest::newRow("no number") << "1,000" << "本次预交金额请输入数字！" << qint64(-999);
-    QTest::newRow("quote") << "1'" << "本次预交金额请输入数字！" << qint64(-999);
+    const QString beyond = QStringLiteral("本次预交金额超出范围！金额最大为922337203685477.5807元。");
+    const QString total = QStringLiteral("该病人的预交押金合计将超出范围！金额最大为922337203685477.5807元。");
+    QTest::newRow("initial zero") << qint64(0) << "0" << "" << qint64(0);
+    QTest::newRow("negative") << qint64(0) << "-12.5" << "" << qint64(-125000);
+    QTest::newRow("large") << qint64(0) << "99999999.9999" << "" << qint64(999999999999);
+    QTest::newRow("empty") << qint64(0) << "  " << "请输入本次预交金额！" << qint64(-999);
+    QTest::newRow("no number") << qint64(0) << "1,000" << "本次预交金额请输入数字！" << qint64(-999);
+    QTest::newRow("quote") << qint64(0) << "1'" << "本次预交金额请输入数字！" << qint64(-999);
+    QTest::newRow("largest amount") << qint64(0) << "922337203685477.5807" << "" << qint64(INT64_MAX);
+    QTest::newRow("beyond any amount") << qint64(0) << "922337203685477.5808" << beyond << qint64(-999);
+    QTest::newRow("total beyond the range") << qint64(INT64_MAX - 5) << "0.0006" << total << qint64(-999);
+    QTest::newRow("total at the range") << qint64(INT64_MAX - 5) << "0.0005" << "" << qint64(INT64_MAX);
 }
 
 void TestWardAdmit::deposit()
 {
+    QFETCH(qint64, paid);
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QFETCH(qint64, stored);
     Ward env;
     env.patient("甲");
     const qint64 p = env.patient("乙", 1);  // discharged, not settled
+    if (paid)
+        env.pay(p, paid);
     inRegister(env, [&](QDialog* list) {
         select(list, 3);
         onModal([&](QDialog* w) {
@@ -408,15 +469,16 @@ void TestWardAdmit::deposit()
             QCOMPARE(w->isVisible(), !message.isEmpty());
         });
         click(list, "Command2");
-        if (stored != -999)
+        if (stored != -999 && stored < (qint64(1) << 50))   // sheet numbers are exact up to there
             QCOMPARE(sheet(list)->CellMoney(3, 11).raw(), stored);
     });
     QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     if (stored == -999) {
-        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB"), paid ? 1 : 0);
     } else {
-        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB WHERE BY_NBBH = ? AND YH_NBBH = 1 AND SJ <> ''", {p}), 1);
-        QCOMPARE(env.committed("SELECT BCYJJE FROM M_BY_YJB"), stored);
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB WHERE BY_NBBH = ? AND YH_NBBH = 1 AND SJ <> ''", {p}),
+                 paid ? 2 : 1);
+        QCOMPARE(env.committed("SELECT sum(BCYJJE) FROM M_BY_YJB"), stored);
     }
 }
 
@@ -506,6 +568,8 @@ void TestWardAdmit::settlementSheetAndReceivedAmount_data()
     QTest::newRow("zero") << "0" << "";
     QTest::newRow("above due") << "51.41" << "实收金额应不大于应收金额！";
     QTest::newRow("exactly due") << "51.4" << "";
+    QTest::newRow("beyond any amount") << "99999999999999999999" << "实收金额应不大于应收金额！";
+    QTest::newRow("below any amount") << "-99999999999999999999" << "实收金额应大于零！";
 }
 
 void TestWardAdmit::settlementSheetAndReceivedAmount()
@@ -530,13 +594,11 @@ void TestWardAdmit::settlementSheetAndReceivedAmount()
             QCOMPARE(s->CellFormula(12, 5), QStringLiteral("SUM(E11:E11)"));
             QCOMPARE(s->CellText(13, 3), QStringLiteral("总计："));
             QCOMPARE(s->CellMoney(13, 5).raw(), 514000);
-            s->setActiveCell(5, 4);
-            QString text = typed;
-            bool cancel = false;
-            Q_EMIT s->CellEditEnded(text, cancel);
-            QCOMPARE(cancel, !message.isEmpty());
-            if (!cancel)
-                s->setCellText(5, 4, text);
+            typeReceived(s, typed, true);
+            QVERIFY(!s->isEditing());
+            // A refused amount leaves D5 as it was.
+            if (!message.isEmpty())
+                QCOMPARE(s->CellNumber(5, 4), 0.0);
             click(jz, "CommandButton3");
         });
         click(list, "Command9");
@@ -633,19 +695,148 @@ void TestWardAdmit::settleRefusedAboveDue()
     QCOMPARE(env.committed("SELECT SFJZ * 10 + SJZJE FROM M_BYB"), 0);
 }
 
+void TestWardAdmit::onlyReceivedAmountEditable()
+{
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 4, 494000);
+    env.fee(cf, 20000);
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        jz->activateWindow();
+        // The header, the due amount, the share, a drug line, a fee line, the total.
+        for (const auto& [row, col] : QList<std::pair<int, int>>{{2, 2}, {4, 4}, {6, 4}, {3, 4}, {8, 5}, {8, 1}, {10, 5}, {12, 5}}) {
+            clickCell(s, row, col, true);
+            QVERIFY2(!s->isEditing(), qPrintable(QStringLiteral("cell %1,%2 opened").arg(row).arg(col)));
+        }
+        clickCell(s, 5, 4, true);
+        QVERIFY(s->isEditing());
+        QVERIFY(cellEditor(s));
+        QTest::keyClick(cellEditor(s), Qt::Key_Escape);
+        QVERIFY(!s->isEditing());
+        QCOMPARE(s->CellMoney(4, 4).raw(), 514000);
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+}
+
+void TestWardAdmit::pendingRefusedEditStopsSettlement_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Alt+S") << true;
+    QTest::newRow("mouse") << false;
+}
+
+void TestWardAdmit::pendingRefusedEditStopsSettlement()
+{
+    QFETCH(bool, byKey);
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 1000000);   // 100 yuan due
+    bool stayed = false;
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        jz->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(jz));
+        typeReceived(s, QStringLiteral("45"), true);
+        QCOMPARE(s->CellMoney(5, 4).raw(), 450000);
+        // 170 typed and left pending: 结账 ends the edit, which is refused.
+        typeReceived(s, QStringLiteral("170"), false);
+        QVERIFY(s->isEditing());
+        auto* button = control<QPushButton>(jz, "CommandButton3");
+        if (byKey)
+            QTest::keyClick(cellEditor(s), Qt::Key_S, Qt::AltModifier);
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(env.boxes.texts(), QStringList{QStringLiteral("实收金额应不大于应收金额！")});
+        QTest::qWait(200);   // an animated click would have run by now
+        stayed = jz->isVisible();
+        QCOMPARE(env.committed("SELECT SFJZ FROM M_BYB"), 0);
+        QCOMPARE(s->CellMoney(5, 4).raw(), 450000);
+        // The accepted amount settles at the next 结账.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!jz->isVisible());
+    });
+    QVERIFY(stayed);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("实收金额应不大于应收金额！")});
+    QCOMPARE(env.committed("SELECT SFJZ * 10000000 + SJZJE FROM M_BYB"), 10000000 + 450000);
+}
+
+void TestWardAdmit::settlementChecksTheDueOfTheDataFile_data()
+{
+    QTest::addColumn<qint64>("sheetDue");      // D4 as the sheet holds it, -1: as built
+    QTest::addColumn<qint64>("received");      // put into D5
+    QTest::addColumn<qint64>("dueAfterBuild"); // the due amount in the data file at 结账
+    QTest::addColumn<bool>("settles");
+    QTest::newRow("D4 overwritten") << qint64(10000000) << qint64(5000000) << qint64(1000000) << false;
+    QTest::newRow("charge cancelled since") << qint64(-1) << qint64(1000000) << qint64(400000) << false;
+    QTest::newRow("exactly the due") << qint64(-1) << qint64(1000000) << qint64(1000000) << true;
+    QTest::newRow("charge added since") << qint64(-1) << qint64(1200000) << qint64(1500000) << true;
+    QTest::newRow("nothing received") << qint64(-1) << qint64(0) << qint64(1000000) << true;
+}
+
+void TestWardAdmit::settlementChecksTheDueOfTheDataFile()
+{
+    QFETCH(qint64, sheetDue);
+    QFETCH(qint64, received);
+    QFETCH(qint64, dueAfterBuild);
+    QFETCH(bool, settles);
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    const qint64 cf = env.prescription(p);
+    env.fee(cf, 1000000);
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        QCOMPARE(s->CellMoney(4, 4).raw(), 1000000);
+        if (sheetDue >= 0)
+            s->setCellMoney(4, 4, Money::fromRaw(sheetDue));
+        s->setCellMoney(5, 4, Money::fromRaw(received));
+        env.db->execute("UPDATE M_CF_JFXMB SET JE = ?", {dueAfterBuild});
+        click(jz, "CommandButton3");
+        QCOMPARE(jz->isVisible(), !settles);
+    });
+    QCOMPARE(env.boxes.texts(), settles ? QStringList{} : QStringList{QStringLiteral("实收金额不应大于应收金额！")});
+    QCOMPARE(env.committed("SELECT SFJZ FROM M_BYB"), settles ? 1 : 0);
+    QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), settles ? received : 0);
+}
+
+void TestWardAdmit::receivedAmountKeptAcrossPrintPreview()
+{
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 1000000);
+    bool previewed = false;
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        jz->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(jz));
+        typeReceived(s, QStringLiteral("45"), true);
+        onModal([&](QDialog* preview) { previewed = preview->objectName() == QStringLiteral("PrintPreviewDialog"); });
+        QTest::mouseClick(control<QPushButton>(jz, "CommandButton1"), Qt::LeftButton);
+        QVERIFY(previewed);
+        QCOMPARE(s->CellMoney(5, 4).raw(), 450000);
+        QTest::mouseClick(control<QPushButton>(jz, "CommandButton3"), Qt::LeftButton);
+        QVERIFY(!jz->isVisible());
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), 450000);
+}
+
 void TestWardAdmit::wardOrdersCalls_data()
 {
     QTest::addColumn<bool>("settled");
     QTest::addColumn<QString>("button");
-    QTest::newRow("增加处方") << false << "Command3";
-    QTest::newRow("显示处方") << false << "Command4";
-    QTest::newRow("settled 显示处方") << true << "Command4";
+    QTest::addColumn<QString>("window");   // the prescription library's window that opens
+    QTest::newRow("增加处方") << false << "Command3" << "cf_cfxx_first";
+    QTest::newRow("显示处方") << false << "Command4" << "gbrsycf";
+    QTest::newRow("settled 显示处方") << true << "Command4" << "gbrsycf_yjz";
 }
 
 void TestWardAdmit::wardOrdersCalls()
 {
     QFETCH(bool, settled);
     QFETCH(QString, button);
+    QFETCH(QString, window);
     Ward env;
     const qint64 p = env.patient("甲", int(settled), int(settled));
     auto act = [&](QDialog* list) {
@@ -655,10 +846,10 @@ void TestWardAdmit::wardOrdersCalls()
         CloseWhatOpens closer(list);
         click(list, button);
         closer.timer.stop();
-        // Either the other library's window opened (or told something), or
-        // the library is absent and that is said by its name.
-        const bool uncreatable = env.boxes.texts().join(' ').contains(QStringLiteral("wardorders"));
-        QVERIFY(uncreatable || !closer.seen.isEmpty() || !env.boxes.texts().isEmpty());
+        // The prescription library's own window opened, and nothing was told
+        // (a library that cannot be created says so in a box).
+        QCOMPARE(closer.seen, QStringList{window});
+        QCOMPARE(env.boxes.texts(), QStringList{});
         QCOMPARE(sheet(list)->CellMoney(2, settled ? 12 : 11).raw(), 70000);
     };
     if (settled) {
@@ -670,6 +861,136 @@ void TestWardAdmit::wardOrdersCalls()
     } else {
         inRegister(env, act);
     }
+}
+
+void TestWardAdmit::registerNamePrefixIsLiteral_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("percent") << "张%" << QStringList{"张%"};
+    QTest::newRow("underscore") << "张_" << QStringList{"张_"};
+    QTest::newRow("backslash") << "张\\" << QStringList{"张\\1"};
+    QTest::newRow("quote") << "张'" << QStringList{"张'"};
+    QTest::newRow("plain prefix") << "张" << QStringList{"张三", "张%", "张_", "张'", "张\\1"};
+    QTest::newRow("whole name") << "张三" << QStringList{"张三"};
+}
+
+void TestWardAdmit::registerNamePrefixIsLiteral()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    Ward env;
+    for (const char* n : {"张三", "张%", "张_", "张'", "张\\1", "李四"})
+        env.patient(QString::fromUtf8(n));
+    QStringList listed;
+    inRegister(env, [&](QDialog* list) {
+        SheetGrid* s = sheet(list);
+        for (int r = 2; r < s->RowCount(); ++r)
+            listed << s->CellText(r, 2);
+    }, typed);
+    QCOMPARE(listed, names);
+}
+
+// The register covers the screen without a window manager, and Esc closes
+// it as 关闭 does (the settled list does not answer Esc).
+void TestWardAdmit::registerFitsTheScreenAndClosesByEsc()
+{
+    Ward env;
+    env.patient("甲");
+    bool closed = false;
+    QRect geometry, available;
+    onModal([&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            geometry = list->geometry();
+            available = list->screen()->availableGeometry();
+            list->activateWindow();
+            QTest::keyClick(sheet(list)->view(), Qt::Key_Escape);
+            closed = !list->isVisible();
+        });
+        click(query, "Command1");
+    });
+    env.module->showZYBRCX();
+    QVERIFY(closed);
+    QVERIFY2(geometry.width() >= available.width() - 4 && geometry.height() >= available.height() - 100,
+             qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));
+}
+
+// After a refill the deposit sheet shows the payments of the row selected
+// then, not those of the patient selected before.
+void TestWardAdmit::depositSheetFollowsARefill()
+{
+    Ward env;
+    const qint64 a = env.patient("甲");
+    env.pay(a, 10000);
+    env.pay(a, 20000);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        SheetGrid* d = sheet(list, "F1Book2");
+        QCOMPARE(d->RowCount(), 4);
+        // A new inpatient admitted meanwhile; the register refills after a
+        // deposit of the selected one.
+        env.patient("乙");
+        onModal([&](QDialog* w) {
+            type(w, "Text1", "3");
+            click(w, "Command1");
+        });
+        click(list, "Command2");
+        SheetGrid* s = sheet(list);
+        QCOMPARE(s->RowCount(), 4);
+        const bool onPatient = 1 < s->ActiveRow() && s->ActiveRow() < s->RowCount();
+        const int payments = onPatient && s->CellNumber(s->ActiveRow(), 1) == double(a) ? 3 : 0;
+        QCOMPARE(d->RowCount(), payments + 2);
+        QCOMPARE(d->CellText(payments + 2, 2), QStringLiteral("合计："));
+        // Selecting the new inpatient shows his (no) payments.
+        select(list, 3);
+        QCOMPARE(d->RowCount(), 2);
+        select(list, 2);
+        QCOMPARE(d->RowCount(), 5);
+    });
+}
+
+// The deposit is stamped with the local time of the moment it is taken.
+void TestWardAdmit::depositTimeIsLocal()
+{
+    // A zone far from UTC (no zone files needed), for this test only.
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "CST-8");
+    tzset();
+    struct Restore {
+        QByteArray tz;
+        ~Restore()
+        {
+            if (tz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{tz};
+    Ward env;
+    const qint64 p = env.patient("甲");
+    QDateTime before, after;
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        onModal([&](QDialog* w) {
+            type(w, "Text1", "5");
+            before = clock::now();
+            click(w, "Command1");
+            after = clock::now();
+        });
+        click(list, "Command2");
+        select(list, 2);
+        // The deposit sheet shows the same time.
+        const QString shown = sheet(list, "F1Book2")->CellText(2, 4);
+        QCOMPARE(shown, QDateTime::fromString(env.committedText("SELECT SJ FROM M_BY_YJB"), "yyyy-MM-dd HH:mm:ss")
+                            .toString("yyyy年MM月dd日 HH:mm"));
+    });
+    QCOMPARE(before.offsetFromUtc(), 8 * 3600);
+    const QDateTime stamped =
+        QDateTime::fromString(env.committedText("SELECT SJ FROM M_BY_YJB WHERE BY_NBBH = ?", {p}), "yyyy-MM-dd HH:mm:ss");
+    QVERIFY(stamped.isValid());
+    QVERIFY2(stamped >= before.addSecs(-1) && stamped <= after.addSecs(1),
+             qPrintable(stamped.toString(Qt::ISODate) + " not in " + before.toString(Qt::ISODate)));
 }
 
 void TestWardAdmit::registerRefusedAndPopup()

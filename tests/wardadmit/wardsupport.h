@@ -41,6 +41,11 @@ struct Ward {
         auto other = folder.open();
         return other->scalar(sql, p).toLongLong();
     }
+    QString committedText(const QString& sql, const db::Params& p = {})
+    {
+        auto other = folder.open();
+        return other->scalar(sql, p).toString();
+    }
 
     ProgramFolder folder;
     std::unique_ptr<db::Database> db;

@@ -5,8 +5,12 @@
 // and the combined fee list.
 #include "wardsupport.h"
 
+#include "cfcx.h"
+
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QTableView>
 
 using namespace his;
 using namespace his::test;
@@ -72,6 +76,7 @@ private Q_SLOTS:
     void creatorRule_data();
     void creatorRule();
     void queryFindsInpatientsAndRefusesSettledDelete();
+    void queryOrRowKeepsOutpatientsOut();
     void picker();
     void printablePrescription();
     void combinedFeeList();
@@ -217,6 +222,10 @@ void TestWardOrders::listOfOneInpatient()
         QCOMPARE(g->CellNumber(3, 11), 0.0);
         QCOMPARE(g->CellText(2, 12), QStringLiteral("超级用户"));
         QCOMPARE(g->CellText(4, 2), QStringLiteral("共2张处方"));
+        // Column B holds the count of a long list whole, with the cell's margins.
+        const int needed = QFontMetrics(g->view()->font()).horizontalAdvance(QStringLiteral("共1000张处方")) + 8;
+        QVERIFY2(g->view()->columnWidth(1) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(g->view()->columnWidth(1)).arg(needed)));
         QCOMPARE(g->CellText(4, 8), QStringLiteral("合计："));
         QCOMPARE(g->CellFormula(4, 9), QStringLiteral("SUM(I2:I3)"));
         QCOMPARE(g->CellFormula(4, 11), QStringLiteral("SUM(K2:K3)"));
@@ -430,6 +439,38 @@ void TestWardOrders::queryFindsInpatientsAndRefusesSettledDelete()
     QCOMPARE(env.boxes.shown().first().text, QStringLiteral("拥有该处方的病人已结账！不能删除！"));
     QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示！"));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(4));
+}
+
+// A condition joined by 或 never brings in an outpatient prescription of the
+// same period: the list shows inpatient prescriptions only.
+void TestWardOrders::queryOrRowKeepsOutpatientsOut()
+{
+    Ward env;
+    const qint64 open = env.inpatient("甲", "1病房");
+    const qint64 outpatient = env.inpatient("丙", "", 1, nullptr, false);
+    const qint64 mine = env.prescription(open);
+    env.prescription(outpatient);   // same year and month
+    QStringList listed;
+    onModal([&](QDialog* q) {
+        auto* query = qobject_cast<prescription::cfcx*>(q);
+        QVERIFY(query);
+        chooseCombo(q, "Combo1_0", "病员姓名");
+        chooseCombo(q, "Combo3_0", "等于");
+        query->Text1(0)->setText("甲");
+        chooseCombo(q, "Combo1_1", "病员姓名");
+        chooseCombo(q, "Combo3_1", "等于");
+        query->Text1(1)->setText("丙");
+        chooseCombo(q, "Combo2_0", "或");
+        onModal([&](QDialog* list) {
+            SheetGrid* g = grid(list);
+            for (int r = 2; r < g->RowCount(); ++r)
+                listed << g->CellText(r, 3) + "|" + QString::number(qint64(g->CellNumber(r, 1)));
+            QCOMPARE(g->CellText(g->RowCount(), 2), QStringLiteral("共1张处方"));
+        });
+        click(q, "CommandButton1");
+    });
+    env.ward->showCFcx();
+    QCOMPARE(listed, QStringList{QStringLiteral("甲|%1").arg(mine)});
 }
 
 void TestWardOrders::picker()
