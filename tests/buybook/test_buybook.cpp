@@ -593,7 +593,7 @@ void TestBuyBook::failureAfterTheHeaderLeavesNothing()
     env.module->showJHDzj();
     QVERIFY(stayed);
     QVERIFY(!sheetShown);
-    QCOMPARE(env.boxes.texts(), QStringList{"stuck"});
+    QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("stuck")});
     QCOMPARE(env.count("K_JHJLB"), 0);
     QCOMPARE(env.db->transactionDepth(), 0);
     // No lock is left on the data file: another desk writes at once.
