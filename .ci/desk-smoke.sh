@@ -13,6 +13,13 @@ smoke() {
 # moment cannot take it.
 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
   set -e
+  # The setup desk is started by clinicdesk, not by this script: it is ours
+  # when it runs with the program folder of this smoke test.
+  our_setupdesk() {
+    for pid in $(pgrep -x setupdesk); do
+      if tr "\\0" "\\n" < /proc/$pid/environ 2>/dev/null | grep -qxF "HIS_HOME=$HIS_HOME"; then echo $pid; fi
+    done
+  }
   build/bin/clinicdesk & desk=$!
   for i in $(seq 1 100); do
     if xdotool search --onlyvisible --name "^登录$" >/dev/null 2>&1; then found=1; break; fi
@@ -30,12 +37,13 @@ xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
   echo "desk smoke: a second clinicdesk says it is already running"
   xdotool key --window "$(xdotool search --onlyvisible --name "^登录$" | head -1)" Return
   for i in $(seq 1 100); do
-    if pgrep -x setupdesk >/dev/null && xdotool search --onlyvisible --name "Corvanth医院管理系统" >/dev/null 2>&1; then setup=1; break; fi
+    setup_pid=$(our_setupdesk | head -1)
+    if [ -n "$setup_pid" ] && xdotool search --onlyvisible --name "Corvanth医院管理系统" >/dev/null 2>&1; then setup=1; break; fi
     sleep 0.2
   done
   if [ -z "${setup:-}" ]; then echo "desk smoke: no setup desk after sign-in"; kill $desk 2>/dev/null; exit 1; fi
   echo "desk smoke: the setup desk took over with the signed-in user"
-  pkill -x setupdesk || true
+  kill $setup_pid 2>/dev/null || true
   wait $desk || true
 '
 }
