@@ -25,6 +25,22 @@ void reportUnloadableTemplate(QWidget* parent, const QString& name, const QStrin
               QStringLiteral("错误"));
 }
 
+bool loadSheetTemplate(SheetGrid& sheet, const QString& name, QWidget* parent)
+{
+    // The broken template last reported for this sheet.
+    static constexpr char kReported[] = "his_unloadableTemplate";
+    const QString path = sheetTemplatePath(name);
+    if (sheet.LoadTemplate(path)) {
+        sheet.setProperty(kReported, QVariant());
+        return true;
+    }
+    if (sheet.property(kReported).toString() != path) {
+        sheet.setProperty(kReported, path);
+        reportUnloadableTemplate(parent ? parent : sheet.window(), name, sheet.errorString());
+    }
+    return false;
+}
+
 QColor plainTotalsShade() { return QColor(255, 255, 192); }
 QColor colouredTotalsShade() { return QColor(0, 128, 192); }
 
@@ -107,8 +123,7 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
     // 1. The template, which discards the earlier contents.
     // A template that cannot be loaded ends the fill with a message; the
     // window stays as it is, its buttons usable.
-    if (!m_sheet.LoadTemplate(sheetTemplatePath(plan.templateName))) {
-        reportUnloadableTemplate(m_sheet.window(), plan.templateName, m_sheet.errorString());
+    if (!loadSheetTemplate(m_sheet, plan.templateName)) {
         Q_EMIT finished(0, false);
         return 0;
     }

@@ -40,6 +40,13 @@ QString sheetTemplatePath(const QString& name);
 // Tells the user that the template `name` cannot be loaded and why (the
 // file and line, from SheetGrid::errorString).
 void reportUnloadableTemplate(QWidget* parent, const QString& name, const QString& reason);
+// Loads the template `name` (see sheetTemplatePath) into `sheet`; true when
+// it loaded. One that cannot be loaded leaves the sheet empty and is
+// reported (reportUnloadableTemplate, over `parent`, else over the sheet's
+// window) once for that sheet: a pane or list loaded again and again with the
+// same broken template, e.g. on every move of a selection, tells it again
+// only after the template has loaded in between.
+bool loadSheetTemplate(SheetGrid& sheet, const QString& name, QWidget* parent = nullptr);
 
 // The colours of the totals rows: RGB(255,255,192) plain, RGB(0,128,192)
 // coloured with a white font.
@@ -111,7 +118,7 @@ public:
 
     // The whole fill (template, read, rows, totals). Returns the data rows
     // written, or -1 when a fill is already running. A template that cannot
-    // be loaded is reported (reportUnloadableTemplate) and ends the fill
+    // be loaded is reported (loadSheetTemplate) and ends the fill
     // before the read, with no rows (0). A database error ends the
     // fill (the panel hidden, buttons enabled, no totals row) and is thrown on.
     int run(db::Database& db, const SheetFillPlan& plan);

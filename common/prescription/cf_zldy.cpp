@@ -62,7 +62,10 @@ void cf_zldy::AddToCFXX()
 void cf_zldy::Form_Activate()
 {
     SheetGrid& g = *m_grid;
-    g.LoadTemplate(sheetTemplatePath(templateName()));
+    // Without its template the sheet stays empty: printing or closing it
+    // still works.
+    if (!loadSheetTemplate(g, templateName()))
+        return;
     g.setRowCount(8);
     CfState& state = m_cf.state();
     QString hospital;

@@ -44,7 +44,7 @@ QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, i
 Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
     Money total;
-    grid.LoadTemplate(sheetTemplatePath(QStringLiteral("处方_药品列表.vts")));
+    loadSheetTemplate(grid, QStringLiteral("处方_药品列表.vts"));
     grid.setRowCount(2);
     db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
                                           "WHERE CF_NBBH = ? ORDER BY NBBH"),
@@ -68,7 +68,7 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
     Money total;
-    grid.LoadTemplate(sheetTemplatePath(QStringLiteral("处方_非处方交费项目列表.vts")));
+    loadSheetTemplate(grid, QStringLiteral("处方_非处方交费项目列表.vts"));
     grid.setRowCount(2);
     db::Query q = db.query(QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
                            {CF_NBBH});

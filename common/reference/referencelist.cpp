@@ -7,7 +7,7 @@
 #include "referencedata.h"
 #include "referencedialog.h"
 #include "refusal.h"
-#include "settings.h"
+#include "sheetfill.h"
 #include "sheetgrid.h"
 #include "twips.h"
 #include "widgets.h"
@@ -24,11 +24,6 @@ constexpr int kMargin = 240;
 constexpr int kButtonWidth = 1400;
 constexpr int kButtonHeight = 400;
 constexpr int kTop = 520;
-
-QString templatePath(const QString& name)
-{
-    return settings::programFile(QStringLiteral("F1BOOK/") + name);
-}
 }  // namespace
 
 ReferenceList::ReferenceList(const ReferencePattern& pattern, const ModuleState& state, QWidget* owner)
@@ -145,9 +140,9 @@ qint64 ReferenceList::keyOf(const SheetGrid* grid, int row) const
 void ReferenceList::fillOwners()
 {
     const OwnerPlan& owner = *m_pattern.owner;
-    m_sheet->LoadTemplate(templatePath(m_pattern.templateName));
+    loadSheetTemplate(*m_sheet, m_pattern.templateName);
     m_sheet->setRowCount(1);
-    m_ownerSheet->LoadTemplate(templatePath(owner.templateName));
+    loadSheetTemplate(*m_ownerSheet, owner.templateName);
     m_ownerSheet->setRowCount(1);
     m_chosenOwner = 0;
     m_chosenRow = 0;
@@ -199,9 +194,9 @@ void ReferenceList::AddToF1Book1(int ownerRow)
 
 void ReferenceList::fill(int ownerRow)
 {
-    // A template that cannot be read leaves an empty sheet; the rows are
-    // written all the same.
-    m_sheet->LoadTemplate(templatePath(m_pattern.templateName));
+    // A template that cannot be read is told and leaves an empty sheet; the
+    // rows are written all the same, to be chosen and changed.
+    loadSheetTemplate(*m_sheet, m_pattern.templateName);
     m_sheet->setRowCount(1);
     db::Database& db = m_state.database();
     db::ReadTransaction read(db);

@@ -100,7 +100,9 @@ void jhd::execChild(QDialog& child)
 void jhd::Form_Activate()
 {
     SheetGrid& g = *F1Book1;
-    g.LoadTemplate(sheetTemplatePath(QStringLiteral("进货单.vts")));
+    // Without its template the lines are written all the same: saving and
+    // removing a line go by them.
+    loadSheetTemplate(g, QStringLiteral("进货单.vts"));
     g.setRowCount(kFirstLineRow);
     QString hospital;
     callModule<modules::IHospitalBook>(this, [&](modules::IHospitalBook& m) {

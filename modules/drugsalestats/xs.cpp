@@ -51,9 +51,10 @@ void xs::fillSheet()
 {
     guarded(this, [&] {
         SheetGrid& s = *F1Book1;
-        // 1, 2: the template and the title.
-        if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("药品销售明细表.vts"))))
-            qWarning("drugsalestats: %s", qPrintable(s.errorString()));
+        // 1, 2: the template and the title; without the template, as in
+        // every list, the fill ends before the read.
+        if (!loadSheetTemplate(s, QStringLiteral("药品销售明细表.vts")))
+            return;
         s.setRowCount(3);
         s.SetSwitch(6, 1);
         s.SetSwitch(25, 1);

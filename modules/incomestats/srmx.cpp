@@ -125,9 +125,10 @@ void srmx::fillSheet()
     SheetGrid& s = *F1Book1;
     const bool doctor = m_chooser.kind() == Chooser::Kind::Doctor;
 
-    // 1, 2: the template and the title.
-    if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("收入明细表.vts"))))
-        qWarning("incomestats: %s", qPrintable(s.errorString()));
+    // 1, 2: the template and the title; without the template, as in every
+    // list, the fill ends before the read.
+    if (!loadSheetTemplate(s, QStringLiteral("收入明细表.vts")))
+        return;
     s.setRowCount(3);
     s.SetSwitch(6, 1);
     s.SetSwitch(25, 1);

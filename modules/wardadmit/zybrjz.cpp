@@ -71,8 +71,7 @@ bool zybrjz::load()
         }
         if (!requireRight(parentWidget(), state(), 13))
             return;
-        build();
-        admitted = true;
+        admitted = build();
     });
     return admitted;
 }
@@ -101,11 +100,13 @@ void zybrjz::AddToCFXX()
     F1Book1->setCellMoney(4, 4, m_due);
 }
 
-void zybrjz::build()
+bool zybrjz::build()
 {
     SheetGrid& s = *F1Book1;
-    if (!s.LoadTemplate(sheetTemplatePath(QStringLiteral("住院处方_结账.vts"))))
-        throw db::DbError(QStringLiteral("LoadTemplate"), s.errorString());
+    // The amount received is typed into the template's D5: without the
+    // template there is nothing to settle by, and the window does not open.
+    if (!loadSheetTemplate(s, QStringLiteral("住院处方_结账.vts"), parentWidget()))
+        return false;
     s.setRowCount(8);
     db::Database& db = state().database();
     db::ReadTransaction read(db);
@@ -157,6 +158,7 @@ void zybrjz::build()
     s.setCellText(T, 3, QStringLiteral("总计："));
     s.setCellFormula(T, 5, QStringLiteral("SUM(E2:E%1)/2").arg(T - 1));
     s.setActiveCell(5, 4);
+    return true;
 }
 
 void zybrjz::editEnded(QString& text, bool& cancel)

@@ -21,7 +21,8 @@ public:
 
     SheetGrid* F1Book1 = nullptr;
 
-    void build();
+    // False when the sheet's template cannot be loaded (told to the clerk).
+    bool build();
     void AddToCFXX();
 
 private:

@@ -255,7 +255,10 @@ void cf_hbdy::AddToCFXX()
 void cf_hbdy::Form_Activate()
 {
     SheetGrid& g = *m_grid;
-    g.LoadTemplate(sheetTemplatePath(QStringLiteral("住院处方_合并打印.vts")));
+    // Without its template the sheet stays empty: printing or closing it
+    // still works.
+    if (!loadSheetTemplate(g, QStringLiteral("住院处方_合并打印.vts")))
+        return;
     g.setRowCount(8);
     if (!guarded(this, [&] { AddToCFXX(); }))
         return;

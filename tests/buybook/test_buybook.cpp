@@ -43,6 +43,7 @@ private Q_SLOTS:
     void numberSavedMeanwhileIsRefused();
     void dataFileRefusesASecondNumber();
     void failureAfterTheHeaderLeavesNothing();
+    void receiptWithoutItsTemplate();
 };
 
 void TestBuyBook::savedReceiptKeepsEverything()
@@ -601,6 +602,34 @@ void TestBuyBook::failureAfterTheHeaderLeavesNothing()
     desk2->execute("PRAGMA busy_timeout = 0");
     QVERIFY(desk2->tryExecute("INSERT INTO K_JHJLB (JHBH, GHS_NBBH, YH_NBBH) VALUES ('JH-50', 1, 1)"));
     QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
+}
+
+// A receipt sheet whose template cannot be loaded names it once, though the
+// sheet is built again after every line; its lines are written all the same
+// and the receipt is kept as usual.
+void TestBuyBook::receiptWithoutItsTemplate()
+{
+    Buy env;
+    env.folder.spoilTemplate("进货单.vts", "# 进货单\nsheet rows=2000000000\n");
+    bool checked = false;
+    withNewReceipt(*env.module, "JH-20", [&](QDialog* sheet) {
+        SheetGrid* g = grid(sheet);
+        QVERIFY2(reportsUnloadableTemplate(env.boxes, "进货单.vts", "第 2 行"), qPrintable(env.boxes.texts().join('\n')));
+        addLine(sheet, "amx", 0, "3", "2.5");
+        addLine(sheet, "vc", 0, "2", "1.25");
+        QCOMPARE(env.boxes.shown().size(), 1);
+        QCOMPARE(g->RowCount(), 7);
+        QCOMPARE(g->CellText(5, 2), QStringLiteral("阿莫西林胶囊"));
+        QCOMPARE(g->CellText(7, 2), QStringLiteral("共2种药品"));
+        QCOMPARE(g->CellMoney(7, 6), *Money::parse("10"));
+        click(sheet, "CommandButton5");
+        QVERIFY(!sheet->isVisible());
+        checked = true;
+    });
+    QVERIFY(checked);
+    QCOMPARE(env.boxes.shown().size(), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), 2);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB").toString(), QStringLiteral("JH-20"));
 }
 
 QTEST_MAIN(TestBuyBook)

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void detailsChangeHeaderOnly();
     void printableSheet_data();
     void printableSheet();
+    void unloadableTemplateIsTold_data();
+    void unloadableTemplateIsTold();
     void rightsRefusal_data();
     void rightsRefusal();
     void abandonedNumberIsNeverGivenAgain();
@@ -852,6 +854,57 @@ void TestClinicOrders::printableSheet()
         click(sheet, "Command4");
         QVERIFY(env.boxes.texts().isEmpty());
     });
+}
+
+void TestClinicOrders::unloadableTemplateIsTold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");  // empty: no such file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("drug lines missing") << "处方_药品列表.vts" << QByteArray() << "无法打开";
+    QTest::newRow("fee lines beyond the bounds") << "处方_非处方交费项目列表.vts"
+                                                << QByteArray("# 收费\ncol A:2000000000\n") << "第 2 行";
+    QTest::newRow("printable far merge") << "处方_整理打印.vts" << QByteArray("merge A1:ZZZ99999\n") << "第 1 行";
+}
+
+// A template that cannot be loaded is told once, naming it, though the sheet
+// fills its grids again after every line; the lines and the amount due stay
+// right, and the printable prescription opens empty and closes.
+void TestClinicOrders::unloadableTemplateIsTold()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    Clinic env;
+    env.folder.spoilTemplate(name, text);
+    const bool printable = name == "处方_整理打印.vts";
+    bool printed = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");
+        feeLine(sheet, "挂号费", "1.5");
+        drugLine(sheet, "gm", 0, "3");
+        QCOMPARE(env.boxes.shown().size(), printable ? 0 : 1);
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥34.6999"));
+        QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥1.5"));
+        QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("36.1999"));
+        QCOMPARE(grid(sheet, "F1Book1")->CellText(3, 2), QStringLiteral("感冒素片"));
+        QCOMPARE(grid(sheet, "F1Book2")->CellText(2, 2), QStringLiteral("挂号费"));
+        onModal([&](QDialog* w) {
+            printed = true;
+            QCOMPARE(w->windowTitle(), QStringLiteral("处方_整理打印"));
+            SheetGrid* g = grid(w, "F1Book1");
+            if (printable)
+                QCOMPARE(g->RowCount(), 0);
+            else
+                QCOMPARE(g->CellText(1, 1), QStringLiteral("仁爱医院处方"));
+            click(w, "CommandButton2");
+            QVERIFY(!w->isVisible());
+        });
+        click(sheet, "Command4");
+        QVERIFY(printed);
+        QVERIFY(sheet->isVisible());
+    });
+    QVERIFY2(reportsUnloadableTemplate(env.boxes, name, reason), qPrintable(env.boxes.texts().join('\n')));
 }
 
 void TestClinicOrders::rightsRefusal_data()

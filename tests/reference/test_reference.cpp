@@ -128,6 +128,8 @@ private Q_SLOTS:
     void printHandsTheSheetToThePreview_data();
     void printHandsTheSheetToThePreview();
     void longFeeItemNamesShowWhole();
+    void unloadableTemplateIsTold_data();
+    void unloadableTemplateIsTold();
     void doctorsByDepartment();
     void doctorsWithoutDepartments();
     void changingADoctorKeepsHisDepartment();
@@ -633,6 +635,54 @@ void TestReference::printHandsTheSheetToThePreview()
     QCOMPARE(owner, list);  // the preview of the list's own sheet
     QCOMPARE(rowsAfter, withRows ? 2 : 1);  // the sheet as it was shown
     QVERIFY(env.boxes.texts().isEmpty());
+}
+
+void TestReference::unloadableTemplateIsTold_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");  // empty: no such file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("departments") << 0 << "科室信息.vts" << QByteArray() << "无法打开";
+    QTest::newRow("doctors") << 1 << "医生信息.vts" << QByteArray("sheet rows=2000000000\n") << "第 1 行";
+    QTest::newRow("doctors' departments") << 1 << "科室信息.vts" << QByteArray("# 科室\nmerge A1:ZZZ99999\n") << "第 2 行";
+    QTest::newRow("fee items") << 2 << "门诊交费项目.vts" << QByteArray("cell A999999999 x\n") << "第 1 行";
+}
+
+// A list whose template cannot be loaded names it once, though the list
+// fills again after every change; its rows are shown all the same, to be
+// added to and closed.
+void TestReference::unloadableTemplateIsTold()
+{
+    QFETCH(int, which);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    Env env(which);
+    env.insert("a", "Alpha");
+    env.folder.spoilTemplate(name, text);
+    QStringList before, after;
+    bool closed = false;
+    env.showList([&](QDialog* list) {
+        before = test::sheetRows(listSheet(list), 3);
+        test::onModal([&](QDialog* dialog) {
+            test::type(dialog, "Text1", "b");
+            test::type(dialog, "Text2", "Beta");
+            if (env.plan.table == "M_KSXXB")
+                test::type(dialog, "Text3", "李");
+            test::click(dialog, "CommandButton1");
+        });
+        test::click(list, "CommandButton1");
+        after = test::sheetRows(listSheet(list), 3);
+        test::click(list, "CommandButton4");
+        closed = !list->isVisible();
+    });
+    QVERIFY2(test::reportsUnloadableTemplate(env.boxes, name, reason), qPrintable(env.boxes.texts().join('\n')));
+    QCOMPARE(before.size(), 1);
+    QVERIFY2(before.at(0).endsWith("|a|Alpha"), qPrintable(before.at(0)));
+    QCOMPARE(after.size(), 2);
+    QVERIFY2(after.at(1).endsWith("|b|Beta"), qPrintable(after.join(';')));
+    QVERIFY(closed);
 }
 
 // ---------------------------------------------------------------- doctors

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void readTransaction();
     void unreadableTemplateIsReported_data();
     void unreadableTemplateIsReported();
+    void unreadableTemplateToldOncePerSheet();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_pf;
@@ -577,11 +578,7 @@ void TestListSheet::unreadableTemplateIsReported()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, reason);
-    if (!text.isEmpty()) {
-        QFile f(QDir(m_pf->file(QStringLiteral("F1BOOK"))).filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-    }
+    m_pf->spoilTemplate(name, text.toUtf8());
     makeFixture(*m_db, 3);
     test::MessageRecorder messages;
     TestList w(*m_db);
@@ -590,10 +587,7 @@ void TestListSheet::unreadableTemplateIsReported()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_COMPARE(w.fills, 1);
     QVERIFY(!w.filling());
-    QCOMPARE(messages.shown().size(), 1);
-    const QString shown = messages.texts().first();
-    QVERIFY2(shown.contains(name) && shown.contains(reason), qPrintable(shown));
-    QCOMPARE(messages.shown().first().icon, ui::Icon::Error);
+    QVERIFY2(test::reportsUnloadableTemplate(messages, name, reason), qPrintable(messages.texts().join('\n')));
     QVERIFY(w.F1Book1->isEnabled() && !w.F1Book1->userInputBlocked());
     for (ResultSheet::Button b : {ResultSheet::Button::Change, ResultSheet::Button::Delete, ResultSheet::Button::Add,
                                   ResultSheet::Button::Print, ResultSheet::Button::Close})
@@ -606,6 +600,37 @@ void TestListSheet::unreadableTemplateIsReported()
     w.F1Book1->view()->setFocus();
     QTest::keyClick(w.F1Book1->view(), Qt::Key_Escape);
     QVERIFY(!w.isVisible());
+}
+
+// A list refilled with the same broken template does not tell it again;
+// once the template has loaded in between, a broken one is told anew.
+void TestListSheet::unreadableTemplateToldOncePerSheet()
+{
+    const QString path = QDir(m_pf->file(QStringLiteral("F1BOOK"))).filePath(QStringLiteral("通用列表.vts"));
+    const QByteArray good = test::bytesOf(path);
+    QVERIFY(!good.isEmpty());
+    m_pf->spoilTemplate(QStringLiteral("通用列表.vts"), "merge A1:ZZZ99999\n");
+    makeFixture(*m_db, 3);
+    test::MessageRecorder messages;
+    TestList w(*m_db);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(test::reportsUnloadableTemplate(messages, QStringLiteral("通用列表.vts"), QStringLiteral("第 1 行")));
+    w.refill();
+    QCOMPARE(w.fills, 2);
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(w.F1Book1->RowCount(), 0);
+
+    test::writeBytes(path, good);
+    w.refill();
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(w.F1Book1->RowCount(), 3 + 2);
+    QCOMPARE(w.F1Book1->CellText(1, 2), QStringLiteral("名称"));
+
+    m_pf->spoilTemplate(QStringLiteral("通用列表.vts"));
+    w.refill();
+    QCOMPARE(messages.shown().size(), 2);
+    QVERIFY(messages.texts().last().contains(QStringLiteral("“通用列表.vts”无法载入")));
 }
 
 QTEST_MAIN(TestListSheet)

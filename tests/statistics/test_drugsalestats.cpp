@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QRadioButton>
 
 using namespace his;
@@ -184,6 +186,29 @@ private Q_SLOTS:
                                             {QString::number(noStock), "丹参", "4", "0", "小盒"},
                                             {QString::number(noUnit), "甘草", "3", "3", ""}}));
         QCOMPARE(barMaximum, 5);  // the rows read, counted, and 1
+    }
+
+    // A sheet template that cannot be loaded is told once, naming it; no
+    // rows are written and the sheet stays usable: its buttons work, Esc
+    // closes it.
+    void unloadableTemplateIsTold()
+    {
+        Env e;
+        e.folder.spoilTemplate("药品销售明细表.vts", "sheet rows=2000000000\n");
+        bool closed = false;
+        e.show([](QDialog*) {}, [&](ResultSheet* s) {
+            QVERIFY2(his::test::reportsUnloadableTemplate(e.messages, "药品销售明细表.vts", "第 1 行"),
+                     qPrintable(e.messages.texts().join('\n')));
+            QCOMPARE(s->F1Book1->RowCount(), 0);
+            QVERIFY(s->Picture1->isHidden());
+            QVERIFY(control<QPushButton>(s, "Command1")->isEnabled());
+            QVERIFY(control<QPushButton>(s, "Command2")->isEnabled());
+            s->F1Book1->view()->setFocus();
+            QTest::keyClick(s->F1Book1->view(), Qt::Key_Escape);
+            closed = !s->isVisible();
+        });
+        QVERIFY(closed);
+        QCOMPARE(e.messages.shown().size(), 1);
     }
 
     void refusedWithoutTheRight()

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 using namespace his;
 using namespace statstest;
@@ -165,6 +166,29 @@ private Q_SLOTS:
             });
         QCOMPARE(shownTitle, title);
         QCOMPARE(shown, rows);
+    }
+
+    // A sheet template that cannot be loaded is told once, naming it; no
+    // rows are written and the sheet stays usable: its buttons work, Esc
+    // closes it.
+    void unloadableTemplateIsTold()
+    {
+        Env e;
+        e.folder.spoilTemplate("收入明细表.vts");
+        bool closed = false;
+        e.show([](QDialog*) {}, false, [](QDialog*) {}, [&](ResultSheet* s) {
+            QVERIFY2(his::test::reportsUnloadableTemplate(e.messages, "收入明细表.vts", "无法打开"),
+                     qPrintable(e.messages.texts().join('\n')));
+            QCOMPARE(s->F1Book1->RowCount(), 0);
+            QVERIFY(s->Picture1->isHidden());
+            QVERIFY(control<QPushButton>(s, "Command1")->isEnabled());
+            QVERIFY(control<QPushButton>(s, "Command2")->isEnabled());
+            s->F1Book1->view()->setFocus();
+            QTest::keyClick(s->F1Book1->view(), Qt::Key_Escape);
+            closed = !s->isVisible();
+        });
+        QVERIFY(closed);
+        QCOMPARE(e.messages.shown().size(), 1);
     }
 
     void returnFromThePreviewRefills()

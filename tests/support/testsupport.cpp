@@ -54,6 +54,14 @@ std::unique_ptr<db::Database> ProgramFolder::open() const
     return db::Database::open(dataFilePath(), settings::databasePassword());
 }
 
+void ProgramFolder::spoilTemplate(const QString& name, const QByteArray& text) const
+{
+    const QString path = QDir(file(QStringLiteral("F1BOOK"))).filePath(name);
+    QFile::remove(path);
+    if (!text.isEmpty())
+        writeBytes(path, text);
+}
+
 void ProgramFolder::makeDataFile(const QString& path)
 {
     schema::create(path, settings::databasePassword(), schema::Kind::DataFile, password::HashCost::minimal());

@@ -31,6 +31,9 @@ public:
 
     // A fresh connection to db1.yy.
     std::unique_ptr<db::Database> open() const;
+    // Makes the template `name` in F1BOOK one that cannot be loaded: written
+    // as `text`, or removed when `text` is empty.
+    void spoilTemplate(const QString& name, const QByteArray& text = {}) const;
     // Makes another empty data file at `path`.
     static void makeDataFile(const QString& path);
 
@@ -66,6 +69,15 @@ public:
 private:
     QList<process::Launch> m_launched;
 };
+
+// The one message a window shows for the template `name` that cannot be
+// loaded: the template's name and the reason, as an error.
+inline bool reportsUnloadableTemplate(const MessageRecorder& boxes, const QString& name, const QString& reason = {})
+{
+    return boxes.shown().size() == 1 && boxes.shown().first().icon == ui::Icon::Error
+        && boxes.texts().first().contains(QStringLiteral("“%1”无法载入").arg(name))
+        && boxes.texts().first().contains(reason);
+}
 
 // A fixed clock for the test's scope.
 class FakeClock {

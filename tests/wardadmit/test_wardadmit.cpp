@@ -123,6 +123,7 @@ private Q_SLOTS:
     void dischargeThenSettle();
     void openingChecks_data();
     void openingChecks();
+    void settlementWithoutItsTemplate();
     void settlementSheetAndReceivedAmount_data();
     void settlementSheetAndReceivedAmount();
     void settledList();
@@ -557,6 +558,31 @@ void TestWardAdmit::openingChecks()
     QCOMPARE(env.boxes.texts(), QStringList{message});
     QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), qint64(discharged * 10));
     QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+}
+
+// Without its template the settlement sheet has no cell for the amount
+// received: the template is named, the sheet does not open, nothing is
+// settled, and the register stays usable.
+void TestWardAdmit::settlementWithoutItsTemplate()
+{
+    Ward env;
+    env.patient("甲", 1);
+    env.folder.spoilTemplate("住院处方_结账.vts", "# 结账\nmerge A1:ZZZ99999\n");
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        click(list, "Command9");
+        QCOMPARE(QApplication::activeModalWidget(), list);
+        QVERIFY2(reportsUnloadableTemplate(env.boxes, "住院处方_结账.vts", "第 2 行"),
+                 qPrintable(env.boxes.texts().join('\n')));
+        // Each attempt opens a sheet of its own, and says so again.
+        click(list, "Command9");
+        QCOMPARE(QApplication::activeModalWidget(), list);
+        QCOMPARE(env.boxes.shown().size(), 2);
+        list->activateWindow();
+        QTest::keyClick(sheet(list)->view(), Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
+    });
+    QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), 10);
 }
 
 void TestWardAdmit::settlementSheetAndReceivedAmount_data()

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void queryFindsInpatientsAndRefusesSettledDelete();
     void queryOrRowKeepsOutpatientsOut();
     void picker();
+    void unloadableTemplateIsTold_data();
+    void unloadableTemplateIsTold();
     void printablePrescription();
     void combinedFeeList();
     void receivedPartIsExact();
@@ -587,6 +589,63 @@ void TestWardOrders::combinedFeeList()
     });
     env.ward->showBRSYCF(qint32(p));
     QVERIFY(seen);
+}
+
+void TestWardOrders::unloadableTemplateIsTold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");  // empty: no such file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("combined print missing") << "住院处方_合并打印.vts" << QByteArray() << "无法打开";
+    QTest::newRow("drug pane beyond the bounds") << "处方_药品列表.vts" << QByteArray("sheet rows=2000000000\n") << "第 1 行";
+    QTest::newRow("fee pane far merge") << "处方_非处方交费项目列表.vts" << QByteArray("# 费用\nmerge A1:ZZZ99999\n")
+                                       << "第 2 行";
+}
+
+// A template that cannot be loaded is told once, naming it, however often
+// the panes follow the selection; the list and the combined print stay
+// usable, and a pane without its template still shows its lines.
+void TestWardOrders::unloadableTemplateIsTold()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    Ward env;
+    const qint64 p = env.inpatient("钱七", "2病房", 3);
+    env.drug(env.prescription(p), 1, 2, "24.7");
+    env.fee(env.prescription(p), 2, "5.3");
+    env.folder.spoilTemplate(name, text);
+    const bool print = name == "住院处方_合并打印.vts";
+    bool seen = false, printed = false;
+    onModal([&](QDialog* list) {
+        seen = true;
+        SheetGrid* g = grid(list);
+        QCOMPARE(g->RowCount(), 4);
+        for (int row : {2, 3, 2})
+            clickCell(g, row, 2);
+        QCOMPARE(g->ActiveRow(), 2);
+        // The panes show the first prescription's drug line, written all the same.
+        QCOMPARE(grid(list, "F1Book2")->CellText(2, 2), QStringLiteral("阿莫西林胶囊"));
+        QVERIFY(grid(list, "F1Book3")->RowCount() >= 2);
+        QCOMPARE(env.boxes.shown().size(), print ? 0 : 1);
+        onModal([&](QDialog* c) {
+            printed = true;
+            QCOMPARE(c->objectName(), QStringLiteral("cf_hbdy"));
+            SheetGrid* sheet = grid(c);
+            if (print)
+                QCOMPARE(sheet->RowCount(), 0);
+            else
+                QCOMPARE(sheet->CellText(1, 1), QStringLiteral("仁爱医院费用清单"));
+            click(c, "CommandButton2");
+            QVERIFY(!c->isVisible());
+        });
+        click(list, "Command1");
+        QVERIFY(printed);
+        QVERIFY(list->isVisible());
+    });
+    env.ward->showBRSYCF(qint32(p));
+    QVERIFY(seen);
+    QVERIFY2(reportsUnloadableTemplate(env.boxes, name, reason), qPrintable(env.boxes.texts().join('\n')));
 }
 
 void TestWardOrders::receivedPartIsExact()
