@@ -245,8 +245,12 @@ void cfzj_zjyp::quantityCheck()
         m_search->setFocus();
         m_search->selectAll();
     } else if (const std::optional<qint32> whole = vb::CLng(typed); whole && *whole <= m_stock) {
-        m_amount = m_price * *whole;
-        m_amountBox->setText(m_amount.toString());
+        if (const std::optional<Money> amount = m_price.times(*whole)) {
+            m_amount = *amount;
+            m_amountBox->setText(m_amount.toString());
+        } else {
+            refuseQuantity(amountTooLarge());
+        }
     } else {
         refuseQuantity(QStringLiteral("药品数量不足！"));
     }
@@ -287,8 +291,17 @@ bool cfzj_zjyp::examSFHF()
         refuseQuantity(QStringLiteral("药品数量不能为零！"));
         return false;
     }
+    if (!m_price.times(whole)) {
+        refuseQuantity(amountTooLarge());
+        return false;
+    }
     m_quantity->setText(QString::number(whole));
     return true;
+}
+
+QString cfzj_zjyp::amountTooLarge()
+{
+    return QStringLiteral("金额超出范围！金额（单价乘以药品数量）最大为922337203685477.5807元。");
 }
 
 bool cfzj_zjyp::GetSFCZ(qint64 YPZL_NBBH)

@@ -46,6 +46,8 @@ private:
     void AddToListView1(db::Query& q);
     void quantityCheck();
     void refuseQuantity(const QString& text);
+    // The refusal of a line amount beyond what is stored.
+    static QString amountTooLarge();
 
     CfState& m_state;
     std::function<void()> m_refresh;

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void failedCommitKeepsTheSheet();
     void quantityRules_data();
     void quantityRules();
+    void amountBeyondTheRangeRefused();
     void decimalPointIsRefused();
     void sameDrugTwiceRefused();
     void pickerFillsOncePerSearch();
@@ -432,6 +433,22 @@ void TestClinicOrders::quantityRules()
             QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥") + amount);
     });
     QCOMPARE(env.stock(1), 10);  // left unsaved
+}
+
+// A line amount beyond what is stored is refused, never written wrapped
+// around (quantity 2 at 900000000000000 yuan).
+void TestClinicOrders::amountBeyondTheRangeRefused()
+{
+    Clinic env;
+    env.db->execute("UPDATE K_YPZLB SET XSJG = ? WHERE NBBH = 1", {qint64(900000000000000) * 10000});
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) { addDrugLine(w, "amxl", 0, "2"); });
+        click(sheet, "Command6");
+        QCOMPARE(env.boxes.texts(), (QStringList{"金额超出范围！金额（单价乘以药品数量）最大为922337203685477.5807元。",
+                                                 "金额为零！是否继续？"}));
+        QCOMPARE(env.db->scalar("SELECT count(*) FROM M_CF_YPZLB").toInt(), 0);
+        QCOMPARE(env.stock(1), 10);
+    });
 }
 
 void TestClinicOrders::decimalPointIsRefused()
