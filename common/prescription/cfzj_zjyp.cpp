@@ -264,6 +264,14 @@ bool cfzj_zjyp::examSFHF()
         ui::error(this, QStringLiteral("请选择药品种类！"));
         return false;
     }
+    // An amount beyond what is stored is refused before anything else is
+    // asked: the amount shown then is only the last one that could be worked
+    // out (often 0), not this quantity's. The quantity's whole part, which
+    // is stored, is never larger than its rounding.
+    if (const std::optional<qint32> rounded = vb::CLng(m_quantity->text()); rounded && !m_price.times(*rounded)) {
+        refuseQuantity(amountTooLarge());
+        return false;
+    }
     if (m_amount.isZero()
         && !ui::askYesNo(this, QStringLiteral("金额为零！是否继续？"), QStringLiteral("提示"), ui::Icon::Error, false)) {
         m_quantity->setFocus();
@@ -289,10 +297,6 @@ bool cfzj_zjyp::examSFHF()
     const qint64 whole = typed->raw() / Money::Scale;
     if (whole == 0) {
         refuseQuantity(QStringLiteral("药品数量不能为零！"));
-        return false;
-    }
-    if (!m_price.times(whole)) {
-        refuseQuantity(amountTooLarge());
         return false;
     }
     m_quantity->setText(QString::number(whole));

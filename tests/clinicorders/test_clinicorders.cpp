@@ -47,6 +47,7 @@ private Q_SLOTS:
     void failedCommitKeepsTheSheet();
     void quantityRules_data();
     void quantityRules();
+    void amountBeyondTheRangeRefused_data();
     void amountBeyondTheRangeRefused();
     void decimalPointIsRefused();
     void sameDrugTwiceRefused();
@@ -435,19 +436,49 @@ void TestClinicOrders::quantityRules()
     QCOMPARE(env.stock(1), 10);  // left unsaved
 }
 
-// A line amount beyond what is stored is refused, never written wrapped
-// around (quantity 2 at 900000000000000 yuan).
+void TestClinicOrders::amountBeyondTheRangeRefused_data()
+{
+    QTest::addColumn<QStringList>("typed");     // the quantities typed one after the other
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("lines");
+    const QString beyond = QStringLiteral("金额超出范围！金额（单价乘以药品数量）最大为922337203685477.5807元。");
+    QTest::newRow("from an amount of 0") << QStringList{"2"} << QStringList{beyond, beyond} << 0;
+    QTest::newRow("after an amount that fits") << QStringList{"1", "2"} << QStringList{beyond, beyond} << 0;
+    QTest::newRow("negative") << QStringList{"-2"} << QStringList{beyond, beyond} << 0;
+    QTest::newRow("the largest that fits") << QStringList{"1"} << QStringList{} << 1;
+}
+
+// A line amount beyond what is stored (900000000000000 yuan a unit) is
+// refused, never written wrapped around: the typed quantity is refused, and
+// 增加(A) refuses it once more, without asking about an amount of 0 that
+// only stands because the amount could not be worked out.
 void TestClinicOrders::amountBeyondTheRangeRefused()
 {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, messages);
+    QFETCH(int, lines);
     Clinic env;
     env.db->execute("UPDATE K_YPZLB SET XSJG = ? WHERE NBBH = 1", {qint64(900000000000000) * 10000});
     withSheet(env, [&](QDialog* sheet) {
-        onModal([&](QDialog* w) { addDrugLine(w, "amxl", 0, "2"); });
+        onModal([&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            search->setText("amxl");
+            QTest::keyClick(search, Qt::Key_Return);
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            QVERIFY(list->topLevelItem(0));
+            Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+            for (const QString& t : typed)
+                type(w, "Text5", t);
+            click(w, "CommandButton1");
+            QCOMPARE(env.boxes.texts(), messages);
+            if (!messages.isEmpty())
+                QCOMPARE(w->focusWidget(), control<QLineEdit>(w, "Text5"));
+        });
         click(sheet, "Command6");
-        QCOMPARE(env.boxes.texts(), (QStringList{"金额超出范围！金额（单价乘以药品数量）最大为922337203685477.5807元。",
-                                                 "金额为零！是否继续？"}));
-        QCOMPARE(env.db->scalar("SELECT count(*) FROM M_CF_YPZLB").toInt(), 0);
-        QCOMPARE(env.stock(1), 10);
+        QCOMPARE(env.db->scalar("SELECT count(*) FROM M_CF_YPZLB").toInt(), lines);
+        QCOMPARE(env.stock(1), 10 - lines);
+        if (lines)
+            QCOMPARE(env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").toLongLong(), qint64(900000000000000) * 10000);
     });
 }
 
