@@ -8,7 +8,7 @@
 #include <QPair>
 #include <QStringList>
 
-#include <sqlite3.h>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -51,42 +51,27 @@ private:
     std::uint64_t m_state;
 };
 
-// One prepared INSERT, reused for every row.
+// One INSERT, prepared once by the database layer and reused for every row.
 class Insert {
 public:
-    Insert(sqlite3* db, const char* sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw db::DbError(QStringLiteral("prepare"), QString::fromUtf8(sqlite3_errmsg(db)), QString::fromUtf8(sql));
-    }
-    ~Insert() { sqlite3_finalize(m_stmt); }
+    Insert(db::Database& db, const char* sql) : m_db(db), m_sql(QString::fromUtf8(sql)) {}
     Insert(const Insert&) = delete;
     Insert& operator=(const Insert&) = delete;
 
-    Insert& i(qint64 v) { sqlite3_bind_int64(m_stmt, ++m_n, v); return *this; }
-    Insert& t(const QString& v)
-    {
-        const QByteArray u = v.toUtf8();
-        sqlite3_bind_text(m_stmt, ++m_n, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Insert& null() { sqlite3_bind_null(m_stmt, ++m_n); return *this; }
+    Insert& i(qint64 v) { m_params << v; return *this; }
+    Insert& t(const QString& v) { m_params << v; return *this; }
+    Insert& null() { m_params << QVariant(); return *this; }
     qint64 run()
     {
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-        m_n = 0;
-        if (rc != SQLITE_DONE)
-            throw db::DbError(QStringLiteral("insert"), QString::fromUtf8(sqlite3_errmsg(m_db)),
-                              QString::fromUtf8(sqlite3_sql(m_stmt)), rc);
-        return sqlite3_last_insert_rowid(m_db);
+        const db::Params params = std::exchange(m_params, {});
+        m_db.execute(m_sql, params);
+        return m_db.lastInsertId();
     }
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_n = 0;
+    db::Database& m_db;
+    QString m_sql;
+    db::Params m_params;
 };
 
 const QStringList& surnames()
@@ -161,7 +146,7 @@ Counts generate(const QString& path, const QString& password, const Options& o)
     Counts n;
     schema::create(path, password, schema::Kind::DataFile, password::HashCost::minimal());
     auto db = db::Database::open(path, password);
-    sqlite3* h = db->handle();
+    db::Database& h = *db;
     db->scalar(QStringLiteral("PRAGMA journal_mode = OFF"));
     db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
     db->execute(QStringLiteral("PRAGMA cache_size = -400000"));

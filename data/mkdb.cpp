@@ -1,6 +1,8 @@
 // Makes the empty data file and the settings database for the program folder:
 //   his_mkdb mdb|sys OUTPUT
-// The files are encrypted with the database password setting.
+// The files are encrypted with the database password setting. OUTPUT may be
+// an empty server database (postgresql://host[:port]/dbname), which gets the
+// empty data file's schema and seed rows.
 #include "schema.h"
 #include "settings.h"
 
@@ -18,16 +20,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = args.at(2);
-    QFile::remove(out);
-    QFile::remove(out + QStringLiteral("-wal"));
-    QFile::remove(out + QStringLiteral("-shm"));
+    const bool server = his::db::Database::isServerAddress(out);
+    if (!server) {
+        QFile::remove(out);
+        QFile::remove(out + QStringLiteral("-wal"));
+        QFile::remove(out + QStringLiteral("-shm"));
+    }
     try {
         his::schema::create(out, his::settings::databasePassword(),
                             args.at(1) == QLatin1String("mdb") ? his::schema::Kind::DataFile
                                                                : his::schema::Kind::Settings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "his_mkdb: %s\n", e.what());
-        QFile::remove(out);
+        if (!server)
+            QFile::remove(out);
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db.h"
 #include "password.h"
 
 #include <QString>
@@ -13,9 +14,17 @@ enum class Kind { DataFile, Settings };
 
 QStringList scripts(Kind kind);  // the SQL texts in their order
 
-// Makes a new file at `path` (which must not exist) with the password.
-// The seed's pwhash('') is hashed at `cost`.
-void create(const QString& path, const QString& password, Kind kind,
+// The scripts as the engine reads them: the seed's pwhash('...') hashed at
+// `cost`; for the server, the types, number columns, case-insensitive name
+// columns and functions in its own words.
+QStringList render(Kind kind, db::Database::Engine engine, password::HashCost cost);
+// One script of the embedded schema in the server's words; the tables with
+// a number column are added to `numberedTables`.
+QString renderForServer(const QString& script, QStringList* numberedTables = nullptr);
+
+// Makes a new data file at `location` (which must not exist), or the schema
+// in an empty server database, with the password.
+void create(const QString& location, const QString& password, Kind kind,
             password::HashCost cost = password::HashCost::configured());
 
 }  // namespace his::schema

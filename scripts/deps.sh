@@ -6,10 +6,11 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libsqlcipher-dev libsodium-dev
+  libsqlcipher-dev libsodium-dev libpq-dev
   libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n
   xvfb xauth xdotool x11-utils
+  postgresql-15
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

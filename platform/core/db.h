@@ -8,12 +8,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace his::db {
 
@@ -47,16 +46,8 @@ private:
 class Database;
 
 namespace detail {
-template <class Statement> class StatementCache;
-using SqliteStatementCache = StatementCache<sqlite3_stmt*>;
-// Gives a statement back to its connection's cache when its reader is done,
-// or ends it when the connection has closed meanwhile.
-struct StatementDeleter {
-    std::weak_ptr<SqliteStatementCache> cache;
-    QString sql;
-    void operator()(sqlite3_stmt* s) const;
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+class Engine;
+class Cursor;
 }
 
 // A forward-only read: call next() before the first row.
@@ -84,11 +75,10 @@ public:
 
 private:
     friend class Database;
-    Query(Database* db, detail::StatementPtr stmt, QString sql);
+    Query(std::unique_ptr<detail::Cursor> cursor, QString sql);
     int requireColumn(const QString& name) const;
 
-    Database* m_db = nullptr;
-    detail::StatementPtr m_stmt;
+    std::unique_ptr<detail::Cursor> m_cursor;
     QString m_sql;
     bool m_atRow = false;
     bool m_done = false;
@@ -102,8 +92,8 @@ public:
     Recordset(Database& db, QString table, QString where = {}, Params params = {},
               QString orderBy = {});
 
-    bool eof() const { return m_pos >= static_cast<qsizetype>(m_rowids.size()); }
-    int recordCount() const { return static_cast<int>(m_rowids.size()); }
+    bool eof() const { return m_pos >= static_cast<qsizetype>(m_keys.size()); }
+    int recordCount() const { return static_cast<int>(m_keys.size()); }
     void moveFirst();
     void moveNext();
 
@@ -115,7 +105,7 @@ public:
     void addNew();
     void edit();
     void set(const QString& name, const QVariant& value);
-    // Writes the pending addition or edit; returns the row's NBBH (its rowid).
+    // Writes the pending addition or edit; returns the row's NBBH.
     qint64 update();
     void cancelUpdate();
     // Deletes the current row and stays before the next one.
@@ -126,11 +116,12 @@ private:
 
     Database* m_db;
     QString m_table;
-    std::vector<qint64> m_rowids;
+    QString m_keyColumn;  // NBBH, or the key of a table without one
+    std::vector<QVariant> m_keys;
     qsizetype m_pos = 0;
     enum class Mode { None, Edit, Add } m_mode = Mode::None;
     Fields m_pending;
-    mutable qint64 m_loadedRowid = -1;
+    mutable qsizetype m_loadedPos = -1;
     mutable QStringList m_names;
     mutable QVariantList m_values;
 };
@@ -138,23 +129,32 @@ private:
 class Transaction;
 class ReadTransaction;
 
-// One open data file. Opening never creates a file unless asked to.
+// One open database: an encrypted data file, or a database on a server
+// (`postgresql://host[:port]/dbname`). Opening never creates a file unless
+// asked to.
 class Database {
 public:
     enum class OpenMode { ReadWrite, ReadOnly, Create };
+    enum class Engine { Embedded, Server };
 
-    // Opens `path` with the database password (SQLCipher key). Throws DbError
-    // when the file is missing, is no database of this engine, or the password
-    // is wrong. OpenMode::Create makes a new empty file (and fails if one is there).
-    // OpenMode::ReadOnly changes nothing in or beside the file.
-    static std::unique_ptr<Database> open(const QString& path, const QString& password,
+    // Opens `location` with the database password: the key of a data file, or
+    // the password of a server address (a server address never carries one).
+    // Throws DbError when the file is missing, is no database of this engine,
+    // the server refuses or the password is wrong. OpenMode::Create makes a
+    // new empty file (and fails if one is there); on a server it opens a
+    // database that must be empty.
+    static std::unique_ptr<Database> open(const QString& location, const QString& password,
                                           OpenMode mode = OpenMode::ReadWrite);
+    // True when `location` names a server database rather than a file.
+    static bool isServerAddress(const QString& location);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The file's absolute path, or the server address as given.
     QString path() const { return m_path; }
-    bool isOpen() const { return m_db != nullptr; }
+    Engine engine() const { return m_kind; }
+    bool isOpen() const;
     // Closing twice, or closing a database that never opened, does nothing.
     void close() noexcept;
 
@@ -188,19 +188,32 @@ public:
     QStringList columns(const QString& tableOrView);
 
     int transactionDepth() const { return m_depth; }
+    // True while the engine has a transaction open on this connection.
+    bool inTransaction() const;
+    // How long a write waits for what another connection holds.
+    void setBusyTimeout(int milliseconds);
+
+    // Takes the database to itself for an operation that rewrites it: false
+    // while another desk has it open. Given back by releaseExclusiveUse() or
+    // when the connection closes. (A data file's use lock is FileUseLock.)
+    bool takeExclusiveUse();
+    void releaseExclusiveUse();
+
+    // Calls `step` every `instructions` steps of the engine's work on a
+    // statement, to act in the middle of a long one (a test's other desk);
+    // an empty `step` ends it. The server engine has no such steps.
+    void setProgressHandler(int instructions, std::function<void()> step);
 
     // Copies the whole database, encrypted with `password`, into a new file.
     void exportTo(const QString& targetPath, const QString& password);
-
-    sqlite3* handle() const { return m_db; }
 
     static QString quoteIdentifier(const QString& name);
 
     // Statements are prepared once per SQL text and kept for reuse (the
     // most recent `statementCacheCapacity`). The counts: statements
     // prepared, and statements started (prepared or reused).
-    qint64 statementsPrepared() const { return m_prepared; }
-    qint64 statementsStarted() const { return m_started; }
+    qint64 statementsPrepared() const;
+    qint64 statementsStarted() const;
     static constexpr std::size_t statementCacheCapacity = 64;
 
 private:
@@ -208,17 +221,13 @@ private:
     friend class Recordset;
     friend class Transaction;
     friend class ReadTransaction;
-    Database() = default;
-    detail::StatementPtr prepare(const QString& sql, const Params& params);
-    [[noreturn]] void fail(const QString& operation, const QString& sql, int rc) const;
-    QString lastMessage() const;
+    explicit Database(std::unique_ptr<detail::Engine> engine, Engine kind, QString path);
+    QString rowKey(const QString& table);
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<detail::Engine> m_engine;
+    Engine m_kind;
     QString m_path;
     int m_depth = 0;
-    std::shared_ptr<detail::SqliteStatementCache> m_statements;
-    qint64 m_prepared = 0;
-    qint64 m_started = 0;
 };
 
 // A transaction scope. The outermost begins with BEGIN IMMEDIATE (a busy file

@@ -61,4 +61,13 @@ QString databasePassword()
     return defaultDatabasePassword();
 }
 
+bool serverTlsRequired()
+{
+    QString value = qEnvironmentVariable("HIS_DB_REQUIRE_TLS");
+    if (value.isEmpty())
+        value = iniValue(QStringLiteral("database/require_tls"));
+    value = value.trimmed().toLower();
+    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes");
+}
+
 }  // namespace his::settings

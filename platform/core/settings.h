@@ -24,5 +24,10 @@ QString runtimeFolder();
 QString databasePassword();
 QString defaultDatabasePassword();
 
+// Whether connections to a database server must be encrypted (TLS): the
+// environment variable HIS_DB_REQUIRE_TLS or "database/require_tls" of
+// his.ini set to 1 or true. Without it TLS is used when the server offers it.
+bool serverTlsRequired();
+
 }  // namespace settings
 }  // namespace his

@@ -298,7 +298,7 @@ void TestPrescriptionQuery::editAndSaveFromTheList()
 void TestPrescriptionQuery::busyFileAtDelete()
 {
     Seeded env;
-    sqlite3_busy_timeout(env.db->handle(), 50);
+    env.db->setBusyTimeout(50);
     auto other = env.folder.open();
     QStringList after;
     query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {

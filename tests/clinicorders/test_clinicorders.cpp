@@ -246,7 +246,7 @@ void TestClinicOrders::periodStampedAtConfirm()
 void TestClinicOrders::busyFileAtConfirm()
 {
     Clinic env;
-    sqlite3_busy_timeout(env.db->handle(), 50);
+    env.db->setBusyTimeout(50);
     auto other = env.folder.open();
     bool stayed = false, sheetShown = false;
     onModal([&](QDialog* first) {

@@ -467,7 +467,7 @@ void TestUpkeep::compactionKeepsNumbersUnused()
                                                                 {QStringLiteral("KSMC"), QStringLiteral("新科室")}});
     QCOMPARE(next, 11);
     // The saved queries came along.
-    QVERIFY(db->exists(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = 'sys_YH_GN_cx'")));
+    QVERIFY(db->hasTable(QStringLiteral("sys_YH_GN_cx")));
 }
 
 void TestUpkeep::anExclusiveLockKeepsDesksOut()
@@ -577,17 +577,15 @@ namespace {
 struct PairWriter {
     db::Database* other;
     int written = 0;
-    static int step(void* self)
+    void step()
     {
-        auto* w = static_cast<PairWriter*>(self);
-        if (w->written >= 3000)
-            return 0;
-        ++w->written;
-        db::Transaction t(*w->other);
-        w->other->execute(QStringLiteral("INSERT INTO sys_YHB (YHM) VALUES (?)"), {QStringLiteral("写%1").arg(w->written)});
-        w->other->execute(QStringLiteral("INSERT INTO zz_pairs (n) VALUES (?)"), {w->written});
+        if (written >= 3000)
+            return;
+        ++written;
+        db::Transaction t(*other);
+        other->execute(QStringLiteral("INSERT INTO sys_YHB (YHM) VALUES (?)"), {QStringLiteral("写%1").arg(written)});
+        other->execute(QStringLiteral("INSERT INTO zz_pairs (n) VALUES (?)"), {written});
         t.commit();
-        return 0;
     }
 };
 }  // namespace
@@ -608,7 +606,7 @@ void TestUpkeep::backupIsOneSnapshotUnderConcurrentWrites()
     auto other = home.open();
     other->execute(QStringLiteral("PRAGMA synchronous = OFF"));  // quick commits, as many as it takes
     PairWriter writer{other.get()};
-    sqlite3_progress_handler(desk->handle(), 100, &PairWriter::step, &writer);
+    desk->setProgressHandler(100, [&writer] { writer.step(); });
     auto keeper = test::dataKeeper();
     keeper->setDB(*desk, 4, 1);
     test::MessageRecorder recorder;
@@ -616,7 +614,7 @@ void TestUpkeep::backupIsOneSnapshotUnderConcurrentWrites()
     const QString file = home.file(QStringLiteral("备份.yy"));
     files.answer(file);
     keeper->ShowSJBF();
-    sqlite3_progress_handler(desk->handle(), 0, nullptr, nullptr);
+    desk->setProgressHandler(0, {});
 
     QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库备份成功！")});
     QVERIFY(writer.written > 0);

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sqlite3.h>
 
 using namespace his::db;
 
@@ -153,7 +152,7 @@ private Q_SLOTS:
         fresh("l.yy")->close();
         auto first = Database::open(path("l.yy"), QStringLiteral("pw"));
         auto second = Database::open(path("l.yy"), QStringLiteral("pw"));
-        sqlite3_busy_timeout(second->handle(), 50);
+        second->setBusyTimeout(50);
         Transaction t(*first);
         QVERIFY_THROWS_EXCEPTION(DbError, [&] { Transaction busy(*second); }());
     }

@@ -9,7 +9,6 @@
 #include "sheetgrid.h"
 #include "testsupport.h"
 
-#include <sqlite3.h>
 
 #include <QDialog>
 #include <QLabel>
@@ -211,7 +210,7 @@ void TestListSheet::fillTable()
     QVERIFY(w.button(ResultSheet::Button::Change)->isEnabled());
     // The read ran in a read transaction that has ended.
     QCOMPARE(m_db->transactionDepth(), 0);
-    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+    QVERIFY(!m_db->inTransaction());
 }
 
 void TestListSheet::cancelAfterKRows_data()
@@ -269,7 +268,7 @@ void TestListSheet::guardsWhileFilling()
         QVERIFY(!w.button(ResultSheet::Button::Change)->isEnabled());
         QVERIFY(!w.button(ResultSheet::Button::Close)->isEnabled());
         QVERIFY(w.Picture1->isVisible());
-        QVERIFY(!sqlite3_get_autocommit(m_db->handle()));
+        QVERIFY(m_db->inTransaction());
         // No second fill, no close, no sheet clicks.
         w.refill();
         QCOMPARE(w.fills, 1);
@@ -541,7 +540,7 @@ void TestListSheet::readTransaction()
     {
         db::ReadTransaction r(*m_db);
         QVERIFY(r.began());
-        QVERIFY(!sqlite3_get_autocommit(m_db->handle()));
+        QVERIFY(m_db->inTransaction());
         QCOMPARE(m_db->transactionDepth(), 1);
         // A write inside is a savepoint of it and stands when the read ends.
         db::Transaction t(*m_db);
@@ -549,7 +548,7 @@ void TestListSheet::readTransaction()
         m_db->execute(QStringLiteral("INSERT INTO T_LIST (MC) VALUES ('x')"));
         t.commit();
     }
-    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+    QVERIFY(!m_db->inTransaction());
     QCOMPARE(m_db->transactionDepth(), 0);
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from T_LIST")).toInt(), 2);
     {
@@ -558,7 +557,7 @@ void TestListSheet::readTransaction()
         QVERIFY(!r.began());
         QCOMPARE(m_db->transactionDepth(), 1);
     }
-    QVERIFY(sqlite3_get_autocommit(m_db->handle()));
+    QVERIFY(!m_db->inTransaction());
 }
 
 void TestListSheet::unreadableTemplateIsReported_data()

@@ -6,14 +6,93 @@
 #include "settings.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
-#include <sqlite3.h>
+#include <atomic>
 
 namespace his::test {
+
+QString testServer() { return qEnvironmentVariable("HIS_TEST_SERVER"); }
+
+namespace {
+// The server address with another database name.
+QString withDatabase(const QString& server, const QString& name)
+{
+    QUrl url(server);
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+}  // namespace
+
+void executeSchema(db::Database& db, const QString& sql)
+{
+    db.executeScript(db.engine() == db::Database::Engine::Server ? schema::renderForServer(sql) : sql);
+}
+
+void refuseWrites(db::Database& db, const QString& name, const QString& timing, const QString& event,
+                  const QString& table, const QString& message)
+{
+    QString text = message;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (db.engine() == db::Database::Engine::Server) {
+        db.executeScript(QStringLiteral("CREATE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                        "BEGIN RAISE EXCEPTION '%4'; END $$; "
+                                        "CREATE TRIGGER %1 %2 %3 ON %5 FOR EACH ROW EXECUTE FUNCTION %1_fn();")
+                             .arg(name, timing, event, text, table));
+    } else {
+        db.executeScript(QStringLiteral("CREATE TRIGGER %1 %2 %3 ON %4 BEGIN SELECT RAISE(ABORT, '%5'); END;")
+                             .arg(name, timing, event, table, text));
+    }
+}
+
+ServerDatabase::ServerDatabase()
+{
+    static std::atomic<int> counter{0};
+    m_name = QStringLiteral("his_t_%1_%2_%3")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(counter++)
+                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString pw = settings::databasePassword();
+    auto admin = db::Database::open(testServer(), pw);
+    // The empty data file's schema is made once per server, as a template
+    // named after its text, and copied for each test database.
+    const QByteArray rendered = schema::renderForServer(schema::scripts(schema::Kind::DataFile).join(QString())).toUtf8();
+    const QString tpl = QStringLiteral("his_tpl_%1").arg(
+        QString::fromLatin1(QCryptographicHash::hash(rendered, QCryptographicHash::Sha1).toHex().left(12)));
+    admin->scalar(QStringLiteral("SELECT pg_advisory_lock(4849530002)"));
+    try {
+        if (!admin->exists(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {tpl})) {
+            const QString building = tpl + QStringLiteral("_new");
+            admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(building));
+            admin->execute(QStringLiteral("CREATE DATABASE %1").arg(building));
+            schema::create(withDatabase(testServer(), building), pw, schema::Kind::DataFile,
+                           password::HashCost::minimal());
+            admin->execute(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, tpl));
+        }
+    } catch (...) {
+        admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(4849530002)"));
+        throw;
+    }
+    admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(4849530002)"));
+    admin->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_name, tpl));
+    m_address = withDatabase(testServer(), m_name);
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    try {
+        auto admin = db::Database::open(testServer(), settings::databasePassword());
+        admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+    } catch (const std::exception& e) {
+        qWarning("could not drop the test database %s: %s", qPrintable(m_name), e.what());
+    }
+}
 
 ProgramFolder::ProgramFolder(DataFile dataFile)
 {
@@ -36,8 +115,10 @@ ProgramFolder::ProgramFolder(DataFile dataFile)
     }
     if (dataFile == DataFile::Recorded) {
         QFile::copy(file(QStringLiteral("mdb")), dataFilePath());
+        if (onServer())
+            m_server = std::make_unique<ServerDatabase>();
         auto sys = db::Database::open(file(QStringLiteral("sys.mdb")), pw);
-        sys->execute(QStringLiteral("UPDATE Volume SET CurrentDBPath = ?"), {dataFilePath()});
+        sys->execute(QStringLiteral("UPDATE Volume SET CurrentDBPath = ?"), {dataLocation()});
     }
 }
 
@@ -51,7 +132,7 @@ QString ProgramFolder::file(const QString& name) const { return QDir(m_dir.path(
 
 std::unique_ptr<db::Database> ProgramFolder::open() const
 {
-    return db::Database::open(dataFilePath(), settings::databasePassword());
+    return db::Database::open(dataLocation(), settings::databasePassword());
 }
 
 void ProgramFolder::spoilTemplate(const QString& name, const QByteArray& text) const
@@ -109,7 +190,7 @@ FakeClock::~FakeClock() { clock::setSource({}); }
 
 void setBusyTimeout(db::Database& db, int ms)
 {
-    sqlite3_busy_timeout(db.handle(), ms);
+    db.setBusyTimeout(ms);
 }
 
 void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)

@@ -16,9 +16,42 @@
 
 namespace his::test {
 
+// The maintenance address of the database server the tests make their data
+// on (HIS_TEST_SERVER, e.g. postgresql://his@127.0.0.1:54320/postgres), or
+// empty when they use data files.
+QString testServer();
+inline bool onServer() { return !testServer().isEmpty(); }
+
+// Runs a test's own table definitions, written as for a data file, on the
+// database's engine.
+void executeSchema(db::Database& db, const QString& sql);
+
+// Makes each `event` (INSERT, UPDATE, DELETE) on `table` fail with
+// `message`, on the database's engine: a trigger called `name`, run
+// `timing` (BEFORE or AFTER) each row.
+void refuseWrites(db::Database& db, const QString& name, const QString& timing, const QString& event,
+                  const QString& table, const QString& message);
+
+// A database of the test's own on the test server, with the empty data
+// file's schema; dropped when it ends.
+class ServerDatabase {
+public:
+    ServerDatabase();
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    QString address() const { return m_address; }
+
+private:
+    QString m_name;
+    QString m_address;
+};
+
 // A program folder of the test's own: sys.mdb, mdb and db1.yy made from the
 // schema with the test's password, HIS_HOME and HIS_RUNTIME_DIR pointing at
 // it, the modules loaded from the build's bin folder. Undone when it ends.
+// On a test server the current database recorded is a server database of
+// the folder's own instead of db1.yy.
 class ProgramFolder {
 public:
     enum class DataFile { Recorded, NotRecorded };
@@ -28,8 +61,10 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const;
     QString dataFilePath() const { return file(QStringLiteral("db1.yy")); }
+    // What sys.mdb records as current: db1.yy, or the server database.
+    QString dataLocation() const { return m_server ? m_server->address() : dataFilePath(); }
 
-    // A fresh connection to db1.yy.
+    // A fresh connection to the current database.
     std::unique_ptr<db::Database> open() const;
     // Makes the template `name` in F1BOOK one that cannot be loaded: written
     // as `text`, or removed when `text` is empty.
@@ -40,6 +75,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome, m_oldRuntime;
+    std::unique_ptr<ServerDatabase> m_server;
 };
 
 // Records every message box and answers it: from the queue when there is an

@@ -1,0 +1,632 @@
+// The server engine: a PostgreSQL database reached through libpq.
+#include "dbengine.h"
+#include "settings.h"
+#include "statementcache.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QUrl>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace his::db::detail {
+
+QString serverStatement(const QString& sql, int* count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    const qsizetype len = sql.size();
+    qsizetype i = 0;
+    while (i < len) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Quoted text, '' inside it.
+            const qsizetype start = i++;
+            while (i < len) {
+                if (sql.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < len && sql.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out += QStringView(sql).mid(start, i - start);
+        } else if (c == QLatin1Char('"')) {
+            const qsizetype start = i++;
+            while (i < len) {
+                if (sql.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < len && sql.at(i + 1) == QLatin1Char('"')) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out += QStringView(sql).mid(start, i - start).toString().toLower();
+        } else if (c == QLatin1Char('-') && i + 1 < len && sql.at(i + 1) == QLatin1Char('-')) {
+            const qsizetype start = i;
+            while (i < len && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            out += QStringView(sql).mid(start, i - start);
+        } else if (c == QLatin1Char('/') && i + 1 < len && sql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? len : end + 2;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+        } else if ((c == QLatin1Char('L') || c == QLatin1Char('l')) && i + 4 <= len
+                   && QStringView(sql).mid(i, 4).compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0
+                   && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_')))
+                   && (i + 4 == len || !(sql.at(i + 4).isLetterOrNumber() || sql.at(i + 4) == QLatin1Char('_')))) {
+            // The embedded engine's LIKE ignores the case of Latin letters.
+            out += QLatin1String("ILIKE");
+            i += 4;
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            // A whole word, so that LIKE inside a name stays as it is.
+            const qsizetype start = i;
+            while (i < len && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_')))
+                ++i;
+            out += QStringView(sql).mid(start, i - start);
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (count)
+        *count = n;
+    return out;
+}
+
+namespace {
+
+// The key of the advisory lock that marks a database in use; the server keeps
+// advisory locks per database.
+constexpr qint64 kUseLock = 0x4849530001LL;
+
+// Server types the layer reads as numbers (pg_type OIDs).
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool isBusyState(const QByteArray& state)
+{
+    // lock_not_available (lock_timeout), deadlock_detected, serialization_failure.
+    return state == "55P03" || state == "40P01" || state == "40001";
+}
+
+QVariant readValue(const PGresult* r, int row, int col)
+{
+    if (PQgetisnull(r, row, col))
+        return {};
+    const char* raw = PQgetvalue(r, row, col);
+    const int length = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return QVariant::fromValue<qlonglong>(QByteArray::fromRawData(raw, length).toLongLong());
+    case kNumeric: {
+        const QByteArray text = QByteArray::fromRawData(raw, length);
+        bool ok = false;
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return QVariant::fromValue<qlonglong>(whole);
+        return text.toDouble();
+    }
+    case kFloat4:
+    case kFloat8:
+        return QByteArray::fromRawData(raw, length).toDouble();
+    case kBool:
+        return QVariant::fromValue<qlonglong>(raw[0] == 't' ? 1 : 0);
+    case kBytea: {
+        size_t size = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &size);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(raw, length);
+    }
+}
+
+// Parameters as text the server converts to whatever the statement needs, as
+// the embedded engine's loose typing does; bytes travel as bytes.
+struct BoundParams {
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+
+    explicit BoundParams(const Params& params)
+    {
+        const size_t n = size_t(params.size());
+        values.resize(n);
+        pointers.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        types.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = params.at(qsizetype(i));
+            types[i] = 0;
+            formats[i] = 0;
+            if (!v.isValid() || v.isNull()) {
+                pointers[i] = nullptr;
+                lengths[i] = 0;
+                continue;
+            }
+            QByteArray& t = values[i];
+            if (v.userType() == qMetaTypeId<Money>()) {
+                t = QByteArray::number(v.value<Money>().raw());
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Bool: t = v.toBool() ? "1" : "0"; break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort: t = QByteArray::number(v.toLongLong()); break;
+                case QMetaType::ULong:
+                case QMetaType::ULongLong: t = QByteArray::number(qint64(v.toULongLong())); break;
+                case QMetaType::Double:
+                case QMetaType::Float: t = QByteArray::number(v.toDouble(), 'g', 17); break;
+                case QMetaType::QByteArray:
+                    t = v.toByteArray();
+                    types[i] = kBytea;
+                    formats[i] = 1;
+                    break;
+                case QMetaType::QDate: t = v.toDate().toString(Qt::ISODate).toUtf8(); break;
+                case QMetaType::QDateTime:
+                    t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                    break;
+                default: t = v.toString().toUtf8(); break;
+                }
+            }
+            pointers[i] = t.constData();
+            lengths[i] = int(t.size());
+        }
+    }
+};
+
+class PgCursor final : public Cursor {
+public:
+    explicit PgCursor(ResultPtr result) : m_result(std::move(result)), m_rows(PQntuples(m_result.get())) {}
+    bool next() override { return ++m_row < m_rows; }
+    int columnCount() const override { return PQnfields(m_result.get()); }
+    QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_result.get(), i)); }
+    QVariant value(int i) const override { return readValue(m_result.get(), m_row, i); }
+
+private:
+    ResultPtr m_result;
+    int m_rows;
+    int m_row = -1;
+};
+
+QString conninfoValue(const QString& v)
+{
+    QString out = v;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+class PgEngine final : public Engine {
+public:
+    ~PgEngine() override { close(); }
+
+    void open(const QString& address, const QString& password, Database::OpenMode mode)
+    {
+        m_statements = std::make_unique<StatementCache<QByteArray>>(
+            Database::statementCacheCapacity, [this](const QByteArray& name) { deallocate(name); });
+        const QUrl url(address, QUrl::StrictMode);
+        const QString dbname = url.path().mid(1);
+        if (!url.isValid() || url.host().isEmpty() || dbname.isEmpty() || dbname.contains(QLatin1Char('/')))
+            throw DbError(QStringLiteral("open"),
+                          QStringLiteral("服务器地址 %1 不对，应为 postgresql://主机[:端口]/数据库名").arg(address));
+        if (!url.password().isEmpty())
+            throw DbError(QStringLiteral("open"), QStringLiteral("服务器地址不能含有密码，密码由数据库密码设置给出"));
+        QStringList info;
+        info << QStringLiteral("host=") + conninfoValue(url.host());
+        if (url.port() > 0)
+            info << QStringLiteral("port=%1").arg(url.port());
+        info << QStringLiteral("dbname=") + conninfoValue(dbname);
+        if (!url.userName().isEmpty())
+            info << QStringLiteral("user=") + conninfoValue(url.userName());
+        info << QStringLiteral("sslmode=") + (settings::serverTlsRequired() ? QStringLiteral("require")
+                                                                            : QStringLiteral("prefer"));
+        info << QStringLiteral("connect_timeout=10") << QStringLiteral("client_encoding=UTF8")
+             << QStringLiteral("application_name=his");
+        const QString base = info.join(QLatin1Char(' '));
+        // The database password setting first; without one that the server
+        // takes, libpq's own password file.
+        m_conn = PQconnectdb((base + QStringLiteral(" password=") + conninfoValue(password)).toUtf8().constData());
+        if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionUsedPassword(m_conn)) {
+            PQfinish(m_conn);
+            m_conn = PQconnectdb(base.toUtf8().constData());
+        }
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            close();
+            throw DbError(QStringLiteral("open"), msg);
+        }
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        plain(QStringLiteral("SET lock_timeout = 5000; SET DateStyle = ISO; SET standard_conforming_strings = on"));
+        if (mode == Database::OpenMode::ReadOnly)
+            plain(QStringLiteral("SET default_transaction_read_only = on"));
+        if (mode == Database::OpenMode::Create) {
+            const QVariant tables = scalar(QStringLiteral(
+                "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE n.nspname = current_schema() AND c.relkind IN ('r','v')"));
+            if (tables.toLongLong() != 0)
+                throw DbError(QStringLiteral("create"), QStringLiteral("数据库 %1 不是空的").arg(address));
+        }
+        if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool())
+            throw DbError(QStringLiteral("open"), QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(address),
+                          {}, 0, DbError::Cause::Busy);
+        m_shared = true;
+    }
+
+    bool isOpen() const override { return m_conn != nullptr; }
+
+    void close() noexcept override
+    {
+        // The server ends a connection's prepared statements with it.
+        PGconn* conn = m_conn;
+        m_conn = nullptr;
+        m_statements.reset();
+        m_paramCounts.clear();
+        if (conn)
+            PQfinish(conn);
+        m_columns.clear();
+    }
+
+    [[noreturn]] void fail(const QString& operation, const QString& sql, const PGresult* r) const
+    {
+        QString msg = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)).trimmed();
+        if (msg.isEmpty())
+            msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        if (msg.startsWith(QLatin1String("ERROR:")))
+            msg = msg.mid(6).trimmed();
+        const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+        throw DbError(operation, msg, sql, 0, isBusyState(state) ? DbError::Cause::Busy : DbError::Cause::Failed);
+    }
+
+    // A statement without parameters, or several (the layer's own).
+    void plain(const QString& sql)
+    {
+        ResultPtr r(PQexec(m_conn, sql.toUtf8().constData()));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(QStringLiteral("execute"), sql, r.get());
+    }
+
+    qint64 statementsPrepared() const override { return m_prepared; }
+    qint64 statementsStarted() const override { return m_started; }
+
+    // Ends a kept statement on the server. In a failed transaction the server
+    // takes nothing but its end: the statement then stays until the
+    // connection closes.
+    void deallocate(const QByteArray& name)
+    {
+        m_paramCounts.remove(name);
+        if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+            return;
+        ResultPtr r(PQexec(m_conn, ("DEALLOCATE " + name).constData()));
+    }
+
+    // The statement's name on the server, prepared there once per SQL text.
+    QByteArray prepared(const QString& sql, const char* operation)
+    {
+        QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
+        if (!name.isEmpty())
+            return name;
+        int count = 0;
+        const QByteArray text = serverStatement(sql, &count).toUtf8();
+        name = "his_" + QByteArray::number(++m_nextName);
+        ++m_prepared;
+        ResultPtr r(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            fail(QString::fromLatin1(operation), sql, r.get());
+        m_paramCounts.insert(name, count);
+        return name;
+    }
+
+    ResultPtr run(const QString& sql, const Params& params, const char* operation)
+    {
+        if (!m_conn)
+            throw DbError(QString::fromLatin1(operation), QStringLiteral("数据库没有打开"), sql);
+        ++m_started;
+        const QByteArray name = prepared(sql, operation);
+        const int expected = m_paramCounts.value(name);
+        if (expected != params.size()) {
+            m_statements->giveBack(sql, name);
+            throw DbError(QStringLiteral("bind"),
+                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(params.size()), sql);
+        }
+        const BoundParams bound(params);
+        ResultPtr r(PQexecPrepared(m_conn, name.constData(), int(params.size()), bound.pointers.data(),
+                                   bound.lengths.data(), bound.formats.data(), 0));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            // A statement whose tables have changed since it was prepared
+            // may no longer run: it is prepared again next time.
+            const QByteArray state = r ? QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QByteArray();
+            if (state == "0A000" || state == "26000" || state == "42P01" || state == "42703")
+                deallocate(name);
+            else if (m_statements)
+                m_statements->giveBack(sql, name);
+            fail(QString::fromLatin1(operation), sql, r.get());
+        }
+        if (m_statements)
+            m_statements->giveBack(sql, name);
+        return r;
+    }
+
+    QVariant scalar(const QString& sql, const Params& params = {})
+    {
+        ResultPtr r = run(sql, params, "read");
+        if (PQntuples(r.get()) == 0 || PQnfields(r.get()) == 0)
+            return {};
+        return readValue(r.get(), 0, 0);
+    }
+
+    std::unique_ptr<Cursor> query(const QString& sql, const Params& params) override
+    {
+        return std::make_unique<PgCursor>(run(sql, params, "read"));
+    }
+
+    // Inside a transaction a failed statement would end the whole
+    // transaction on the server; a savepoint around each change undoes only
+    // that statement, as the embedded engine does.
+    template <typename Fn>
+    auto statementScope(Fn&& fn)
+    {
+        if (!inTransaction())
+            return fn();
+        plain(QStringLiteral("SAVEPOINT his_statement"));
+        try {
+            auto result = fn();
+            plain(QStringLiteral("RELEASE SAVEPOINT his_statement"));
+            return result;
+        } catch (...) {
+            try {
+                plain(QStringLiteral("ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    void execute(const QString& sql, const Params& params) override
+    {
+        m_changes = statementScope([&] {
+            ResultPtr r = run(sql, params, "execute");
+            return QByteArray(PQcmdTuples(r.get())).toInt();
+        });
+    }
+
+    void executeScript(const QString& sql) override
+    {
+        if (!m_conn)
+            throw DbError(QStringLiteral("script"), QStringLiteral("数据库没有打开"));
+        ResultPtr r(PQexec(m_conn, serverStatement(sql).toUtf8().constData()));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+            fail(QStringLiteral("script"), sql.left(200), r.get());
+    }
+
+    int rowsAffected() const override { return m_changes; }
+
+    qint64 lastInsertId() override
+    {
+        try {
+            return statementScope([&] { return scalar(QStringLiteral("SELECT lastval()")).toLongLong(); });
+        } catch (const DbError&) {
+            return 0;  // no number taken yet on this connection
+        }
+    }
+
+    const QStringList& cachedColumns(const QString& table)
+    {
+        const QString key = table.toLower();
+        auto it = m_columns.find(key);
+        if (it == m_columns.end()) {
+            // The layer's own look-up is not one of the caller's statements.
+            const qint64 prepared = m_prepared;
+            const qint64 started = m_started;
+            it = m_columns.insert(key, columns(table));
+            m_prepared = prepared;
+            m_started = started;
+        }
+        return *it;
+    }
+
+    bool hasNumber(const QString& table)
+    {
+        return cachedColumns(table).contains(QLatin1String("nbbh"), Qt::CaseInsensitive);
+    }
+
+    qint64 insert(const QString& table, const Fields& fields) override
+    {
+        QStringList names;
+        QStringList marks;
+        Params values;
+        for (const auto& [name, value] : fields) {
+            names << Database::quoteIdentifier(name);
+            marks << QStringLiteral("?");
+            values << value;
+        }
+        QString sql = names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const bool numbered = hasNumber(table);
+        if (numbered)
+            sql += QStringLiteral(" RETURNING nbbh");
+        return statementScope([&] {
+            ResultPtr r = run(sql, values, "execute");
+            m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
+            return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
+        });
+    }
+
+    qint64 takeNumber(const QString& table) override
+    {
+        // A sequence never rolls back: the number stays taken whatever
+        // becomes of the transaction that uses it.
+        if (!hasNumber(table))
+            throw DbError(QStringLiteral("takeNumber"), QStringLiteral("表 %1 没有编号").arg(table), table);
+        return scalar(QStringLiteral("SELECT nextval(pg_get_serial_sequence(quote_ident(lower(?)), 'nbbh'))"), {table})
+            .toLongLong();
+    }
+
+    bool hasTable(const QString& name) override
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c "
+                                     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = current_schema() AND c.relkind IN ('r','v','m','p') "
+                                     "AND c.relname = lower(?)"),
+                      {name})
+                   .toLongLong()
+            > 0;
+    }
+
+    QStringList columns(const QString& tableOrView) override
+    {
+        ResultPtr r = run(QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a "
+                                         "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                         "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                         "WHERE n.nspname = current_schema() AND c.relname = lower(?) "
+                                         "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                          {tableOrView}, "read");
+        QStringList out;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+        return out;
+    }
+
+    QString rowKey(const QString& table) override
+    {
+        if (hasNumber(table))
+            return QStringLiteral("nbbh");
+        const QVariant key = scalar(
+            QStringLiteral("SELECT a.attname FROM pg_catalog.pg_index i "
+                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                           "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
+                           "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = current_schema() AND c.relname = lower(?) AND i.indisprimary"),
+            {table});
+        if (key.isNull())
+            throw DbError(QStringLiteral("read"), QStringLiteral("表 %1 没有编号或主键").arg(table), table);
+        return key.toString();
+    }
+
+    void begin(Begin kind) override
+    {
+        // Reads that belong together see one snapshot, as in the data file.
+        plain(kind == Begin::Write ? QStringLiteral("BEGIN")
+                                   : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+    }
+    void commit() override { plain(QStringLiteral("COMMIT")); }
+    void rollback() noexcept override
+    {
+        try {
+            plain(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+    void savepoint(const QString& name) override { plain(QStringLiteral("SAVEPOINT ") + name); }
+    void release(const QString& name) override { plain(QStringLiteral("RELEASE SAVEPOINT ") + name); }
+    void rollbackTo(const QString& name) noexcept override
+    {
+        try {
+            plain(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
+        } catch (...) {
+        }
+    }
+    bool inTransaction() const override
+    {
+        if (!m_conn)
+            return false;
+        const PGTransactionStatusType st = PQtransactionStatus(m_conn);
+        return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+    }
+
+    void setBusyTimeout(int milliseconds) override
+    {
+        statementScope([&] {
+            plain(QStringLiteral("SET lock_timeout = %1").arg(qMax(0, milliseconds)));
+            return 0;
+        });
+    }
+
+    bool takeExclusiveUse() override
+    {
+        if (m_exclusive)
+            return true;
+        if (m_shared)
+            scalar(QStringLiteral("SELECT pg_advisory_unlock_shared(%1)").arg(kUseLock));
+        m_shared = false;
+        m_exclusive = scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kUseLock)).toBool();
+        if (!m_exclusive)
+            m_shared = scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool();
+        return m_exclusive;
+    }
+
+    void releaseExclusiveUse() override
+    {
+        if (!m_exclusive)
+            return;
+        scalar(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kUseLock));
+        m_exclusive = false;
+        m_shared = scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool();
+    }
+
+    void setProgressHandler(int, std::function<void()>) override {}
+
+    void exportTo(const QString&, const QString&) override
+    {
+        throw DbError(QStringLiteral("export"), QStringLiteral("服务器上的数据库不能这样复制"));
+    }
+
+private:
+    PGconn* m_conn = nullptr;
+    int m_changes = 0;
+    bool m_shared = false;
+    bool m_exclusive = false;
+    QHash<QString, QStringList> m_columns;
+    std::unique_ptr<StatementCache<QByteArray>> m_statements;
+    QHash<QByteArray, int> m_paramCounts;
+    qint64 m_nextName = 0;
+    qint64 m_prepared = 0;
+    qint64 m_started = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> openServer(const QString& address, const QString& password, Database::OpenMode mode)
+{
+    auto engine = std::make_unique<PgEngine>();
+    engine->open(address, password, mode);
+    return engine;
+}
+
+}  // namespace his::db::detail

@@ -1,0 +1,452 @@
+// The embedded engine: an encrypted SQLCipher file.
+#include "dbengine.h"
+#include "statementcache.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace his::db::detail {
+
+namespace {
+
+using SqliteStatementCache = StatementCache<sqlite3_stmt*>;
+
+// Gives a statement back to its connection's cache when its reader is done,
+// or ends it when the connection has closed meanwhile.
+struct StatementDeleter {
+    std::weak_ptr<SqliteStatementCache> cache;
+    QString sql;
+    void operator()(sqlite3_stmt* s) const
+    {
+        if (const auto kept = cache.lock()) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            kept->giveBack(sql, s);
+        } else {
+            sqlite3_finalize(s);
+        }
+    }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& v, int& rc)
+{
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+        return;
+    }
+    if (v.userType() == qMetaTypeId<Money>()) {
+        rc = sqlite3_bind_int64(stmt, index, v.value<Money>().raw());
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        rc = sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        rc = sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(v.toULongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        rc = sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDate: {
+        const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
+        rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        rc = sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                 sqlite3_column_bytes(stmt, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                          sqlite3_column_bytes(stmt, i));
+    default:
+        return {};
+    }
+}
+
+class SqliteEngine;
+
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(SqliteEngine* engine, StatementPtr stmt, QString sql)
+        : m_engine(engine), m_stmt(std::move(stmt)), m_sql(std::move(sql))
+    {
+    }
+    bool next() override;
+    int columnCount() const override { return sqlite3_column_count(m_stmt.get()); }
+    QString columnName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt.get(), i)); }
+    QVariant value(int i) const override { return columnValue(m_stmt.get(), i); }
+
+private:
+    SqliteEngine* m_engine;
+    StatementPtr m_stmt;
+    QString m_sql;
+    bool m_done = false;
+};
+
+class SqliteEngine final : public Engine {
+public:
+    ~SqliteEngine() override { close(); }
+
+    void open(const QString& path, const QString& password, Database::OpenMode mode)
+    {
+        m_statements = std::make_shared<SqliteStatementCache>(Database::statementCacheCapacity,
+                                                              [](sqlite3_stmt* s) { sqlite3_finalize(s); });
+        int flags = SQLITE_OPEN_NOMUTEX;
+        switch (mode) {
+        case Database::OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+        case Database::OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+        case Database::OpenMode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+        }
+        QByteArray file = path.toUtf8();
+        if (mode == Database::OpenMode::ReadOnly && !QFileInfo::exists(path + QStringLiteral("-wal"))
+            && !QFileInfo::exists(path + QStringLiteral("-shm"))) {
+            // No program has the file open: read it as it lies on disk. A plain
+            // read-only open would still make the side files and leave them.
+            file = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        }
+        int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = m_db ? lastMessage() : QString::fromUtf8(sqlite3_errstr(rc));
+            close();
+            throw DbError(QStringLiteral("open"), msg, {}, rc);
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        const QByteArray key = password.toUtf8();
+        rc = sqlite3_key(m_db, key.constData(), int(key.size()));
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("key"), {}, rc);
+        execute(QStringLiteral("PRAGMA cipher_page_size = 4096"), {});
+        // Reading the schema proves the key: a wrong password or a file that is
+        // no database fails here.
+        query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {})->next();
+        sqlite3_busy_timeout(m_db, 5000);
+        execute(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+        if (mode != Database::OpenMode::ReadOnly) {
+            query(QStringLiteral("PRAGMA journal_mode = WAL"), {})->next();
+            execute(QStringLiteral("PRAGMA synchronous = FULL"), {});
+        }
+    }
+
+    qint64 statementsPrepared() const override { return m_prepared; }
+    qint64 statementsStarted() const override { return m_started; }
+
+    bool isOpen() const override { return m_db != nullptr; }
+
+    void close() noexcept override
+    {
+        if (!m_db)
+            return;
+        // Statements still being read are ended by their readers.
+        m_statements.reset();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    QString lastMessage() const
+    {
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("数据库没有打开");
+    }
+
+    [[noreturn]] void fail(const QString& operation, const QString& sql, int rc) const
+    {
+        // SQLITE_BUSY: another connection holds the file's lock past the busy
+        // timeout; SQLITE_LOCKED: a conflicting lock inside this process. Both
+        // with their extended codes (BUSY_SNAPSHOT, LOCKED_SHAREDCACHE...).
+        const int primary = rc & 0xff;
+        const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        throw DbError(operation, lastMessage(), sql, rc, busy ? DbError::Cause::Busy : DbError::Cause::Failed);
+    }
+
+    StatementPtr prepare(const QString& sql, const Params& params)
+    {
+        if (!m_db)
+            throw DbError(QStringLiteral("prepare"), QStringLiteral("数据库没有打开"), sql);
+        ++m_started;
+        int rc = SQLITE_OK;
+        sqlite3_stmt* raw = m_statements ? m_statements->take(sql) : nullptr;
+        if (!raw) {
+            const QByteArray text = sql.toUtf8();
+            rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
+            ++m_prepared;
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(raw);
+                fail(QStringLiteral("prepare"), sql, rc);
+            }
+            if (!raw)
+                throw DbError(QStringLiteral("prepare"), QStringLiteral("空语句"), sql);
+        }
+        StatementPtr stmt(raw, StatementDeleter{m_statements, sql});
+        const int expected = sqlite3_bind_parameter_count(raw);
+        if (expected != params.size())
+            throw DbError(QStringLiteral("bind"),
+                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(params.size()), sql);
+        for (int i = 0; i < params.size(); ++i) {
+            bindValue(raw, i + 1, params.at(i), rc);
+            if (rc != SQLITE_OK)
+                fail(QStringLiteral("bind"), sql, rc);
+        }
+        return stmt;
+    }
+
+    std::unique_ptr<Cursor> query(const QString& sql, const Params& params) override
+    {
+        return std::make_unique<SqliteCursor>(this, prepare(sql, params), sql);
+    }
+
+    void execute(const QString& sql, const Params& params) override
+    {
+        StatementPtr stmt = prepare(sql, params);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("execute"), sql, rc);
+    }
+
+    void executeScript(const QString& sql) override
+    {
+        if (!m_db)
+            throw DbError(QStringLiteral("script"), QStringLiteral("数据库没有打开"));
+        char* err = nullptr;
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            const QString msg = err ? QString::fromUtf8(err) : lastMessage();
+            sqlite3_free(err);
+            const int primary = rc & 0xff;
+            const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+            throw DbError(QStringLiteral("script"), msg, {}, rc, busy ? DbError::Cause::Busy : DbError::Cause::Failed);
+        }
+    }
+
+    int rowsAffected() const override { return m_db ? sqlite3_changes(m_db) : 0; }
+    qint64 lastInsertId() override { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+    qint64 insert(const QString& table, const Fields& fields) override
+    {
+        QStringList names;
+        QStringList marks;
+        Params values;
+        for (const auto& [name, value] : fields) {
+            names << Database::quoteIdentifier(name);
+            marks << QStringLiteral("?");
+            values << value;
+        }
+        const QString sql = names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        execute(sql, values);
+        return lastInsertId();
+    }
+
+    qint64 takeNumber(const QString& table) override
+    {
+        // The engine's own counter of the AUTOINCREMENT key, moved on past both
+        // itself and the highest number in the table (rows added with their own
+        // number leave it behind).
+        begin(Begin::Write);
+        try {
+            auto counted = query(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+            const qint64 seq = counted->next() ? counted->value(0).toLongLong() : 0;
+            counted.reset();
+            auto highest = query(QStringLiteral("SELECT max(NBBH) FROM %1").arg(Database::quoteIdentifier(table)), {});
+            const qint64 top = highest->next() ? highest->value(0).toLongLong() : 0;
+            highest.reset();
+            const qint64 number = std::max(seq, top) + 1;
+            execute(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"), {number, table});
+            if (rowsAffected() == 0)
+                execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, number});
+            commit();
+            return number;
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    bool hasTable(const QString& name) override
+    {
+        auto c = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"),
+                       {name});
+        return c->next();
+    }
+
+    QStringList columns(const QString& tableOrView) override
+    {
+        QStringList out;
+        auto c = query(QStringLiteral("PRAGMA table_info(%1)").arg(Database::quoteIdentifier(tableOrView)), {});
+        while (c->next())
+            out << c->value(1).toString();
+        return out;
+    }
+
+    QString rowKey(const QString& table) override
+    {
+        for (const QString& c : columns(table)) {
+            if (c.compare(QLatin1String("NBBH"), Qt::CaseInsensitive) == 0)
+                return c;
+        }
+        return QStringLiteral("rowid");
+    }
+
+    void begin(Begin kind) override
+    {
+        execute(kind == Begin::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {});
+    }
+    void commit() override { execute(QStringLiteral("COMMIT"), {}); }
+    void rollback() noexcept override { tryExecute(QStringLiteral("ROLLBACK")); }
+    void savepoint(const QString& name) override { execute(QStringLiteral("SAVEPOINT ") + name, {}); }
+    void release(const QString& name) override { execute(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
+    void rollbackTo(const QString& name) noexcept override
+    {
+        tryExecute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        tryExecute(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
+    bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
+
+    void setBusyTimeout(int milliseconds) override
+    {
+        if (m_db)
+            sqlite3_busy_timeout(m_db, milliseconds);
+    }
+
+    // The file's use lock stands beside the connection (FileUseLock).
+    bool takeExclusiveUse() override { return true; }
+    void releaseExclusiveUse() override {}
+
+    void setProgressHandler(int instructions, std::function<void()> step) override
+    {
+        if (!m_db)
+            return;
+        m_progress = std::move(step);
+        if (!m_progress || instructions <= 0) {
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+            return;
+        }
+        sqlite3_progress_handler(
+            m_db, instructions,
+            [](void* self) {
+                try {
+                    static_cast<SqliteEngine*>(self)->m_progress();
+                } catch (...) {
+                    // Nothing may leave through the engine's C code.
+                }
+                return 0;
+            },
+            this);
+    }
+
+    void exportTo(const QString& targetPath, const QString& password) override
+    {
+        if (QFileInfo::exists(targetPath))
+            throw DbError(QStringLiteral("export"), QStringLiteral("文件已存在: %1").arg(targetPath));
+        // ATTACH opens with this connection's flags, which never create a file:
+        // the target starts as an empty file (an empty database to the engine).
+        {
+            QFile target(targetPath);
+            if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw DbError(QStringLiteral("export"), QStringLiteral("不能建立文件: %1").arg(targetPath));
+        }
+        try {
+            execute(QStringLiteral("ATTACH DATABASE ? AS his_export KEY ?"), {targetPath, password});
+        } catch (...) {
+            QFile::remove(targetPath);
+            throw;
+        }
+        try {
+            execute(QStringLiteral("PRAGMA his_export.cipher_page_size = 4096"), {});
+            query(QStringLiteral("SELECT sqlcipher_export('his_export')"), {})->next();
+        } catch (...) {
+            tryExecute(QStringLiteral("DETACH DATABASE his_export"));
+            throw;
+        }
+        execute(QStringLiteral("DETACH DATABASE his_export"), {});
+    }
+
+private:
+    bool tryExecute(const QString& sql) noexcept
+    {
+        try {
+            execute(sql, {});
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    sqlite3* m_db = nullptr;
+    std::function<void()> m_progress;
+    std::shared_ptr<SqliteStatementCache> m_statements;
+    qint64 m_prepared = 0;
+    qint64 m_started = 0;
+};
+
+bool SqliteCursor::next()
+{
+    if (m_done || !m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        m_engine->fail(QStringLiteral("read"), m_sql, rc);
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& password, Database::OpenMode mode)
+{
+    auto engine = std::make_unique<SqliteEngine>();
+    engine->open(path, password, mode);  // closes itself when it throws
+    return engine;
+}
+
+}  // namespace his::db::detail

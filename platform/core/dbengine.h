@@ -1,0 +1,77 @@
+#pragma once
+
+// The two engines under the database layer. Nothing outside platform/core
+// includes this: modules and common code see only db.h.
+
+#include "db.h"
+
+#include <memory>
+
+namespace his::db::detail {
+
+// The rows of one statement, read forward.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual bool next() = 0;  // throws DbError
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int i) const = 0;
+    virtual QVariant value(int i) const = 0;
+};
+
+class Engine {
+public:
+    enum class Begin { Write, Read };
+
+    virtual ~Engine() = default;
+    virtual bool isOpen() const = 0;
+    virtual void close() noexcept = 0;
+
+    virtual std::unique_ptr<Cursor> query(const QString& sql, const Params& params) = 0;
+    virtual void execute(const QString& sql, const Params& params) = 0;
+    virtual void executeScript(const QString& sql) = 0;
+    virtual int rowsAffected() const = 0;
+    virtual qint64 lastInsertId() = 0;
+    // Adds a row; returns its NBBH (0 for a table without one).
+    virtual qint64 insert(const QString& table, const Fields& fields) = 0;
+
+    // The next NBBH of `table`, taken for good in a transaction of its own
+    // (called outside any transaction).
+    virtual qint64 takeNumber(const QString& table) = 0;
+
+    virtual bool hasTable(const QString& name) = 0;
+    virtual QStringList columns(const QString& tableOrView) = 0;
+    // The column a recordset finds rows by: NBBH, else the table's key.
+    virtual QString rowKey(const QString& table) = 0;
+
+    virtual void begin(Begin kind) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    virtual void savepoint(const QString& name) = 0;
+    virtual void release(const QString& name) = 0;
+    virtual void rollbackTo(const QString& name) noexcept = 0;
+    virtual bool inTransaction() const = 0;
+
+    virtual void setBusyTimeout(int milliseconds) = 0;
+    virtual bool takeExclusiveUse() = 0;
+    virtual void releaseExclusiveUse() = 0;
+    virtual void setProgressHandler(int instructions, std::function<void()> step) = 0;
+    virtual void exportTo(const QString& targetPath, const QString& password) = 0;
+
+    // Statements prepared, and statements started (prepared or reused).
+    virtual qint64 statementsPrepared() const = 0;
+    virtual qint64 statementsStarted() const = 0;
+};
+
+std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& password, Database::OpenMode mode);
+std::unique_ptr<Engine> openServer(const QString& address, const QString& password, Database::OpenMode mode);
+
+// The statement text with its `?` placeholders numbered `$1`, `$2`... and the
+// quoted identifiers folded to lower case as the server folds unquoted ones,
+// so that "K_YPZLB.NBBH" and K_YPZLB name what the schema made, and LIKE
+// made ILIKE: the embedded engine's LIKE ignores the case of Latin letters on
+// every column. Marks inside quoted text and comments stay as they are.
+// `count` receives the number of placeholders.
+QString serverStatement(const QString& sql, int* count = nullptr);
+
+}  // namespace his::db::detail
