@@ -19,15 +19,15 @@ int currentPeriodValue(db::Database& db, const char* sql)
 }
 }  // namespace
 
-int GetNF(db::Database& db) { return currentPeriodValue(db, "SELECT NF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
-int GetYF(db::Database& db) { return currentPeriodValue(db, "SELECT YF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
-int GetRF(db::Database& db) { return currentPeriodValue(db, "SELECT RF FROM sys_NYB ORDER BY rowid LIMIT 1"); }
-int GetCSNF(db::Database& db) { return firstValue(db, "SELECT CSNF FROM sys_CSKJQ ORDER BY rowid LIMIT 1"); }
-int GetCSYF(db::Database& db) { return firstValue(db, "SELECT CSYF FROM sys_CSKJQ ORDER BY rowid LIMIT 1"); }
+int GetNF(db::Database& db) { return currentPeriodValue(db, "SELECT NF FROM sys_NYB LIMIT 1"); }
+int GetYF(db::Database& db) { return currentPeriodValue(db, "SELECT YF FROM sys_NYB LIMIT 1"); }
+int GetRF(db::Database& db) { return currentPeriodValue(db, "SELECT RF FROM sys_NYB LIMIT 1"); }
+int GetCSNF(db::Database& db) { return firstValue(db, "SELECT CSNF FROM sys_CSKJQ LIMIT 1"); }
+int GetCSYF(db::Database& db) { return firstValue(db, "SELECT CSYF FROM sys_CSKJQ LIMIT 1"); }
 
 bool GetSFJSCSH(db::Database& db)
 {
-    db::Query q = db.query(QStringLiteral("SELECT SFJSCSH FROM sys_volume ORDER BY rowid LIMIT 1"));
+    db::Query q = db.query(QStringLiteral("SELECT SFJSCSH FROM sys_volume LIMIT 1"));
     if (!q.next())
         return true;
     const QVariant v = q.value(0);

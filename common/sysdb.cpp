@@ -34,7 +34,7 @@ QString versionText(qint64 major, qint64 minor, qint64 revision)
 QString GetDBPath()
 {
     auto db = openSettings();
-    return db->scalar(QStringLiteral("SELECT CurrentDBPath FROM Volume ORDER BY rowid LIMIT 1")).toString();
+    return db->scalar(QStringLiteral("SELECT CurrentDBPath FROM Volume LIMIT 1")).toString();
 }
 
 void SetDBPath(const QString& path)
@@ -51,7 +51,7 @@ void SetDBPath(const QString& path)
 qint32 GetAppVolume()
 {
     auto db = openSettings();
-    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume ORDER BY rowid LIMIT 1"));
+    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume LIMIT 1"));
     if (!q.next())
         return 0;
     return versionNumber(q.integer(QStringLiteral("AppMajor")), q.integer(QStringLiteral("AppMinor")),
@@ -61,7 +61,7 @@ qint32 GetAppVolume()
 QString GetAppVolumeStr()
 {
     auto db = openSettings();
-    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume ORDER BY rowid LIMIT 1"));
+    db::Query q = db->query(QStringLiteral("SELECT AppMajor, AppMinor, AppRevision FROM Volume LIMIT 1"));
     if (!q.next())
         return {};
     return versionText(q.integer(QStringLiteral("AppMajor")), q.integer(QStringLiteral("AppMinor")),
@@ -75,7 +75,7 @@ qint32 GetDBVolume(const QString& path)
     try {
         auto db = db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly);
         db::Query q = db->query(
-            QStringLiteral("SELECT DBMajor, DBMinor, DBRevision FROM sys_volume ORDER BY rowid LIMIT 1"));
+            QStringLiteral("SELECT DBMajor, DBMinor, DBRevision FROM sys_volume LIMIT 1"));
         if (!q.next())
             return 0;
         return versionNumber(q.integer(QStringLiteral("DBMajor")), q.integer(QStringLiteral("DBMinor")),

@@ -139,7 +139,8 @@ QString rowCondition(const RowValue& row, db::Params& params)
         if (!day.isValid() || !isOrdering(row.comparison))
             return {};
         params << day.toString(QStringLiteral("yyyy-MM-dd"));
-        return QStringLiteral("date(") + row.column + QStringLiteral(") ") + row.comparison + QStringLiteral(" ?");
+        // The day of a date or date-time text (ISO, so the first ten characters).
+        return QStringLiteral("substr(") + row.column + QStringLiteral(", 1, 10) ") + row.comparison + QStringLiteral(" ?");
     }
     case FieldKind::PickList:
         if (row.value.isNull() || !row.value.isValid())

@@ -40,19 +40,28 @@ bool DatabaseOpener::OpenCurrentDatabase()
             return fail(QStringLiteral("不能记录当前数据库：%1").arg(e.engineMessage()));
         }
     }
-    if (!QFileInfo(path).isFile())
+    // A server database is marked in use by the connection itself (its
+    // shared advisory lock); a data file by the file's use lock.
+    const bool server = db::Database::isServerAddress(path);
+    if (!server && !QFileInfo(path).isFile())
         return fail(QStringLiteral("当前数据库 %1 不存在！").arg(path));
-    auto lock = std::make_unique<FileUseLock>();
-    if (!lock->lockShared(path))
-        return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
-    const QSet<int> before = FileUseLock::openDescriptors();
+    std::unique_ptr<FileUseLock> lock;
+    QSet<int> before;
+    if (!server) {
+        lock = std::make_unique<FileUseLock>();
+        if (!lock->lockShared(path))
+            return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
+        before = FileUseLock::openDescriptors();
+    }
     try {
         m_open.database = db::Database::open(path, settings::databasePassword());
     } catch (const db::DbError& e) {
+        if (e.busy())
+            return fail(e.engineMessage());
         return fail(QStringLiteral("不能打开数据库 %1：%2").arg(path, e.engineMessage()));
     }
     // Replaced between the lock and the open: the lock would mark another file.
-    if (!lock->onFileOpenedSince(before)) {
+    if (lock && !lock->onFileOpenedSince(before)) {
         m_open = {};
         return fail(QStringLiteral("数据库 %1 在打开时被替换，请再试一次。").arg(path));
     }

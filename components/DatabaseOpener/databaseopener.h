@@ -11,14 +11,16 @@ class QWidget;
 
 namespace his {
 
-// The data file a desk works on, with the lock that marks it in use for as
-// long as the desk has it open.
+// The database a desk works on, with the lock that marks a data file in use
+// for as long as the desk has it open (none for a server database, whose
+// connection holds its own).
 struct OpenDataFile {
     std::unique_ptr<db::Database> database;
     std::unique_ptr<FileUseLock> lock;
 };
 
-// Opens the current data file named in sys.mdb. When none is recorded
+// Opens the current database named in sys.mdb: a data file or a server
+// address (postgresql://host[:port]/dbname). When none is recorded
 // ("Null") it makes db1.yy in the program folder from the empty data file
 // (when missing) and records it, so that a fresh install runs at once.
 // Failures are reported in a message box.

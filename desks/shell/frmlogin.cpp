@@ -56,7 +56,7 @@ frmLogin::frmLogin(QWidget* owner) : BorderlessDialog(owner)
 void frmLogin::AddToCombo1()
 {
     m_users->clear();
-    db::Query q = state().database().query(QStringLiteral("SELECT NBBH, YHM FROM sys_YHB ORDER BY rowid"));
+    db::Query q = state().database().query(QStringLiteral("SELECT NBBH, YHM FROM sys_YHB ORDER BY NBBH"));
     while (q.next())
         m_users->addItem(q.text(QStringLiteral("YHM")), q.integer(QStringLiteral("NBBH")));
     if (m_users->count() > 0)

@@ -31,8 +31,8 @@ QString GetLastJHBH(db::Database& db)
 void SetLastJHBH(db::Database& db, const QString& JHBH)
 {
     db::Transaction t(db);
-    db.execute(QStringLiteral("UPDATE K_JHJLB_JHBH SET JHBH = ? WHERE rowid = (SELECT min(rowid) FROM K_JHJLB_JHBH)"),
-               {JHBH});
+    // The table holds exactly one row.
+    db.execute(QStringLiteral("UPDATE K_JHJLB_JHBH SET JHBH = ?"), {JHBH});
     if (db.rowsAffected() == 0)
         db.execute(QStringLiteral("INSERT INTO K_JHJLB_JHBH (JHBH) VALUES (?)"), {JHBH});
     t.commit();

@@ -17,7 +17,7 @@ search::SearchBuilder::Setup querySetup()
     s.objectName = QStringLiteral("ypzlcx");
     s.caption = QStringLiteral("药品种类查询");
     s.fieldTable = QStringLiteral("sys_ypzlcx");
-    s.fieldOrder = QStringLiteral("rowid");
+    s.fieldOrder = QStringLiteral("BH");
     s.view = QStringLiteral("K_YPZLB_CX");
     return s;
 }

@@ -10,7 +10,7 @@ ModuleState& state()
 
 QString GetYYMC(db::Database& db)
 {
-    return db.scalar(QStringLiteral("SELECT YYMC FROM sys_yyxx ORDER BY rowid LIMIT 1")).toString();
+    return db.scalar(QStringLiteral("SELECT YYMC FROM sys_yyxx LIMIT 1")).toString();
 }
 
 }  // namespace his::hospitalbook

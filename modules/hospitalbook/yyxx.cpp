@@ -78,7 +78,7 @@ bool yyxx::load()
 {
     return guarded(nullptr, [&] {
         db::Query q = state().database().query(
-            QStringLiteral("SELECT YYMC, DZ, LXDH, YZBM, Email, FZRXM, FZRLXDH, SM FROM sys_yyxx ORDER BY rowid LIMIT 1"));
+            QStringLiteral("SELECT YYMC, DZ, LXDH, YZBM, Email, FZRXM, FZRLXDH, SM FROM sys_yyxx LIMIT 1"));
         const bool found = q.next();
         for (int i = 0; i < kFieldCount; ++i) {
             const QString value = found ? q.value(i).toString() : QString();
@@ -100,11 +100,11 @@ void yyxx::save()
     const bool saved = guarded(this, [&] {
         db::Database& db = state().database();
         db::Transaction t(db);
-        const QVariant row = db.scalar(QStringLiteral("SELECT rowid FROM sys_yyxx ORDER BY rowid LIMIT 1"));
+        const bool hasRecord = db.exists(QStringLiteral("SELECT 1 FROM sys_yyxx"));
         db::Fields fields;
         for (int i = 0; i < kFieldCount; ++i)
             fields.append({QString::fromLatin1(kFields[i].column), values.at(i)});
-        if (row.isNull()) {
+        if (!hasRecord) {
             // A data file that lost its record gets it back.
             db.insert(QStringLiteral("sys_yyxx"), fields);
         } else {
@@ -114,9 +114,8 @@ void yyxx::save()
                 sets << column + QStringLiteral(" = ?");
                 params << value;
             }
-            params << row;
-            db.execute(QStringLiteral("UPDATE sys_yyxx SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))),
-                       params);
+            // The table holds exactly one row.
+            db.execute(QStringLiteral("UPDATE sys_yyxx SET %1").arg(sets.join(QStringLiteral(", "))), params);
         }
         t.commit();
     });

@@ -58,7 +58,7 @@ void Chooser::AddToCombo1MZKS()
 {
     m_combo1->clear();
     {
-        db::Query q = state().database().query(QStringLiteral("SELECT NBBH, KSMC FROM M_KSXXB ORDER BY rowid"));
+        db::Query q = state().database().query(QStringLiteral("SELECT NBBH, KSMC FROM M_KSXXB ORDER BY NBBH"));
         while (q.next())
             m_combo1->addItem(q.text(QStringLiteral("KSMC")), q.integer(QStringLiteral("NBBH")));
     }
@@ -85,7 +85,7 @@ void Chooser::AddToCombo2(const QString& department)
     m_combo2->clear();
     {
         db::Query q = state().database().query(
-            QStringLiteral("SELECT NBBH, YSXM FROM M_YSXXB WHERE M_KSXXB_NBBH = ? ORDER BY rowid"), {department.toLongLong()});
+            QStringLiteral("SELECT NBBH, YSXM FROM M_YSXXB WHERE M_KSXXB_NBBH = ? ORDER BY NBBH"), {department.toLongLong()});
         while (q.next())
             m_combo2->addItem(q.text(QStringLiteral("YSXM")), q.integer(QStringLiteral("NBBH")));
     }

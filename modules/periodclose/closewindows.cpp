@@ -147,8 +147,8 @@ bool CloseWindow::close()
     }
     const Kjq next = after(m_kind, now);
     if (!(next == now)) {
-        db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ? WHERE rowid = "
-                                  "(SELECT rowid FROM sys_NYB ORDER BY rowid LIMIT 1)"),
+        // sys_NYB holds exactly one row.
+        db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ?"),
                    {next.nf, next.yf, next.rf});
         if (db.rowsAffected() != 1)
             throw db::DbError(QStringLiteral("close"), QStringLiteral("会计期记录不存在"));

@@ -35,7 +35,7 @@ kctj_xs::kctj_xs(kctj_tjtj& condition, QWidget* parent) : ResultSheet(setup(), p
 void kctj_xs::GetCSYPSL_YPDJE(qint32 drug, qint32& valueOfYPSL, Money& valueOfYPDJ)
 {
     db::Query q = state().database().query(
-        QStringLiteral("SELECT YPSL, YPDJ FROM K_KCB_CS WHERE YPZL_NBBH = ? ORDER BY rowid LIMIT 1"), {drug});
+        QStringLiteral("SELECT YPSL, YPDJ FROM K_KCB_CS WHERE YPZL_NBBH = ?"), {drug});
     if (q.next()) {
         valueOfYPSL = qint32(q.integer(QStringLiteral("YPSL")));
         valueOfYPDJ = q.money(QStringLiteral("YPDJ"));

@@ -317,7 +317,7 @@ void TestBuyBook::sameDrugTwiceRefused()
 void TestBuyBook::failedStockRaiseWritesNoLine()
 {
     Buy env;
-    env.db->execute("CREATE TRIGGER frozen BEFORE UPDATE ON K_KCB BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+    refuseWrites(*env.db, "frozen", "BEFORE", "UPDATE", "K_KCB", "frozen");
     withNewReceipt(*env.module, "JH-13", [&](QDialog* sheet) {
         addLine(sheet, "amx", 0, "2", "1");
         QCOMPARE(env.count("K_JHJL_YPZLB"), 0);

@@ -265,7 +265,7 @@ void TestJhdcx::newReceiptFromList()
 void TestJhdcx::failedDeletionChangesNothing()
 {
     // The header's delete fails after the stock was lowered and the lines deleted.
-    env->db->execute("CREATE TRIGGER keep BEFORE DELETE ON K_JHJLB BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    refuseWrites(*env->db, "keep", "BEFORE", "DELETE", "K_JHJLB", "kept");
     QStringList after;
     withList(*env, {}, [&](QDialog* list) {
         grid(list)->setActiveRow(3);

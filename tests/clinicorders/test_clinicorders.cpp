@@ -190,7 +190,9 @@ void TestClinicOrders::savedRoadCommitsEverything()
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 6);
     QCOMPARE(env.committed("SELECT YPJE FROM M_CF_YPZLB"), 494000);
     QCOMPARE(env.committed("SELECT JE FROM M_CF_JFXMB"), 15000);
-    QCOMPARE(env.committed("SELECT RQ = date('now', 'localtime') FROM M_CF"), 1);
+    QCOMPARE(env.committed(QString("SELECT count(*) FROM M_CF WHERE RQ = '%1'")
+                               .arg(QDate::currentDate().toString(Qt::ISODate))),
+             1);
 }
 
 // A number once shown (and perhaps printed) stays taken when its

@@ -161,8 +161,7 @@ private Q_SLOTS:
     void aFailedWriteChangesNeitherPeriod()
     {
         SetupDesk desk;
-        state().database().executeScript(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON sys_NYB BEGIN SELECT RAISE(ABORT, 'period locked'); END;"));
+        test::refuseWrites(state().database(), "refuse", "BEFORE", "UPDATE", "sys_NYB", "period locked");
         test::MessageRecorder messages;
         qdkskjq window(nullptr);
         bool stayed = false;

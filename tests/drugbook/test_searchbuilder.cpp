@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::newRow("pick list without entry") << int(FieldKind::PickList) << "等于" << QVariant() << ""
                                                  << QVariantList{};
         QTest::newRow("date") << int(FieldKind::Date) << "大于等于" << QVariant(QDate(2026, 3, 1))
-                              << "WHERE date(\"C\") >= ?" << QVariantList{"2026-03-01"};
+                              << "WHERE substr(\"C\", 1, 10) >= ?" << QVariantList{"2026-03-01"};
         QTest::newRow("none") << int(FieldKind::None) << "等于" << QVariant("x") << "" << QVariantList{};
     }
     void oneRow()
@@ -122,7 +122,7 @@ private Q_SLOTS:
     {
         test::ProgramFolder folder;
         auto db = folder.open();
-        db->execute("CREATE TABLE T (NBBH INTEGER PRIMARY KEY, MC TEXT COLLATE NOCASE)");
+        test::executeSchema(*db, "CREATE TABLE T (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, MC TEXT COLLATE NOCASE)");
         for (const char* name : {"O'Neil", "100%纯", "100元", "abc"})
             db->execute("INSERT INTO T (MC) VALUES (?)", {QString::fromUtf8(name)});
         QCOMPARE(GetRecordCount(*db, "T"), 4);

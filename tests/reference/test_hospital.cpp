@@ -22,7 +22,7 @@ struct Env {
     }
     QString field(const QString& column)
     {
-        return db->scalar(QString("SELECT %1 FROM sys_yyxx ORDER BY rowid LIMIT 1").arg(column)).toString();
+        return db->scalar(QString("SELECT %1 FROM sys_yyxx LIMIT 1").arg(column)).toString();
     }
     void show(std::function<void(QDialog*)> body)
     {
@@ -153,7 +153,7 @@ void TestHospital::noLockWhileOpen()
 void TestHospital::failedSaveKeepsTheWindow()
 {
     Env env;
-    env.db->execute("CREATE TRIGGER refuse BEFORE UPDATE ON sys_yyxx BEGIN SELECT RAISE(ABORT, '只读数据文件'); END");
+    test::refuseWrites(*env.db, "refuse", "BEFORE", "UPDATE", "sys_yyxx", "只读数据文件");
     bool open = false;
     QString kept;
     env.show([&](QDialog* w) {

@@ -541,8 +541,7 @@ void TestReference::refusedWriteKeepsTheBoxes()
     Env env(which);
     const qint64 alpha = env.insert("a", "Alpha");
     for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        env.db->execute(QString("CREATE TRIGGER refuse_%1 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, '磁盘写保护'); END")
-                            .arg(op, env.plan.table));
+        test::refuseWrites(*env.db, QString("refuse_%1").arg(op), "BEFORE", op, env.plan.table, "磁盘写保护");
     QStringList addBoxes, changeBoxes;
     bool addOpen = false, changeOpen = false;
     env.showList([&](QDialog* list) {

@@ -193,7 +193,7 @@ private Q_SLOTS:
         Env e;
         e.setPeriod(2003, 5, 12);
         // A data file whose period row refuses every change.
-        e.db->execute("CREATE TRIGGER nochange BEFORE UPDATE ON sys_NYB BEGIN SELECT RAISE(ABORT, 'locked'); END");
+        test::refuseWrites(*e.db, "nochange", "BEFORE", "UPDATE", "sys_NYB", "locked");
         onModal([&](QDialog* chooser) {
             onModal([&](QDialog* w) {
                 click(w, "CommandButton1");

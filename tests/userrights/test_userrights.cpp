@@ -660,10 +660,19 @@ private Q_SLOTS:
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
         // A check that the data file makes only at commit: any change of the
         // user's password leaves a reference to nothing until it is undone.
-        desk.db->executeScript(QStringLiteral(
-            "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
-            "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
-            "CREATE TRIGGER t_kl AFTER UPDATE OF KL ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
+        if (desk.db->engine() == db::Database::Engine::Server) {
+            desk.db->executeScript(QStringLiteral(
+                "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE FUNCTION t_kl_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                "BEGIN INSERT INTO t_child VALUES (7); RETURN NULL; END $$;"
+                "CREATE TRIGGER t_kl AFTER UPDATE OF KL ON sys_YHB FOR EACH ROW EXECUTE FUNCTION t_kl_fn();"));
+        } else {
+            desk.db->executeScript(QStringLiteral(
+                "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE TRIGGER t_kl AFTER UPDATE OF KL ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
+        }
         bool stayed = false;
         int depth = -1;
         QString password;

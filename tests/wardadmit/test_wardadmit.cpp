@@ -262,7 +262,7 @@ void TestWardAdmit::admissionClosedLeavesNoRow()
         env.module->showZYBRDJ();
         QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
     } else if (how == "failed") {
-        env.db->execute("CREATE TRIGGER no_edit BEFORE UPDATE ON M_BYB BEGIN SELECT RAISE(ABORT, '磁盘已满'); END");
+        refuseWrites(*env.db, "no_edit", "BEFORE", "UPDATE", "M_BYB", "磁盘已满");
         onModal([&](QDialog* w) {
             type(w, "Text2", "后");
             click(w, "Command1");
