@@ -202,7 +202,7 @@ void BM_SalesWindow(benchmark::State& state)
 
 QList<Read> incomeReads()
 {
-    const qint64 department = g_db->scalar(QStringLiteral("SELECT NBBH FROM M_KSXXB ORDER BY rowid LIMIT 1")).toLongLong();
+    const qint64 department = g_db->scalar(QStringLiteral("SELECT NBBH FROM M_KSXXB ORDER BY NBBH LIMIT 1")).toLongLong();
     const QString condition =
         QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE KSXX_NBBH = ? AND NF = ?)");
     const db::Params params{department, period::GetNF(*g_db)};

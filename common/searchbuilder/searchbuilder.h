@@ -51,7 +51,7 @@ public:
         // The table whose `zdm` gives a field's column, looked up by `BH`;
         // empty: the field table itself.
         QString columnTable;
-        QString fieldOrder = QStringLiteral("rowid");  // the order of the field lists ("BH", ...)
+        QString fieldOrder = QStringLiteral("BH");  // the order of the field lists
         QString view;           // the result's saved query, e.g. "K_YPZLB_CX"
         bool dates = false;     // rows have date pickers
         int rowsTop = 600;      // twips from the top to the first row (room for controls above)
