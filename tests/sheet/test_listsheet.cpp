@@ -38,8 +38,8 @@ void copyTemplates(const test::ProgramFolder& pf)
 void makeFixture(db::Database& db, int n)
 {
     db.execute(QStringLiteral("DROP TABLE IF EXISTS T_LIST"));
-    db.execute(QStringLiteral("CREATE TABLE T_LIST (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, "
-                              "MC TEXT, SL INTEGER, JE INTEGER)"));
+    test::executeSchema(db, QStringLiteral("CREATE TABLE T_LIST (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                           "MC TEXT, SL INTEGER, JE INTEGER)"));
     db::Transaction t(db);
     for (int i = 1; i <= n; ++i)
         db.execute(QStringLiteral("INSERT INTO T_LIST (MC, SL, JE) VALUES (?, ?, ?)"),
