@@ -4,9 +4,10 @@
 # stopped at the end). Needs a build (scripts/build.sh) and postgresql-15.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
 FOLDER="$(mktemp -d -t his-pg-XXXXXX)"
 stop() {
-  scripts/server.sh stop "$FOLDER" || true
+  "$ROOT/scripts/server.sh" stop "$FOLDER" || true
   rm -rf "$FOLDER"
 }
 trap stop EXIT
