@@ -69,15 +69,6 @@ struct Buy {
     std::unique_ptr<modules::IBuyBook> module;
 };
 
-inline void chooseCombo(QWidget* w, const QString& name, const QString& text)
-{
-    auto* c = control<QComboBox>(w, name);
-    QVERIFY(c);
-    const int i = c->findText(text);
-    QVERIFY2(i >= 0, qPrintable(text));
-    c->setCurrentIndex(i);
-}
-
 // Inside the line dialog: search by pinyin, choose the listed drug, type
 // quantity and price, press 增加(A).
 inline void enterLine(QDialog* w, const QString& code, int listRow, const QString& quantity, const QString& price)

@@ -86,15 +86,6 @@ inline void addDrugLine(QDialog* w, const QString& code, int drugRow, const QStr
     click(w, "CommandButton1");
 }
 
-inline void chooseCombo(QWidget* w, const QString& name, const QString& text)
-{
-    auto* c = control<QComboBox>(w, name);
-    QVERIFY(c);
-    const int i = c->findText(text);
-    QVERIFY2(i >= 0, qPrintable(text));
-    c->setCurrentIndex(i);
-}
-
 // On the prescription sheet: opens the drug dialog and adds one line.
 inline void drugLine(QDialog* sheet, const QString& code, int row, const QString& quantity)
 {

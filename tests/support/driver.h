@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
@@ -79,6 +80,16 @@ inline void type(QWidget* window, const QString& box, const QString& text)
     auto* e = control<QLineEdit>(window, box);
     QVERIFY(e);
     e->setText(text);
+}
+
+// Chooses the item of a combo box by its text.
+inline void chooseCombo(QWidget* w, const QString& name, const QString& text)
+{
+    auto* c = control<QComboBox>(w, name);
+    QVERIFY(c);
+    const int i = c->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    c->setCurrentIndex(i);
 }
 
 inline QString textOf(QWidget* window, const QString& box)
