@@ -10,7 +10,12 @@
 // The data file is copied into a program folder of its own first (the road
 // adds prescriptions). Goals: each list within 2 times its bare read, the
 // road's commit within 2 times the bare commit.
+//
+// FILE may be a server database (postgresql://host[:port]/dbname, loaded by
+// his_loadserver), used in place (the road adds its prescriptions there);
+// there the bare reads and the bare transaction go straight through libpq.
 
+#include "barepq.h"
 #include "cfmodule.h"
 #include "clinicsupport.h"
 #include "driver.h"
@@ -18,6 +23,7 @@
 #include "modules.h"
 #include "registry.h"
 #include "resultsheet.h"
+#include "settings.h"
 #include "sheetgrid.h"
 #include "testsupport.h"
 #include "widgets.h"
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace his;
@@ -43,6 +50,7 @@ using namespace his::test;
 namespace {
 
 db::Database* g_db = nullptr;
+bench::BarePq* g_pq = nullptr;  // on a server
 constexpr int Patient = 600000;  // ms to wait for a window
 
 struct Figure {
@@ -92,14 +100,18 @@ void bareRead(benchmark::State& state, const std::string& name, const QString& s
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        db::ReadTransaction reading(*g_db);
-        db::Query q = g_db->query(sql);
         qint64 n = 0;
-        const int columns = q.columnCount();
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(q.value(c));
-            ++n;
+        if (g_pq) {
+            n = g_pq->read(sql);
+        } else {
+            db::ReadTransaction reading(*g_db);
+            db::Query q = g_db->query(sql);
+            const int columns = q.columnCount();
+            while (q.next()) {
+                for (int c = 0; c < columns; ++c)
+                    benchmark::DoNotOptimize(q.value(c));
+                ++n;
+            }
         }
         f.bare = std::min(f.bare, t.nsecsElapsed() / 1e9);
         f.rows = n;
@@ -279,10 +291,38 @@ void BM_PrescriptionRoad(benchmark::State& state)
 // The same writes as the road in one transaction: patient, prescription,
 // three lines with their stock change and payment reset, a fee line and its
 // reset, the payment.
+void bareRoadOnServer(const QList<Drug>& drugs)
+{
+    qint64 patient = 0, cf = 0;
+    g_pq->plain("BEGIN");
+    g_pq->write(QStringLiteral("INSERT INTO M_BYB (BYXM, BYXB, BYNL, SFZY) VALUES (?, 1, 30, 0) RETURNING NBBH"),
+                {QStringLiteral("基准病人")}, &patient);
+    g_pq->write(QStringLiteral("INSERT INTO M_CF (BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, YH_NBBH) "
+                               "VALUES (?, 1, 1, '2025-12-31', 2025, 12, 31, 1) RETURNING NBBH"),
+                {patient}, &cf);
+    for (const Drug& d : drugs) {
+        g_pq->write(QStringLiteral("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, ?, 2, 20000)"),
+                    {cf, d.number});
+        g_pq->write(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = ?"), {d.number});
+        g_pq->write(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {cf});
+    }
+    g_pq->write(QStringLiteral("INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, 1, 50000)"), {cf});
+    g_pq->write(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {cf});
+    g_pq->write(QStringLiteral("UPDATE M_CF SET SKFS = 1, SFJE = 110000 WHERE NBBH = ?"), {cf});
+    g_pq->plain("COMMIT");
+}
+
 void BM_BareRoadTransaction(benchmark::State& state)
 {
     const QList<Drug> drugs = roadDrugs();
     for (auto _ : state) {
+        if (g_pq) {
+            QElapsedTimer t;
+            t.start();
+            bareRoadOnServer(drugs);
+            g_bareCommitBest = std::min(g_bareCommitBest, t.nsecsElapsed() / 1e9);
+            continue;
+        }
         QElapsedTimer t;
         t.start();
         db::Transaction tx(*g_db);
@@ -312,6 +352,22 @@ void BM_BareRoadTransaction(benchmark::State& state)
     }
 }
 
+// The data file copied into the program folder (the road adds prescriptions)
+// and opened; null when it cannot be copied.
+std::unique_ptr<db::Database> openCopy(const ProgramFolder& folder, const QString& data)
+{
+    const QString copy = folder.dataFilePath();
+    QFile::remove(copy);
+    QElapsedTimer copying;
+    copying.start();
+    if (!QFile::copy(data, copy)) {
+        std::fprintf(stderr, "bench_lists: cannot copy %s\n", qPrintable(data));
+        return nullptr;
+    }
+    std::printf("copied %s in %.1f s\n", qPrintable(data), copying.elapsed() / 1000.0);
+    return folder.open();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -328,23 +384,26 @@ int main(int argc, char** argv)
     }
     int n = int(args.size());
     QApplication app(n, args.data());
-    if (data.isEmpty() || !QFile::exists(data)) {
+    const bool server = db::Database::isServerAddress(data);
+    if (data.isEmpty() || (!server && !QFile::exists(data))) {
         std::fprintf(stderr, "usage: bench_lists --data=FILE (made by his_gendata) [benchmark flags]\n");
         return 2;
     }
     ui::installFonts();
+    const QString password = settings::databasePassword();  // before the program folder sets its own
     ProgramFolder folder;
     MessageRecorder boxes;
-    const QString copy = folder.dataFilePath();
-    QFile::remove(copy);
-    QElapsedTimer copying;
-    copying.start();
-    if (!QFile::copy(data, copy)) {
-        std::fprintf(stderr, "bench_lists: cannot copy %s\n", qPrintable(data));
-        return 1;
+    std::unique_ptr<db::Database> db;
+    std::unique_ptr<bench::BarePq> pq;
+    if (server) {
+        db = db::Database::open(data, password);
+        pq = std::make_unique<bench::BarePq>(data, password);
+        g_pq = pq.get();
+    } else {
+        db = openCopy(folder, data);
+        if (!db)
+            return 1;
     }
-    std::printf("copied %s in %.1f s\n", qPrintable(data), copying.elapsed() / 1000.0);
-    auto db = folder.open();
     g_db = db.get();
 
     auto reg = [](const char* name, void (*fn)(benchmark::State&), int iterations) {

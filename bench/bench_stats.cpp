@@ -8,10 +8,14 @@
 //   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]
 //               [--iterations=N (3)] [benchmark flags]
 //
+// PATH may be a server database (postgresql://host[:port]/dbname, loaded by
+// his_loadserver); there the bare reads go straight through libpq.
+//
 // The password defaults to the database password setting. --plans prints the engine's
 // EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
 // to its first row.
 
+#include "barepq.h"
 #include "db.h"
 #include "driver.h"
 #include "modules.h"
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 using namespace his;
@@ -46,6 +51,8 @@ using namespace his;
 namespace {
 
 db::Database* g_db = nullptr;
+// On a server database the bare reads go straight through libpq.
+bench::BarePq* g_pq = nullptr;
 int g_iterations = 3;
 
 // Wall time, and the process's CPU time, which a busy machine disturbs less.
@@ -95,10 +102,15 @@ void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
 {
     for (auto _ : state) {
         Stopwatch t;
-        db::ReadTransaction reading(*g_db);
         qint64 rows = 0;
-        for (const Read& r : reads)
-            rows += readAll(r);
+        if (g_pq) {
+            for (const Read& r : reads)
+                rows += g_pq->read(r.sql, r.params);
+        } else {
+            db::ReadTransaction reading(*g_db);
+            for (const Read& r : reads)
+                rows += readAll(r);
+        }
         f.bare = std::min(f.bare, t.wallSeconds());
         f.bareCpu = std::min(f.bareCpu, t.cpuSeconds());
         f.bareRows = rows;
@@ -301,6 +313,11 @@ int main(int argc, char** argv)
     test::MessageRecorder messages;
     auto db = db::Database::open(file, password);
     g_db = db.get();
+    std::unique_ptr<bench::BarePq> pq;
+    if (db->engine() == db::Database::Engine::Server) {
+        pq = std::make_unique<bench::BarePq>(file, password);
+        g_pq = pq.get();
+    }
 
     if (plans) {
         printPlans(QStringLiteral("库存统计"), stockReads());
@@ -336,6 +353,7 @@ int main(int argc, char** argv)
         report("收入统计", g_income, 2);
     if (!messages.texts().isEmpty())
         std::printf("messages: %s\n", qPrintable(messages.texts().join(QStringLiteral(" | "))));
+    g_pq = nullptr;
     g_db = nullptr;
     return 0;
 }
