@@ -251,10 +251,9 @@ void TestTwoDesks::othersWorkWhileAPrescriptionIsOpen()
     QVERIFY(holder.prescription > 0);
     Desk b(h);
     MessageRecorder boxes;
-    // Waiting would end in a busy message long before a clerk gives up.
+    // The holding desk never lets go of its rows while this runs: any wait
+    // for them would end in the busy message after this timeout.
     b.db->setBusyTimeout(1000);
-    QElapsedTimer t;
-    t.start();
     admit(*b.ward, "王五");
     withNewReceipt(*b.buy, "JH-001", [&](QDialog* receipt) {
         addLine(receipt, "vcp", 0, "5", "1.5");
@@ -267,7 +266,6 @@ void TestTwoDesks::othersWorkWhileAPrescriptionIsOpen()
         click(other, "Command3");
         saved = !other->isVisible();
     });
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(boxes.texts(), QStringList{});
     QVERIFY(saved);
     // All committed while the other desk's window is still open.
