@@ -32,7 +32,7 @@ using namespace his::test;
 namespace {
 
 // One data file (or server database) with what the prescription, admission
-// and receipt windows need, and the libraries bound to `db`.
+// and receipt windows need.
 struct Hospital {
     Hospital()
     {
