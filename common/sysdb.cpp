@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace his::sysdb {
 
@@ -37,6 +38,17 @@ QString GetDBPath()
     return db->scalar(QStringLiteral("SELECT CurrentDBPath FROM Volume LIMIT 1")).toString();
 }
 
+QString withoutPassword(const QString& location)
+{
+    if (!db::Database::isServerAddress(location))
+        return location;
+    QUrl url(location);
+    if (url.password().isEmpty())
+        return location;
+    url.setPassword({});
+    return url.toString();
+}
+
 void SetDBPath(const QString& path)
 {
     auto db = openSettings();
@@ -44,7 +56,7 @@ void SetDBPath(const QString& path)
     if (rs.eof())
         throw db::DbError(QStringLiteral("SetDBPath"), QStringLiteral("sys.mdb 的 Volume 表没有记录"));
     rs.edit();
-    rs.set(QStringLiteral("CurrentDBPath"), path);
+    rs.set(QStringLiteral("CurrentDBPath"), withoutPassword(path));
     rs.update();
 }
 
@@ -70,9 +82,11 @@ QString GetAppVolumeStr()
 
 qint32 GetDBVolume(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || (!db::Database::isServerAddress(path) && !QFileInfo(path).isFile()))
         return 0;
     try {
+        // Only read: a data file is not changed, and a server database is
+        // read in a read-only session.
         auto db = db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly);
         db::Query q = db->query(
             QStringLiteral("SELECT DBMajor, DBMinor, DBRevision FROM sys_volume LIMIT 1"));

@@ -1,5 +1,6 @@
 #include "databaseupgrade.h"
 
+#include "db.h"
 #include "filedialog.h"
 #include "messagebox.h"
 #include "sysdb.h"
@@ -17,10 +18,13 @@ void DatabaseUpgrade::ShowSJKSJ()
     request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     request.filter = QStringLiteral("医院数据库(*.yy)");
     request.defaultSuffix = QStringLiteral("yy");
+    request.allowServer = true;
     const QString file = ui::chooseFile(nullptr, request);
     if (file.isEmpty())
         return;
-    if (!QFileInfo(file).isFile()) {
+    // A server database is checked by its version alone: one that does not
+    // answer has none.
+    if (!db::Database::isServerAddress(file) && !QFileInfo(file).isFile()) {
         ui::error(nullptr, QStringLiteral("该文件不存在！"));
         return;
     }

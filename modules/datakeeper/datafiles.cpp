@@ -113,7 +113,10 @@ bool backupDataFile(db::Database& source, const QString& target, QString* why)
         setWhy(why, ui::databaseErrorText(e));
         return false;
     }
-    QFile::setPermissions(staged, QFile::permissions(source.path()));
+    // A server database has no file whose permissions the backup could take.
+    QFile::setPermissions(staged, source.engine() == db::Database::Engine::Server
+                                      ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      : QFile::permissions(source.path()));
     return replaceWith(staged, target, why);
 }
 

@@ -40,96 +40,117 @@ bool sameFile(const QString& a, const QString& b)
 
 namespace {
 
-const QString kSource = QStringLiteral("his_import");
+// Rows sent in one statement while a table is copied.
+constexpr int kValuesPerStatement = 2000;
 
-// The source data file attached to the module's connection for as long as
-// the import runs. The file is named and keyed by bound values.
-class AttachedSource {
+// Writes `rows` (each with a value per column) into the table, many rows a
+// statement.
+class RowWriter {
 public:
-    AttachedSource(db::Database& db, const QString& path) : m_db(db)
+    RowWriter(db::Database& db, const QString& table, const QStringList& columns)
+        : m_db(db), m_table(db::Database::quoteIdentifier(table)), m_columns(columns.size())
     {
-        // Every data file has 4 KiB pages; an attached file takes the
-        // engine's default page size, so the default is set for the attach
-        // only and put back at once.
-        const QVariant oldDefault = db.scalar(QStringLiteral("PRAGMA cipher_default_page_size"));
-        db.execute(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
-        try {
-            db.execute(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(kSource),
-                       {path, settings::databasePassword()});
-        } catch (...) {
-            restoreDefault(oldDefault);
-            throw;
-        }
-        restoreDefault(oldDefault);
+        QStringList names;
+        for (const QString& c : columns)
+            names << db::Database::quoteIdentifier(c);
+        m_names = names.join(QStringLiteral(", "));
+        QStringList marks(m_columns, QStringLiteral("?"));
+        m_row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        m_perStatement = qMax(1, kValuesPerStatement / qMax(1, m_columns));
     }
-    ~AttachedSource() { m_db.tryExecute(QStringLiteral("DETACH DATABASE %1").arg(kSource)); }
-    AttachedSource(const AttachedSource&) = delete;
-    AttachedSource& operator=(const AttachedSource&) = delete;
+
+    void add(const db::Params& row)
+    {
+        m_values << row;
+        if (++m_pending == m_perStatement)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending == 0)
+            return;
+        QStringList rows(m_pending, m_row);
+        m_db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(m_table, m_names, rows.join(QLatin1Char(','))),
+                     m_values);
+        m_values.clear();
+        m_pending = 0;
+    }
 
 private:
-    void restoreDefault(const QVariant& oldDefault)
-    {
-        if (!oldDefault.isNull())
-            m_db.tryExecute(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(oldDefault.toInt()));
-    }
     db::Database& m_db;
+    QString m_table;
+    int m_columns;
+    QString m_names;
+    QString m_row;
+    int m_perStatement;
+    int m_pending = 0;
+    db::Params m_values;
 };
 
-// The columns of the current data file's table, quoted, each with `prefix`.
-QStringList mainColumns(db::Database& db, const QString& table, const QString& prefix = {})
+// The columns of the current database's table (every field, NBBH included).
+QStringList currentColumns(db::Database& db, const QString& table)
 {
-    QStringList out;
-    db::Query q = db.query(QStringLiteral("PRAGMA main.table_info(%1)").arg(db::Database::quoteIdentifier(table)));
-    while (q.next())
-        out << prefix + db::Database::quoteIdentifier(q.text(QStringLiteral("name")));
+    const QStringList out = db.columns(table);
     if (out.isEmpty())
-        throw db::DbError(QStringLiteral("import"), QStringLiteral("no such table: main.%1").arg(table));
+        throw db::DbError(QStringLiteral("import"), QStringLiteral("no such table: %1").arg(table));
     return out;
 }
 
 // Deletes every row of the table and copies the source's rows into it,
-// column by column of the current data file's table.
-void replaceTable(db::Database& db, const QString& table)
+// column by column of the current database's table.
+void replaceTable(db::Database& db, db::Database& source, const QString& table)
 {
-    const QString name = db::Database::quoteIdentifier(table);
-    const QString columns = mainColumns(db, table).join(QStringLiteral(", "));
-    // Qualified names: the engine would read a quoted name that the source
-    // lacks as a text constant and copy it into every row.
-    const QString sourceColumns = mainColumns(db, table, QStringLiteral("src.")).join(QStringLiteral(", "));
-    db.execute(QStringLiteral("DELETE FROM main.%1").arg(name));
-    db.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%1 AS src")
-                   .arg(name, columns, sourceColumns, kSource));
+    const QStringList columns = currentColumns(db, table);
+    QStringList names;
+    for (const QString& c : columns)
+        names << db::Database::quoteIdentifier(c);
+    db.execute(QStringLiteral("DELETE FROM %1").arg(db::Database::quoteIdentifier(table)));
+    db::Query q = source.query(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+                                   .arg(names.join(QStringLiteral(", ")), db::Database::quoteIdentifier(table)));
+    RowWriter out(db, table, columns);
+    while (q.next()) {
+        db::Params row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row << q.value(i);
+        out.add(row);
+    }
+    out.flush();
 }
 
 // The current stock starts as the source's opening stock (a Null quantity
 // counts as 0).
-void replaceCurrentStock(db::Database& db)
+void replaceCurrentStock(db::Database& db, db::Database& source)
 {
-    db.execute(QStringLiteral("DELETE FROM main.K_KCB"));
-    db.execute(QStringLiteral("INSERT INTO main.K_KCB (YPZL_NBBH, YPSL) "
-                              "SELECT YPZL_NBBH, IFNULL(YPSL, 0) FROM %1.K_KCB_CS")
-                   .arg(kSource));
+    db.execute(QStringLiteral("DELETE FROM K_KCB"));
+    db::Query q = source.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM K_KCB_CS ORDER BY YPZL_NBBH"));
+    const QStringList columns{QStringLiteral("YPZL_NBBH"), QStringLiteral("YPSL")};
+    RowWriter out(db, QStringLiteral("K_KCB"), columns);
+    while (q.next())
+        out.add({q.value(0), q.isNull(QStringLiteral("YPSL")) ? QVariant(qint64(0)) : q.value(1)});
+    out.flush();
 }
 
-void replaceGroup(db::Database& db, int group)
+void replaceGroup(db::Database& db, db::Database& source, int group)
 {
     switch (group) {
     case Drugs:
-        replaceTable(db, QStringLiteral("K_YPLBB"));
-        replaceTable(db, QStringLiteral("K_ZSXSLDWB"));
-        replaceTable(db, QStringLiteral("K_YPZLB"));
-        replaceCurrentStock(db);
-        replaceTable(db, QStringLiteral("K_KCB_CS"));
+        replaceTable(db, source, QStringLiteral("K_YPLBB"));
+        replaceTable(db, source, QStringLiteral("K_ZSXSLDWB"));
+        replaceTable(db, source, QStringLiteral("K_YPZLB"));
+        replaceCurrentStock(db, source);
+        replaceTable(db, source, QStringLiteral("K_KCB_CS"));
         break;
     case FeeItems:
-        replaceTable(db, QStringLiteral("M_MZJFXMB"));
+        replaceTable(db, source, QStringLiteral("M_MZJFXMB"));
         break;
     case DepartmentsAndDoctors:
-        replaceTable(db, QStringLiteral("M_KSXXB"));
-        replaceTable(db, QStringLiteral("M_YSXXB"));
+        replaceTable(db, source, QStringLiteral("M_KSXXB"));
+        replaceTable(db, source, QStringLiteral("M_YSXXB"));
         break;
     case Suppliers:
-        replaceTable(db, QStringLiteral("K_GHSB"));
+        replaceTable(db, source, QStringLiteral("K_GHSB"));
         break;
     }
 }
@@ -139,12 +160,14 @@ void replaceGroup(db::Database& db, int group)
 void ImportFromDB(const QString& sourcePath, const QList<int>& groups)
 {
     db::Database& db = state().database();
-    // ATTACH is refused inside a transaction: attach first, then begin.
-    AttachedSource source(db, sourcePath);
+    // The source, a data file or a server database, is only read, in one
+    // read transaction so that its tables agree with each other.
+    auto source = db::Database::open(sourcePath, settings::databasePassword(), db::Database::OpenMode::ReadOnly);
+    db::ReadTransaction reading(*source);
     db::Transaction t(db);
     for (int group : groups)
-        replaceGroup(db, group);
-    db.execute(QStringLiteral("UPDATE main.sys_volume SET SFJSCSH = 0"));
+        replaceGroup(db, *source, group);
+    db.execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 0"));
     t.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "filedialog.h"
 #include "module1.h"
+#include "serverfiles.h"
 #include "sysdb.h"
 #include "twips.h"
 #include "widgets.h"
@@ -21,15 +22,23 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 
-ui::FileRequest dataFileRequest(ui::FileRequest::Kind kind)
+// `server`: a server database may be chosen instead of a file.
+ui::FileRequest dataFileRequest(ui::FileRequest::Kind kind, bool server)
 {
     ui::FileRequest r;
     r.kind = kind;
+    r.allowServer = server;
     r.caption = kind == ui::FileRequest::Kind::Save ? QStringLiteral("另存为") : QStringLiteral("打开");
     r.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     r.filter = QStringLiteral("医院数据库(*.yy)");
     r.defaultSuffix = QStringLiteral("yy");
     return r;
+}
+
+// A chosen file that is there, or a server database that answers.
+bool present(const QString& chosen)
+{
+    return isServer(chosen) ? locationExists(chosen) : QFileInfo(chosen).isFile();
 }
 
 }  // namespace
@@ -72,20 +81,21 @@ QWidget* sjkwh::messageParent() { return isVisible() ? this : nullptr; }
 
 QString sjkwh::chooseOpen()
 {
-    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Open));
+    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Open, true));
 }
 
-QString sjkwh::chooseSave()
+QString sjkwh::chooseSave(bool server)
 {
-    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Save));
+    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Save, server));
 }
 
-QString sjkwh::chooseTarget()
+QString sjkwh::chooseTarget(bool server)
 {
-    const QString file = chooseSave();
+    const QString file = chooseSave(server);
     if (file.isEmpty())
         return {};
-    if (QFileInfo::exists(file)
+    const bool exists = isServer(file) ? serverDatabaseHasTables(file) : QFileInfo::exists(file);
+    if (exists
         && !ui::askYesNo(messageParent(), QStringLiteral("该文件已存在！是否覆盖？"), kTitle, ui::Icon::None, true))
         return {};
     return file;
@@ -93,7 +103,8 @@ QString sjkwh::chooseTarget()
 
 void sjkwh::SJBF()
 {
-    const QString file = chooseTarget();
+    // A backup is a data file, also of a server database.
+    const QString file = chooseTarget(false);
     if (file.isEmpty())
         return;
     // The data file of the desk that asks (handed over by setDB), else the
@@ -111,14 +122,14 @@ void sjkwh::SJYR()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return;
-    if (!QFileInfo(file).isFile()) {
+    if (!present(file)) {
         ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
         return;
     }
     try {
         // Importing a data file into itself would only delete its rows.
         const db::Database& current = state().database();
-        if (sameFile(file, GetDBPath()) || sameFile(file, current.path())) {
+        if (sameDatabase(file, GetDBPath()) || sameDatabase(file, current.path())) {
             ui::error(messageParent(), QStringLiteral("与当前数据库相同！不能完成该操作！"), QStringLiteral("提示！"));
             return;
         }
@@ -139,7 +150,7 @@ bool sjkwh::chooseCurrent()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return false;
-    if (!QFileInfo(file).isFile()) {
+    if (!present(file)) {
         ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
         return false;
     }
@@ -155,14 +166,15 @@ void sjkwh::XZSJK() { chooseCurrent(); }
 
 bool sjkwh::makeDataFile(QString* made)
 {
-    const QString file = chooseTarget();
+    const QString file = chooseTarget(true);
     if (file.isEmpty())
         return false;
-    if (!copyEmptyDataFile(file, nullptr)) {
+    const bool ok = isServer(file) ? makeServerDatabase(file, nullptr) : copyEmptyDataFile(file, nullptr);
+    if (!ok) {
         ui::error(messageParent(), QStringLiteral("数据库建立失败！"), kTitle);
         return false;
     }
-    *made = file;
+    *made = sysdb::withoutPassword(file);
     return true;
 }
 
@@ -180,12 +192,12 @@ void sjkwh::ZLSJK()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return;
-    if (!QFileInfo(file).isFile()) {
+    if (!present(file)) {
         ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
         return;
     }
     QString why;
-    switch (compactDataFile(file, &why)) {
+    switch (isServer(file) ? compactServerDatabase(file, &why) : compactDataFile(file, &why)) {
     case Compaction::Done:
         ui::information(messageParent(), QStringLiteral("整理完成！"), QStringLiteral("提示！"));
         break;

@@ -31,9 +31,10 @@ protected:
 private:
     QWidget* messageParent();
     QString chooseOpen();
-    QString chooseSave();
+    // `server`: a server database may be chosen instead of a file.
+    QString chooseSave(bool server);
     // The save dialog and the overwrite question: the chosen file, or empty.
-    QString chooseTarget();
+    QString chooseTarget(bool server);
     // The choice of a data file; true when its path was recorded.
     bool chooseCurrent();
     // Copies the empty data file to a chosen file; true when it was copied,

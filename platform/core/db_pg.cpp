@@ -602,9 +602,9 @@ public:
 
     void setProgressHandler(int, std::function<void()>) override {}
 
-    void exportTo(const QString&, const QString&) override
+    void exportTo(const QString& targetPath, const QString& password) override
     {
-        throw DbError(QStringLiteral("export"), QStringLiteral("服务器上的数据库不能这样复制"));
+        copyServerToFile(*this, targetPath, password);
     }
 
 private:

@@ -64,6 +64,11 @@ public:
 };
 
 std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& password, Database::OpenMode mode);
+// Writes one snapshot of the server database into a new data file at
+// `targetPath` (made from the empty data file beside the programs), encrypted
+// with `password`.
+void copyServerToFile(Engine& server, const QString& targetPath, const QString& password);
+
 std::unique_ptr<Engine> openServer(const QString& address, const QString& password, Database::OpenMode mode);
 
 // The statement text with its `?` placeholders numbered `$1`, `$2`... and the

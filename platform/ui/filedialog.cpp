@@ -1,7 +1,11 @@
 #include "filedialog.h"
 
+#include "serveraddress.h"
+#include "widgets.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 
 namespace his::ui {
 
@@ -33,7 +37,26 @@ QString chooseFile(QWidget* parent, const FileRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    QString server;
+    if (request.allowServer) {
+        // Qt's own dialog, which takes a button of ours below its fields.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+        auto* button = makeButton(QStringLiteral("服务器数据库(S)..."), &dialog, QStringLiteral("ServerButton"));
+        if (grid)
+            grid->addWidget(button, grid->rowCount(), 0, 1, grid->columnCount());
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&] {
+            ServerAddressDialog ask(&dialog);
+            if (ask.exec() == QDialog::Accepted && !ask.address().isEmpty()) {
+                server = ask.address();
+                dialog.reject();
+            }
+        });
+    }
+    const int answer = dialog.exec();
+    if (!server.isEmpty())
+        return server;
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }

@@ -14,9 +14,13 @@ struct FileRequest {
     QString folder;         // initial folder
     QString filter;         // Qt form, e.g. "医院数据库(*.yy)"
     QString defaultSuffix;  // without the dot, e.g. "yy"
+    // The dialog also offers a database on a server (服务器数据库): its
+    // address (postgresql://host[:port]/dbname) is then the answer.
+    bool allowServer = false;
 };
 
-// The chosen path, or the empty text when cancelled. Tests answer instead.
+// The chosen path (or server address), or the empty text when cancelled.
+// Tests answer instead.
 QString chooseFile(QWidget* parent, const FileRequest& request);
 
 using FileResponder = std::function<QString(const FileRequest&)>;
