@@ -102,11 +102,13 @@ QStringList currentColumns(db::Database& db, const QString& table)
 void replaceTable(db::Database& db, db::Database& source, const QString& table)
 {
     const QStringList columns = currentColumns(db, table);
+    // Qualified names: the embedded engine would read a quoted name that the
+    // source lacks as a text constant and copy it into every row.
     QStringList names;
     for (const QString& c : columns)
-        names << db::Database::quoteIdentifier(c);
+        names << QStringLiteral("src.") + db::Database::quoteIdentifier(c);
     db.execute(QStringLiteral("DELETE FROM %1").arg(db::Database::quoteIdentifier(table)));
-    db::Query q = source.query(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+    db::Query q = source.query(QStringLiteral("SELECT %1 FROM %2 AS src ORDER BY 1")
                                    .arg(names.join(QStringLiteral(", ")), db::Database::quoteIdentifier(table)));
     RowWriter out(db, table, columns);
     while (q.next()) {

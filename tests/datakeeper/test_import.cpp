@@ -399,7 +399,7 @@ void TestImport::aFailureHalfWayChangesNothing_data()
 
     QTest::newRow("a trigger refuses the suppliers") << "trigger" << "不能引入供货商";
     QTest::newRow("the source lacks a column") << "column" << "no such column: src.M_KSXXB_NBBH";
-    QTest::newRow("the source lacks a table") << "table" << "no such table: his_import.K_GHSB";
+    QTest::newRow("the source lacks a table") << "table" << "no such table: K_GHSB";
 }
 
 void TestImport::aFailureHalfWayChangesNothing()
