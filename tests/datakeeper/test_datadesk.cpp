@@ -49,7 +49,7 @@ private Q_SLOTS:
 
 void TestDatadesk::theWindow()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     datadesk::Manager m;
     QCOMPARE(m.windowTitle(), QStringLiteral("数据库管理"));
     QVERIFY(m.windowFlags() & Qt::FramelessWindowHint);
@@ -86,7 +86,7 @@ void TestDatadesk::locationLabel_data()
 void TestDatadesk::locationLabel()
 {
     QFETCH(bool, recorded);
-    test::ProgramFolder home(recorded ? test::ProgramFolder::DataFile::Recorded
+    test::ProgramFolder home(recorded ? test::ProgramFolder::DataFile::RecordedFile
                                       : test::ProgramFolder::DataFile::NotRecorded);
     datadesk::Manager m;
     m.show();
@@ -108,7 +108,7 @@ void TestDatadesk::choiceRewritesTheLabel()
 {
     QFETCH(QString, chosen);
     QFETCH(bool, changes);
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     QString file;
     if (chosen == QLatin1String("valid"))
         test::ProgramFolder::makeDataFile(file = home.file(QStringLiteral("其他.yy")));
@@ -144,7 +144,7 @@ void TestDatadesk::newDataFileRewritesTheLabel()
 // Only 选择数据库, 新建数据库 and the activation rewrite the label.
 void TestDatadesk::compactionAndUpgradeLeaveTheLabel()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     datadesk::Manager m;
     m.show();
     const QString before = location(m);
@@ -161,7 +161,7 @@ void TestDatadesk::compactionAndUpgradeLeaveTheLabel()
 
 void TestDatadesk::theFirstButtonIsLitAtEachActivation()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     datadesk::Manager m;
     m.show();
     m.activateWindow();
@@ -203,7 +203,7 @@ void TestDatadesk::exit_data()
 void TestDatadesk::exit()
 {
     QFETCH(QString, control);
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     datadesk::Manager m;
     m.show();
     QTest::mouseClick(m.findChild<QWidget*>(control), Qt::LeftButton);
@@ -213,7 +213,7 @@ void TestDatadesk::exit()
 // Only the close picture and 退出系统 end the database desk.
 void TestDatadesk::escapeDoesNotCloseTheWindow()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     datadesk::Manager m;
     m.show();
     QVERIFY(QTest::qWaitForWindowActive(&m));

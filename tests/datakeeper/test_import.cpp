@@ -128,7 +128,7 @@ struct Fixture {
         desk = home.open();
         fillCurrent(*desk);
     }
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     QString source = home.file(QStringLiteral("O'Neil的数据.yy"));
     std::unique_ptr<db::Database> desk;
 };

@@ -87,6 +87,14 @@ QStringList rowsOf(db::Database& db, const QString& table, const QString& where 
     return out;
 }
 
+// Departments 科室1 ... 科室`count` with a long note each, in one statement.
+void addManyDepartments(db::Database& db, int count)
+{
+    db.execute(QStringLiteral("INSERT INTO M_KSXXB (PYM, KSMC, FZR) SELECT 'KS' || g, '科室' || g, repeat('x', 200) "
+                              "FROM generate_series(1, ?) AS g"),
+               {count});
+}
+
 // The tables of the empty data file (every data file has them).
 QStringList dataFileTables()
 {
@@ -125,8 +133,8 @@ const QStringList kImported = {
 };
 
 // Imports every group from `source` into `current` through the upkeep
-// library, as the setup desk does.
-void importAll(db::Database& current, const QString& source)
+// library, as the setup desk does; the messages it showed.
+QStringList importAll(db::Database& current, const QString& source)
 {
     auto keeper = test::dataKeeper();
     keeper->setDB(current, 3, 1);
@@ -139,7 +147,7 @@ void importAll(db::Database& current, const QString& source)
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CommandButton1")), Qt::LeftButton);
     });
     keeper->ShowSJYR();
-    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("引入完成！")});
+    return recorder.texts();
 }
 
 }  // namespace
@@ -159,6 +167,7 @@ private Q_SLOTS:
     void compaction_data();
     void compaction();
     void importFromAFileAndBackLeavesTheSameRows();
+    void aFailedImportLeavesTheServerDatabaseAsItWas();
     void upgradeChecksTheServerDatabasesVersion_data();
     void upgradeChecksTheServerDatabasesVersion();
 };
@@ -463,7 +472,7 @@ void TestServerUpkeep::backupIsOneSnapshotWhileAnotherDeskCommits()
     const QString address = home.dataLocation();
     {
         auto db = home.open();
-        test::addDepartments(*db, 1, 3000);
+        addManyDepartments(*db, 3000);
         db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH > 2990"));
     }
     PairWriter writer(address);
@@ -540,7 +549,7 @@ void TestServerUpkeep::compaction()
     test::ServerDatabase server;
     const QString address = server.address();
     auto db = db::Database::open(address, settings::databasePassword());
-    test::addDepartments(*db, 1, 4000);
+    addManyDepartments(*db, 4000);
     db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH % 10 <> 0"));
     const QStringList kept = test::departments(address);
     QCOMPARE(kept.size(), 400);
@@ -591,14 +600,14 @@ void TestServerUpkeep::importFromAFileAndBackLeavesTheSameRows()
     {
         auto current = db::Database::open(server.address(), settings::databasePassword());
         current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
-        importAll(*current, source);
+        QCOMPARE(importAll(*current, source), QStringList{QStringLiteral("引入完成！")});
         QCOMPARE(current->scalar(QStringLiteral("SELECT SFJSCSH FROM sys_volume")).toInt(), 0);
     }
     const QString back = home.file(QStringLiteral("回.yy"));
     test::ProgramFolder::makeDataFile(back);
     {
         auto current = db::Database::open(back, settings::databasePassword());
-        importAll(*current, server.address());
+        QCOMPARE(importAll(*current, server.address()), QStringList{QStringLiteral("引入完成！")});
     }
     auto a = db::Database::open(source, settings::databasePassword());
     auto s = db::Database::open(server.address(), settings::databasePassword());
@@ -613,6 +622,38 @@ void TestServerUpkeep::importFromAFileAndBackLeavesTheSameRows()
     QCOMPARE(s->insert(QStringLiteral("K_GHSB"), {{QStringLiteral("PYM"), QStringLiteral("N")},
                                                  {QStringLiteral("MC"), QStringLiteral("新供货商")}}),
              91);
+}
+
+// The last group refused by the server: every group and the setup flag stay
+// as they were, and the connection is out of its transaction.
+void TestServerUpkeep::aFailedImportLeavesTheServerDatabaseAsItWas()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString source = home.file(QStringLiteral("源.yy"));
+    test::ProgramFolder::makeDataFile(source);
+    fillReferenceData(*db::Database::open(source, settings::databasePassword()));
+    test::ServerDatabase server;
+    auto current = db::Database::open(server.address(), settings::databasePassword());
+    test::addDepartments(*current, 1, 2);
+    current->execute(QStringLiteral("INSERT INTO K_GHSB (PYM, MC) VALUES ('JG', '旧供货商')"));
+    current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+    test::refuseWrites(*current, QStringLiteral("refuse"), QStringLiteral("AFTER"), QStringLiteral("INSERT"),
+                       QStringLiteral("K_GHSB"), QStringLiteral("不能引入供货商"));
+    const auto everything = [&] {
+        QStringList out;
+        for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
+            out << t << rowsOf(*current, t);
+        return out;
+    };
+    const QStringList before = everything();
+
+    const QStringList shown = importAll(*current, source);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.constFirst().contains(QStringLiteral("不能引入供货商")), qPrintable(shown.constFirst()));
+    QVERIFY(!current->inTransaction());
+    QCOMPARE(current->transactionDepth(), 0);
+    QCOMPARE(everything(), before);
 }
 
 void TestServerUpkeep::upgradeChecksTheServerDatabasesVersion_data()

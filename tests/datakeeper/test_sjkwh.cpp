@@ -38,7 +38,7 @@ private Q_SLOTS:
 
 void TestSjkwh::theWindowAndItsLabels()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     test::MessageRecorder recorder;
     QString title;
     QSize size;
@@ -120,7 +120,7 @@ void TestSjkwh::labels()
     QFETCH(bool, recorded);
     QFETCH(bool, fileMade);
 
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     QString file;
     if (chosen == QLatin1String("new"))
         file = home.file(QStringLiteral("新.yy"));
@@ -167,7 +167,7 @@ void TestSjkwh::closing_data()
 void TestSjkwh::closing()
 {
     QFETCH(QString, control);
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     bool found = false;
     bool closed = false;
     test::whenModalShows([&](QWidget* w) {

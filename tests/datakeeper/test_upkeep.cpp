@@ -103,7 +103,7 @@ void TestUpkeep::backup()
     QFETCH(QStringList, messages);
     QFETCH(bool, written);
 
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     {
         auto db = home.open();
         test::addDepartments(*db, 1, 5);
@@ -170,7 +170,7 @@ void TestUpkeep::backup()
 // the backup still has them.
 void TestUpkeep::backupOfAnOpenDataFileHasItsLatestCommittedRows()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     OpenDesk desk(home.dataFilePath());
     desk.db->scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
     test::addDepartments(*desk.db, 1, 3);
@@ -221,7 +221,7 @@ void TestUpkeep::choice()
     QFETCH(QStringList, messages);
     QFETCH(bool, recorded);
 
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     QString file;
     if (chosen == QLatin1String("missing")) {
         file = home.file(QStringLiteral("没有.yy"));
@@ -292,7 +292,7 @@ void TestUpkeep::newDataFile()
     QFETCH(QStringList, messages);
     QFETCH(bool, made);
 
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     {
         auto db = home.open();
         test::addDepartments(*db, 1, 2);
@@ -342,7 +342,7 @@ void TestUpkeep::newDataFile()
 // ends the operation, and no success is reported.
 void TestUpkeep::noSuccessWhenThePathCannotBeRecorded()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     {
         auto sys = db::Database::open(home.file(QStringLiteral("sys.mdb")), settings::databasePassword());
         sys->execute(QStringLiteral("DELETE FROM Volume"));
@@ -378,7 +378,7 @@ void TestUpkeep::compaction()
     QFETCH(QString, setup);
     QFETCH(QString, outcome);
 
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     QString file = home.file(QStringLiteral("整理.yy"));
     if (setup == QLatin1String("current"))
         file = home.dataFilePath();
@@ -449,7 +449,7 @@ void TestUpkeep::compaction()
 // rows that held them were deleted and the file compacted.
 void TestUpkeep::compactionKeepsNumbersUnused()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     {
         auto db = home.open();
         test::addDepartments(*db, 1, 10);
@@ -472,7 +472,7 @@ void TestUpkeep::compactionKeepsNumbersUnused()
 
 void TestUpkeep::anExclusiveLockKeepsDesksOut()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     FileUseLock keeper;
     QVERIFY(keeper.lockExclusive(home.dataFilePath()));
     FileUseLock desk;
@@ -487,7 +487,7 @@ void TestUpkeep::anExclusiveLockKeepsDesksOut()
 // not the file the lock is on.
 void TestUpkeep::theUseLockKnowsWhetherItIsOnTheOpenedFile()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     const QString other = home.file(QStringLiteral("其他.yy"));
     test::ProgramFolder::makeDataFile(other);
     FileUseLock lock;
@@ -513,7 +513,7 @@ void TestUpkeep::replacingAFileLeftByACrashedDesk_data()
 void TestUpkeep::replacingAFileLeftByACrashedDesk()
 {
     QFETCH(bool, renameRefused);
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     const QString file = home.file(QStringLiteral("崩溃.yy"));
     {
         const QString source = home.file(QStringLiteral("源.yy"));
@@ -554,7 +554,7 @@ void TestUpkeep::replacingAFileLeftByACrashedDesk()
 // Another desk's rows that are not yet committed stay out of the backup.
 void TestUpkeep::backupLeavesOutUncommittedRows()
 {
-    test::ProgramFolder home;
+    test::DataFileFolder home;
     test::addDepartments(*home.open(), 1, 1);
     OpenDesk other(home.dataFilePath());
     db::Transaction pending(*other.db);
@@ -594,7 +594,7 @@ struct PairWriter {
 // commit while it runs are in it together or not at all.
 void TestUpkeep::backupIsOneSnapshotUnderConcurrentWrites()
 {
-    m_keptHome = std::make_unique<test::ProgramFolder>();
+    m_keptHome = std::make_unique<test::DataFileFolder>();
     test::ProgramFolder& home = *m_keptHome;
     {
         auto db = home.open();

@@ -14,6 +14,13 @@
 
 namespace his::test {
 
+// A program folder whose current data file is db1.yy on either engine: the
+// upkeep of data files themselves (the server's counterparts are tested on
+// server databases of their own).
+struct DataFileFolder : ProgramFolder {
+    DataFileFolder() : ProgramFolder(DataFile::RecordedFile) {}
+};
+
 // A running desk with a data file open: its use lock and its connection.
 struct OpenDesk {
     explicit OpenDesk(const QString& path)

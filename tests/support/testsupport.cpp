@@ -113,9 +113,9 @@ ProgramFolder::ProgramFolder(DataFile dataFile)
         for (const QString& name : templates.entryList(QDir::Files))
             QFile::copy(templates.filePath(name), QDir(file(QStringLiteral("F1BOOK"))).filePath(name));
     }
-    if (dataFile == DataFile::Recorded) {
+    if (dataFile != DataFile::NotRecorded) {
         QFile::copy(file(QStringLiteral("mdb")), dataFilePath());
-        if (onServer())
+        if (onServer() && dataFile == DataFile::Recorded)
             m_server = std::make_unique<ServerDatabase>();
         auto sys = db::Database::open(file(QStringLiteral("sys.mdb")), pw);
         sys->execute(QStringLiteral("UPDATE Volume SET CurrentDBPath = ?"), {dataLocation()});

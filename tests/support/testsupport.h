@@ -51,10 +51,11 @@ private:
 // schema with the test's password, HIS_HOME and HIS_RUNTIME_DIR pointing at
 // it, the modules loaded from the build's bin folder. Undone when it ends.
 // On a test server the current database recorded is a server database of
-// the folder's own instead of db1.yy.
+// the folder's own instead of db1.yy; RecordedFile records db1.yy on either
+// engine (for tests of the data files themselves).
 class ProgramFolder {
 public:
-    enum class DataFile { Recorded, NotRecorded };
+    enum class DataFile { Recorded, NotRecorded, RecordedFile };
     explicit ProgramFolder(DataFile dataFile = DataFile::Recorded);
     ~ProgramFolder();
 
