@@ -24,17 +24,15 @@ QString inUseText(const QString& address)
     return QStringLiteral("数据库 %1 正在被使用或不能访问。").arg(address);
 }
 
-// The address in one spelling: the scheme, host and database name in the
-// server's letter case, the default port written out, no password.
+// The database an address names, in one spelling: the host and database
+// name in the server's letter case and the default port written out. Who
+// signs in does not change which database it is.
 QString normalAddress(const QString& address)
 {
     QUrl url(address.trimmed());
     if (!url.isValid())
         return address;
-    return QStringLiteral("%1@%2:%3/%4")
-        .arg(url.userName(), url.host().toLower())
-        .arg(url.port(5432))
-        .arg(url.path().mid(1).toLower());
+    return QStringLiteral("%1:%2/%3").arg(url.host().toLower()).arg(url.port(5432)).arg(url.path().mid(1).toLower());
 }
 
 // Makes the database named by `address` through the server's maintenance

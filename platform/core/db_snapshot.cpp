@@ -10,13 +10,6 @@ namespace his::db::detail {
 
 namespace {
 
-QString quoted(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
 QStringList tablesOf(Engine& file)
 {
     QStringList out;
@@ -109,9 +102,11 @@ void copyServerToFile(Engine& server, const QString& targetPath, const QString& 
     };
     const bool ownSnapshot = !server.inTransaction();
     try {
-        auto file = openEmbedded(targetPath, settings::databasePassword(), Database::OpenMode::ReadWrite);
+        // The empty data file has the database password, which every data
+        // file of the program has.
         if (password != settings::databasePassword())
-            file->execute(QStringLiteral("PRAGMA rekey = %1").arg(quoted(password)), {});
+            throw DbError(QStringLiteral("export"), QStringLiteral("备份只能用数据库密码加密"));
+        auto file = openEmbedded(targetPath, password, Database::OpenMode::ReadWrite);
         // Rows arrive table by table, children before their parents.
         file->execute(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
         // One snapshot of the whole server database: every table as it stood

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void compaction();
     void importFromAFileAndBackLeavesTheSameRows();
     void aFailedImportLeavesTheServerDatabaseAsItWas();
+    void importFromTheCurrentServerDatabaseIsRefused();
     void upgradeChecksTheServerDatabasesVersion_data();
     void upgradeChecksTheServerDatabasesVersion();
 };
@@ -654,6 +655,29 @@ void TestServerUpkeep::aFailedImportLeavesTheServerDatabaseAsItWas()
     QVERIFY(!current->inTransaction());
     QCOMPARE(current->transactionDepth(), 0);
     QCOMPARE(everything(), before);
+}
+
+// The current server database under another spelling of its address (no
+// user, the scheme in capitals) is still the current one.
+void TestServerUpkeep::importFromTheCurrentServerDatabaseIsRefused()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    auto current = home.open();
+    test::addDepartments(*current, 1, 2);
+    QUrl other(home.dataLocation());
+    other.setUserName({});
+    const QString spelled = other.toString().replace(QStringLiteral("postgresql://"), QStringLiteral("POSTGRESQL://"));
+    QVERIFY(spelled != home.dataLocation());
+    auto keeper = test::dataKeeper();
+    keeper->setDB(*current, 3, 1);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(spelled);
+    keeper->ShowSJYR();
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("与当前数据库相同！不能完成该操作！")});
+    QCOMPARE(recorder.shown().constFirst().title, QStringLiteral("提示！"));
+    QCOMPARE(test::departments(home.dataLocation()).size(), 2);
 }
 
 void TestServerUpkeep::upgradeChecksTheServerDatabasesVersion_data()
