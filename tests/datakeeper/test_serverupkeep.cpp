@@ -657,17 +657,16 @@ void TestServerUpkeep::aFailedImportLeavesTheServerDatabaseAsItWas()
     QCOMPARE(everything(), before);
 }
 
-// The current server database under another spelling of its address (no
-// user, the scheme in capitals) is still the current one.
+// The current server database under another spelling of its address (the
+// other scheme name, in capitals) is still the current one.
 void TestServerUpkeep::importFromTheCurrentServerDatabaseIsRefused()
 {
     NEEDS_SERVER();
     test::ProgramFolder home;
     auto current = home.open();
     test::addDepartments(*current, 1, 2);
-    QUrl other(home.dataLocation());
-    other.setUserName({});
-    const QString spelled = other.toString().replace(QStringLiteral("postgresql://"), QStringLiteral("POSTGRESQL://"));
+    QString spelled = home.dataLocation();
+    spelled.replace(QStringLiteral("postgresql://"), QStringLiteral("POSTGRES://"));
     QVERIFY(spelled != home.dataLocation());
     auto keeper = test::dataKeeper();
     keeper->setDB(*current, 3, 1);

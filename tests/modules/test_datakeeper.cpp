@@ -17,7 +17,7 @@ private Q_SLOTS:
         QString why;
         auto keeper = registry::create<modules::IDataKeeper>(QString::fromLatin1(modules::IDataKeeper::ClassId), &why);
         QVERIFY2(keeper, qPrintable(why));
-        QCOMPARE(keeper->GetCurrentDatabasePath(), home.dataFilePath());
+        QCOMPARE(keeper->GetCurrentDatabasePath(), home.dataLocation());
         QCOMPARE(keeper->GetCurrentAppVolumeStr(), QStringLiteral("1.0.01"));
         QCOMPARE(keeper->GetCurrentAppVolume(), qint16(1001));
         QCOMPARE(keeper->GetCurrentDatabaseVolume(), qint16(1001));
