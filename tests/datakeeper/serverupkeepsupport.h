@@ -1,0 +1,147 @@
+#pragma once
+
+// Helpers of the tests of upkeep on a server database. The server tests need
+// HIS_TEST_SERVER and are skipped without it.
+#include "upkeepsupport.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QUrl>
+#include <QtTest>
+
+using namespace his;
+using his::test::FileAnswers;
+
+namespace {
+
+// Each test file uses some of these.
+
+const QString kExists = QStringLiteral("该文件已存在！是否覆盖？");
+const QString kMissing = QStringLiteral("该文件不存在！");
+const QString kIncompatible = QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！");
+
+#define NEEDS_SERVER()                                                                                           \
+    do {                                                                                                         \
+        if (!test::onServer())                                                                                   \
+            QSKIP("needs a database server (HIS_TEST_SERVER)");                                                  \
+    } while (false)
+
+// The test server's address for another database name.
+[[maybe_unused]] QString serverAddress(const QString& name)
+{
+    QUrl url(test::testServer());
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
+[[maybe_unused]] std::unique_ptr<db::Database> admin()
+{
+    return db::Database::open(test::testServer(), settings::databasePassword());
+}
+
+// A database name of the test's own that the server does not have yet;
+// dropped when it ends.
+struct NewDatabaseName {
+    NewDatabaseName()
+    {
+        static int counter = 0;
+        name = QStringLiteral("his_u_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter++);
+        admin()->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    }
+    ~NewDatabaseName()
+    {
+        try {
+            admin()->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        } catch (const std::exception& e) {
+            qWarning("could not drop %s: %s", qPrintable(name), e.what());
+        }
+    }
+    QString address() const { return serverAddress(name); }
+    QString name;
+};
+
+// Every row of a table, each field by its name, in the order of the first
+// column; the same text on either engine.
+[[maybe_unused]] QStringList rowsOf(db::Database& db, const QString& table, const QString& where = {})
+{
+    QStringList names = db.columns(table);
+    for (QString& n : names)
+        n = n.toLower();
+    names.sort();
+    QStringList out;
+    db::Query q = db.query(QStringLiteral("SELECT * FROM %1 %2 ORDER BY 1").arg(table, where));
+    while (q.next()) {
+        QStringList fields;
+        for (const QString& n : std::as_const(names)) {
+            const QVariant v = q.value(n);
+            fields << n + QLatin1Char('=') + (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        }
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Departments 科室1 ... 科室`count` with a long note each, in one statement.
+[[maybe_unused]] void addManyDepartments(db::Database& db, int count)
+{
+    db.execute(QStringLiteral("INSERT INTO M_KSXXB (PYM, KSMC, FZR) SELECT 'KS' || g, '科室' || g, repeat('x', 200) "
+                              "FROM generate_series(1, ?) AS g"),
+               {count});
+}
+
+// The tables of the empty data file (every data file has them).
+[[maybe_unused]] QStringList dataFileTables()
+{
+    auto empty = db::Database::open(settings::programFile(QStringLiteral("mdb")), settings::databasePassword(),
+                                    db::Database::OpenMode::ReadOnly);
+    QStringList out;
+    db::Query q = empty->query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"));
+    while (q.next())
+        out << q.text(QStringLiteral("name"));
+    return out;
+}
+
+// The reference data of every import group, with numbers of its own.
+[[maybe_unused]] void fillReferenceData(db::Database& db)
+{
+    db::Transaction t(db);
+    db.execute(QStringLiteral("INSERT INTO K_YPLBB (NBBH, MC, GD) VALUES (40, '抗生素', NULL)"));
+    db.execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (NBBH, MC, GD) VALUES (80, '丸', NULL)"));
+    db.execute(QStringLiteral(
+        "INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, GG, SM) VALUES "
+        "(500, 'AMXL', '阿莫西林', 123400, 'H001', 40, 80, '0.25g', 'O''Neil''s'), "
+        "(501, 'GC', '甘草片', 5000, 'Z002', 2, 1, NULL, NULL)"));
+    db.execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (500, 5), (501, 0)"));
+    db.execute(QStringLiteral("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (500, 5, 12345), (501, 0, 0)"));
+    db.execute(QStringLiteral("INSERT INTO M_MZJFXMB (NBBH, PYM, JFMC) VALUES (30, 'ZLF', '治疗费')"));
+    db.execute(QStringLiteral("INSERT INTO M_KSXXB (NBBH, PYM, KSMC, FZR) VALUES (70, 'NK', '内科', '王')"));
+    db.execute(QStringLiteral("INSERT INTO M_YSXXB (NBBH, PYM, YSXM, M_KSXXB_NBBH) VALUES (71, 'LI', '李医生', 70)"));
+    db.execute(QStringLiteral("INSERT INTO K_GHSB (NBBH, PYM, MC, DZ) VALUES (90, 'ON', 'O''Neil药业', '北京')"));
+    t.commit();
+}
+
+const QStringList kImported = {
+    QStringLiteral("K_YPLBB"),  QStringLiteral("K_ZSXSLDWB"), QStringLiteral("K_YPZLB"), QStringLiteral("K_KCB_CS"),
+    QStringLiteral("M_MZJFXMB"), QStringLiteral("M_KSXXB"),   QStringLiteral("M_YSXXB"), QStringLiteral("K_GHSB"),
+};
+
+// Imports every group from `source` into `current` through the upkeep
+// library, as the setup desk does; the messages it showed.
+[[maybe_unused]] QStringList importAll(db::Database& current, const QString& source)
+{
+    auto keeper = test::dataKeeper();
+    keeper->setDB(current, 3, 1);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(source);
+    test::whenModalShows([](QWidget* w) {
+        for (int i = 0; i < 4; ++i)
+            w->findChild<QAbstractButton*>(QStringLiteral("CheckBox1_%1").arg(i))->click();
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CommandButton1")), Qt::LeftButton);
+    });
+    keeper->ShowSJYR();
+    return recorder.texts();
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The upkeep operations on a server database that copy its rows: the backup
+// into a data file, the compaction and the import both ways.
+#include "databaseopener.h"
+#include "serverupkeepsupport.h"
+#include "sysdb.h"
+
+#include <atomic>
+#include <thread>
+
+class TestServerData : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void backupIsOneSnapshotWhileAnotherDeskCommits();
+    void compaction_data();
+    void compaction();
+    void importFromAFileAndBackLeavesTheSameRows();
+    void aFailedImportLeavesTheServerDatabaseAsItWas();
+    void importFromTheCurrentServerDatabaseIsRefused();
+};
+
+namespace {
+// Another desk that commits pairs of rows, a user and a supplier named alike,
+// one pair a transaction, until it is told to stop.
+struct PairWriter {
+    explicit PairWriter(const QString& address) : db(db::Database::open(address, settings::databasePassword())) {}
+    void start()
+    {
+        thread = std::thread([this] {
+            try {
+                while (!stop) {
+                    const int n = written + 1;
+                    db::Transaction t(*db);
+                    db->execute(QStringLiteral("INSERT INTO sys_YHB (YHM) VALUES (?)"), {QStringLiteral("写%1").arg(n)});
+                    db->execute(QStringLiteral("INSERT INTO K_GHSB (PYM, MC) VALUES (?, ?)"),
+                                {QStringLiteral("X%1").arg(n), QStringLiteral("写%1").arg(n)});
+                    t.commit();
+                    written = n;
+                }
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+    ~PairWriter() { finish(); }
+    std::unique_ptr<db::Database> db;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    QString failure;
+};
+}  // namespace
+
+// The backup of a server database is one snapshot written as a data file:
+// pairs that another desk commits while it runs are in it together or not at
+// all, every table holds what the server held at that moment, and the file
+// opens in a desk and gives no number the server gave already.
+void TestServerData::backupIsOneSnapshotWhileAnotherDeskCommits()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString address = home.dataLocation();
+    {
+        auto db = home.open();
+        addManyDepartments(*db, 3000);
+        db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH > 2990"));
+    }
+    PairWriter writer(address);
+    writer.start();
+    QTRY_VERIFY(writer.written >= 5);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("备份.yy"));
+    files.answer(file);
+    test::dataKeeper()->ShowSJBF();
+    const int duringBackup = writer.written;
+    QTRY_VERIFY(writer.written > duringBackup + 5);
+    writer.finish();
+    QVERIFY2(writer.failure.isEmpty(), qPrintable(writer.failure));
+
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库备份成功！")});
+    QVERIFY(!files.asked.constFirst().allowServer);
+    QVERIFY(!db::Database::isServerAddress(file));
+    auto copy = db::Database::open(file, settings::databasePassword());
+    QCOMPARE(copy->engine(), db::Database::Engine::Embedded);
+    const int users = copy->scalar(QStringLiteral("SELECT count(*) FROM sys_YHB WHERE YHM LIKE '写%'")).toInt();
+    const int pairs = copy->scalar(QStringLiteral("SELECT count(*) FROM K_GHSB WHERE MC LIKE '写%'")).toInt();
+    QCOMPARE(users, pairs);
+    QVERIFY(pairs > 0);
+    QVERIFY(pairs < writer.written);
+    // Every table as the server had it at the snapshot: the pairs up to the
+    // last one in the copy.
+    auto server = home.open();
+    const QString lastUser = copy->scalar(QStringLiteral("SELECT max(NBBH) FROM sys_YHB")).toString();
+    const QString lastSupplier = copy->scalar(QStringLiteral("SELECT max(NBBH) FROM K_GHSB")).toString();
+    for (const QString& t : dataFileTables()) {
+        QString where;
+        if (t == QLatin1String("sys_YHB"))
+            where = QStringLiteral("WHERE NBBH <= ") + lastUser;
+        else if (t == QLatin1String("K_GHSB"))
+            where = QStringLiteral("WHERE NBBH <= ") + lastSupplier;
+        QCOMPARE(rowsOf(*copy, t), rowsOf(*server, t, where));
+    }
+    QCOMPARE(rowsOf(*copy, QStringLiteral("M_KSXXB")).size(), 2990);
+    copy->close();
+    QVERIFY_THROWS_EXCEPTION(db::DbError, db::Database::open(file, QStringLiteral("另一个密码")));
+
+    // Chosen as the current data file, it opens in a desk, which numbers its
+    // next department after every number the server gave.
+    {
+        test::MessageRecorder choice;
+        FileAnswers chosen;
+        chosen.answer(file);
+        test::dataKeeper()->ShowXZSJK();
+        QCOMPARE(choice.texts(), QStringList());
+    }
+    QCOMPARE(test::recordedPath(), file);
+    DatabaseOpener opener;
+    QVERIFY2(opener.OpenCurrentDatabase(), qPrintable(opener.lastError()));
+    OpenDataFile desk = opener.GetCurrentDatabase();
+    QCOMPARE(desk.database->engine(), db::Database::Engine::Embedded);
+    QCOMPARE(desk.database->insert(QStringLiteral("M_KSXXB"),
+                                   {{QStringLiteral("PYM"), QStringLiteral("XK")}, {QStringLiteral("KSMC"), QStringLiteral("新科室")}}),
+             3001);
+}
+
+// held: another desk has the database open.
+void TestServerData::compaction_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("no desk on it") << false;
+    QTest::newRow("a desk holds it") << true;
+}
+
+void TestServerData::compaction()
+{
+    NEEDS_SERVER();
+    QFETCH(bool, held);
+    test::ServerDatabase server;
+    const QString address = server.address();
+    auto db = db::Database::open(address, settings::databasePassword());
+    addManyDepartments(*db, 4000);
+    db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH % 10 <> 0"));
+    const QStringList kept = test::departments(address);
+    QCOMPARE(kept.size(), 400);
+    const auto size = [&] {
+        return db->scalar(QStringLiteral("SELECT pg_total_relation_size('m_ksxxb')")).toLongLong();
+    };
+    const qint64 before = size();
+    if (!held)
+        db.reset();
+
+    test::ProgramFolder home;
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(address);
+    test::dataKeeper()->ShowZLSJK();
+
+    QVERIFY(files.asked.constFirst().allowServer);
+    QCOMPARE(recorder.shown().size(), 1);
+    const ui::Message& m = recorder.shown().constFirst();
+    if (held) {
+        QVERIFY(m.text.contains(address));
+        QCOMPARE(m.icon, ui::Icon::None);
+        QCOMPARE(m.buttons, ui::Buttons::Ok);
+        QCOMPARE(size(), before);
+    } else {
+        QCOMPARE(m.text, QStringLiteral("整理完成！"));
+        QCOMPARE(m.title, QStringLiteral("提示！"));
+        QCOMPARE(m.icon, ui::Icon::Information);
+        db = db::Database::open(address, settings::databasePassword());
+        QVERIFY2(size() < before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(size())));
+    }
+    QCOMPARE(test::departments(address), kept);
+    // Desks open it again afterwards.
+    QVERIFY(db::Database::open(address, settings::databasePassword())->isOpen());
+}
+
+// A data file's reference data imported into a server database, and from
+// there into another data file, arrive with every field and number.
+void TestServerData::importFromAFileAndBackLeavesTheSameRows()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString source = home.file(QStringLiteral("源.yy"));
+    test::ProgramFolder::makeDataFile(source);
+    fillReferenceData(*db::Database::open(source, settings::databasePassword()));
+
+    test::ServerDatabase server;
+    {
+        auto current = db::Database::open(server.address(), settings::databasePassword());
+        current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+        QCOMPARE(importAll(*current, source), QStringList{QStringLiteral("引入完成！")});
+        QCOMPARE(current->scalar(QStringLiteral("SELECT SFJSCSH FROM sys_volume")).toInt(), 0);
+    }
+    const QString back = home.file(QStringLiteral("回.yy"));
+    test::ProgramFolder::makeDataFile(back);
+    {
+        auto current = db::Database::open(back, settings::databasePassword());
+        QCOMPARE(importAll(*current, server.address()), QStringList{QStringLiteral("引入完成！")});
+    }
+    auto a = db::Database::open(source, settings::databasePassword());
+    auto s = db::Database::open(server.address(), settings::databasePassword());
+    auto b = db::Database::open(back, settings::databasePassword());
+    for (const QString& t : kImported) {
+        QCOMPARE(rowsOf(*s, t), rowsOf(*a, t));
+        QCOMPARE(rowsOf(*b, t), rowsOf(*a, t));
+    }
+    // The current stock is the opening stock, and numbers go on after the
+    // imported ones on the server.
+    QCOMPARE(s->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 500")).toInt(), 5);
+    QCOMPARE(s->insert(QStringLiteral("K_GHSB"), {{QStringLiteral("PYM"), QStringLiteral("N")},
+                                                 {QStringLiteral("MC"), QStringLiteral("新供货商")}}),
+             91);
+}
+
+// The last group refused by the server: every group and the setup flag stay
+// as they were, and the connection is out of its transaction.
+void TestServerData::aFailedImportLeavesTheServerDatabaseAsItWas()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString source = home.file(QStringLiteral("源.yy"));
+    test::ProgramFolder::makeDataFile(source);
+    fillReferenceData(*db::Database::open(source, settings::databasePassword()));
+    test::ServerDatabase server;
+    auto current = db::Database::open(server.address(), settings::databasePassword());
+    test::addDepartments(*current, 1, 2);
+    current->execute(QStringLiteral("INSERT INTO K_GHSB (PYM, MC) VALUES ('JG', '旧供货商')"));
+    current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+    test::refuseWrites(*current, QStringLiteral("refuse"), QStringLiteral("AFTER"), QStringLiteral("INSERT"),
+                       QStringLiteral("K_GHSB"), QStringLiteral("不能引入供货商"));
+    const auto everything = [&] {
+        QStringList out;
+        for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
+            out << t << rowsOf(*current, t);
+        return out;
+    };
+    const QStringList before = everything();
+
+    const QStringList shown = importAll(*current, source);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.constFirst().contains(QStringLiteral("不能引入供货商")), qPrintable(shown.constFirst()));
+    QVERIFY(!current->inTransaction());
+    QCOMPARE(current->transactionDepth(), 0);
+    QCOMPARE(everything(), before);
+}
+
+// The current server database under another spelling of its address (the
+// other scheme name, in capitals) is still the current one.
+void TestServerData::importFromTheCurrentServerDatabaseIsRefused()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    auto current = home.open();
+    test::addDepartments(*current, 1, 2);
+    QString spelled = home.dataLocation();
+    spelled.replace(QStringLiteral("postgresql://"), QStringLiteral("POSTGRES://"));
+    QVERIFY(spelled != home.dataLocation());
+    auto keeper = test::dataKeeper();
+    keeper->setDB(*current, 3, 1);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(spelled);
+    keeper->ShowSJYR();
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("与当前数据库相同！不能完成该操作！")});
+    QCOMPARE(recorder.shown().constFirst().title, QStringLiteral("提示！"));
+    QCOMPARE(test::departments(home.dataLocation()).size(), 2);
+}
+
+
+QTEST_MAIN(TestServerData)
+#include "test_serverdata.moc"
