@@ -6,6 +6,7 @@
 
 #include "progresspanel.h"
 #include "resultsheet.h"
+#include "sheetdriver.h"
 #include "sheetgrid.h"
 #include "testsupport.h"
 
@@ -116,11 +117,6 @@ private:
     db::Database& m_db;
 };
 
-QPoint cellCentre(SheetGrid& g, int row, int col)
-{
-    QTableView* v = g.view();
-    return v->visualRect(v->model()->index(row - 1, col - 1)).center();
-}
 
 }  // namespace
 
@@ -278,13 +274,14 @@ void TestListSheet::guardsWhileFilling()
         QVERIFY(w.isVisible());
         w.F1Book1->setActiveRow(3);
         QVERIFY(w.F1Book1->userInputBlocked());
-        QTest::mouseDClick(w.F1Book1->view()->viewport(), Qt::LeftButton, {}, cellCentre(*w.F1Book1, 2, 2));
-        QTest::mouseClick(w.F1Book1->view()->viewport(), Qt::RightButton, {}, cellCentre(*w.F1Book1, 2, 2));
+        test::doubleClickCell(w.F1Book1, 2, 2);
+        test::rightClickCell(w.F1Book1, 2, 2);
         QCOMPARE(w.F1Book1->ActiveRow(), 3);
-        Q_EMIT w.F1Book1->CellDoubleClicked(3, 2);
+        // Neither the active data row's double click nor the button changes it.
+        test::doubleClickCell(w.F1Book1, 3, 2);
         w.changeClicked();
         QVERIFY(w.changed.isEmpty());
-        Q_EMIT w.F1Book1->CellRightClicked(3, 2);
+        test::rightClickCell(w.F1Book1, 3, 2);
         QVERIFY(!w.fileMenu()->isVisible());
     };
     w.show();
@@ -334,14 +331,13 @@ void TestListSheet::doubleClickAndPopupFollowTheRule()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(w.fills, 1);
     SheetGrid& s = *w.F1Book1;
-    QWidget* vp = s.view()->viewport();
     // Double clicks: heading, a data row, the totals row.
-    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 1, 2));
-    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 3, 2));
-    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(s, 5, 2));
+    test::doubleClickCell(&s, 1, 2);
+    test::doubleClickCell(&s, 3, 2);
+    test::doubleClickCell(&s, 5, 2);
     QCOMPARE(w.changed, QList<qint32>{2});
     // The popup "文件" on a right click; its entries follow the rule.
-    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 4, 3));
+    test::rightClickCell(&s, 4, 3);
     QTRY_VERIFY(w.fileMenu()->isVisible());
     QCOMPARE(w.fileMenu()->title(), QStringLiteral("文件"));
     QAction* edit = w.fileMenu()->findChild<QAction*>(QStringLiteral("edit"));
@@ -352,13 +348,13 @@ void TestListSheet::doubleClickAndPopupFollowTheRule()
     edit->trigger();
     w.fileMenu()->hide();
     QCOMPARE(w.changed, (QList<qint32>{2, 3}));
-    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 5, 3));
+    test::rightClickCell(&s, 5, 3);
     edit->trigger();
     remove->trigger();
     w.fileMenu()->hide();
     QCOMPARE(w.changed, (QList<qint32>{2, 3}));
     QVERIFY(w.deleted.isEmpty());
-    QTest::mouseClick(vp, Qt::RightButton, {}, cellCentre(s, 2, 3));
+    test::rightClickCell(&s, 2, 3);
     remove->trigger();
     w.fileMenu()->hide();
     QCOMPARE(w.deleted, QList<qint32>{1});

@@ -4,6 +4,7 @@
 
 #include "sheetgrid.h"
 #include "sheetmodel.h"
+#include "sheetdriver.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -52,11 +53,6 @@ QLineEdit* editorOf(SheetGrid& g)
     return qobject_cast<QLineEdit*>(v->indexWidget(v->model()->index(g.ActiveRow() - 1, g.ActiveCol() - 1)));
 }
 
-QPoint cellCentre(SheetGrid& g, int row, int col)
-{
-    QTableView* v = g.view();
-    return v->visualRect(v->model()->index(row - 1, col - 1)).center();
-}
 }  // namespace
 
 class TestSheetGrid : public QObject {
@@ -210,12 +206,12 @@ void TestSheetGrid::activeCellMovesBeforeClickEvents()
         seen.append({row, col, g.ActiveRow(), g.ActiveCol()});
     });
     QSignalSpy selection(&g, &SheetGrid::SelectionChanged);
-    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, cellCentre(g, 3, 2));
+    his::test::clickCell(&g, 3, 2);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first(), QList<int>({3, 2, 3, 2}));
     QCOMPARE(selection.count(), 1);
     // A click on the same cell again: still a click, no selection change.
-    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, cellCentre(g, 3, 2));
+    his::test::clickCell(&g, 3, 2);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(selection.count(), 1);
     // The arrow keys move the active cell and say so.
@@ -235,9 +231,9 @@ void TestSheetGrid::rightClickAndDoubleClick()
     QList<int> right, twice;
     connect(&g, &SheetGrid::CellRightClicked, &g, [&](int row, int col) { right = {row, col, g.ActiveRow()}; });
     connect(&g, &SheetGrid::CellDoubleClicked, &g, [&](int row, int col) { twice = {row, col, g.ActiveRow()}; });
-    QTest::mouseClick(g.view()->viewport(), Qt::RightButton, {}, cellCentre(g, 4, 3));
+    his::test::rightClickCell(&g, 4, 3);
     QCOMPARE(right, QList<int>({4, 3, 4}));
-    QTest::mouseDClick(g.view()->viewport(), Qt::LeftButton, {}, cellCentre(g, 2, 2));
+    his::test::doubleClickCell(&g, 2, 2);
     QCOMPARE(twice, QList<int>({2, 2, 2}));
     QVERIFY(!g.isEditing());  // a double click opens nothing by itself
 }
@@ -365,7 +361,7 @@ void TestSheetGrid::readOnlyWithoutEdit()
     g.view()->setFocus();
     QTest::keyClicks(g.view(), QStringLiteral("x"));
     QTest::keyClick(g.view(), Qt::Key_F2);
-    QTest::mouseDClick(g.view()->viewport(), Qt::LeftButton, {}, cellCentre(g, 2, 2));
+    his::test::doubleClickCell(&g, 2, 2);
     QVERIFY(!editorOf(g));
     QVERIFY(!g.isEditing());
     QCOMPARE(g.CellText(2, 2), QStringLiteral("药品1"));

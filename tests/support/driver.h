@@ -1,9 +1,11 @@
 #pragma once
 
-// Driving real windows from a test: acting inside the next modal window and
-// reaching controls by their object names.
+// Driving real windows from a test: acting inside the next modal window,
+// reaching controls by their object names, and clicking items of lists where
+// they are drawn, as a clerk's mouse does.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -19,11 +22,13 @@
 namespace his::test {
 
 // A list window is ready once its fill has run and none is running; other
-// windows are ready as soon as they show.
+// windows are ready as soon as they show. Either way the window has become
+// the active one, so that the focus, the keys and the shortcuts reach it as
+// they reach a clerk's window.
 inline bool modalReady(QWidget* modal)
 {
     const QVariant ready = modal->property("listReady");
-    return !ready.isValid() || ready.toBool();
+    return (!ready.isValid() || ready.toBool()) && modal->isActiveWindow();
 }
 
 // Runs `body` on the next modal window to show (not the one active now) and
@@ -45,8 +50,10 @@ inline void onModal(std::function<void(QDialog*)> body, int timeoutMs = 15000)
         timer->deleteLater();
         delete elapsed;
         if (!fresh) {
-            qWarning("onModal: no modal window appeared (active: %s, before: %s)",
-                     modal ? qPrintable(modal->objectName()) : "none", current ? qPrintable(current->objectName()) : "none");
+            qWarning("onModal: no modal window appeared and became active (modal: %s%s, before: %s)",
+                     modal ? qPrintable(modal->objectName()) : "none",
+                     modal && !modal->isActiveWindow() ? ", not active" : "",
+                     current ? qPrintable(current->objectName()) : "none");
             return;
         }
         auto* dialog = qobject_cast<QDialog*>(modal);
@@ -107,6 +114,64 @@ inline void commitInput(QWidget* box, const QString& text)
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(box, &commit);
+}
+
+// The centre of the item at `index` in the view's viewport, scrolled into
+// sight first (its parents opened, in a tree).
+inline QPoint itemCentre(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    if (!index.isValid() || !r.isValid() || !view->viewport()->rect().contains(r.center()))
+        qWarning("itemCentre: the item (%d, %d) is not on screen", index.row(), index.column());
+    return r.center();
+}
+
+// A click of the mouse on the item at `index`, where it is drawn.
+inline void clickIndex(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton)
+{
+    QVERIFY2(index.isValid(), "clickIndex: no such item");
+    const QPoint at = itemCentre(view, index);
+    QVERIFY2(view->viewport()->rect().contains(at), "clickIndex: the item is not on screen");
+    QTest::mouseClick(view->viewport(), button, {}, at);
+}
+
+// A double click on the item at `index`: the first click, then the press
+// that the window system reports as the double click, and its release.
+inline void doubleClickIndex(QAbstractItemView* view, const QModelIndex& index)
+{
+    clickIndex(view, index);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint at = itemCentre(view, index);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The same on an item of a tree or list, in `column`.
+inline void clickItem(QTreeWidget* tree, QTreeWidgetItem* item, int column = 0)
+{
+    QVERIFY2(tree && item, "clickItem: no such item");
+    clickIndex(tree, tree->indexFromItem(item, column));
+}
+
+inline void doubleClickItem(QTreeWidget* tree, QTreeWidgetItem* item, int column = 0)
+{
+    QVERIFY2(tree && item, "doubleClickItem: no such item");
+    doubleClickIndex(tree, tree->indexFromItem(item, column));
+}
+
+// A click where the borderless window draws its close picture: it lands on
+// whatever is drawn there, which must be the picture.
+inline void clickCloseIcon(QWidget* window)
+{
+    auto* icon = control<QWidget>(window, QStringLiteral("CloseIcon"));
+    QVERIFY(icon);
+    QVERIFY2(icon->isVisible(), "the close picture is not shown");
+    const QPoint at = icon->mapTo(window, icon->rect().center());
+    QWidget* hit = window->childAt(at);
+    QVERIFY2(hit == icon, "something else is drawn over the close picture");
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, at));
 }
 
 }  // namespace his::test

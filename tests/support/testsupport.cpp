@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "clock.h"
+#include "driver.h"
 #include "password.h"
 #include "schema.h"
 #include "settings.h"
@@ -201,8 +202,7 @@ void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, elapsed, fn, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        const QVariant ready = modal ? modal->property("listReady") : QVariant();
-        if (modal && modal->isVisible() && (!ready.isValid() || ready.toBool())) {
+        if (modal && modal->isVisible() && modalReady(modal)) {
             timer->stop();
             timer->deleteLater();
             delete elapsed;
