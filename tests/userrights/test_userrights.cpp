@@ -1,3 +1,4 @@
+#include "driver.h"
 #include "module1.h"
 #include "modules.h"
 #include "password.h"
@@ -72,12 +73,7 @@ void click(QWidget* window, const char* button)
     b->click();
 }
 
-void clickCloseIcon(QWidget* window)
-{
-    auto* icon = control<QLabel>(window, "CloseIcon");
-    QVERIFY(icon);
-    QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(3, 3));
-}
+using test::clickCloseIcon;
 
 void type(QWidget* window, const char* box, const QString& text)
 {
@@ -512,12 +508,11 @@ private Q_SLOTS:
             QTreeWidget* tree = treeOf(list);
             QTreeWidgetItem* node = nodeByKey(tree, QStringLiteral("%1_3_node").arg(clerk));
             QVERIFY(node);
-            tree->setCurrentItem(node);
             onModal([&](QDialog* rights) {
                 name = textOf(rights, "Text1");
                 click(rights, "CommandButton2");
             });
-            Q_EMIT tree->itemDoubleClicked(node, 0);
+            test::doubleClickItem(tree, node);
         });
         desk.show(1);
         QCOMPARE(name, QStringLiteral("clerk"));
