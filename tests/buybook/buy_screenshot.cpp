@@ -29,7 +29,7 @@ int main(int argc, char** argv)
             onModal([&](QDialog* w) {
                 enterLine(w, QStringLiteral("amx"), 0, QStringLiteral("30"), QStringLiteral("2.5"));
                 auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-                Q_EMIT list->itemClicked(list->topLevelItem(1), 1);
+                clickItem(list, list->topLevelItem(1), 1);
                 type(w, "Text6", QStringLiteral("12"));
                 type(w, "Text8", QStringLiteral("0.85"));
                 type(w, "Text9", QStringLiteral("20030401"));

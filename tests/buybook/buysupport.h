@@ -79,7 +79,7 @@ inline void enterLine(QDialog* w, const QString& code, int listRow, const QStrin
     auto* list = control<QTreeWidget>(w, "ListView1");
     QTreeWidgetItem* item = list->topLevelItem(listRow);
     QVERIFY(item);
-    Q_EMIT list->itemClicked(item, 1);
+    clickItem(list, item, 1);
     type(w, "Text6", quantity);
     type(w, "Text8", price);
     click(w, "CommandButton1");

@@ -280,7 +280,7 @@ void TestBuyBook::lineRefusals()
         onModal([&](QDialog* w) {
             if (pick) {
                 auto* list = control<QTreeWidget>(w, "ListView1");
-                Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+                clickItem(list, list->topLevelItem(0), 1);
             }
             type(w, "Text6", quantity);
             type(w, "Text8", price);

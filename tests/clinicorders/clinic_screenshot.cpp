@@ -27,8 +27,10 @@ int main(int argc, char** argv)
         onModal([&](QDialog* sheet) {
             onModal([&](QDialog* w) {
                 addDrugLine(w, QStringLiteral("amx"), 0, QStringLiteral("4"));
+                // Enter in the emptied box lists every drug; the second is chosen.
+                QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Return);
                 auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-                Q_EMIT list->itemClicked(list->topLevelItem(1), 1);
+                clickItem(list, list->topLevelItem(1), 1);
                 w->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("6"));
                 grab(w, "cfzj_zjyp.png");
                 click(w, "CommandButton1");

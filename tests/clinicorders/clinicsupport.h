@@ -81,7 +81,7 @@ inline void addDrugLine(QDialog* w, const QString& code, int drugRow, const QStr
     auto* list = control<QTreeWidget>(w, "ListView1");
     QTreeWidgetItem* item = list->topLevelItem(drugRow);
     QVERIFY(item);
-    Q_EMIT list->itemClicked(item, 1);
+    clickItem(list, item, 1);
     type(w, "Text5", quantity);
     click(w, "CommandButton1");
 }

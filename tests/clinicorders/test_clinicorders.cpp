@@ -468,7 +468,7 @@ void TestClinicOrders::amountBeyondTheRangeRefused()
             QTest::keyClick(search, Qt::Key_Return);
             auto* list = control<QTreeWidget>(w, "ListView1");
             QVERIFY(list->topLevelItem(0));
-            Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+            clickItem(list, list->topLevelItem(0), 1);
             for (const QString& t : typed)
                 type(w, "Text5", t);
             click(w, "CommandButton1");
@@ -564,7 +564,7 @@ void TestClinicOrders::pickerFillsOncePerSearch()
             QCOMPARE(counted.fills, 2);
             QCOMPARE(list->topLevelItemCount(), 1);
             // A line: the list follows the chosen drug's code, once.
-            Q_EMIT list->itemClicked(list->topLevelItem(0), 1);
+            clickItem(list, list->topLevelItem(0), 1);
             type(w, "Text5", "2");
             click(w, "CommandButton1");
             QCOMPARE(counted.fills, 3);
