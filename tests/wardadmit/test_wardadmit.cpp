@@ -2,7 +2,6 @@
 // transaction, the register, deposits, discharge, settlement and the
 // settled list; and the shared inpatient totals.
 
-#include "borderlessdialog.h"
 #include "clock.h"
 #include "driver.h"
 #include "inpatient.h"
@@ -42,13 +41,8 @@ void inRegister(Ward& env, const std::function<void(QDialog*)>& body, const QStr
     env.module->showZYBRCX();
 }
 
-// Selects data row `row` of the register as a click would.
-void select(QDialog* list, int row)
-{
-    SheetGrid* s = sheet(list);
-    s->setActiveCell(row, 1);
-    Q_EMIT s->SelectionChanged();
-}
+// Selects data row `row` of the register with a click on its name.
+void select(QDialog* list, int row) { clickCell(sheet(list), row, 2); }
 
 // The open editor of the sheet's active cell, null when no edit is open.
 QLineEdit* cellEditor(SheetGrid* s)
@@ -279,7 +273,7 @@ void TestWardAdmit::admissionClosedLeavesNoRow()
         onModal([&](QDialog* w) {
             type(w, "Text2", "后");
             if (how == "picture")
-                Q_EMIT static_cast<ui::BorderlessDialog*>(w)->closeIconClicked();
+                clickCloseIcon(w);
             else
                 click(w, how);
         });
@@ -341,7 +335,7 @@ void TestWardAdmit::editWithoutSaveChangesNothing()
             type(w, "Text2", "改名");
             click(w, "Command2");
         });
-        Q_EMIT sheet(list)->CellDoubleClicked(2, 2);
+        clickCell(sheet(list), 2, 2, true);
         QCOMPARE(env.committed("SELECT YH_NBBH FROM M_BYB WHERE BYXM = '出院者'"), 7);
         // Saved: the registration changes, the discharge stays.
         onModal([&](QDialog* w) {

@@ -5,7 +5,7 @@
 //       HIS_BIN_DIR=<build>/bin tests/wardadmit_screenshot <out-folder>
 
 #include "driver.h"
-#include "sheetgrid.h"
+#include "sheetdriver.h"
 #include "wardsupport.h"
 #include "widgets.h"
 
@@ -38,8 +38,7 @@ int main(int argc, char** argv)
         grab(query, "zybycx.png");
         onModal([&](QDialog* list) {
             auto* s = list->findChild<SheetGrid*>(QStringLiteral("F1Book1"));
-            s->setActiveCell(2, 1);
-            Q_EMIT s->SelectionChanged();
+            clickCell(s, 2, 2);
             grab(list, "zyby.png");
             onModal([&](QDialog* w) { grab(w, "zybrdj.png"); });
             click(list, "Command7");

@@ -25,12 +25,7 @@ bool enabled(QWidget* w, const char* button)
     return b && b->isEnabled();
 }
 
-void doubleClickRow(QWidget* list, int row)
-{
-    SheetGrid* g = grid(list);
-    g->setActiveRow(row);
-    Q_EMIT g->CellDoubleClicked(row, 1);
-}
+void doubleClickRow(QWidget* list, int row) { clickCell(grid(list), row, 2, true); }
 
 // Watches for a window that must not show: while it lives, any new modal
 // window is recorded and closed at once. No timing: it lives as long as the
@@ -232,8 +227,7 @@ void TestWardOrders::listOfOneInpatient()
         QCOMPARE(g->CellFormula(4, 9), QStringLiteral("SUM(I2:I3)"));
         QCOMPARE(g->CellFormula(4, 11), QStringLiteral("SUM(K2:K3)"));
         // The panes follow the selection.
-        g->setActiveRow(3);
-        Q_EMIT g->SelectionChanged();
+        clickCell(g, 3, 2);
         QCOMPARE(grid(list, "F1Book3")->CellText(2, 2), QStringLiteral("治疗费"));
         QCOMPARE(grid(list, "F1Book2")->RowCount(), 2);  // no drug line: the totals row alone
         // The combined fee list opens from here.

@@ -40,8 +40,7 @@ int main(int argc, char** argv)
             first->findChild<QAbstractButton*>("CommandButton1")->click();
         });
         auto* g = w->findChild<SheetGrid*>("F1Book1");
-        g->setActiveRow(2);
-        Q_EMIT g->CellDoubleClicked(2, 1);
+        clickCell(g, 2, 2, true);
     });
     env.ward->showCFzjA();
     onModal([&](QDialog* list) {
@@ -51,8 +50,7 @@ int main(int argc, char** argv)
             sheet->findChild<QAbstractButton*>("Command4")->click();
         });
         auto* g = list->findChild<SheetGrid*>("F1Book1");
-        g->setActiveRow(2);
-        Q_EMIT g->CellDoubleClicked(2, 1);
+        clickCell(g, 2, 2, true);
         onModal([&](QDialog* d) { grab(d, "cf_hbdy.png"); });
         list->findChild<QAbstractButton*>("Command1")->click();
     });
