@@ -85,7 +85,8 @@ struct CloseWhatOpens {
     {
         QObject::connect(&timer, &QTimer::timeout, [this, base] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (auto* d = qobject_cast<QDialog*>(modal); d && d != base && d->isVisible()) {
+            // A list window refuses to close while it fills: it is closed once ready.
+            if (auto* d = qobject_cast<QDialog*>(modal); d && d != base && d->isVisible() && modalReady(d)) {
                 seen << d->objectName();
                 d->reject();
             }
