@@ -290,6 +290,15 @@ public:
     {
         // The server ends a connection's prepared statements with it.
         PGconn* conn = m_conn;
+        // The use lock is given back at once: the server would let it go only
+        // when the connection's process has ended, a moment later.
+        if (conn && (m_shared || m_exclusive) && PQstatus(conn) == CONNECTION_OK) {
+            if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+                PQclear(PQexec(conn, "ROLLBACK"));
+            PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+        }
+        m_shared = false;
+        m_exclusive = false;
         m_conn = nullptr;
         m_statements.reset();
         m_paramCounts.clear();
@@ -300,7 +309,10 @@ public:
 
     [[noreturn]] void fail(const QString& operation, const QString& sql, const PGresult* r) const
     {
-        QString msg = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)).trimmed();
+        // The server's own sentence, as the embedded engine gives it: without
+        // the severity, the context (the function that raised it) and hints.
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        QString msg = primary ? QString::fromUtf8(primary).trimmed() : QString();
         if (msg.isEmpty())
             msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         if (msg.startsWith(QLatin1String("ERROR:")))
@@ -364,7 +376,24 @@ public:
         const BoundParams bound(params);
         ResultPtr r(PQexecPrepared(m_conn, name.constData(), int(params.size()), bound.pointers.data(),
                                    bound.lengths.data(), bound.formats.data(), 0));
-        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st == PGRES_FATAL_ERROR && PQtransactionStatus(m_conn) == PQTRANS_IDLE
+            && QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "0A000") {
+            // Its table changed since it was prepared ("cached plan must not
+            // change result type"): outside a transaction it is simply
+            // prepared again and run once more.
+            deallocate(name);
+            const QByteArray fresh = prepared(sql, operation);
+            r.reset(PQexecPrepared(m_conn, fresh.constData(), int(params.size()), bound.pointers.data(),
+                                   bound.lengths.data(), bound.formats.data(), 0));
+            st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                m_statements->giveBack(sql, fresh);
+                return r;
+            }
+            deallocate(fresh);
+            fail(QString::fromLatin1(operation), sql, r.get());
+        }
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             // A statement whose tables have changed since it was prepared
             // may no longer run: it is prepared again next time.
