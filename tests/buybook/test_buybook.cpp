@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace his;
@@ -383,6 +384,8 @@ void TestBuyBook::removingLines()
     QFETCH(int, activeRow);
     QFETCH(bool, removed);
     QFETCH(double, stockAfter);
+    if (test::onServer() && stockBefore != std::floor(stockBefore))
+        QSKIP("the server keeps stock as whole numbers, as its column is declared");
     Buy env;
     withNewReceipt(*env.module, "JH-6", [&](QDialog* sheet) {
         addLine(sheet, "amx", 0, "8", "1");
@@ -533,7 +536,7 @@ void TestBuyBook::numberSavedMeanwhileIsRefused()
     QFETCH(QString, other);
     Buy env;
     auto desk2 = env.folder.open();
-    desk2->execute("BEGIN IMMEDIATE");
+    test::HeldWriteLock held(*desk2);
     desk2->execute("INSERT INTO K_JHJLB (JHBH, JHRQ, GHS_NBBH, YH_NBBH) VALUES (?, '2003-05-01', 1, 1)", {other});
     bool sheetShown = false, stayed = false;
     std::thread commit;
@@ -542,7 +545,7 @@ void TestBuyBook::numberSavedMeanwhileIsRefused()
         // The other desk commits while this one waits for the data file.
         commit = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            desk2->execute("COMMIT");
+            held.commit();
         });
         onModal([&](QDialog*) { sheetShown = true; }, 300);
         click(first, "CommandButton1");

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <sqlite3.h>
+#include <optional>
 
 using namespace his;
 using namespace his::test;
@@ -303,10 +303,10 @@ void TestPrescriptionQuery::busyFileAtDelete()
     QStringList after;
     query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
         control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
-        other->execute("BEGIN IMMEDIATE");
+        std::optional<test::HeldWriteLock> held(std::in_place, *other);
         env.boxes.answerNext(ui::Answer::Ok);
         click(list, "Command5");
-        other->execute("ROLLBACK");
+        held.reset();
         after = names(list);
     });
     QCOMPARE(after, (QStringList{"甲", "乙"}));

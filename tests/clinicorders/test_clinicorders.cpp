@@ -9,7 +9,7 @@
 #include <QDateEdit>
 #include <QPushButton>
 
-#include <sqlite3.h>
+#include <optional>
 
 using namespace his;
 using namespace his::test;
@@ -253,11 +253,11 @@ void TestClinicOrders::busyFileAtConfirm()
     bool stayed = false, sheetShown = false;
     onModal([&](QDialog* first) {
         fillPatient(first, "张三", "30");
-        other->execute("BEGIN IMMEDIATE");
+        std::optional<test::HeldWriteLock> held(std::in_place, *other);
         onModal([&](QDialog*) { sheetShown = true; }, 300);
         click(first, "CommandButton1");
         stayed = first->isVisible();
-        other->execute("ROLLBACK");
+        held.reset();
         QTest::qWait(400);
     });
     env.module->showCFzj();

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <sqlite3.h>
+#include <optional>
 
 using namespace his;
 using his::test::FileAnswers;

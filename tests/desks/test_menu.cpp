@@ -250,8 +250,8 @@ private Q_SLOTS:
         state().database().execute(QStringLiteral("UPDATE sys_NYB SET NF = 2004, YF = 2, RF = -5"));
         d.click(control);
         QCOMPARE(d.frame.panelText(1), panel1 == QLatin1String("before") ? before : panel1);
-        if (panel1 != QLatin1String("before"))  // the file the desk opened
-            QCOMPARE(d.frame.panelText(2), d.home.dataFilePath());
+        if (panel1 != QLatin1String("before"))  // the database the desk opened
+            QCOMPARE(d.frame.panelText(2), d.home.dataLocation());
     }
 
     // Panel 2 names the file the desk has open, whatever sys.mdb records
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QFETCH(QString, program);
         MenuDesk d(deskNamed(program));
         d.frame.fillStatusBar(deskNamed(program).startupFallback);
-        QCOMPARE(d.frame.panelText(2), d.home.dataFilePath());
+        QCOMPARE(d.frame.panelText(2), d.home.dataLocation());
     }
 
     void exitEndsTheDeskAndClosesItsDatabase()

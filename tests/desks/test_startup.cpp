@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(frame.manager());
         QCOMPARE(state().YH, 1);
         QCOMPARE(frame.panelText(1), QStringLiteral("当前会计年度为2000年1月1日"));
-        QCOMPARE(frame.panelText(2), home.dataFilePath());
+        QCOMPARE(frame.panelText(2), home.dataLocation());
         QCOMPARE(frame.panelText(3), QStringLiteral("超级用户"));
         QVERIFY(frame.panelText(4).contains(QStringLiteral("年")));
         QVERIFY(launches.launched().isEmpty());
@@ -300,7 +300,7 @@ private Q_SLOTS:
         sysdb::SetDBPath(other);
 
         frame.ShowZTL();
-        QCOMPARE(frame.panelText(2), home.dataFilePath());
+        QCOMPARE(frame.panelText(2), home.dataLocation());
 
         const QString target = home.file(QStringLiteral("备份.yy"));
         test::FileAnswers files;
@@ -309,7 +309,7 @@ private Q_SLOTS:
         auto* backup = frame.manager()->button(QStringLiteral("Picture14"));
         QTest::mouseClick(backup, Qt::LeftButton, {}, backup->rect().center());
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("数据库备份成功！")});
-        QCOMPARE(frame.panelText(2), home.dataFilePath());
+        QCOMPARE(frame.panelText(2), home.dataLocation());
         auto copy = db::Database::open(target, settings::databasePassword());
         QCOMPARE(copy->scalar(QStringLiteral("SELECT KSMC FROM M_KSXXB")).toString(), QStringLiteral("内科"));
     }

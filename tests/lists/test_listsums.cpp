@@ -286,6 +286,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, sql);
         QFETCH(db::Params, params);
+        if (test::onServer())
+            QSKIP("the plans read here are the embedded engine's (EXPLAIN QUERY PLAN)");
         if (!m_shared)
             m_shared = std::make_unique<Generated>();
         const QStringList lines = plan(*m_shared->db, sql, params);

@@ -194,6 +194,15 @@ void setBusyTimeout(db::Database& db, int ms)
     db.setBusyTimeout(ms);
 }
 
+HeldWriteLock::HeldWriteLock(db::Database& db) : m_transaction(db)
+{
+    if (db.engine() != db::Database::Engine::Server)
+        return;  // the transaction began with the file's write lock
+    const QString tables = db.scalar(QStringLiteral(
+        "SELECT string_agg(quote_ident(tablename), ',') FROM pg_tables WHERE schemaname = current_schema()")).toString();
+    db.execute(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
+}
+
 void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)
 {
     auto* timer = new QTimer;

@@ -141,6 +141,20 @@ inline const QString kDataFileBusy = QStringLiteral("另一个工作台正在使
 // seconds.
 void setBusyTimeout(db::Database& db, int ms);
 
+// Another desk in the middle of a save, holding what every other desk's write
+// needs: a transaction on `db` that holds the data file's write lock, or on a
+// server every table locked against writes (reads go on). Rolled back when
+// it goes without commit().
+class HeldWriteLock {
+public:
+    explicit HeldWriteLock(db::Database& db);
+    void commit() { m_transaction.commit(); }
+    void rollback() noexcept { m_transaction.rollback(); }
+
+private:
+    db::Transaction m_transaction;
+};
+
 // Answers the file dialogs from a queue (an empty answer cancels) and keeps
 // what each one asked for.
 class FileAnswers {

@@ -777,7 +777,7 @@ private Q_SLOTS:
             type(rights, "Text2", QStringLiteral("p"));
             type(rights, "Text3", QStringLiteral("p"));
             {
-                db::Transaction held(*other);  // another desk is saving
+                test::HeldWriteLock held(*other);  // another desk is saving
                 click(rights, "CommandButton1");
                 stayed = rights->isVisible();
                 usersWhileBusy = other->scalar(QStringLiteral("SELECT COUNT(*) FROM sys_YHB")).toLongLong();
@@ -866,10 +866,19 @@ private Q_SLOTS:
         Desk desk;
         // A check the data file makes only at commit: every new user row
         // leaves a reference to nothing until the other desk mends it.
-        desk.db->executeScript(QStringLiteral(
-            "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
-            "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
-            "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
+        if (desk.db->engine() == db::Database::Engine::Server) {
+            desk.db->executeScript(QStringLiteral(
+                "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE FUNCTION t_new_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                "BEGIN INSERT INTO t_child VALUES (7); RETURN NULL; END $$;"
+                "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB FOR EACH ROW EXECUTE FUNCTION t_new_fn();"));
+        } else {
+            desk.db->executeScript(QStringLiteral(
+                "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
+        }
         bool stayed = false, promptOpen = false;
         int depth = -1;
         qint64 usersAfterFailure = -1;
@@ -918,8 +927,8 @@ private Q_SLOTS:
         Desk desk;
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QString()), {{2, 11}, {4, 21}});
         // The second of the two deletes is refused.
-        desk.db->execute(QStringLiteral("CREATE TRIGGER t_keep BEFORE DELETE ON sys_YHB "
-                                        "BEGIN SELECT RAISE(ABORT, 'kept by a trigger'); END"));
+        test::refuseWrites(*desk.db, QStringLiteral("t_keep"), QStringLiteral("BEFORE"), QStringLiteral("DELETE"),
+                           QStringLiteral("sys_YHB"), QStringLiteral("kept by a trigger"));
         QStringList roots;
         onModal([&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
