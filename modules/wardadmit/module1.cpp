@@ -74,10 +74,18 @@ QString dateText(const QString& iso)
 
 QString dateTimeText(const QString& iso)
 {
-    QDateTime t = QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The text is the local wall-clock time already: date and time are read
+    // apart, with no time zone (which would move or drop an hour that a
+    // summer-time change skips, and costs a zone lookup per row of a list).
+    const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
+    if (!d.isValid())
+        return QString();
+    QTime t;
+    if (iso.size() == 19 && iso.at(10) == QLatin1Char(' '))
+        t = QTime::fromString(iso.mid(11), QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
-        t = QDateTime(QDate::fromString(iso.left(10), Qt::ISODate), QTime(0, 0));
-    return t.isValid() ? t.toString(QStringLiteral("yyyy年MM月dd日 HH:mm")) : QString();
+        t = QTime(0, 0);
+    return d.toString(QStringLiteral("yyyy年MM月dd日")) + t.toString(QStringLiteral(" HH:mm"));
 }
 
 }  // namespace his::wardadmit

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void settlementSheetAndReceivedAmount_data();
     void settlementSheetAndReceivedAmount();
     void settledList();
+    void settledTimeShownAsStored_data();
+    void settledTimeShownAsStored();
     void dischargeAnsweredNoOrCancelled_data();
     void dischargeAnsweredNoOrCancelled();
     void settleRefusedAboveDue();
@@ -670,6 +672,55 @@ void TestWardAdmit::settledList()
     env.module->setDB(*env.db, 3, 2);
     env.module->showYJZZYBRCX();
     QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该用户无此权限！")});
+}
+
+// The settling time shows as the data file holds it, in a zone with summer
+// time too (the hour that the spring change skips included).
+void TestWardAdmit::settledTimeShownAsStored_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("afternoon") << "2003-05-10 14:05:00" << "2003年05月10日 14:05";
+    QTest::newRow("skipped spring hour") << "2003-03-30 02:30:00" << "2003年03月30日 02:30";
+    QTest::newRow("autumn hour twice") << "2003-10-26 02:30:59" << "2003年10月26日 02:30";
+    QTest::newRow("midnight") << "2003-01-01 00:00:00" << "2003年01月01日 00:00";
+    QTest::newRow("date alone") << "2003-05-10" << "2003年05月10日 00:00";
+    QTest::newRow("no time") << "" << "";
+}
+
+void TestWardAdmit::settledTimeShownAsStored()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    // Central European time with its summer rule (no zone files needed).
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    struct Restore {
+        QByteArray tz;
+        ~Restore()
+        {
+            if (tz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{tz};
+    Ward env;
+    const qint64 a = env.patient("张甲", 1, 1);
+    env.db->execute("UPDATE M_BYB SET JZSJ = ?, JZYH_NBBH = 1 WHERE NBBH = ?", {stored, a});
+    onModal([&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            SheetGrid* s = sheet(list);
+            QCOMPARE(s->RowCount(), 3);
+            QCOMPARE(s->CellText(2, 11), shown);
+            click(list, "Command6");
+        });
+        click(query, "CommandButton1");
+    });
+    env.module->showYJZZYBRCX();
+    QCOMPARE(env.boxes.texts(), QStringList{});
 }
 
 void TestWardAdmit::dischargeAnsweredNoOrCancelled_data()
