@@ -5,6 +5,7 @@
 #include "cf_cfxx_first.h"
 #include "cfcx.h"
 #include "cfgrids.h"
+#include "listtext.h"
 #include "messagebox.h"
 #include "modaltransaction.h"
 #include "refusal.h"
@@ -72,7 +73,7 @@ void cfcx_xs::fillSheet()
             sheet.setCellText(row, 2, r.text(QStringLiteral("BYXM")));
             sheet.setCellText(row, 3, r.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男") : QStringLiteral("女"));
             sheet.setCellText(row, 4, r.text(QStringLiteral("BYNL")));
-            sheet.setCellText(row, 5, date.toString(QStringLiteral("yyyy年MM月dd日")));
+            sheet.setCellText(row, 5, chineseDateText(date));
             sheet.setCellText(row, 6, periodText(r.integer(QStringLiteral("NF")), r.integer(QStringLiteral("YF")),
                                                  r.integer(QStringLiteral("RF"))));
             sheet.setCellText(row, 7, r.text(QStringLiteral("KSMC")));

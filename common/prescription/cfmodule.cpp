@@ -73,7 +73,7 @@ void resetPayment(db::Database& db, qint64 CF_NBBH)
 
 QString periodText(qint64 NF, qint64 YF, qint64 RF)
 {
-    return QStringLiteral("%1年%2月%3日").arg(NF).arg(YF).arg(RF);
+    return QString::number(NF) + u'年' + QString::number(YF) + u'月' + QString::number(RF) + u'日';
 }
 
 QString paymentWord(qint64 SKFS)

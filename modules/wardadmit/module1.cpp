@@ -1,6 +1,7 @@
 #include "module1.h"
 
 #include "callmodule.h"
+#include "listtext.h"
 #include "modaltransaction.h"
 #include "zybrdj.h"
 
@@ -68,8 +69,7 @@ bool IsCY(qint64 BY_NBBH)
 
 QString dateText(const QString& iso)
 {
-    const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy年MM月dd日")) : QString();
+    return chineseDateText(QDate::fromString(iso.left(10), Qt::ISODate));
 }
 
 QString dateTimeText(const QString& iso)
@@ -82,10 +82,10 @@ QString dateTimeText(const QString& iso)
         return QString();
     QTime t;
     if (iso.size() == 19 && iso.at(10) == QLatin1Char(' '))
-        t = QTime::fromString(iso.mid(11), QStringLiteral("HH:mm:ss"));
+        t = timeOfText(QStringView(iso).mid(11));
     if (!t.isValid())
         t = QTime(0, 0);
-    return d.toString(QStringLiteral("yyyy年MM月dd日")) + t.toString(QStringLiteral(" HH:mm"));
+    return chineseDateTimeText(d, t);
 }
 
 }  // namespace his::wardadmit

@@ -1,6 +1,7 @@
 #include "zycfcx.h"
 
 #include "callmodule.h"
+#include "listtext.h"
 #include "inpatient.h"
 #include "messagebox.h"
 #include "refusal.h"
@@ -37,7 +38,7 @@ void writeInpatientRow(SheetGrid& sheet, int row, const db::Query& r)
     sheet.setCellText(row, 2, QString::number(patient));
     sheet.setCellText(row, 3, r.text(QStringLiteral("BYXM")));
     sheet.setCellText(row, 4, r.text(QStringLiteral("SZBF")));
-    sheet.setCellText(row, 5, date.toString(QStringLiteral("yyyy年MM月dd日")));
+    sheet.setCellText(row, 5, chineseDateText(date));
     sheet.setCellText(row, 6, prescription::periodText(r.integer(QStringLiteral("NF")), r.integer(QStringLiteral("YF")),
                                                        r.integer(QStringLiteral("RF"))));
     sheet.setCellText(row, 7, r.text(QStringLiteral("KSMC")));

@@ -4,6 +4,7 @@
 // refill on first show, after a child window and after a delete, and not on
 // mere activation.
 
+#include "listtext.h"
 #include "progresspanel.h"
 #include "resultsheet.h"
 #include "sheetdriver.h"
@@ -144,6 +145,9 @@ private Q_SLOTS:
     void unreadableTemplateIsReported_data();
     void unreadableTemplateIsReported();
     void unreadableTemplateToldOncePerSheet();
+    void dateTextsAsTheLocaleWritesThem();
+    void timeOfText_data();
+    void timeOfText();
 
 private:
     std::unique_ptr<test::ProgramFolder> m_pf;
@@ -626,6 +630,43 @@ void TestListSheet::unreadableTemplateToldOncePerSheet()
     w.refill();
     QCOMPARE(messages.shown().size(), 2);
     QVERIFY(messages.texts().last().contains(QStringLiteral("“通用列表.vts”无法载入")));
+}
+
+// The hand-made date texts of list rows read as QDate::toString and
+// QDateTime::toString write them with the same format.
+void TestListSheet::dateTextsAsTheLocaleWritesThem()
+{
+    QList<QDate> dates = {QDate(1, 1, 1), QDate(9, 9, 9), QDate(99, 12, 31), QDate(999, 1, 10), QDate(9999, 12, 31),
+                          QDate(-5, 3, 1), QDate(10000, 1, 1), QDate(2000, 2, 29), QDate(2100, 2, 28)};
+    for (QDate d(1999, 1, 1); d <= QDate(2001, 12, 31); d = d.addDays(1))
+        dates << d;
+    const QList<QTime> times = {QTime(0, 0), QTime(9, 5, 59), QTime(23, 59, 59), QTime(12, 30)};
+    for (const QDate& d : dates) {
+        QCOMPARE(chineseDateText(d), d.toString(QStringLiteral("yyyy年MM月dd日")));
+        for (const QTime& t : times)
+            QCOMPARE(chineseDateTimeText(d, t), QDateTime(d, t).toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
+    }
+    QCOMPARE(chineseDateText(QDate()), QString());
+    QCOMPARE(chineseDateTimeText(QDate(), QTime(1, 2)), QString());
+    QCOMPARE(chineseDateTimeText(QDate(2003, 5, 10), QTime()), QStringLiteral("2003年05月10日"));
+}
+
+void TestListSheet::timeOfText_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* t : {"00:00:00", "14:05:00", "23:59:59", "24:00:00", "12:60:00", "12:00:60", "9:05:00", "09:5:00",
+                          "09:05", "09:05:00.5", "09-05-00", "0a:05:00", " 9:05:00", "", "+9:05:00"})
+        QTest::newRow(t) << QString::fromLatin1(t);
+}
+
+void TestListSheet::timeOfText()
+{
+    QFETCH(QString, text);
+    const QTime expected = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    const QTime read = his::timeOfText(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(read, expected);
 }
 
 QTEST_MAIN(TestListSheet)
