@@ -246,7 +246,12 @@ int Query::columnIndex(const QString& name) const
         for (int i = 0; i < n; ++i)
             m_columnNames << columnName(i).toLower();
     }
-    return int(m_columnNames.indexOf(name.toLower()));
+    // Compared in place: a lowered copy of the name for every value read
+    // costs a long list more than its read.
+    for (qsizetype i = 0; i < m_columnNames.size(); ++i)
+        if (m_columnNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
 }
 
 int Query::requireColumn(const QString& name) const

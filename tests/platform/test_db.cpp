@@ -253,6 +253,24 @@ private Q_SLOTS:
         QVERIFY(!q.next());
     }
 
+    void columnsAreFoundByNameInAnyCase()
+    {
+        auto db = fresh("names.yy");
+        Query q = db->query(QStringLiteral("SELECT 1 AS NBBH, 2 AS \"K_KCB.YPSL\", 3 AS his_SumOfJE, 4 AS nbbh, "
+                                           "5 AS 金额, 6 AS NBBH2"));
+        QVERIFY(q.next());
+        QCOMPARE(q.columnIndex(QStringLiteral("NBBH")), 0);
+        QCOMPARE(q.columnIndex(QStringLiteral("nbbh")), 0);   // the first of two equal names
+        QCOMPARE(q.columnIndex(QStringLiteral("k_kcb.ypsl")), 1);
+        QCOMPARE(q.columnIndex(QStringLiteral("HIS_SUMOFJE")), 2);
+        QCOMPARE(q.columnIndex(QStringLiteral("金额")), 4);
+        QCOMPARE(q.columnIndex(QStringLiteral("NBBH2")), 5);
+        QCOMPARE(q.columnIndex(QStringLiteral("NBB")), -1);
+        QCOMPARE(q.columnIndex(QString()), -1);
+        QCOMPARE(q.integer(QStringLiteral("Nbbh2")), 6);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.value(QStringLiteral("NBBH3")));
+    }
+
     void namesCompareWithoutLatinCase()
     {
         auto db = fresh("c.yy");
