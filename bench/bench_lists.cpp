@@ -9,7 +9,10 @@
 //
 // The data file is copied into a program folder of its own first (the road
 // adds prescriptions). Goals: each list within 2 times its bare read, the
-// road's commit within 2 times the bare commit.
+// road's save about the bare transaction, one picker fill per search. Each
+// figure is the best of its runs, wall and CPU time of the main thread; the
+// register and the settled list are also timed without rows (a name no one
+// has), which is their fixed cost: template, heading, totals and painting.
 //
 // FILE may be a server database (postgresql://host[:port]/dbname, loaded by
 // his_loadserver), used in place (the road adds its prescriptions there);
@@ -34,6 +37,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <sys/resource.h>
@@ -53,9 +57,40 @@ db::Database* g_db = nullptr;
 bench::BarePq* g_pq = nullptr;  // on a server
 constexpr int Patient = 600000;  // ms to wait for a window
 
+// Wall and CPU time (of this thread, which runs the windows and the reads).
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(cpuNow()) { m_wall.start(); }
+    double wall() const { return m_wall.nsecsElapsed() / 1e9; }
+    double cpu() const { return cpuNow() - m_cpu; }
+
+private:
+    static double cpuNow()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    }
+    QElapsedTimer m_wall;
+    double m_cpu;
+};
+
+// The best wall and CPU times of several runs.
+struct Best {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void take(const Stopwatch& w)
+    {
+        wall = std::min(wall, w.wall());
+        cpu = std::min(cpu, w.cpu());
+    }
+    bool taken() const { return wall < 1e9; }
+};
+
 struct Figure {
-    double bare = 1e9;
-    double window = 1e9;
+    Best bare;
+    Best window;
+    Best empty;   // the window with no row: its fixed cost
     qint64 rows = 0;
 };
 std::map<std::string, Figure> g_figures;
@@ -98,8 +133,7 @@ void bareRead(benchmark::State& state, const std::string& name, const QString& s
 {
     Figure& f = g_figures[name];
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         qint64 n = 0;
         if (g_pq) {
             n = g_pq->read(sql);
@@ -113,14 +147,14 @@ void bareRead(benchmark::State& state, const std::string& name, const QString& s
                 ++n;
             }
         }
-        f.bare = std::min(f.bare, t.nsecsElapsed() / 1e9);
+        f.bare.take(t);
         f.rows = n;
         state.counters["rows"] = double(n);
     }
 }
 
 // Inside the list window: refills timed, the first fill (at showing) not.
-void refills(benchmark::State& state, const std::string& name, QDialog* list)
+void refills(benchmark::State& state, const std::string& name, QDialog* list, bool empty = false)
 {
     auto* sheet = qobject_cast<ResultSheet*>(list);
     if (!sheet) {
@@ -129,17 +163,19 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list)
     }
     Figure& f = g_figures[name];
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         sheet->refill();
-        f.window = std::min(f.window, t.nsecsElapsed() / 1e9);
+        (empty ? f.empty : f.window).take(t);
         state.counters["rows"] = double(sheet->F1Book1->RowCount() - 2);
     }
 }
 
-void inNameDialog(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body)
+void inNameDialog(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body,
+                  const QString& name = QString())
 {
     onModal([&](QDialog* query) {
+        if (!name.isEmpty())
+            type(query, "Text1", name);
         onModal(body, Patient);
         click(query, QString::fromLatin1(ok));
     }, Patient);
@@ -167,11 +203,27 @@ void BM_Register(benchmark::State& s)
     inNameDialog([&] { admit->showZYBRCX(); }, "Command1", [&](QDialog* l) { refills(s, "register", l); });
 }
 
+// A name no patient has: the list's template, heading, totals and paint alone.
+const QString NoPatient = QStringLiteral("无此病人");
+void BM_RegisterEmpty(benchmark::State& s)
+{
+    auto admit = create<modules::IWardAdmit>(3);
+    inNameDialog([&] { admit->showZYBRCX(); }, "Command1", [&](QDialog* l) { refills(s, "register", l, true); },
+                 NoPatient);
+}
+
 void BM_SettledBare(benchmark::State& s) { bareRead(s, "settled list", inpatientsSql(1)); }
 void BM_Settled(benchmark::State& s)
 {
     auto admit = create<modules::IWardAdmit>(3);
     inNameDialog([&] { admit->showYJZZYBRCX(); }, "CommandButton1", [&](QDialog* l) { refills(s, "settled list", l); });
+}
+
+void BM_SettledEmpty(benchmark::State& s)
+{
+    auto admit = create<modules::IWardAdmit>(3);
+    inNameDialog([&] { admit->showYJZZYBRCX(); }, "CommandButton1",
+                 [&](QDialog* l) { refills(s, "settled list", l, true); }, NoPatient);
 }
 
 void BM_InpatientPrescriptionsBare(benchmark::State& s)
@@ -200,19 +252,31 @@ void BM_Prescriptions(benchmark::State& s)
 
 // ---- the prescription road
 
-// Counts the fills of the drug picker's list.
+// Counts the fills of the drug picker's list (each fill clears it and adds
+// its first drug at row 0) and the picker windows shown.
 struct PickerFills : QObject {
     PickerFills() { qApp->installEventFilter(this); }
     ~PickerFills() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("cfzj_zjyp"))
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("cfzj_zjyp") && !m_seen.contains(o)) {
+            m_seen.insert(o);
+            connect(o, &QObject::destroyed, this, [this, o] { m_seen.remove(o); });
+            ++windows;
             if (auto* list = o->findChild<QTreeWidget*>(QStringLiteral("ListView1")))
-                connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++fills; },
-                        Qt::UniqueConnection);
+                connect(list->model(), &QAbstractItemModel::rowsInserted, this,
+                        [this](const QModelIndex& parent, int first) {
+                            if (!parent.isValid() && first == 0)
+                                ++fills;
+                        });
+        }
         return false;
     }
     int fills = 0;
+    int windows = 0;
+
+private:
+    QSet<QObject*> m_seen;
 };
 
 struct Drug {
@@ -230,8 +294,8 @@ QList<Drug> roadDrugs()
     return out;
 }
 
-double g_roadBest = 1e9, g_commitBest = 1e9, g_bareCommitBest = 1e9;
-int g_roadFills = 0;
+Best g_road, g_commit, g_bareCommit;
+int g_roadFills = 0, g_roadPickers = 0;
 
 void BM_PrescriptionRoad(benchmark::State& state)
 {
@@ -243,8 +307,7 @@ void BM_PrescriptionRoad(benchmark::State& state)
     }
     for (auto _ : state) {
         PickerFills fills;
-        QElapsedTimer road;
-        road.start();
+        Stopwatch road;
         double commit = 0;
         onModal([&](QDialog* first) {
             fillPatient(first, QStringLiteral("基准病人"), QStringLiteral("30"));
@@ -272,17 +335,17 @@ void BM_PrescriptionRoad(benchmark::State& state)
                 click(sheet, "Command8");
                 onModal([&](QDialog* w) { click(w, "CommandButton1"); });
                 click(sheet, "Command2");
-                QElapsedTimer c;
-                c.start();
+                Stopwatch c;
                 click(sheet, "Command3");
-                commit = c.nsecsElapsed() / 1e9;
+                g_commit.take(c);
+                commit = c.wall();
             }, Patient);
             click(first, "CommandButton1");
         }, Patient);
         clinic->showCFzj();
-        g_roadBest = std::min(g_roadBest, road.nsecsElapsed() / 1e9);
-        g_commitBest = std::min(g_commitBest, commit);
+        g_road.take(road);
         g_roadFills = fills.fills;
+        g_roadPickers = fills.windows;
         state.counters["pickerFills"] = fills.fills;
         state.counters["commitMs"] = commit * 1000;
     }
@@ -317,14 +380,12 @@ void BM_BareRoadTransaction(benchmark::State& state)
     const QList<Drug> drugs = roadDrugs();
     for (auto _ : state) {
         if (g_pq) {
-            QElapsedTimer t;
-            t.start();
+            Stopwatch t;
             bareRoadOnServer(drugs);
-            g_bareCommitBest = std::min(g_bareCommitBest, t.nsecsElapsed() / 1e9);
+            g_bareCommit.take(t);
             continue;
         }
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         db::Transaction tx(*g_db);
         const qint64 patient = g_db->insert(QStringLiteral("M_BYB"), {{QStringLiteral("BYXM"), QStringLiteral("基准病人")},
                                                                      {QStringLiteral("BYXB"), 1},
@@ -348,7 +409,7 @@ void BM_BareRoadTransaction(benchmark::State& state)
         g_db->execute(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {cf});
         g_db->execute(QStringLiteral("UPDATE M_CF SET SKFS = 1, SFJE = 110000 WHERE NBBH = ?"), {cf});
         tx.commit();
-        g_bareCommitBest = std::min(g_bareCommitBest, t.nsecsElapsed() / 1e9);
+        g_bareCommit.take(t);
     }
 }
 
@@ -411,19 +472,21 @@ int main(int argc, char** argv)
     };
     reg("Register/bare", BM_RegisterBare, 5);
     reg("Register/window", BM_Register, 5);
+    reg("Register/windowWithoutRows", BM_RegisterEmpty, 5);
     reg("Settled/bare", BM_SettledBare, 3);
     reg("Settled/window", BM_Settled, 3);
+    reg("Settled/windowWithoutRows", BM_SettledEmpty, 3);
     reg("InpatientPrescriptions/bare", BM_InpatientPrescriptionsBare, 5);
     reg("InpatientPrescriptions/window", BM_InpatientPrescriptions, 5);
     reg("Prescriptions/bare", BM_PrescriptionsBare, 3);
     reg("Prescriptions/window", BM_Prescriptions, 3);
-    reg("Road/bareTransaction", BM_BareRoadTransaction, 10);
-    reg("Road/window", BM_PrescriptionRoad, 5);
+    reg("Road/bareTransaction", BM_BareRoadTransaction, 20);
+    reg("Road/window", BM_PrescriptionRoad, 10);
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nbest times on %s (Release %s):\n", qPrintable(data),
+    std::printf("\nbest times on %s (Release %s), wall / CPU:\n", qPrintable(data),
 #ifdef NDEBUG
                 "yes"
 #else
@@ -431,14 +494,24 @@ int main(int argc, char** argv)
 #endif
     );
     for (const auto& [name, f] : g_figures) {
-        if (f.window < 1e9 && f.bare < 1e9)
-            std::printf("  %-34s %8lld rows: bare read %8.3f s, window %8.3f s, ratio %5.2f (goal <= 2)\n", name.c_str(),
-                        f.rows, f.bare, f.window, f.window / f.bare);
+        if (!f.window.taken() || !f.bare.taken())
+            continue;
+        std::printf("  %-34s %8lld rows: bare read %8.4f / %8.4f s, window %8.4f / %8.4f s, ratio %5.2f / %5.2f "
+                    "(goal <= 2)\n",
+                    name.c_str(), f.rows, f.bare.wall, f.bare.cpu, f.window.wall, f.window.cpu, f.window.wall / f.bare.wall,
+                    f.window.cpu / f.bare.cpu);
+        if (f.empty.taken())
+            std::printf("  %-34s without rows: window %8.4f / %8.4f s; the rows alone %8.4f / %8.4f s, ratio %5.2f / %5.2f\n",
+                        "", f.empty.wall, f.empty.cpu, f.window.wall - f.empty.wall, f.window.cpu - f.empty.cpu,
+                        (f.window.wall - f.empty.wall) / f.bare.wall, (f.window.cpu - f.empty.cpu) / f.bare.cpu);
     }
-    if (g_roadBest < 1e9 && g_bareCommitBest < 1e9)
-        std::printf("  prescription road (3 drugs, a fee): whole road %.3f s, picker fills %d; save %.2f ms vs bare "
-                    "transaction %.2f ms, ratio %.2f (goal <= 2)\n",
-                    g_roadBest, g_roadFills, g_commitBest * 1000, g_bareCommitBest * 1000, g_commitBest / g_bareCommitBest);
+    if (g_road.taken() && g_bareCommit.taken())
+        std::printf("  prescription road (3 drugs, a fee): whole road %.3f / %.3f s, picker fills %d in %d picker windows "
+                    "(each: all drugs at showing, then the typed code); save %.2f / %.2f ms vs bare transaction %.2f / %.2f ms, "
+                    "ratio %.2f / %.2f (goal about 1)\n",
+                    g_road.wall, g_road.cpu, g_roadFills, g_roadPickers, g_commit.wall * 1000,
+                    g_commit.cpu * 1000, g_bareCommit.wall * 1000, g_bareCommit.cpu * 1000,
+                    g_commit.wall / g_bareCommit.wall, g_commit.cpu / g_bareCommit.cpu);
     g_db = nullptr;
     return 0;
 }
