@@ -53,6 +53,9 @@ QString digitsOf(U m)
 Decimal Decimal::fromDouble(double v)
 {
     if (!std::isfinite(v)) return invalid();
+    // A whole number below 2^53 is its own shortest decimal (a list's key
+    // column, a count): taken as it is, without the text round trip.
+    if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) return fromInt(std::int64_t(v));
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     if (res.ec != std::errc()) return invalid();

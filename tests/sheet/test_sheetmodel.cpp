@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <charconv>
+
 using his::Decimal;
 using his::Money;
 using his::SheetModel;
@@ -440,6 +442,19 @@ void TestSheetModel::decimalConversions()
     QVERIFY(!Decimal::fromDouble(1e300).isValid());
     QVERIFY(!Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN()).isValid());
     QVERIFY(!Decimal::fromDouble(-std::numeric_limits<double>::infinity()).isValid());
+    // Whole numbers read as their shortest decimal text does.
+    for (double whole : {0.0, 1.0, -1.0, 7.0, 1234567.0, -98765432.0, 1e15, 4503599627370497.0, 9007199254740991.0,
+                         -9007199254740991.0, 9007199254740992.0, 18014398509481988.0, 1e18, 9.99e17, -1e18, 1e19}) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+        const auto viaText = Decimal::parse(QString::fromLatin1(buf, int(res.ptr - buf)), true);
+        const Decimal d = Decimal::fromDouble(whole);
+        QCOMPARE(d.isValid(), viaText.has_value() && viaText->isValid());
+        if (d.isValid())
+            QCOMPARE(d.toString(), viaText->toString());
+    }
+    QCOMPARE(Decimal::fromDouble(2003.0).toString(), QStringLiteral("2003"));
+    QCOMPARE(Decimal::fromDouble(9007199254740991.0).toString(), QStringLiteral("9007199254740991"));
     // And back.
     QCOMPARE(Decimal::parse(u"0.1")->toDouble(), 0.1);
     QCOMPARE(Decimal::parse(u"255812.01")->toDouble(), 255812.01);
