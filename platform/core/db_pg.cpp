@@ -574,7 +574,21 @@ public:
         plain(kind == Begin::Write ? QStringLiteral("BEGIN")
                                    : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
     }
-    void commit() override { plain(QStringLiteral("COMMIT")); }
+    void commit() override
+    {
+        // A deferred check that fails at COMMIT would end the transaction and
+        // lose its work; the data file keeps the transaction open instead, so
+        // the caller can mend the cause and commit again. The checks run first
+        // inside a savepoint, so that a failing one leaves the work in place.
+        try {
+            plain(QStringLiteral("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; "
+                                 "RELEASE SAVEPOINT his_commit; COMMIT"));
+        } catch (...) {
+            if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+                rollbackTo(QStringLiteral("his_commit"));
+            throw;
+        }
+    }
     void rollback() noexcept override
     {
         try {
