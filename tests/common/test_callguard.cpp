@@ -25,7 +25,7 @@ struct TwoDesks {
     std::unique_ptr<db::Database> other = home.open();
     TwoDesks()
     {
-        mine->execute(QStringLiteral("CREATE TABLE t (NBBH INTEGER PRIMARY KEY, MC TEXT UNIQUE)"));
+        test::executeSchema(*mine, QStringLiteral("CREATE TABLE t (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, MC TEXT UNIQUE)"));
         mine->execute(QStringLiteral("INSERT INTO t (MC) VALUES ('a')"));
         test::setBusyTimeout(*mine, 50);
     }
@@ -40,9 +40,10 @@ private Q_SLOTS:
     void theDatabaseLayerTellsABusyFileFromOtherErrors()
     {
         TwoDesks desks;
-        db::Transaction held(*desks.other);
+        test::HeldWriteLock held(*desks.other);
         try {
             db::Transaction t(*desks.mine);
+            desks.mine->execute(QStringLiteral("INSERT INTO t (MC) VALUES ('b')"));
             QFAIL("the write lock was taken twice");
         } catch (const db::DbError& e) {
             QVERIFY(e.busy());
@@ -62,7 +63,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("busy data file") << "busy" << test::kDataFileBusy;
         QTest::newRow("database error") << "constraint"
-                                        << test::databaseFailed(QStringLiteral("UNIQUE constraint failed: t.MC"));
+                                        << test::databaseFailed(
+                                               test::onServer()
+                                                   ? QStringLiteral("duplicate key value violates unique constraint \"t_mc_key\"")
+                                                   : QStringLiteral("UNIQUE constraint failed: t.MC"));
         QTest::newRow("out of memory") << "bad_alloc" << QStringLiteral("内存不足，本次操作没有完成。");
         QTest::newRow("failed password hash")
             << "runtime_error" << kFailed + QStringLiteral("\nout of memory while hashing a password");
@@ -74,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, thrown);
         QFETCH(QString, text);
         TwoDesks desks;
-        std::optional<db::Transaction> held;
+        std::optional<test::HeldWriteLock> held;
         if (thrown == QLatin1String("busy"))
             held.emplace(*desks.other);
         test::MessageRecorder messages;
