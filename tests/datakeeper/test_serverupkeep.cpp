@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QUrl>
 
 class TestServerUpkeep : public QObject {
     Q_OBJECT
@@ -169,7 +170,14 @@ void TestServerUpkeep::choiceOfAServerDatabase()
         db::Database::open(address, settings::databasePassword())
             ->execute(QStringLiteral("CREATE TABLE other_program (a BIGINT)"));
     }
-    const qint64 connectionsBefore = admin()->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity")).toLongLong();
+    // Other suites share the test server: count only the chosen database's
+    // connections.
+    const QString chosenName = QUrl(address).path().mid(1);
+    const auto connectionsToChosen = [&] {
+        return admin()->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ?"),
+                               {chosenName}).toLongLong();
+    };
+    const qint64 connectionsBefore = connectionsToChosen();
 
     test::MessageRecorder recorder;
     FileAnswers files;
@@ -185,8 +193,7 @@ void TestServerUpkeep::choiceOfAServerDatabase()
         auto db = db::Database::open(address, settings::databasePassword());
         QCOMPARE(sysdb::GetDBVolume(address) == sysdb::GetAppVolume(), chosen == QLatin1String("valid"));
     }
-    QTRY_VERIFY(admin()->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity")).toLongLong()
-                <= connectionsBefore);
+    QTRY_VERIFY(connectionsToChosen() <= connectionsBefore);
     if (chosen == QLatin1String("missing"))
         QVERIFY(!admin()->exists(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {fresh.name}));
 }
