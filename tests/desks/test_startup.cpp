@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sodium.h>
 
@@ -145,10 +146,23 @@ private Q_SLOTS:
         QVERIFY(other.tryLock(0));
     }
 
+    void aDataFileThatCannotBeOpenedEndsTheDesk_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("data file removed") << false;
+        if (test::onServer())
+            QTest::newRow("server database missing") << true;
+    }
     void aDataFileThatCannotBeOpenedEndsTheDesk()
     {
-        test::ProgramFolder home;
+        QFETCH(bool, server);
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
         QFile::remove(home.dataFilePath());
+        if (server) {
+            QUrl missing(test::testServer());
+            missing.setPath(QStringLiteral("/his_no_such_database"));
+            sysdb::SetDBPath(missing.toString());
+        }
         test::MessageRecorder messages;
         MDIForm1 frame(clinicdesk());
         QCOMPARE(frame.load({}), Start::OpenFailed);
@@ -170,7 +184,7 @@ private Q_SLOTS:
 
     void theOpenDataFileIsMarkedInUse()
     {
-        test::ProgramFolder home;
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
         test::setSetupFlag(home, 1);
         MDIForm1 frame(admindesk());
         test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
@@ -183,7 +197,7 @@ private Q_SLOTS:
 
     void aCancelledSignInEndsTheDesk()
     {
-        test::ProgramFolder home;
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
         test::LaunchRecorder launches;
         MDIForm1 frame(warddesk());
         test::signInWhenAsked(QStringLiteral("超级用户"), QString());
