@@ -616,7 +616,8 @@ public:
     void setBusyTimeout(int milliseconds) override
     {
         statementScope([&] {
-            plain(QStringLiteral("SET lock_timeout = %1").arg(qMax(0, milliseconds)));
+            // The server's 0 waits for ever; a data file's 0 does not wait.
+            plain(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds)));
             return 0;
         });
     }

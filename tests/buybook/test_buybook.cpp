@@ -584,7 +584,7 @@ void TestBuyBook::dataFileRefusesASecondNumber()
 void TestBuyBook::failureAfterTheHeaderLeavesNothing()
 {
     Buy env;
-    env.db->execute("CREATE TRIGGER stuck BEFORE UPDATE ON K_JHJLB_JHBH BEGIN SELECT RAISE(ABORT, 'stuck'); END");
+    test::refuseWrites(*env.db, "stuck", "BEFORE", "UPDATE", "K_JHJLB_JHBH", "stuck");
     bool stayed = false, sheetShown = false;
     onModal([&](QDialog* first) {
         type(first, "Text1", "JH-50");
@@ -602,7 +602,7 @@ void TestBuyBook::failureAfterTheHeaderLeavesNothing()
     QCOMPARE(env.db->transactionDepth(), 0);
     // No lock is left on the data file: another desk writes at once.
     auto desk2 = env.folder.open();
-    desk2->execute("PRAGMA busy_timeout = 0");
+    test::setBusyTimeout(*desk2, 0);
     QVERIFY(desk2->tryExecute("INSERT INTO K_JHJLB (JHBH, GHS_NBBH, YH_NBBH) VALUES ('JH-50', 1, 1)"));
     QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
 }

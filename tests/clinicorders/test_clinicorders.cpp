@@ -244,7 +244,9 @@ void TestClinicOrders::periodStampedAtConfirm()
 }
 
 // Another desk holds the data file's write lock at 确定(A): the clerk is
-// told, the dialog stays open, and nothing is written, no number taken.
+// told, the dialog stays open, and nothing is written. A data file gives no
+// number; a server's number sequence never gives one back, so the refused
+// prescription's number is left unused.
 void TestClinicOrders::busyFileAtConfirm()
 {
     Clinic env;
@@ -268,7 +270,7 @@ void TestClinicOrders::busyFileAtConfirm()
     QCOMPARE(env.db->transactionDepth(), 0);
     for (const char* table : {"M_BYB", "M_CF"})
         QCOMPARE(env.committed(QString("SELECT count(*) FROM %1").arg(table)), 0);
-    QCOMPARE(env.db->takeNumber("M_CF"), 1);
+    QCOMPARE(env.db->takeNumber("M_CF"), test::onServer() ? 2 : 1);
 }
 
 // The stock change of a drug line fails: the line is not written either,
@@ -276,8 +278,7 @@ void TestClinicOrders::busyFileAtConfirm()
 void TestClinicOrders::drugLineAndStockStandOrFallTogether()
 {
     Clinic env;
-    env.db->execute("CREATE TRIGGER stock_refused BEFORE UPDATE ON K_KCB WHEN NEW.YPZL_NBBH = 2 "
-                    "BEGIN SELECT RAISE(ABORT, 'stock refused'); END");
+    test::refuseWrites(*env.db, "stock_refused", "BEFORE", "UPDATE", "K_KCB", "stock refused", "NEW.YPZL_NBBH = 2");
     withSheet(env, [&](QDialog* sheet) {
         feeLine(sheet, "挂号费", "5");
         payCash(sheet);

@@ -256,19 +256,24 @@ private Q_SLOTS:
     void aHeldRowIsBusyAfterTheTimeout_data()
     {
         QTest::addColumn<bool>("deadlock");
-        QTest::newRow("lock timeout") << false;
-        QTest::newRow("deadlock") << true;
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("lock timeout") << false << 200;
+        // As on a data file, no timeout is no wait (the server's own 0 would
+        // wait for ever).
+        QTest::newRow("no timeout") << false << 0;
+        QTest::newRow("deadlock") << true << 5000;
     }
     void aHeldRowIsBusyAfterTheTimeout()
     {
         QFETCH(bool, deadlock);
+        QFETCH(int, timeout);
         if (!needServer())
             QSKIP("no test server");
         auto first = connect();
         auto second = connect();
         first->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 10), (2, 10) "
                                       "ON CONFLICT (YPZL_NBBH) DO UPDATE SET YPSL = 10"));
-        second->setBusyTimeout(deadlock ? 5000 : 200);
+        second->setBusyTimeout(timeout);
         Transaction held(*first);
         first->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
         Transaction other(*second);
@@ -303,13 +308,17 @@ private Q_SLOTS:
         }
         QElapsedTimer clock;
         clock.start();
+        // A wait for ever is ended by the server's statement timeout.
+        second->execute(QStringLiteral("SET statement_timeout = 3000"));
         try {
             second->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
             QFAIL("the held row was written");
         } catch (const DbError& e) {
-            QVERIFY(e.busy());
+            QVERIFY2(e.busy(), qPrintable(e.what()));
         }
-        QVERIFY(clock.elapsed() >= 150);
+        if (timeout > 0)
+            QVERIFY(clock.elapsed() >= timeout * 3 / 4);
+        QVERIFY(clock.elapsed() < 2000);
         // Only that step failed: the second's own change stands.
         other.commit();
         held.rollback();

@@ -37,18 +37,19 @@ void executeSchema(db::Database& db, const QString& sql)
 }
 
 void refuseWrites(db::Database& db, const QString& name, const QString& timing, const QString& event,
-                  const QString& table, const QString& message)
+                  const QString& table, const QString& message, const QString& condition)
 {
     QString text = message;
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString when = condition.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(condition);
     if (db.engine() == db::Database::Engine::Server) {
         db.executeScript(QStringLiteral("CREATE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
                                         "BEGIN RAISE EXCEPTION '%4'; END $$; "
-                                        "CREATE TRIGGER %1 %2 %3 ON %5 FOR EACH ROW EXECUTE FUNCTION %1_fn();")
-                             .arg(name, timing, event, text, table));
+                                        "CREATE TRIGGER %1 %2 %3 ON %5 FOR EACH ROW%6 EXECUTE FUNCTION %1_fn();")
+                             .arg(name, timing, event, text, table, when));
     } else {
-        db.executeScript(QStringLiteral("CREATE TRIGGER %1 %2 %3 ON %4 BEGIN SELECT RAISE(ABORT, '%5'); END;")
-                             .arg(name, timing, event, table, text));
+        db.executeScript(QStringLiteral("CREATE TRIGGER %1 %2 %3 ON %4%6 BEGIN SELECT RAISE(ABORT, '%5'); END;")
+                             .arg(name, timing, event, table, text, when));
     }
 }
 

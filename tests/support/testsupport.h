@@ -28,9 +28,10 @@ void executeSchema(db::Database& db, const QString& sql);
 
 // Makes each `event` (INSERT, UPDATE, DELETE) on `table` fail with
 // `message`, on the database's engine: a trigger called `name`, run
-// `timing` (BEFORE or AFTER) each row.
+// `timing` (BEFORE or AFTER) each row; with a `condition` (on NEW or OLD,
+// e.g. "NEW.YPZL_NBBH = 2") only the rows it holds for.
 void refuseWrites(db::Database& db, const QString& name, const QString& timing, const QString& event,
-                  const QString& table, const QString& message);
+                  const QString& table, const QString& message, const QString& condition = {});
 
 // A database of the test's own on the test server, with the empty data
 // file's schema; dropped when it ends.
