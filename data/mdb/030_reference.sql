@@ -2,8 +2,10 @@
 -- outpatient fee items and suppliers.
 
 -- Exactly one row, which every data file brings along; only the hospital
--- information window changes it.
+-- information window changes it. NBBH only orders the rows, so that "the
+-- first row" is the same on every engine however often it is updated.
 CREATE TABLE sys_yyxx (
+    NBBH    INTEGER PRIMARY KEY AUTOINCREMENT,
     YYMC    TEXT,
     DZ      TEXT,
     LXDH    TEXT,

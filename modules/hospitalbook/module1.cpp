@@ -8,9 +8,16 @@ ModuleState& state()
     return s;
 }
 
+QString firstRowOrder(db::Database& db)
+{
+    return db.columns(QStringLiteral("sys_yyxx")).contains(QLatin1String("NBBH"), Qt::CaseInsensitive)
+        ? QStringLiteral(" ORDER BY NBBH")
+        : QString();
+}
+
 QString GetYYMC(db::Database& db)
 {
-    return db.scalar(QStringLiteral("SELECT YYMC FROM sys_yyxx LIMIT 1")).toString();
+    return db.scalar(QStringLiteral("SELECT YYMC FROM sys_yyxx%1 LIMIT 1").arg(firstRowOrder(db))).toString();
 }
 
 }  // namespace his::hospitalbook

@@ -11,4 +11,9 @@ ModuleState& state();
 // the empty text when there is no row or no name.
 QString GetYYMC(db::Database& db);
 
+// How the rows of sys_yyxx are ordered so that the first is read first: by
+// NBBH, or in a data file made before the table had it, as the file keeps
+// them.
+QString firstRowOrder(db::Database& db);
+
 }  // namespace his::hospitalbook

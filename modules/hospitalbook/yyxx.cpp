@@ -78,7 +78,8 @@ bool yyxx::load()
 {
     return guarded(nullptr, [&] {
         db::Query q = state().database().query(
-            QStringLiteral("SELECT YYMC, DZ, LXDH, YZBM, Email, FZRXM, FZRLXDH, SM FROM sys_yyxx LIMIT 1"));
+            QStringLiteral("SELECT YYMC, DZ, LXDH, YZBM, Email, FZRXM, FZRLXDH, SM FROM sys_yyxx%1 LIMIT 1")
+                .arg(firstRowOrder(state().database())));
         const bool found = q.next();
         for (int i = 0; i < kFieldCount; ++i) {
             const QString value = found ? q.value(i).toString() : QString();
@@ -100,6 +101,7 @@ void yyxx::save()
     const bool saved = guarded(this, [&] {
         db::Database& db = state().database();
         db::Transaction t(db);
+        const bool numbered = !firstRowOrder(db).isEmpty();
         const bool hasRecord = db.exists(QStringLiteral("SELECT 1 FROM sys_yyxx"));
         db::Fields fields;
         for (int i = 0; i < kFieldCount; ++i)
@@ -114,8 +116,12 @@ void yyxx::save()
                 sets << column + QStringLiteral(" = ?");
                 params << value;
             }
-            // The table holds exactly one row.
-            db.execute(QStringLiteral("UPDATE sys_yyxx SET %1").arg(sets.join(QStringLiteral(", "))), params);
+            // The row the window showed; an older data file without NBBH
+            // has only that one.
+            db.execute(QStringLiteral("UPDATE sys_yyxx SET %1%2")
+                           .arg(sets.join(QStringLiteral(", ")),
+                                numbered ? QStringLiteral(" WHERE NBBH = (SELECT min(NBBH) FROM sys_yyxx)") : QString()),
+                       params);
         }
         t.commit();
     });

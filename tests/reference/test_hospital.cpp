@@ -22,7 +22,7 @@ struct Env {
     }
     QString field(const QString& column)
     {
-        return db->scalar(QString("SELECT %1 FROM sys_yyxx LIMIT 1").arg(column)).toString();
+        return db->scalar(QString("SELECT %1 FROM sys_yyxx ORDER BY NBBH LIMIT 1").arg(column)).toString();
     }
     void show(std::function<void(QDialog*)> body)
     {
@@ -57,6 +57,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheWindow();
     void theNotesTakeAtMost100CharactersFromAnInputMethod();
     void nameOfTheFirstRowOnly();
+    void theWindowEditsTheFirstRowOnly();
+    void aDataFileWithoutTheRowNumber();
     void withoutRow();
 };
 
@@ -193,6 +195,53 @@ void TestHospital::nameOfTheFirstRowOnly()
     QCOMPARE(env.module->GetYYMC(), QStringLiteral("第一医院"));
     env.db->execute("UPDATE sys_yyxx SET YYMC = NULL WHERE YYMC = '第一医院'");
     QCOMPARE(env.module->GetYYMC(), QString());
+}
+
+// A second row (the table should hold one) changes neither what the window
+// shows nor what it saves: both are the first row's, which keeps its place
+// however often it is saved.
+void TestHospital::theWindowEditsTheFirstRowOnly()
+{
+    Env env;
+    env.db->execute("UPDATE sys_yyxx SET YYMC = '第一医院', DZ = '一路'");
+    env.db->execute("INSERT INTO sys_yyxx (YYMC, DZ) VALUES ('第二医院', '二路')");
+    QString before = QStringLiteral("第一医院");
+    for (const QString name : {QStringLiteral("改名医院"), QStringLiteral("再改医院")}) {
+        QString shown;
+        env.show([&](QDialog* w) {
+            shown = test::textOf(w, "Text1");
+            test::type(w, "Text1", name);
+            test::click(w, "Command1");
+        });
+        QCOMPARE(shown, before);
+        QCOMPARE(env.module->GetYYMC(), name);
+        QCOMPARE(env.db->scalar("SELECT count(*) FROM sys_yyxx WHERE YYMC = '第二医院' AND DZ = '二路'").toInt(), 1);
+        QCOMPARE(env.db->scalar("SELECT count(*) FROM sys_yyxx").toInt(), 2);
+        QCOMPARE(env.field("DZ"), QStringLiteral("一路"));
+        before = name;
+    }
+}
+
+// A data file made before sys_yyxx was numbered still shows, names and
+// saves its one row.
+void TestHospital::aDataFileWithoutTheRowNumber()
+{
+    Env env;
+    test::executeSchema(*env.db, "DROP TABLE sys_yyxx; "
+                                 "CREATE TABLE sys_yyxx (YYMC TEXT, DZ TEXT, LXDH TEXT, YZBM TEXT, Email TEXT, "
+                                 "FZRXM TEXT, FZRLXDH TEXT, SM TEXT); "
+                                 "INSERT INTO sys_yyxx (YYMC, DZ) VALUES ('老医院', '老路');");
+    QCOMPARE(env.module->GetYYMC(), QStringLiteral("老医院"));
+    QString shown;
+    env.show([&](QDialog* w) {
+        shown = test::textOf(w, "Text2");
+        test::type(w, "Text1", "新医院");
+        test::click(w, "Command1");
+    });
+    QCOMPARE(shown, QStringLiteral("老路"));
+    QVERIFY(env.boxes.shown().isEmpty());
+    QCOMPARE(env.module->GetYYMC(), QStringLiteral("新医院"));
+    QCOMPARE(env.db->scalar("SELECT count(*) FROM sys_yyxx").toInt(), 1);
 }
 
 void TestHospital::withoutRow()
