@@ -5,6 +5,7 @@
 
 #include "cfmodule.h"
 #include "datagen.h"
+#include "serverload.h"
 #include "driver.h"
 #include "inpatient.h"
 #include "modules.h"
@@ -47,6 +48,11 @@ struct Generated {
         datagen::Options o;
         o.scale = 0.01;
         datagen::generate(path, settings::databasePassword(), o);
+        // On a server the generated file's rows are carried into the
+        // folder's server database.
+        if (onServer())
+            datagen::copyIntoServer(*db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly),
+                                    folder.dataLocation(), settings::databasePassword());
         db = folder.open();
         db->execute("UPDATE M_BYB SET SFJZ = 0, SFCY = NBBH % 2 WHERE SFZY = 1 AND NBBH % 3 = 0");
         bare = db->insert("M_BYB", {{"BYXM", "无费用"}, {"SFZY", 1}, {"SFJZ", 1}, {"SJZJE", 0}, {"JZYH_NBBH", 2}});
