@@ -10,6 +10,8 @@ endfunction()
 # his_add_test(NAME SOURCES... [LIBS libs...]): a Qt Test registered with CTest.
 # Every test runs offscreen with a Chinese locale and its own temporary program
 # folder (the test support library makes it), never the build's bin folder.
+# The time limit only catches a test that hangs: on a test server, under a
+# full parallel run, the longest suites take about two minutes.
 function(his_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
@@ -19,5 +21,5 @@ function(his_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=zh_CN.UTF-8;LC_ALL=C.UTF-8;HIS_BIN_DIR=${HIS_BIN_DIR};HIS_DB_PASSWORD=test-password-not-the-default"
-    TIMEOUT 120)
+    TIMEOUT 300)
 endfunction()
