@@ -209,6 +209,27 @@ QString Database::quoteIdentifier(const QString& name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+namespace detail {
+
+InsertStatement insertStatement(const QString& table, const Fields& fields)
+{
+    QStringList names;
+    QStringList marks;
+    InsertStatement statement;
+    for (const auto& [name, value] : fields) {
+        names << Database::quoteIdentifier(name);
+        marks << QStringLiteral("?");
+        statement.values << value;
+    }
+    statement.sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    return statement;
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------- Query
 
 Query::Query(std::unique_ptr<detail::Cursor> cursor, QString sql)

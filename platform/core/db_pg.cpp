@@ -495,23 +495,12 @@ public:
 
     qint64 insert(const QString& table, const Fields& fields) override
     {
-        QStringList names;
-        QStringList marks;
-        Params values;
-        for (const auto& [name, value] : fields) {
-            names << Database::quoteIdentifier(name);
-            marks << QStringLiteral("?");
-            values << value;
-        }
-        QString sql = names.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        InsertStatement statement = insertStatement(table, fields);
         const bool numbered = hasNumber(table);
         if (numbered)
-            sql += QStringLiteral(" RETURNING nbbh");
+            statement.sql += QStringLiteral(" RETURNING nbbh");
         return statementScope([&] {
-            ResultPtr r = run(sql, values, "execute");
+            ResultPtr r = run(statement.sql, statement.values, "execute");
             m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
             return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
         });

@@ -269,19 +269,8 @@ public:
 
     qint64 insert(const QString& table, const Fields& fields) override
     {
-        QStringList names;
-        QStringList marks;
-        Params values;
-        for (const auto& [name, value] : fields) {
-            names << Database::quoteIdentifier(name);
-            marks << QStringLiteral("?");
-            values << value;
-        }
-        const QString sql = names.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        execute(sql, values);
+        const InsertStatement statement = insertStatement(table, fields);
+        execute(statement.sql, statement.values);
         return lastInsertId();
     }
 

@@ -63,6 +63,15 @@ public:
     virtual qint64 statementsStarted() const = 0;
 };
 
+// The INSERT both engines run for Engine::insert: the named columns with a
+// `?` for each value (DEFAULT VALUES when there are none), and the values in
+// the order of their marks.
+struct InsertStatement {
+    QString sql;
+    Params values;
+};
+InsertStatement insertStatement(const QString& table, const Fields& fields);
+
 std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& password, Database::OpenMode mode);
 // Writes one snapshot of the server database into a new data file at
 // `targetPath` (made from the empty data file beside the programs), encrypted
