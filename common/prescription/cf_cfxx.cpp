@@ -2,8 +2,6 @@
 
 #include "callmodule.h"
 
-#include <QDate>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,12 +29,7 @@ bool cf_cfxx::load()
         m_name->setText(q.text(QStringLiteral("BYXM")));
         m_age->setText(q.text(QStringLiteral("BYNL")));
         (q.integer(QStringLiteral("BYXB")) != 0 ? m_male : m_female)->setChecked(true);
-        m_period->setText(periodText(q.integer(QStringLiteral("NF")), q.integer(QStringLiteral("YF")),
-                                     q.integer(QStringLiteral("RF"))));
-        m_date->setDate(QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate));
-        const qint64 department = q.integer(QStringLiteral("KSXX_NBBH"));
-        const qint64 doctor = q.integer(QStringLiteral("YSXX_NBBH"));
-        AddToCombo1(department, doctor, false);
+        showRecorded(q);
     });
 }
 

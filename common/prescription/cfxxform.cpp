@@ -9,6 +9,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +129,14 @@ void cfxxForm::AddToCombo1(qint64 department, qint64 doctor, bool firstWhenMissi
         return;
     }
     AddToCombo2(doctor);
+}
+
+void cfxxForm::showRecorded(const db::Query& q)
+{
+    m_period->setText(periodText(q.integer(QStringLiteral("NF")), q.integer(QStringLiteral("YF")),
+                                 q.integer(QStringLiteral("RF"))));
+    m_date->setDate(QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate));
+    AddToCombo1(q.integer(QStringLiteral("KSXX_NBBH")), q.integer(QStringLiteral("YSXX_NBBH")), false);
 }
 
 void cfxxForm::AddToCombo2(qint64 doctor)

@@ -33,6 +33,10 @@ protected:
     // missing: the first entry, or none unless `firstWhenMissing`), then the
     // doctor list with `doctor` preselected.
     void AddToCombo1(qint64 department, qint64 doctor, bool firstWhenMissing = true);
+    // Shows the recorded prescription read in `q` (NF, YF, RF, RQ, KSXX_NBBH,
+    // YSXX_NBBH): its period, its date, and its department and doctor chosen
+    // in the lists (none when the department is gone).
+    void showRecorded(const db::Query& q);
     // Refills the doctor list of the chosen department.
     void AddToCombo2(qint64 doctor);
     // Called after every refill of the doctor list (the dialogs enable or

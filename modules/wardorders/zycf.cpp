@@ -111,12 +111,7 @@ bool zycf_cfxx::load()
                                {m_state.CFnbbh});
         if (!q.next())
             return;
-        m_period->setText(periodText(q.integer(QStringLiteral("NF")), q.integer(QStringLiteral("YF")),
-                                     q.integer(QStringLiteral("RF"))));
-        m_date->setDate(QDate::fromString(q.text(QStringLiteral("RQ")).left(10), Qt::ISODate));
-        const qint64 department = q.integer(QStringLiteral("KSXX_NBBH"));
-        const qint64 doctor = q.integer(QStringLiteral("YSXX_NBBH"));
-        AddToCombo1(department, doctor, false);
+        showRecorded(q);
     });
 }
 
