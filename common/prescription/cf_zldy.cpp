@@ -4,14 +4,11 @@
 #include "cf.h"
 #include "cfgrids.h"
 #include "pictures.h"
-#include "printsheet.h"
 #include "sheetfill.h"
 #include "sheetgrid.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
-
-#include <QPushButton>
 
 namespace his::prescription {
 
@@ -25,15 +22,7 @@ cf_zldy::cf_zldy(cf& sheet) : BorderlessDialog(&sheet), m_cf(sheet)
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
-    auto* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), this, QStringLiteral("CommandButton1"));
-    print->setGeometry(ui::twipsRect(120, 400, 1500, 435));
-    auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton2"));
-    close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
-    m_grid = new SheetGrid(this);
-    m_grid->setObjectName(QStringLiteral("F1Book1"));
-    m_grid->setGeometry(ui::twipsRect(120, 1000, 7470, 4605));
-    connect(print, &QPushButton::clicked, this, [this] { printSheet(this, *m_grid); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    m_grid = addPrintableSheet(this, 7470);
     move(sheet.geometry().center() - rect().center());
 }
 

@@ -1,12 +1,15 @@
 #include "cfgrids.h"
 
+#include "printsheet.h"
 #include "sheetfill.h"
 #include "sheetgrid.h"
 #include "twips.h"
 #include "widgets.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 namespace his::prescription {
 
@@ -103,6 +106,20 @@ LinePanes addLinePanes(QWidget* parent, int top)
     panes.fees->setObjectName(QStringLiteral("F1Book3"));
     panes.fees->setGeometry(ui::twipsRect(315, top + 2415, 11265, 1575));
     return panes;
+}
+
+SheetGrid* addPrintableSheet(QDialog* dialog, int sheetWidth)
+{
+    auto* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), dialog, QStringLiteral("CommandButton1"));
+    print->setGeometry(ui::twipsRect(120, 400, 1500, 435));
+    auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), dialog, QStringLiteral("CommandButton2"));
+    close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
+    auto* grid = new SheetGrid(dialog);
+    grid->setObjectName(QStringLiteral("F1Book1"));
+    grid->setGeometry(ui::twipsRect(120, 1000, sheetWidth, 4605));
+    QObject::connect(print, &QPushButton::clicked, dialog, [dialog, grid] { printSheet(dialog, *grid); });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return grid;
 }
 
 void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql, const QString& feeSql,

@@ -2,6 +2,7 @@
 
 #include "db.h"
 
+class QDialog;
 class QWidget;
 
 namespace his {
@@ -30,6 +31,12 @@ struct LinePanes {
     SheetGrid* fees = nullptr;
 };
 LinePanes addLinePanes(QWidget* parent, int top);
+
+// The body of a dialog that shows a printable sheet: CommandButton1
+// "打印(预览)(P)", which prints the sheet, CommandButton2 "关闭(ESC)", which
+// closes the dialog, and below them the sheet F1Book1, `sheetWidth` twips
+// wide. Returns the sheet.
+SheetGrid* addPrintableSheet(QDialog* dialog, int sheetWidth);
 
 // The lines of a printable prescription sheet, below its header rows: per
 // drug line of `drugSql` (YPMC, MC, YPSL, YPJE) A drug, B unit, C unit

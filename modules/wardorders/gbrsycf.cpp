@@ -5,7 +5,6 @@
 #include "clock.h"
 #include "inpatient.h"
 #include "pictures.h"
-#include "printsheet.h"
 #include "refusal.h"
 #include "searchbuilder.h"
 #include "sheetgrid.h"
@@ -206,15 +205,7 @@ cf_hbdy::cf_hbdy(WardState& state, QWidget* owner) : BorderlessDialog(owner), m_
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
-    auto* print = ui::makeButton(QStringLiteral("打印(预览)(P)"), this, QStringLiteral("CommandButton1"));
-    print->setGeometry(ui::twipsRect(120, 400, 1500, 435));
-    auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton2"));
-    close->setGeometry(ui::twipsRect(1740, 400, 1500, 435));
-    m_grid = new SheetGrid(this);
-    m_grid->setObjectName(QStringLiteral("F1Book1"));
-    m_grid->setGeometry(ui::twipsRect(120, 1000, 8160, 4605));
-    connect(print, &QPushButton::clicked, this, [this] { printSheet(this, *m_grid); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    m_grid = prescription::addPrintableSheet(this, 8160);
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 
