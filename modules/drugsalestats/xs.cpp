@@ -5,11 +5,8 @@
 #include "printsheet.h"
 #include "sheetgrid.h"
 #include "progresspanel.h"
+#include "rowbyrow.h"
 #include "ypxstj.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressBar>
 
 #include <vector>
 
@@ -104,16 +101,9 @@ void xs::writeRows()
                             q.integer(QStringLiteral("SumOfYPSL")), q.integer(QStringLiteral("K_KCB.YPSL")),
                             q.text(QStringLiteral("MC"))});
     }
-    QProgressBar* bar = Picture1->progressBar();
-    if (bar) {
-        bar->setRange(0, int(rows.size()) + 1);
-        bar->setValue(0);
-    }
 
     // 6: row by row until the last one or 取消.
-    QElapsedTimer slice;
-    slice.start();
-    for (std::size_t i = 0; i < rows.size() && !m_zd; ++i) {
+    writeRowByRow(int(rows.size()), m_zd, Picture1->progressBar(), m_sliceMs, [&](int i) {
         s.setRowCount(s.RowCount() + 1);
         const int r = s.RowCount() - 1;
         s.setActiveRow(r);
@@ -123,13 +113,7 @@ void xs::writeRows()
         s.setCellNumber(r, 4, double(rows[i].stock));
         s.setCellText(r, 5, rows[i].unit);
         s.Call(229);
-        if (bar)
-            bar->setValue(int(i) + 1);
-        if (slice.elapsed() >= m_sliceMs) {
-            QCoreApplication::processEvents();  // so that 取消 can act
-            slice.restart();
-        }
-    }
+    });
 }
 
 void xs::onPrint()

@@ -5,14 +5,12 @@
 #include "module1.h"
 #include "printsheet.h"
 #include "progresspanel.h"
+#include "rowbyrow.h"
 #include "sheetgrid.h"
 #include "srtj.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QProgressBar>
 
 #include <vector>
 
@@ -92,14 +90,7 @@ void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& pa
                 groups.push_back({q.text(QStringLiteral("JFMC")), 0, QString(), q.money(QStringLiteral("SumOfJE"))});
         }
     }
-    QProgressBar* bar = Picture1->progressBar();
-    if (bar) {
-        bar->setRange(0, int(groups.size()) + 1);
-        bar->setValue(0);
-    }
-    QElapsedTimer slice;
-    slice.start();
-    for (std::size_t i = 0; i < groups.size() && !m_zd; ++i) {
+    writeRowByRow(int(groups.size()), m_zd, Picture1->progressBar(), m_sliceMs, [&](int i) {
         s.setRowCount(s.RowCount() + 1);
         const int r = s.RowCount() - 1;
         s.setActiveRow(r);
@@ -110,13 +101,7 @@ void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& pa
         }
         s.setCellMoney(r, 5, groups[i].amount);
         s.Call(229);
-        if (bar)
-            bar->setValue(int(i) + 1);
-        if (slice.elapsed() >= m_sliceMs) {
-            QCoreApplication::processEvents();  // so that 取消 can act
-            slice.restart();
-        }
-    }
+    });
 }
 
 void srmx::fillSheet()
