@@ -81,7 +81,11 @@ QWidget* sjkwh::messageParent() { return isVisible() ? this : nullptr; }
 
 QString sjkwh::chooseOpen()
 {
-    return ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Open, true));
+    const QString file = ui::chooseFile(messageParent(), dataFileRequest(ui::FileRequest::Kind::Open, true));
+    if (file.isEmpty() || present(file))
+        return file;
+    ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
+    return {};
 }
 
 QString sjkwh::chooseSave(bool server)
@@ -122,10 +126,6 @@ void sjkwh::SJYR()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return;
-    if (!present(file)) {
-        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
-        return;
-    }
     try {
         // Importing a data file into itself would only delete its rows.
         const db::Database& current = state().database();
@@ -150,10 +150,6 @@ bool sjkwh::chooseCurrent()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return false;
-    if (!present(file)) {
-        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
-        return false;
-    }
     if (!sysdb::compatible(GetDBVolume(file), GetAppVolume())) {
         ui::error(messageParent(), QStringLiteral("不是该应用程序的数据库,或数据库版本不兼容！！"), kTitle);
         return false;
@@ -192,10 +188,6 @@ void sjkwh::ZLSJK()
     const QString file = chooseOpen();
     if (file.isEmpty())
         return;
-    if (!present(file)) {
-        ui::error(messageParent(), QStringLiteral("该文件不存在！"), kTitle);
-        return;
-    }
     QString why;
     switch (isServer(file) ? compactServerDatabase(file, &why) : compactDataFile(file, &why)) {
     case Compaction::Done:

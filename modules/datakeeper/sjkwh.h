@@ -30,6 +30,8 @@ protected:
 
 private:
     QWidget* messageParent();
+    // The open dialog: the chosen file or server database, or empty when
+    // none was chosen or, told so, the chosen one is not there.
     QString chooseOpen();
     // `server`: a server database may be chosen instead of a file.
     QString chooseSave(bool server);
