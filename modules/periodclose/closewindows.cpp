@@ -127,24 +127,19 @@ bool CloseWindow::close()
     // close can come between the two.
     db::Transaction t(db);
     const Kjq now = currentKjq(db);
-    if (m_kind == Kind::FYJ && now.nf == period::GetCSNF(db) && now.yf == period::GetCSYF(db)) {
+    const auto refuse = [&](const QString& text) {
         t.rollback();
         ui::Message m;
-        m.text = QStringLiteral("当前已是起始期！不能进行反月结！");
+        m.text = text;
         m.title = QStringLiteral("提示");
         m.icon = ui::Icon::Error;
         ui::message(this, m);
         return false;
-    }
-    if (m_kind == Kind::RJ && now.rf == 31) {
-        t.rollback();
-        ui::Message m;
-        m.text = QStringLiteral("已到月底,请进行月结！\r\n日结失败！");
-        m.title = QStringLiteral("提示");
-        m.icon = ui::Icon::Error;
-        ui::message(this, m);
-        return false;
-    }
+    };
+    if (m_kind == Kind::FYJ && now.nf == period::GetCSNF(db) && now.yf == period::GetCSYF(db))
+        return refuse(QStringLiteral("当前已是起始期！不能进行反月结！"));
+    if (m_kind == Kind::RJ && now.rf == 31)
+        return refuse(QStringLiteral("已到月底,请进行月结！\r\n日结失败！"));
     const Kjq next = after(m_kind, now);
     if (!(next == now)) {
         // sys_NYB holds exactly one row.
