@@ -6,6 +6,7 @@
 #include "registry.h"
 #include "testsupport.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 namespace statstest {
@@ -81,5 +82,28 @@ struct Data : Base {
         db->insert("M_CF_JFXMB", {{"CF_NBBH", cf}, {"MZJFXM_NBBH", item}, {"JE", amountRaw}});
     }
 };
+
+// A sheet whose template `name` cannot be loaded: `open` opens it and runs
+// its argument in it. The fault is told once, naming the template and
+// `reason`; no rows are written and the sheet stays usable: its buttons
+// work, Esc closes it.
+template <class Open>
+void checkUnloadableTemplate(const his::test::MessageRecorder& messages, const QString& name, const QString& reason,
+                             Open open)
+{
+    bool closed = false;
+    open([&](auto* s) {
+        QVERIFY2(his::test::reportsUnloadableTemplate(messages, name, reason), qPrintable(messages.texts().join('\n')));
+        QCOMPARE(s->F1Book1->RowCount(), 0);
+        QVERIFY(s->Picture1->isHidden());
+        QVERIFY(control<QPushButton>(s, "Command1")->isEnabled());
+        QVERIFY(control<QPushButton>(s, "Command2")->isEnabled());
+        s->F1Book1->view()->setFocus();
+        QTest::keyClick(s->F1Book1->view(), Qt::Key_Escape);
+        closed = !s->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(messages.shown().size(), 1);
+}
 
 }  // namespace statstest

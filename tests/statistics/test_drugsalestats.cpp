@@ -195,20 +195,7 @@ private Q_SLOTS:
     {
         Env e;
         e.folder.spoilTemplate("药品销售明细表.vts", "sheet rows=2000000000\n");
-        bool closed = false;
-        e.show([](QDialog*) {}, [&](ResultSheet* s) {
-            QVERIFY2(his::test::reportsUnloadableTemplate(e.messages, "药品销售明细表.vts", "第 1 行"),
-                     qPrintable(e.messages.texts().join('\n')));
-            QCOMPARE(s->F1Book1->RowCount(), 0);
-            QVERIFY(s->Picture1->isHidden());
-            QVERIFY(control<QPushButton>(s, "Command1")->isEnabled());
-            QVERIFY(control<QPushButton>(s, "Command2")->isEnabled());
-            s->F1Book1->view()->setFocus();
-            QTest::keyClick(s->F1Book1->view(), Qt::Key_Escape);
-            closed = !s->isVisible();
-        });
-        QVERIFY(closed);
-        QCOMPARE(e.messages.shown().size(), 1);
+        checkUnloadableTemplate(e.messages, "药品销售明细表.vts", "第 1 行", [&](auto sheet) { e.show([](QDialog*) {}, sheet); });
     }
 
     void refusedWithoutTheRight()

@@ -175,20 +175,8 @@ private Q_SLOTS:
     {
         Env e;
         e.folder.spoilTemplate("收入明细表.vts");
-        bool closed = false;
-        e.show([](QDialog*) {}, false, [](QDialog*) {}, [&](ResultSheet* s) {
-            QVERIFY2(his::test::reportsUnloadableTemplate(e.messages, "收入明细表.vts", "无法打开"),
-                     qPrintable(e.messages.texts().join('\n')));
-            QCOMPARE(s->F1Book1->RowCount(), 0);
-            QVERIFY(s->Picture1->isHidden());
-            QVERIFY(control<QPushButton>(s, "Command1")->isEnabled());
-            QVERIFY(control<QPushButton>(s, "Command2")->isEnabled());
-            s->F1Book1->view()->setFocus();
-            QTest::keyClick(s->F1Book1->view(), Qt::Key_Escape);
-            closed = !s->isVisible();
-        });
-        QVERIFY(closed);
-        QCOMPARE(e.messages.shown().size(), 1);
+        checkUnloadableTemplate(e.messages, "收入明细表.vts", "无法打开",
+                                [&](auto sheet) { e.show([](QDialog*) {}, false, [](QDialog*) {}, sheet); });
     }
 
     void returnFromThePreviewRefills()
