@@ -11,6 +11,7 @@
 
 using namespace his;
 using his::test::FileAnswers;
+using his::test::rowsOf;
 
 namespace {
 
@@ -59,27 +60,6 @@ struct NewDatabaseName {
     QString address() const { return serverAddress(name); }
     QString name;
 };
-
-// Every row of a table, each field by its name, in the order of the first
-// column; the same text on either engine.
-[[maybe_unused]] QStringList rowsOf(db::Database& db, const QString& table, const QString& where = {})
-{
-    QStringList names = db.columns(table);
-    for (QString& n : names)
-        n = n.toLower();
-    names.sort();
-    QStringList out;
-    db::Query q = db.query(QStringLiteral("SELECT * FROM %1 %2 ORDER BY 1").arg(table, where));
-    while (q.next()) {
-        QStringList fields;
-        for (const QString& n : std::as_const(names)) {
-            const QVariant v = q.value(n);
-            fields << n + QLatin1Char('=') + (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        }
-        out << fields.join(QLatin1Char('|'));
-    }
-    return out;
-}
 
 // Departments 科室1 ... 科室`count` with a long note each, in one statement.
 [[maybe_unused]] void addManyDepartments(db::Database& db, int count)

@@ -29,30 +29,6 @@ const QStringList kTables = {
     QStringLiteral("sys_volume"), QStringLiteral("M_CF"),      QStringLiteral("K_JHJLB"),
 };
 
-// Every row of a table, each field by its name, in the order of NBBH (or the
-// table's first column).
-QStringList rowsOf(db::Database& db, const QString& table, const QString& schema = QStringLiteral("main"))
-{
-    QStringList names;
-    {
-        db::Query q = db.query(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, table));
-        while (q.next())
-            names << q.text(QStringLiteral("name"));
-    }
-    names.sort();
-    QStringList out;
-    db::Query q = db.query(QStringLiteral("SELECT * FROM %1.%2 ORDER BY 1").arg(schema, table));
-    while (q.next()) {
-        QStringList fields;
-        for (const QString& n : std::as_const(names)) {
-            const QVariant v = q.value(n);
-            fields << n + QLatin1Char('=') + (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        }
-        out << fields.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 int attachedCount(db::Database& db)
 {
     int n = 0;
@@ -67,7 +43,7 @@ QMap<QString, QStringList> snapshot(const QString& path)
     auto db = db::Database::open(path, settings::databasePassword());
     QMap<QString, QStringList> out;
     for (const QString& t : kTables)
-        out[t] = rowsOf(*db, t);
+        out[t] = test::rowsOf(*db, t, {}, test::FieldNames::AsDeclared);
     return out;
 }
 

@@ -77,4 +77,34 @@ inline void makeOtherVersion(const QString& path)
     db->execute(QStringLiteral("UPDATE sys_volume SET DBRevision = DBRevision + 1"));
 }
 
+// How rowsOf names the fields: as the table declares them, or folded to
+// lower case as the server folds them, so that the text is the same on
+// either engine.
+enum class FieldNames { AsDeclared, LowerCase };
+
+// Every row of a table (those `where` keeps), each field by its name, the
+// fields in the order of their names and the rows in the order of the first
+// column.
+inline QStringList rowsOf(db::Database& db, const QString& table, const QString& where = {},
+                          FieldNames naming = FieldNames::LowerCase)
+{
+    QStringList names = db.columns(table);
+    if (naming == FieldNames::LowerCase) {
+        for (QString& n : names)
+            n = n.toLower();
+    }
+    names.sort();
+    QStringList out;
+    db::Query q = db.query(QStringLiteral("SELECT * FROM %1 %2 ORDER BY 1").arg(table, where));
+    while (q.next()) {
+        QStringList fields;
+        for (const QString& n : std::as_const(names)) {
+            const QVariant v = q.value(n);
+            fields << n + QLatin1Char('=') + (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        }
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 }  // namespace his::test
