@@ -101,6 +101,15 @@ struct NewDatabaseName {
     t.commit();
 }
 
+// A data file 源.yy in `home` holding the reference data above; its path.
+[[maybe_unused]] QString referenceDataFile(const test::ProgramFolder& home)
+{
+    const QString path = home.file(QStringLiteral("源.yy"));
+    test::ProgramFolder::makeDataFile(path);
+    fillReferenceData(*db::Database::open(path, settings::databasePassword()));
+    return path;
+}
+
 const QStringList kImported = {
     QStringLiteral("K_YPLBB"),  QStringLiteral("K_ZSXSLDWB"), QStringLiteral("K_YPZLB"), QStringLiteral("K_KCB_CS"),
     QStringLiteral("M_MZJFXMB"), QStringLiteral("M_KSXXB"),   QStringLiteral("M_YSXXB"), QStringLiteral("K_GHSB"),

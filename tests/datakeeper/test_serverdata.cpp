@@ -187,9 +187,7 @@ void TestServerData::importFromAFileAndBackLeavesTheSameRows()
 {
     NEEDS_SERVER();
     test::ProgramFolder home;
-    const QString source = home.file(QStringLiteral("源.yy"));
-    test::ProgramFolder::makeDataFile(source);
-    fillReferenceData(*db::Database::open(source, settings::databasePassword()));
+    const QString source = referenceDataFile(home);
 
     test::ServerDatabase server;
     {
@@ -225,9 +223,7 @@ void TestServerData::aFailedImportLeavesTheServerDatabaseAsItWas()
 {
     NEEDS_SERVER();
     test::ProgramFolder home;
-    const QString source = home.file(QStringLiteral("源.yy"));
-    test::ProgramFolder::makeDataFile(source);
-    fillReferenceData(*db::Database::open(source, settings::databasePassword()));
+    const QString source = referenceDataFile(home);
     test::ServerDatabase server;
     auto current = db::Database::open(server.address(), settings::databasePassword());
     test::addDepartments(*current, 1, 2);
