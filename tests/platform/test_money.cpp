@@ -38,6 +38,18 @@ private Q_SLOTS:
         QTest::newRow("two points") << "1.2.3" << false << qint64(0);
         QTest::newRow("sign only") << "-" << false << qint64(0);
         QTest::newRow("fullwidth digit") << "１" << false << qint64(0);
+        // Texts beyond the range are no amounts; the largest that fits is one.
+        QTest::newRow("max") << "922337203685477.5807" << true << kMax;
+        QTest::newRow("min") << "-922337203685477.5807" << true << -kMax;
+        QTest::newRow("one past max") << "922337203685477.5808" << false << qint64(0);
+        QTest::newRow("one past min") << "-922337203685477.5808" << false << qint64(0);
+        QTest::newRow("rounds past max") << "922337203685477.58075" << false << qint64(0);
+        QTest::newRow("rounds down to max") << "922337203685477.58074" << true << kMax;
+        QTest::newRow("whole yuan past max") << "922337203685478" << false << qint64(0);
+        QTest::newRow("last digit past max") << "922337203685479" << false << qint64(0);
+        QTest::newRow("one more digit") << "9223372036854770" << false << qint64(0);
+        QTest::newRow("far past max") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("leading zeros") << "000000000000000000001" << true << qint64(10000);
     }
     void parse()
     {
@@ -171,35 +183,6 @@ private Q_SLOTS:
         QCOMPARE(Money::max().minus(Money::fromRaw(1))->raw(), kMax - 1);
         QVERIFY(!Money::min().minus(Money::fromRaw(1)));
         QCOMPARE(Money::min().raw(), -kMax);
-    }
-
-    // Texts beyond the range are no amounts; the largest that fits is one.
-    void parseAtTheRangeLimits_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<qint64>("raw");
-        QTest::newRow("max") << "922337203685477.5807" << true << kMax;
-        QTest::newRow("min") << "-922337203685477.5807" << true << -kMax;
-        QTest::newRow("one past max") << "922337203685477.5808" << false << qint64(0);
-        QTest::newRow("one past min") << "-922337203685477.5808" << false << qint64(0);
-        QTest::newRow("rounds past max") << "922337203685477.58075" << false << qint64(0);
-        QTest::newRow("rounds down to max") << "922337203685477.58074" << true << kMax;
-        QTest::newRow("whole yuan past max") << "922337203685478" << false << qint64(0);
-        QTest::newRow("last digit past max") << "922337203685479" << false << qint64(0);
-        QTest::newRow("one more digit") << "9223372036854770" << false << qint64(0);
-        QTest::newRow("far past max") << "99999999999999999999" << false << qint64(0);
-        QTest::newRow("leading zeros") << "000000000000000000001" << true << qint64(10000);
-    }
-    void parseAtTheRangeLimits()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, ok);
-        QFETCH(qint64, raw);
-        const auto m = Money::parse(text);
-        QCOMPARE(m.has_value(), ok);
-        if (ok)
-            QCOMPARE(m->raw(), raw);
     }
 };
 
