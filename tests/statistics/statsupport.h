@@ -106,4 +106,17 @@ void checkUnloadableTemplate(const his::test::MessageRecorder& messages, const Q
     QCOMPARE(messages.shown().size(), 1);
 }
 
+// A window that `open` opens for a user without its right never shows: the
+// refusal is told instead.
+template <class Open>
+void checkRefusedWithoutTheRight(const his::test::MessageRecorder& messages, Open open)
+{
+    bool shown = false;
+    onModal([&](QDialog*) { shown = true; }, 300);
+    open();
+    QTest::qWait(400);
+    QVERIFY(!shown);
+    QCOMPARE(messages.texts(), QStringList{"该用户无此权限！"});
+}
+
 }  // namespace statstest

@@ -202,12 +202,7 @@ private Q_SLOTS:
     {
         Env e;
         e.module->setDB(*e.db, 2, e.user(2, {11}));
-        bool shown = false;
-        onModal([&](QDialog*) { shown = true; }, 300);
-        e.module->showYpxstj();
-        QTest::qWait(400);
-        QVERIFY(!shown);
-        QCOMPARE(e.messages.texts(), QStringList{"该用户无此权限！"});
+        checkRefusedWithoutTheRight(e.messages, [&] { e.module->showYpxstj(); });
     }
 };
 

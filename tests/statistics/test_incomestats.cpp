@@ -292,12 +292,7 @@ private Q_SLOTS:
     {
         Env e;
         e.module->setDB(*e.db, 1, e.user(1, {61}));
-        bool shown = false;
-        onModal([&](QDialog*) { shown = true; }, 300);
-        e.module->showYJ();
-        QTest::qWait(400);
-        QVERIFY(!shown);
-        QCOMPARE(e.messages.texts(), QStringList{"该用户无此权限！"});
+        checkRefusedWithoutTheRight(e.messages, [&] { e.module->showYJ(); });
     }
 };
 
