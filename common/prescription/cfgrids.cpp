@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 namespace his::prescription {
 
 namespace {
@@ -30,6 +32,31 @@ void closeWithTotals(SheetGrid& grid, int labelCol, int sumCol)
         grid.setCellNumber(r, sumCol, 0);
 }
 
+// The lines of one prescription in a grid from `templateName`, below its
+// header row: per record of `sql` a row with the line's NBBH in A, the rest
+// written by `writeRow`, which returns the line's amount for `sumCol`; then
+// the totals row (closeWithTotals). Returns the exact sum of the amounts.
+Money fillLineGrid(SheetGrid& grid, db::Database& db, const QString& templateName, const QString& sql,
+                   qint64 CF_NBBH, int labelCol, int sumCol,
+                   const std::function<Money(int row, const db::Query& line)>& writeRow)
+{
+    Money total;
+    loadSheetTemplate(grid, templateName);
+    grid.setRowCount(2);
+    db::Query q = db.query(sql, {CF_NBBH});
+    while (q.next()) {
+        grid.setRowCount(grid.RowCount() + 1);
+        const int r = grid.RowCount() - 1;
+        grid.setActiveRow(r);
+        grid.setCellNumber(r, 1, double(q.integer(QStringLiteral("NBBH"))));
+        const Money amount = writeRow(r, q);
+        grid.setCellMoney(r, sumCol, amount);
+        total += amount;
+    }
+    closeWithTotals(grid, labelCol, sumCol);
+    return total;
+}
+
 QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, int top)
 {
     auto* label = new QLabel(text, parent);
@@ -46,47 +73,25 @@ QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, i
 
 Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
-    Money total;
-    loadSheetTemplate(grid, QStringLiteral("处方_药品列表.vts"));
-    grid.setRowCount(2);
-    db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
-                                          "WHERE CF_NBBH = ? ORDER BY NBBH"),
-                           {CF_NBBH});
-    while (q.next()) {
-        grid.setRowCount(grid.RowCount() + 1);
-        const int r = grid.RowCount() - 1;
-        grid.setActiveRow(r);
-        grid.setCellNumber(r, 1, double(q.integer(QStringLiteral("NBBH"))));
-        grid.setCellText(r, 2, q.text(QStringLiteral("YPMC")));
-        grid.setCellNumber(r, 3, double(q.integer(QStringLiteral("YPSL"))));
-        grid.setCellText(r, 4, q.text(QStringLiteral("MC")));
-        const Money amount = q.money(QStringLiteral("YPJE"));
-        grid.setCellMoney(r, 5, amount);
-        total += amount;
-    }
-    closeWithTotals(grid, 3, 5);
-    return total;
+    return fillLineGrid(grid, db, QStringLiteral("处方_药品列表.vts"),
+                        QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
+                                       "WHERE CF_NBBH = ? ORDER BY NBBH"),
+                        CF_NBBH, 3, 5, [&](int r, const db::Query& q) {
+                            grid.setCellText(r, 2, q.text(QStringLiteral("YPMC")));
+                            grid.setCellNumber(r, 3, double(q.integer(QStringLiteral("YPSL"))));
+                            grid.setCellText(r, 4, q.text(QStringLiteral("MC")));
+                            return q.money(QStringLiteral("YPJE"));
+                        });
 }
 
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
-    Money total;
-    loadSheetTemplate(grid, QStringLiteral("处方_非处方交费项目列表.vts"));
-    grid.setRowCount(2);
-    db::Query q = db.query(QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
-                           {CF_NBBH});
-    while (q.next()) {
-        grid.setRowCount(grid.RowCount() + 1);
-        const int r = grid.RowCount() - 1;
-        grid.setActiveRow(r);
-        grid.setCellNumber(r, 1, double(q.integer(QStringLiteral("NBBH"))));
-        grid.setCellText(r, 2, q.text(QStringLiteral("JFMC")));
-        const Money amount = q.money(QStringLiteral("JE"));
-        grid.setCellMoney(r, 3, amount);
-        total += amount;
-    }
-    closeWithTotals(grid, 2, 3);
-    return total;
+    return fillLineGrid(grid, db, QStringLiteral("处方_非处方交费项目列表.vts"),
+                        QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
+                        CF_NBBH, 2, 3, [&](int r, const db::Query& q) {
+                            grid.setCellText(r, 2, q.text(QStringLiteral("JFMC")));
+                            return q.money(QStringLiteral("JE"));
+                        });
 }
 
 LinePanes addLinePanes(QWidget* parent, int top)
