@@ -73,19 +73,7 @@ void xs::writeRows()
     db::Database& db = state().database();
     SheetGrid& s = *F1Book1;
     // 3, 4: the panel and the buttons; whatever ends the rows gives them back (7).
-    m_zd = false;
-    Picture1->centre();
-    Picture1->show();
-    CommandButtonEnabled(false);
-    struct End {
-        xs* w;
-        ~End()
-        {
-            w->m_zd = false;
-            w->Picture1->hide();
-            w->CommandButtonEnabled(true);
-        }
-    } end{this};
+    const RowsUnderway<xs> underway(*this, m_zd);
     repaint();
 
     // 5: the grouped rows are read once, to their end, and counted as read:

@@ -139,20 +139,8 @@ void srmx::fillSheet()
     condition += m_srtj.periodCondition(params) + QStringLiteral(")");
 
     // 3: the panel, the buttons; whatever ends the fill gives them back.
-    m_zd = false;
     Picture1->label()->setText(QStringLiteral("数据处理中--药品"));
-    Picture1->centre();
-    Picture1->show();
-    CommandButtonEnabled(false);
-    struct End {
-        srmx* w;
-        ~End()
-        {
-            w->m_zd = false;
-            w->Picture1->hide();
-            w->CommandButtonEnabled(true);
-        }
-    } end{this};
+    const RowsUnderway<srmx> underway(*this, m_zd);
     repaint();
 
     db::ReadTransaction reading(db);
