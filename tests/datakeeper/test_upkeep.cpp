@@ -29,6 +29,27 @@ void queueReply(test::MessageRecorder& messages, Reply r)
         messages.answerNext(ui::Answer::No);
 }
 
+// The file the save dialog is answered with for the column `target`: none
+// for "" (the dialog cancelled), `newName` for "new" (no such file yet),
+// `existingName` for "existing" (a data file of its own, with the `count`
+// departments numbered from `from`), the current data file for "current".
+QString saveTarget(const test::ProgramFolder& home, const QString& target, const QString& newName,
+                   const QString& existingName, int from, int count)
+{
+    if (target == QLatin1String("new"))
+        return home.file(newName);
+    if (target == QLatin1String("existing")) {
+        const QString file = home.file(existingName);
+        test::ProgramFolder::makeDataFile(file);
+        auto old = db::Database::open(file, settings::databasePassword());
+        test::addDepartments(*old, from, count);
+        return file;
+    }
+    if (target == QLatin1String("current"))
+        return home.dataFilePath();
+    return {};
+}
+
 const ui::Message* shownText(const test::MessageRecorder& m, const QString& text)
 {
     for (const ui::Message& x : m.shown())
@@ -108,17 +129,7 @@ void TestUpkeep::backup()
         auto db = home.open();
         test::addDepartments(*db, 1, 5);
     }
-    QString file;
-    if (target == QLatin1String("new")) {
-        file = home.file(QStringLiteral("备份.yy"));
-    } else if (target == QLatin1String("existing")) {
-        file = home.file(QStringLiteral("旧备份.yy"));
-        test::ProgramFolder::makeDataFile(file);
-        auto old = db::Database::open(file, settings::databasePassword());
-        test::addDepartments(*old, 100, 1);
-    } else if (target == QLatin1String("current")) {
-        file = home.dataFilePath();
-    }
+    const QString file = saveTarget(home, target, QStringLiteral("备份.yy"), QStringLiteral("旧备份.yy"), 100, 1);
     if (currentMissing)
         QVERIFY(QFile::remove(home.dataFilePath()));
     std::unique_ptr<OpenDesk> desk;
@@ -297,17 +308,7 @@ void TestUpkeep::newDataFile()
         auto db = home.open();
         test::addDepartments(*db, 1, 2);
     }
-    QString file;
-    if (target == QLatin1String("new")) {
-        file = home.file(QStringLiteral("新库.yy"));
-    } else if (target == QLatin1String("existing")) {
-        file = home.file(QStringLiteral("已有.yy"));
-        test::ProgramFolder::makeDataFile(file);
-        auto old = db::Database::open(file, settings::databasePassword());
-        test::addDepartments(*old, 1, 3);
-    } else if (target == QLatin1String("current")) {
-        file = home.dataFilePath();
-    }
+    const QString file = saveTarget(home, target, QStringLiteral("新库.yy"), QStringLiteral("已有.yy"), 1, 3);
     if (noEmptyFile)
         QVERIFY(QFile::remove(home.file(QStringLiteral("mdb"))));
     std::unique_ptr<OpenDesk> desk;
