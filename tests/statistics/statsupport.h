@@ -83,6 +83,16 @@ struct Data : Base {
     }
 };
 
+// Clicks the up (positive `times`) or down arrow of the spinner `spinner` in
+// `w` that many times.
+inline void step(QWidget* w, const QString& spinner, int times)
+{
+    auto* s = w->findChild<QWidget*>(spinner);
+    QVERIFY(s);
+    for (int i = 0; i < qAbs(times); ++i)
+        QMetaObject::invokeMethod(s->findChild<QObject*>(times > 0 ? "up" : "down"), "click");
+}
+
 // A sheet whose template `name` cannot be loaded: `open` opens it and runs
 // its argument in it. The fault is told once, naming the template and
 // `reason`; no rows are written and the sheet stays usable: its buttons

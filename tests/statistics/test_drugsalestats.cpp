@@ -70,14 +70,6 @@ struct Env : Data {
     }
 };
 
-void step(QWidget* w, const QString& spinner, int times)
-{
-    auto* s = w->findChild<QWidget*>(spinner);
-    QVERIFY(s);
-    for (int i = 0; i < qAbs(times); ++i)
-        QMetaObject::invokeMethod(s->findChild<QObject*>(times > 0 ? "up" : "down"), "click");
-}
-
 }  // namespace
 
 class TestDrugSaleStats : public QObject {

@@ -93,14 +93,6 @@ QStringList rows(ResultSheet* s)
     return out;
 }
 
-void step(QWidget* w, const QString& spinner, int times)
-{
-    auto* s = w->findChild<QWidget*>(spinner);
-    QVERIFY(s);
-    for (int i = 0; i < qAbs(times); ++i)
-        QMetaObject::invokeMethod(s->findChild<QObject*>(times > 0 ? "up" : "down"), "click");
-}
-
 }  // namespace
 
 class TestIncomeStats : public QObject {
