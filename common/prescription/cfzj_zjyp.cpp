@@ -1,6 +1,7 @@
 #include "cfzj_zjyp.h"
 
 #include "callmodule.h"
+#include "listchoice.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "statements.h"
@@ -97,9 +98,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     setTabOrder(m_add, cancel);
     setTabOrder(cancel, m_list);
 
-    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (!item)
-            return;
+    ui::chooseOnClickOrMove(m_list, [this](QTreeWidgetItem* item) {
         m_drug = item->text(0).toLongLong();
         AddToFrame1();
     });

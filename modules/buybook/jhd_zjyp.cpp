@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "condition.h"
 #include "datebox.h"
+#include "listchoice.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -141,9 +142,7 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
     setTabOrder(m_notes, add);
     setTabOrder(add, cancel);
 
-    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (!item)
-            return;
+    ui::chooseOnClickOrMove(m_list, [this](QTreeWidgetItem* item) {
         m_drug = item->text(0).toLongLong();
         AddToFrame1();
     });

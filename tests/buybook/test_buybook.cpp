@@ -32,6 +32,7 @@ private Q_SLOTS:
     void lineRefusals();
     void sameDrugTwiceRefused();
     void failedStockRaiseWritesNoLine();
+    void drugChosenFromTheKeyboard();
     void prefixSearch_data();
     void prefixSearch();
     void removingLines_data();
@@ -330,6 +331,41 @@ void TestBuyBook::failedStockRaiseWritesNoLine()
     QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("frozen")});
     QCOMPARE(env.stock(1), 10.0);
     QCOMPARE(env.count("K_JHJLB"), 0);
+}
+
+// The receipt's drug list chooses the drug the arrow keys move to, as a
+// click does.
+void TestBuyBook::drugChosenFromTheKeyboard()
+{
+    Buy env;
+    withNewReceipt(*env.module, "JH-30", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            QTest::keyClicks(search, "am");
+            QTest::keyClick(search, Qt::Key_Return);
+            QCOMPARE(list->topLevelItemCount(), 2);
+            // Tab from the search box: the list takes the focus and its first drug.
+            QTest::keyClick(search, Qt::Key_Tab);
+            QVERIFY(list->hasFocus());
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("氨茶碱片"));
+            QCOMPARE(textOf(w, "Text3"), QStringLiteral("国药准字H002"));
+            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+            QTest::keyClick(list, Qt::Key_Tab);
+            auto* quantity = control<QLineEdit>(w, "Text6");
+            QVERIFY(quantity->hasFocus());
+            quantity->selectAll();
+            QTest::keyClicks(quantity, "4");
+            type(w, "Text8", "1.5");
+            QTest::keyClick(w->focusWidget(), Qt::Key_A, Qt::AltModifier);
+            QTRY_COMPARE(env.count("K_JHJL_YPZLB"), 1);  // a shortcut clicks after its press animation
+        });
+        click(sheet, "CommandButton1");
+        QCOMPARE(env.db->scalar("SELECT YPZL_NBBH FROM K_JHJL_YPZLB").toInt(), 2);
+        QCOMPARE(env.db->scalar("SELECT JHSL FROM K_JHJL_YPZLB").toInt(), 4);
+    });
 }
 
 void TestBuyBook::prefixSearch_data()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void decimalPointIsRefused();
     void sameDrugTwiceRefused();
     void pickerFillsOncePerSearch();
+    void drugChosenFromTheKeyboard();
     void removingDrugLineReturnsStock();
     void feeLines_data();
     void feeLines();
@@ -541,6 +542,50 @@ struct PickerFills : QObject {
     int fills = 0;
     bool connected = false;
 };
+
+// The drug list chooses the drug the arrow keys move to, as a click does:
+// the line is added from the keyboard alone.
+void TestClinicOrders::drugChosenFromTheKeyboard()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            QVERIFY(control<QLineEdit>(w, "Text1")->hasFocus());
+            QCOMPARE(list->topLevelItemCount(), 3);
+            // Shift+Tab from the search box: the list takes the focus and
+            // its first drug.
+            QTest::keyClick(w->focusWidget(), Qt::Key_Backtab);
+            QVERIFY(list->hasFocus());
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("感冒素片"));
+            QCOMPARE(textOf(w, "Text3"), QStringLiteral("国药准字H002"));
+            QCOMPARE(control<QLabel>(w, "Label_KC")->text().left(8), QStringLiteral("库存数量为100"));
+            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+            QTest::keyClick(list, Qt::Key_End);
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("维生素C片"));
+            QTest::keyClick(list, Qt::Key_Up);
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("感冒素片"));
+            // Tab to the search box (which lists the chosen drug's code) and
+            // on to the quantity; Alt+A adds the line.
+            QTest::keyClick(list, Qt::Key_Tab);
+            QVERIFY(control<QLineEdit>(w, "Text1")->hasFocus());
+            QCOMPARE(textOf(w, "Text1"), QStringLiteral("gmsu"));
+            QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+            auto* quantity = control<QLineEdit>(w, "Text5");
+            QVERIFY(quantity->hasFocus());
+            quantity->selectAll();
+            QTest::keyClicks(quantity, "3");
+            QTest::keyClick(quantity, Qt::Key_A, Qt::AltModifier);
+            QTRY_COMPARE(env.count("M_CF_YPZLB"), 1);  // a shortcut clicks after its press animation
+        });
+        click(sheet, "Command6");
+        QCOMPARE(env.db->scalar("SELECT YPZL_NBBH FROM M_CF_YPZLB").toInt(), 2);
+        QCOMPARE(env.db->scalar("SELECT YPSL FROM M_CF_YPZLB").toInt(), 3);
+        QCOMPARE(env.stock(2), 97);
+    });
+}
 
 void TestClinicOrders::pickerFillsOncePerSearch()
 {
