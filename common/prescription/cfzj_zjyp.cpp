@@ -47,7 +47,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
 {
     setObjectName(QStringLiteral("cfzj_zjyp"));
     setWindowTitle(QStringLiteral("处方_增加药品"));
-    setFixedSize(ui::twipsSize(7905, 4620));
+    setFixedSize(ui::twipsSize(8505, 4620));
     setFont(ui::systemFont(9));
     setBackground(ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
@@ -80,7 +80,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     m_unit = shadedBox(this, QStringLiteral("Text6"), ui::twipsRect(5900, 2160, 500, 300));
     m_stockCaption = new QLabel(this);
     m_stockCaption->setObjectName(QStringLiteral("Label_KC"));
-    m_stockCaption->setGeometry(ui::twipsRect(6440, 2160, 1440, 300));
+    m_stockCaption->setGeometry(ui::twipsRect(6440, 2160, 2000, 300));
     caption(this, QStringLiteral("单价："), ui::twipsRect(4140, 2540, 800, 300));
     m_priceBox = shadedBox(this, QStringLiteral("Text7"), ui::twipsRect(4960, 2540, 900, 300));
     m_perUnit = shadedBox(this, QStringLiteral("Text8"), ui::twipsRect(5900, 2540, 900, 300));

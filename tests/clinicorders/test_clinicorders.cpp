@@ -548,6 +548,7 @@ struct PickerFills : QObject {
 void TestClinicOrders::drugChosenFromTheKeyboard()
 {
     Clinic env;
+    env.db->execute("UPDATE K_KCB SET YPSL = 99999 WHERE YPZL_NBBH = 2");
     withSheet(env, [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
             auto* list = control<QTreeWidget>(w, "ListView1");
@@ -561,7 +562,12 @@ void TestClinicOrders::drugChosenFromTheKeyboard()
             QTest::keyClick(list, Qt::Key_Down);
             QCOMPARE(textOf(w, "Text2"), QStringLiteral("感冒素片"));
             QCOMPARE(textOf(w, "Text3"), QStringLiteral("国药准字H002"));
-            QCOMPARE(control<QLabel>(w, "Label_KC")->text().left(8), QStringLiteral("库存数量为100"));
+            QCOMPARE(control<QLabel>(w, "Label_KC")->text(), QStringLiteral("库存数量为99999片"));
+            // The stock caption shows whole inside its label and the dialog.
+            auto* stock = control<QLabel>(w, "Label_KC");
+            QVERIFY2(stock->fontMetrics().horizontalAdvance(stock->text()) <= stock->width(),
+                     qPrintable(QString::number(stock->width())));
+            QVERIFY(stock->geometry().right() < w->width());
             QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
             QTest::keyClick(list, Qt::Key_End);
             QCOMPARE(textOf(w, "Text2"), QStringLiteral("维生素C片"));
@@ -583,7 +589,7 @@ void TestClinicOrders::drugChosenFromTheKeyboard()
         click(sheet, "Command6");
         QCOMPARE(env.db->scalar("SELECT YPZL_NBBH FROM M_CF_YPZLB").toInt(), 2);
         QCOMPARE(env.db->scalar("SELECT YPSL FROM M_CF_YPZLB").toInt(), 3);
-        QCOMPARE(env.stock(2), 97);
+        QCOMPARE(env.stock(2), 99996);
     });
 }
 
