@@ -76,6 +76,7 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
         connect(b, &desk::PictureButton::clicked, this, &Manager::clicked);
         m_buttons << b;
     }
+    desk::PictureButton::setFocusOrder(m_buttons);
 
     m_location = new QLabel(QStringLiteral("当前数据库位置："), this);
     m_location->setObjectName(QStringLiteral("Label1"));
@@ -129,6 +130,8 @@ desk::PictureButton* Manager::litButton() const
 void Manager::activated()
 {
     SetImagePicture(button(QStringLiteral("Picture1")), 102);
+    // Enter presses what is lit.
+    button(QStringLiteral("Picture1"))->setFocus(Qt::ActiveWindowFocusReason);
     ShowDQSJKWZ();
 }
 

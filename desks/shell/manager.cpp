@@ -3,8 +3,12 @@
 #include "mdiform.h"
 #include "pictures.h"
 
-#include <QMouseEvent>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <tuple>
 
 namespace his::desk {
 
@@ -21,6 +25,7 @@ PictureButton::PictureButton(const MenuButton& plan, QWidget* parent) : QLabel(p
     setObjectName(plan.control);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(plan.width, kButtonHeight);
     setToolTip(plan.caption);
 }
@@ -33,14 +38,22 @@ void PictureButton::setBitmap(int id, const QPixmap& picture)
 
 void PictureButton::mouseMoveEvent(QMouseEvent* e)
 {
-    Q_EMIT hovered(this);
+    lightUnderTheMouse();
     QLabel::mouseMoveEvent(e);
 }
 
 void PictureButton::enterEvent(QEnterEvent* e)
 {
-    Q_EMIT hovered(this);
+    lightUnderTheMouse();
     QLabel::enterEvent(e);
+}
+
+void PictureButton::lightUnderTheMouse()
+{
+    Q_EMIT hovered(this);
+    // The lit button is the one Enter presses.
+    if (!hasFocus() && isActiveWindow())
+        setFocus(Qt::MouseFocusReason);
 }
 
 void PictureButton::mouseReleaseEvent(QMouseEvent* e)
@@ -48,6 +61,54 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         Q_EMIT clicked(this);
     QLabel::mouseReleaseEvent(e);
+}
+
+void PictureButton::focusInEvent(QFocusEvent* e)
+{
+    // A window that closes gives the focus back without lighting anew what
+    // the mouse has left.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
+        || e->reason() == Qt::OtherFocusReason || e->reason() == Qt::ShortcutFocusReason)
+        Q_EMIT hovered(this);
+    QLabel::focusInEvent(e);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() & ~Qt::KeypadModifier) {
+        QLabel::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        e->accept();
+        Q_EMIT clicked(this);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        e->accept();
+        focusNextPrevChild(true);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        e->accept();
+        focusNextPrevChild(false);
+        return;
+    default:
+        QLabel::keyPressEvent(e);
+    }
+}
+
+void PictureButton::setFocusOrder(QList<PictureButton*> buttons)
+{
+    std::stable_sort(buttons.begin(), buttons.end(), [](const PictureButton* a, const PictureButton* b) {
+        return std::tuple(a->plan().block, a->plan().row, a->plan().column)
+            < std::tuple(b->plan().block, b->plan().row, b->plan().column);
+    });
+    for (qsizetype i = 1; i < buttons.size(); ++i)
+        QWidget::setTabOrder(buttons.at(i - 1), buttons.at(i));
 }
 
 Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
@@ -78,6 +139,10 @@ Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
         });
         m_buttons << b;
     }
+    PictureButton::setFocusOrder(m_buttons);
+    // The menu itself holds the focus until Tab or an arrow key brings it to
+    // the first button, so that no button is pressed by Enter unseen.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(800, 700);
 }
 
@@ -90,6 +155,7 @@ void Manager::load()
         SetImagePicture(first, first->plan().bitmap + (m_frame.config().firstButtonLit ? 1 : 0));
     }
     layoutBlocks();
+    setFocus();
 }
 
 void Manager::SetImagePicture(PictureButton* button, int id)
@@ -118,6 +184,17 @@ PictureButton* Manager::litButton() const
             return b;
     }
     return nullptr;
+}
+
+void Manager::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if (key == Qt::Key_Right || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Up) {
+        e->accept();
+        focusNextPrevChild(key == Qt::Key_Right || key == Qt::Key_Down);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void Manager::resizeEvent(QResizeEvent* e)

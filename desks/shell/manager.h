@@ -22,6 +22,10 @@ public:
     int bitmap() const { return m_bitmap; }
     void setBitmap(int id, const QPixmap& picture);
 
+    // Tab and the arrow keys walk `buttons` in reading order: block by
+    // block, row by row, left to right.
+    static void setFocusOrder(QList<PictureButton*> buttons);
+
 Q_SIGNALS:
     void hovered(PictureButton* self);
     void clicked(PictureButton* self);
@@ -30,8 +34,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // The keyboard: the button with the focus is lit as under the mouse;
+    // Enter or Space presses it, the arrow keys move to the next or the
+    // previous one.
+    void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void lightUnderTheMouse();
+
     MenuButton m_plan;
     int m_bitmap = 0;
 };
@@ -55,6 +66,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void layoutBlocks();

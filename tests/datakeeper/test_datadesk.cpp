@@ -45,6 +45,7 @@ private Q_SLOTS:
     void exit_data();
     void exit();
     void escapeDoesNotCloseTheWindow();
+    void theButtonsAreWorkedFromTheKeyboard();
 };
 
 void TestDatadesk::theWindow()
@@ -220,6 +221,35 @@ void TestDatadesk::escapeDoesNotCloseTheWindow()
     QTest::keyClick(&m, Qt::Key_Escape);
     QVERIFY(m.isVisible());
     QTest::keyClick(m.focusWidget() ? m.focusWidget() : &m, Qt::Key_Escape);
+    QVERIFY(m.isVisible());
+}
+
+// The lit button is the one that has the focus, whether the mouse, Tab or an
+// arrow key brought it there; Enter presses it.
+void TestDatadesk::theButtonsAreWorkedFromTheKeyboard()
+{
+    test::DataFileFolder home;
+    datadesk::Manager m;
+    m.show();
+    m.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QCOMPARE(lit(m), QStringLiteral("Picture1"));
+    QVERIFY(m.button(QStringLiteral("Picture1"))->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(lit(m), QStringLiteral("Picture2"));
+    QVERIFY(m.button(QStringLiteral("Picture2"))->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(lit(m), QStringLiteral("Picture3"));
+    hover(m.button(QStringLiteral("Picture5")));
+    QCOMPARE(lit(m), QStringLiteral("Picture5"));
+    QVERIFY(m.button(QStringLiteral("Picture5"))->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(lit(m), QStringLiteral("Picture3"));
+    // 新建数据库 asks for the new file; cancelled.
+    FileAnswers files;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.at(0).kind, ui::FileRequest::Kind::Save);
     QVERIFY(m.isVisible());
 }
 

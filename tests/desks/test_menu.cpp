@@ -7,6 +7,9 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace his;
 using namespace his::desk;
 
@@ -129,6 +132,55 @@ private Q_SLOTS:
         QTest::mouseMove(d.menu, QPoint(5, d.menu->height() - 5));
         QTest::qWait(50);
         QCOMPARE(d.menu->litButton(), b);
+    }
+
+    // The menu is worked from the keyboard alone: Tab and the arrow keys
+    // walk the buttons in their order and light the one with the focus;
+    // Enter or Space presses it.
+    void theMenuIsWorkedFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void theMenuIsWorkedFromTheKeyboard()
+    {
+        QFETCH(int, press);
+        MenuDesk d(stockdesk());
+        test::MessageRecorder messages;
+        QVERIFY(QTest::qWaitForWindowActive(&d.frame));
+        // In reading order: block by block, row by row, left to right.
+        QList<PictureButton*> buttons = d.menu->buttons();
+        std::stable_sort(buttons.begin(), buttons.end(), [](PictureButton* a, PictureButton* b) {
+            return std::tuple(a->plan().block, a->plan().row, a->plan().column)
+                < std::tuple(b->plan().block, b->plan().row, b->plan().column);
+        });
+        QCOMPARE(buttons.at(0)->objectName(), QStringLiteral("Image5"));
+        QCOMPARE(d.menu->litButton(), nullptr);
+        QVERIFY(d.menu->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), press == Qt::Key_Return ? Qt::Key_Tab : Qt::Key_Down);
+        QTRY_VERIFY2(buttons.at(0)->hasFocus(), QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName() + QStringLiteral(" ") + QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())) : "none");
+        QCOMPARE(d.menu->litButton(), buttons.at(0));
+        QTest::keyClick(buttons.at(0), Qt::Key_Tab);
+        QVERIFY(buttons.at(1)->hasFocus());
+        QCOMPARE(d.menu->litButton(), buttons.at(1));
+        QTest::keyClick(buttons.at(1), Qt::Key_Right);
+        QVERIFY(buttons.at(2)->hasFocus());
+        QTest::keyClick(buttons.at(2), Qt::Key_Down);
+        QVERIFY(buttons.at(3)->hasFocus());
+        QTest::keyClick(buttons.at(3), Qt::Key_Left);
+        QTest::keyClick(buttons.at(2), Qt::Key_Up);
+        QVERIFY(buttons.at(1)->hasFocus());
+        QCOMPARE(d.menu->litButton(), buttons.at(1));
+        QTest::keyClick(buttons.at(1), Qt::Key_Backtab);
+        PictureButton* first = buttons.at(0);
+        QVERIFY(first->hasFocus());
+        QCOMPARE(d.menu->litButton(), first);
+        QCOMPARE(fakeCalls(QStringLiteral("buybook")), QString());
+        QTest::keyClick(first, Qt::Key(press));
+        QCOMPARE(fakeCalls(QStringLiteral("buybook")).trimmed().split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("buybook.setDB(1,7)"), QStringLiteral("buybook.showJHDzj(1,7)")}));
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     }
 
     void setImagePictureUnlightsEveryOtherButton()
