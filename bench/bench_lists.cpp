@@ -13,6 +13,9 @@
 // figure is the best of its runs, wall and CPU time of the main thread; the
 // register and the settled list are also timed without rows (a name no one
 // has), which is their fixed cost: template, heading, totals and painting.
+// A refill's time includes painting what it left on the screen; the window
+// repaints of the last refill with rows are counted and timed, with the
+// paints of each sheet. A message shown by a window is printed at the end.
 //
 // FILE may be a server database (postgresql://host[:port]/dbname, loaded by
 // his_loadserver), used in place (the road adds its prescriptions there);
@@ -53,6 +56,46 @@ using namespace his::test;
 
 namespace {
 
+// Counts and times what the event loop spends painting: each window's
+// repaint (an update request: every widget painted into the window and the
+// window's flush), and the paint events of each sheet (the view's viewport).
+class PaintClock : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Tally {
+        int repaints = 0;      // window repaints
+        double seconds = 0;    // in them
+        std::map<QString, int> sheetPaints;  // by the sheet's object name
+    };
+    void start() { m_tally = Tally{}; }
+    const Tally& tally() const { return m_tally; }
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            for (QObject* o = receiver; o; o = o->parent())
+                if (auto* sheet = qobject_cast<SheetGrid*>(o)) {
+                    if (receiver == sheet->view()->viewport())
+                        ++m_tally.sheetPaints[sheet->objectName()];
+                    break;
+                }
+        }
+        if (e->type() != QEvent::UpdateRequest || !receiver->isWidgetType() ||
+            !static_cast<QWidget*>(receiver)->isWindow())
+            return QApplication::notify(receiver, e);
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, e);
+        ++m_tally.repaints;
+        m_tally.seconds += t.nsecsElapsed() / 1e9;
+        return r;
+    }
+
+private:
+    Tally m_tally;
+};
+
 db::Database* g_db = nullptr;
 bench::BarePq* g_pq = nullptr;  // on a server
 constexpr int Patient = 600000;  // ms to wait for a window
@@ -92,6 +135,8 @@ struct Figure {
     Best window;
     Best empty;   // the window with no row: its fixed cost
     qint64 rows = 0;
+    PaintClock::Tally paints;  // of the last refill with rows
+    double paintSeconds = 1e9; // the least time a refill with rows spent painting
 };
 std::map<std::string, Figure> g_figures;
 
@@ -162,10 +207,20 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list, bo
         return;
     }
     Figure& f = g_figures[name];
+    auto* clock = static_cast<PaintClock*>(qApp);
     for (auto _ : state) {
+        clock->start();
         Stopwatch t;
         sheet->refill();
+        // What the refill left to paint is painted before the next one
+        // starts, as the event loop would, and counted with it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         (empty ? f.empty : f.window).take(t);
+        if (!empty) {
+            f.paints = clock->tally();
+            f.paintSeconds = std::min(f.paintSeconds, clock->tally().seconds);
+        }
         state.counters["rows"] = double(sheet->F1Book1->RowCount() - 2);
     }
 }
@@ -444,7 +499,7 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
     }
     int n = int(args.size());
-    QApplication app(n, args.data());
+    PaintClock app(n, args.data());
     const bool server = db::Database::isServerAddress(data);
     if (data.isEmpty() || (!server && !QFile::exists(data))) {
         std::fprintf(stderr, "usage: bench_lists --data=FILE (made by his_gendata) [benchmark flags]\n");
@@ -500,6 +555,13 @@ int main(int argc, char** argv)
                     "(goal <= 2)\n",
                     name.c_str(), f.rows, f.bare.wall, f.bare.cpu, f.window.wall, f.window.cpu, f.window.wall / f.bare.wall,
                     f.window.cpu / f.bare.cpu);
+        if (f.paints.repaints > 0) {
+            QString sheets;
+            for (const auto& [sheet, paints] : f.paints.sheetPaints)
+                sheets += QStringLiteral(" %1 %2").arg(sheet).arg(paints);
+            std::printf("  %-34s painting: %d window repaints, %.4f s; sheet paints:%s\n", "", f.paints.repaints,
+                        f.paintSeconds, qPrintable(sheets));
+        }
         if (f.empty.taken())
             std::printf("  %-34s without rows: window %8.4f / %8.4f s; the rows alone %8.4f / %8.4f s, ratio %5.2f / %5.2f\n",
                         "", f.empty.wall, f.empty.cpu, f.window.wall - f.empty.wall, f.window.cpu - f.empty.cpu,
@@ -512,6 +574,9 @@ int main(int argc, char** argv)
                     g_road.wall, g_road.cpu, g_roadFills, g_roadPickers, g_commit.wall * 1000,
                     g_commit.cpu * 1000, g_bareCommit.wall * 1000, g_bareCommit.cpu * 1000,
                     g_commit.wall / g_bareCommit.wall, g_commit.cpu / g_bareCommit.cpu);
+    // A message shown by a window means a figure that measured something else.
+    for (const QString& text : boxes.texts())
+        std::printf("  message shown: %s\n", qPrintable(text));
     g_db = nullptr;
     return 0;
 }
