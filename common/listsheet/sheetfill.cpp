@@ -94,6 +94,18 @@ void writeTotalsRow(SheetGrid& sheet, const TotalsPlan& plan)
     }
 }
 
+namespace {
+// A shown QProgressBar repaints itself at once when its value changes, and
+// with it everything else waiting to be painted in its window; the new value
+// is painted with the rest of the window when pending events next run.
+void showProgress(QProgressBar& bar, int value)
+{
+    bar.setUpdatesEnabled(false);
+    bar.setValue(value);
+    bar.setUpdatesEnabled(true);
+}
+}  // namespace
+
 SheetFill::SheetFill(SheetGrid& sheet, ProgressPanel* panel, QObject* parent)
     : QObject(parent), m_sheet(sheet), m_panel(panel)
 {
@@ -127,6 +139,17 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
         Q_EMIT finished(0, false);
         return 0;
     }
+    // The sheet is painted at the fill's slices and at its end, never for
+    // the states in between: until the first slice it keeps on the screen
+    // what it showed before, under the panel.
+    struct Painting {
+        SheetGrid& sheet;
+        const bool was = sheet.updatesEnabled();
+        void resume() { sheet.setUpdatesEnabled(was); }
+        ~Painting() { resume(); }
+    } painting{m_sheet};
+    m_sheet.setUpdatesEnabled(false);
+
     m_sheet.setRowCount(plan.startRowCount);
     m_sheet.SetSwitch(6, 1);
     m_sheet.SetSwitch(25, 1);
@@ -149,20 +172,23 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
             if (m_panel) m_panel->hide();
             if (m_commandEnabled) m_commandEnabled(true);
         };
+        // 4. The bar, set before the panel shows (a shown bar repaints its
+        // window at once on every change, see showProgress).
+        if (bar && plan.progressMaximum >= 0) {
+            bar->setRange(0, std::max(0, plan.progressMaximum));
+            bar->setValue(0);
+        }
         if (m_panel) {
             m_panel->centre();
             m_panel->show();
         }
         if (m_commandEnabled) m_commandEnabled(false);
-        // 4. The bar.
-        if (bar && plan.progressMaximum >= 0) {
-            bar->setRange(0, std::max(0, plan.progressMaximum));
-            bar->setValue(0);
-        }
         Q_EMIT started();
 
         try {
-            QCoreApplication::processEvents();
+            // The panel on the screen before the first record, which may
+            // take the engine long; a fill without panel has nothing to show.
+            if (m_panel) QCoreApplication::processEvents();
             QElapsedTimer slice;
             slice.start();
             // 5. Row by row until the end or zd.
@@ -176,7 +202,8 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
                 m_sheet.Call(229);
                 ++written;
                 if (slice.elapsed() >= m_sliceMs) {
-                    if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+                    painting.resume();
+                    if (bar && plan.progressMaximum >= 0) showProgress(*bar, std::min(written, bar->maximum()));
                     QCoreApplication::processEvents();
                     if (m_sliceHook) m_sliceHook(written);
                     slice.restart();
@@ -187,10 +214,11 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
             throw;
         }
         cancelled = m_zd;
-        if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
-        // 6. zd := False, hide the panel, buttons on, close the recordset.
+        // 6. zd := False, hide the panel, buttons on, close the recordset;
+        // the bar's last value is set once it is hidden.
         m_zd = false;
         end();
+        if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
     }
     // 7. The totals row.
     if (plan.totals) {
@@ -200,6 +228,7 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
     }
     m_sheet.Call(204);
     if (plan.refreshAtEnd) m_sheet.Refresh();
+    painting.resume();
     Q_EMIT finished(written, cancelled);
     return written;
 }

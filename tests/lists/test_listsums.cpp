@@ -12,6 +12,7 @@
 #include "registry.h"
 #include "resultsheet.h"
 #include "settings.h"
+#include "sheetdriver.h"
 #include "sheetgrid.h"
 #include "testsupport.h"
 
@@ -214,6 +215,45 @@ private Q_SLOTS:
             QVERIFY(users.contains(QString()));  // the user who is gone
             QVERIFY(std::any_of(users.begin(), users.end(), [](const QString& u) { return !u.isEmpty(); }));
             QVERIFY2(statementsOfARefill(*env.db, list) < 12, "the settled list reads per row");
+        });
+    }
+
+    // A refill paints what it shows once: the list with its rows and totals,
+    // not also its template and the states in between; the deposit sheet
+    // where the panel lies over it and then with the selected patient's
+    // payments, not also as an empty template.
+    void aRefillPaintsEachSheetOnce_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("register") << false;
+        QTest::newRow("settled list") << true;
+    }
+    void aRefillPaintsEachSheetOnce()
+    {
+        QFETCH(bool, settled);
+        Generated env;
+        auto admit = create<modules::IWardAdmit>(*env.db, 3);
+        auto show = [&] {
+            if (settled)
+                admit->showYJZZYBRCX();
+            else
+                admit->showZYBRCX();
+        };
+        inpatientList(show, settled ? "CommandButton1" : "Command1", [&](QDialog* list) {
+            auto* sheet = qobject_cast<ResultSheet*>(list);
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->listReady());
+            SheetGrid* deposits = list->findChild<SheetGrid*>(QStringLiteral("F1Book2"));
+            QVERIFY(deposits);
+            // One slice for the whole fill, as on a fast machine.
+            sheet->fill().setTimeSlice(60000);
+            QTest::qWait(50);
+            SheetPaints listPaints(grid(list)), depositPaints(deposits);
+            sheet->refill();
+            QTest::qWait(50);
+            QVERIFY(grid(list)->RowCount() > 3);
+            QCOMPARE(listPaints.count, 1);
+            QVERIFY2(depositPaints.count >= 1 && depositPaints.count <= 2, qPrintable(QString::number(depositPaints.count)));
         });
     }
 

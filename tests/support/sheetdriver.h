@@ -6,6 +6,7 @@
 #include "driver.h"
 #include "sheetgrid.h"
 
+#include <QEvent>
 #include <QTableView>
 
 namespace his::test {
@@ -38,5 +39,21 @@ inline void rightClickCell(SheetGrid* grid, int row, int col)
     QVERIFY(grid);
     clickIndex(grid->view(), cellIndex(grid, row, col), Qt::RightButton);
 }
+
+// Counts the times a sheet is painted on the screen (paint events of its
+// view's viewport) from its making on.
+class SheetPaints : public QObject {
+public:
+    explicit SheetPaints(SheetGrid* grid) { grid->view()->viewport()->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 }  // namespace his::test
