@@ -61,6 +61,106 @@ Money cfzje(const db::Query& row)
     return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));
 }
 
+namespace {
+
+// The view M_CF_CX (data/mdb/050_prescriptions.sql), join by join: the table
+// joined, how, and the view's columns that come from it.
+struct ViewJoin {
+    QString alias;
+    QString join;  // empty for the prescription itself
+    QStringList columns;
+};
+const QList<ViewJoin>& prescriptionViewJoins()
+{
+    static const QList<ViewJoin> joins = {
+        {"c", "", {"NBBH", "BY_NBBH", "KSXX_NBBH", "YSXX_NBBH", "RQ", "NF", "YF", "RF", "SKFS", "SFJE", "YH_NBBH"}},
+        {"b", " LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH", {"BYXM", "BYXB", "BYNL", "SZBF", "SFZY", "SFJZ", "SJZJE"}},
+        {"k", " LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH", {"KSMC"}},
+        {"y", " LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH", {"YSXM"}},
+        {"u", " LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH", {"YHM"}},
+    };
+    return joins;
+}
+
+// The names in a condition's text, upper-cased: its words and quoted names,
+// not its string literals or numbers.
+QStringList namesIn(const QString& sql)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar ch = sql.at(i);
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            qsizetype end = i + 1;
+            QString text;
+            for (; end < sql.size(); ++end) {
+                if (sql.at(end) == ch) {
+                    if (end + 1 < sql.size() && sql.at(end + 1) == ch) {
+                        text += ch;
+                        ++end;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql.at(end);
+            }
+            if (ch == QLatin1Char('"'))
+                out << text.toUpper();
+            i = end + 1;
+        } else if (ch.isLetter() || ch == QLatin1Char('_')) {
+            qsizetype end = i;
+            while (end < sql.size() && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_')))
+                ++end;
+            out << sql.mid(i, end - i).toUpper();
+            i = end;
+        } else if (ch.isDigit()) {
+            while (i < sql.size() && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('.')))
+                ++i;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString countOfM_CF_CXSql(const QString& where)
+{
+    // The words a condition of the query windows is written in besides the
+    // view's columns.
+    static const QStringList words = {"WHERE", "AND", "OR", "NOT", "LIKE", "ESCAPE", "IS", "NULL", "SUBSTR"};
+    const QList<ViewJoin>& joins = prescriptionViewJoins();
+    QList<bool> needed(joins.size(), false);
+    needed[0] = true;
+    for (const QString& name : namesIn(where)) {
+        if (words.contains(name))
+            continue;
+        qsizetype found = -1;
+        for (qsizetype j = 0; j < joins.size() && found < 0; ++j)
+            if (joins.at(j).columns.contains(name))
+                found = j;
+        if (found < 0)
+            return QStringLiteral("SELECT count(*) FROM M_CF_CX ") + where;
+        needed[found] = true;
+    }
+    QStringList columns;
+    QString from = QStringLiteral("M_CF AS c");
+    for (qsizetype j = 0; j < joins.size(); ++j) {
+        if (!needed.at(j))
+            continue;
+        from += joins.at(j).join;
+        for (const QString& column : joins.at(j).columns)
+            columns << joins.at(j).alias + QLatin1Char('.') + column + QStringLiteral(" AS ") + column;
+    }
+    return QStringLiteral("SELECT count(*) FROM (SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM ") + from + QStringLiteral(") AS M_CF_CX ") + where;
+}
+
+qint32 countOfM_CF_CX(db::Database& db, const search::SearchCondition& condition)
+{
+    return qint32(db.scalar(countOfM_CF_CXSql(condition.where), condition.params).toLongLong());
+}
+
 int GetSKFS(db::Database& db, qint64 CF_NBBH)
 {
     return db.scalar(QStringLiteral("SELECT SKFS FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toInt();

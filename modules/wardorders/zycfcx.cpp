@@ -1,6 +1,7 @@
 #include "zycfcx.h"
 
 #include "callmodule.h"
+#include "cfmodule.h"
 #include "listtext.h"
 #include "inpatient.h"
 #include "messagebox.h"
@@ -126,7 +127,7 @@ void zycfcx_xs::fillSheet()
         plan.templateName = QStringLiteral("住院处方查询.vts");
         plan.sql = inpatientPrescriptions(condition.where);
         plan.params = condition.params;
-        plan.progressMaximum = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition) + 1;
+        plan.progressMaximum = prescription::countOfM_CF_CX(db, condition) + 1;
         plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(sheet, row, r); };
         plan.totals = inpatientTotals();
         runFill(db, plan);

@@ -4,6 +4,7 @@
 // plain reads.
 
 #include "cfmodule.h"
+#include "condition.h"
 #include "datagen.h"
 #include "serverload.h"
 #include "driver.h"
@@ -17,6 +18,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -269,6 +271,8 @@ private Q_SLOTS:
             QCOMPARE(keys(g), expected);
             for (int r = 2; r < g->RowCount(); ++r)
                 QCOMPARE(g->CellMoney(r, 9), prescription::GetCFZJE(*env.db, qint64(g->CellNumber(r, 1))));
+            // The bar counted the rows to come: one more than the list holds.
+            QCOMPARE(list->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->maximum(), expected.size() + 1);
             QVERIFY2(statementsOfARefill(*env.db, list) < 12, "the prescription list reads per row");
         });
     }
@@ -298,6 +302,7 @@ private Q_SLOTS:
                 shared += share > 0 ? 1 : 0;
             }
             QVERIFY(shared > 0);
+            QCOMPARE(list->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->maximum(), expected.size() + 1);
             QVERIFY2(statementsOfARefill(*env.db, list) < 12, "the inpatient prescription list reads per row");
         });
     }
@@ -339,6 +344,61 @@ private Q_SLOTS:
         const QStringList lines = plan(*m_shared->db, sql, params);
         QVERIFY(!lines.isEmpty());
         QVERIFY2(fullScan(lines).isEmpty(), qPrintable(lines.join(QStringLiteral(" | "))));
+    }
+
+    // The prescription lists' progress count reads M_CF and only the joins
+    // of M_CF_CX whose columns the condition names, and counts what the
+    // view counts.
+    void prescriptionCountJoinsWhatTheConditionNames_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<db::Params>("params");
+        QTest::addColumn<QStringList>("read");  // the tables the count reads
+        const QStringList patients{"M_BYB", "M_CF"};
+        QTest::newRow("a year's outpatient prescriptions") << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients;
+        QTest::newRow("a month's inpatient prescriptions")
+            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients;
+        QTest::newRow("a name's beginning") << "WHERE (\"BYXM\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?"
+                                            << db::Params{QStringLiteral("张%"), 2025} << patients;
+        QTest::newRow("the prescription's own columns only")
+            << "WHERE (\"KSXX_NBBH\" = ? or \"SFJE\" > ?) and NF = ?" << db::Params{1, 100000, 2025}
+            << QStringList{"M_CF"};
+        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"};
+        QTest::newRow("a department's name")
+            << "WHERE (\"KSMC\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?" << db::Params{QStringLiteral("%"), 2025}
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB"};
+        QTest::newRow("doctor and user names, in any case")
+            << "WHERE (\"ysxm\" LIKE ? ESCAPE '\\' or YHM LIKE ? ESCAPE '\\') and NF = ?"
+            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"};
+        QTest::newRow("a name inside a text is no column")
+            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients;
+        QTest::newRow("a name the view does not have: counted over the view")
+            << "WHERE NBBH IN (SELECT CF_NBBH FROM M_CF_JFXMB) and SFZY = 0 and NF = ?" << db::Params{2025}
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"};
+    }
+    void prescriptionCountJoinsWhatTheConditionNames()
+    {
+        QFETCH(QString, where);
+        QFETCH(db::Params, params);
+        QFETCH(QStringList, read);
+        if (!m_shared)
+            m_shared = std::make_unique<Generated>();
+        db::Database& db = *m_shared->db;
+        const search::SearchCondition condition{where, params};
+        const qint32 expected = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition);
+        QVERIFY(expected > 0);
+        QCOMPARE(prescription::countOfM_CF_CX(db, condition), expected);
+        if (test::onServer())
+            return;  // the plans read here are the embedded engine's
+        QStringList tables;
+        for (const QString& line : plan(db, prescription::countOfM_CF_CXSql(where), params)) {
+            const QStringList words = line.split(QLatin1Char(' '));
+            const qsizetype at = words.indexOf(QStringLiteral("TABLE"));
+            if (at >= 0 && at + 1 < words.size() && !tables.contains(words.at(at + 1)))
+                tables << words.at(at + 1);
+        }
+        tables.sort();
+        QCOMPARE(tables, read);
     }
 
     // The sums of the functions themselves equal those of the line views
