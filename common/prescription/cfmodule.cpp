@@ -131,7 +131,9 @@ QString countOfM_CF_CXSql(const QString& where)
     static const QStringList words = {"WHERE", "AND", "OR", "NOT", "LIKE", "ESCAPE", "IS", "NULL", "SUBSTR"};
     const QList<ViewJoin>& joins = prescriptionViewJoins();
     QList<bool> needed(joins.size(), false);
-    needed[0] = true;
+    // Only the columns named: this engine reads every column a flattened
+    // subquery lists, which would keep it from reading an index alone.
+    QStringList columns{QStringLiteral("c.NBBH AS NBBH")};
     for (const QString& name : namesIn(where)) {
         if (words.contains(name))
             continue;
@@ -142,16 +144,14 @@ QString countOfM_CF_CXSql(const QString& where)
         if (found < 0)
             return QStringLiteral("SELECT count(*) FROM M_CF_CX ") + where;
         needed[found] = true;
+        const QString column = joins.at(found).alias + QLatin1Char('.') + name + QStringLiteral(" AS ") + name;
+        if (!columns.contains(column))
+            columns << column;
     }
-    QStringList columns;
     QString from = QStringLiteral("M_CF AS c");
-    for (qsizetype j = 0; j < joins.size(); ++j) {
-        if (!needed.at(j))
-            continue;
-        from += joins.at(j).join;
-        for (const QString& column : joins.at(j).columns)
-            columns << joins.at(j).alias + QLatin1Char('.') + column + QStringLiteral(" AS ") + column;
-    }
+    for (qsizetype j = 1; j < joins.size(); ++j)
+        if (needed.at(j))
+            from += joins.at(j).join;
     return QStringLiteral("SELECT count(*) FROM (SELECT ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM ") + from + QStringLiteral(") AS M_CF_CX ") + where;
 }

@@ -354,33 +354,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<db::Params>("params");
         QTest::addColumn<QStringList>("read");  // the tables the count reads
+        QTest::addColumn<bool>("indexAlone");   // M_CF read through an index alone
         const QStringList patients{"M_BYB", "M_CF"};
-        QTest::newRow("a year's outpatient prescriptions") << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients;
+        QTest::newRow("a year's outpatient prescriptions")
+            << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients << true;
         QTest::newRow("a month's inpatient prescriptions")
-            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients;
+            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients << true;
         QTest::newRow("a name's beginning") << "WHERE (\"BYXM\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?"
-                                            << db::Params{QStringLiteral("张%"), 2025} << patients;
+                                            << db::Params{QStringLiteral("张%"), 2025} << patients << true;
         QTest::newRow("the prescription's own columns only")
             << "WHERE (\"KSXX_NBBH\" = ? or \"SFJE\" > ?) and NF = ?" << db::Params{1, 100000, 2025}
-            << QStringList{"M_CF"};
-        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"};
+            << QStringList{"M_CF"} << false;
+        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"} << false;
         QTest::newRow("a department's name")
             << "WHERE (\"KSMC\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?" << db::Params{QStringLiteral("%"), 2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB"};
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB"} << false;
         QTest::newRow("doctor and user names, in any case")
             << "WHERE (\"ysxm\" LIKE ? ESCAPE '\\' or YHM LIKE ? ESCAPE '\\') and NF = ?"
-            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"};
+            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"} << false;
         QTest::newRow("a name inside a text is no column")
-            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients;
+            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients << true;
         QTest::newRow("a name the view does not have: counted over the view")
             << "WHERE NBBH IN (SELECT CF_NBBH FROM M_CF_JFXMB) and SFZY = 0 and NF = ?" << db::Params{2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"};
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"} << false;
     }
     void prescriptionCountJoinsWhatTheConditionNames()
     {
         QFETCH(QString, where);
         QFETCH(db::Params, params);
         QFETCH(QStringList, read);
+        QFETCH(bool, indexAlone);
         if (!m_shared)
             m_shared = std::make_unique<Generated>();
         db::Database& db = *m_shared->db;
@@ -391,7 +394,11 @@ private Q_SLOTS:
         if (test::onServer())
             return;  // the plans read here are the embedded engine's
         QStringList tables;
-        for (const QString& line : plan(db, prescription::countOfM_CF_CXSql(where), params)) {
+        const QStringList lines = plan(db, prescription::countOfM_CF_CXSql(where), params);
+        if (indexAlone)
+            QVERIFY2(lines.first().startsWith(QStringLiteral("SEARCH TABLE M_CF AS c USING COVERING INDEX M_CF_KJQ")),
+                     qPrintable(lines.join(QStringLiteral(" | "))));
+        for (const QString& line : lines) {
             const QStringList words = line.split(QLatin1Char(' '));
             const qsizetype at = words.indexOf(QStringLiteral("TABLE"));
             if (at >= 0 && at + 1 < words.size() && !tables.contains(words.at(at + 1)))
