@@ -16,9 +16,11 @@
 //   fill.run(db, plan);
 //
 // The fill is guarded: run() during a running fill returns at once (-1);
-// pending events run on a time slice (about every 50 ms, not after every
-// row), so that the cancel button acts at once and the window repaints; the
-// reads run in one read transaction.
+// pending events run once the panel shows and then on a time slice (about
+// every 50 ms, not after every row), so that the cancel button acts at once
+// and the window repaints; the sheet itself is painted only at those slices
+// and at the end, so a fill that ends within its first slice paints it once;
+// the reads run in one read transaction.
 
 #include "db.h"
 #include "sheetgrid.h"
