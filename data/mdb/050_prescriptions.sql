@@ -41,10 +41,7 @@ CREATE INDEX M_CF_BY ON M_CF (BY_NBBH);
 CREATE INDEX M_CF_YSXX ON M_CF (YSXX_NBBH);
 CREATE INDEX M_CF_KSXX ON M_CF (KSXX_NBBH);
 CREATE INDEX M_CF_YH ON M_CF (YH_NBBH);
--- The prescriptions of a period; with the patient's number the lists'
--- count of a period's outpatient or inpatient prescriptions reads the index
--- alone, then each patient by key.
-CREATE INDEX M_CF_KJQ ON M_CF (NF, YF, RF, BY_NBBH);
+CREATE INDEX M_CF_KJQ ON M_CF (NF, YF, RF);
 
 CREATE TABLE M_CF_YPZLB (
     NBBH      INTEGER PRIMARY KEY AUTOINCREMENT,

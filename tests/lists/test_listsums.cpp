@@ -354,36 +354,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<db::Params>("params");
         QTest::addColumn<QStringList>("read");  // the tables the count reads
-        QTest::addColumn<bool>("indexAlone");   // M_CF read through an index alone
         const QStringList patients{"M_BYB", "M_CF"};
         QTest::newRow("a year's outpatient prescriptions")
-            << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients << true;
+            << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients;
         QTest::newRow("a month's inpatient prescriptions")
-            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients << true;
+            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients;
         QTest::newRow("a name's beginning") << "WHERE (\"BYXM\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?"
-                                            << db::Params{QStringLiteral("张%"), 2025} << patients << true;
+                                            << db::Params{QStringLiteral("张%"), 2025} << patients;
         QTest::newRow("the prescription's own columns only")
             << "WHERE (\"KSXX_NBBH\" = ? or \"SFJE\" > ?) and NF = ?" << db::Params{1, 100000, 2025}
-            << QStringList{"M_CF"} << false;
-        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"} << false;
+            << QStringList{"M_CF"};
+        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"};
         QTest::newRow("a department's name")
             << "WHERE (\"KSMC\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?" << db::Params{QStringLiteral("%"), 2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB"} << false;
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB"};
         QTest::newRow("doctor and user names, in any case")
             << "WHERE (\"ysxm\" LIKE ? ESCAPE '\\' or YHM LIKE ? ESCAPE '\\') and NF = ?"
-            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"} << false;
+            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"};
         QTest::newRow("a name inside a text is no column")
-            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients << true;
+            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients;
         QTest::newRow("a name the view does not have: counted over the view")
             << "WHERE NBBH IN (SELECT CF_NBBH FROM M_CF_JFXMB) and SFZY = 0 and NF = ?" << db::Params{2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"} << false;
+            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"};
     }
     void prescriptionCountJoinsWhatTheConditionNames()
     {
         QFETCH(QString, where);
         QFETCH(db::Params, params);
         QFETCH(QStringList, read);
-        QFETCH(bool, indexAlone);
         if (!m_shared)
             m_shared = std::make_unique<Generated>();
         db::Database& db = *m_shared->db;
@@ -395,9 +393,6 @@ private Q_SLOTS:
             return;  // the plans read here are the embedded engine's
         QStringList tables;
         const QStringList lines = plan(db, prescription::countOfM_CF_CXSql(where), params);
-        if (indexAlone)
-            QVERIFY2(lines.first().startsWith(QStringLiteral("SEARCH TABLE M_CF AS c USING COVERING INDEX M_CF_KJQ")),
-                     qPrintable(lines.join(QStringLiteral(" | "))));
         for (const QString& line : lines) {
             const QStringList words = line.split(QLatin1Char(' '));
             const qsizetype at = words.indexOf(QStringLiteral("TABLE"));
