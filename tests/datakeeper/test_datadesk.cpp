@@ -21,6 +21,14 @@ void hover(QWidget* w)
     QApplication::sendEvent(w, &e);
 }
 
+// Shows the desk as the active window, as at its start.
+bool showActive(datadesk::Manager& m)
+{
+    m.show();
+    m.activateWindow();
+    return QTest::qWaitForWindowActive(&m);
+}
+
 QString lit(const datadesk::Manager& m) { return m.litButton() ? m.litButton()->objectName() : QString(); }
 
 void setRecordedPath(const QString& path)
@@ -164,9 +172,7 @@ void TestDatadesk::theFirstButtonIsLitAtEachActivation()
 {
     test::DataFileFolder home;
     datadesk::Manager m;
-    m.show();
-    m.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QVERIFY(showActive(m));
     QCOMPARE(lit(m), QStringLiteral("Picture1"));
 
     // A window of the desk's own (a message box, a file dialog) coming and
@@ -230,9 +236,7 @@ void TestDatadesk::theButtonsAreWorkedFromTheKeyboard()
 {
     test::DataFileFolder home;
     datadesk::Manager m;
-    m.show();
-    m.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&m));
+    QVERIFY(showActive(m));
     QCOMPARE(lit(m), QStringLiteral("Picture1"));
     QVERIFY(m.button(QStringLiteral("Picture1"))->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
