@@ -118,6 +118,20 @@ Query Database::query(const QString& sql, const Params& params)
     return Query(m_engine->query(sql, params), sql);
 }
 
+Query Database::queryLocked(const QString& sql, const Params& params, Lock lock)
+{
+    if (!isOpen())
+        throw notOpen(QStringLiteral("prepare"), sql);
+    if (m_depth == 0)
+        throw DbError(QStringLiteral("lock"), QStringLiteral("加锁的读取只能在事务之中"), sql);
+    if (m_kind == Engine::Embedded)
+        return query(sql, params);
+    static const QString suffixes[] = {QStringLiteral(" FOR UPDATE"), QStringLiteral(" FOR SHARE"),
+                                       QStringLiteral(" FOR KEY SHARE")};
+    const QString locked = sql + suffixes[int(lock)];
+    return Query(m_engine->query(locked, params), locked);
+}
+
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
     Query q = query(sql, params);

@@ -170,6 +170,23 @@ public:
     qint64 lastInsertId() const;
 
     Query query(const QString& sql, const Params& params = {});
+
+    // How a locked read holds the rows it reads until its transaction ends.
+    enum class Lock {
+        Update,    // no other desk changes, deletes or locks them
+        Share,     // no other desk changes or deletes them; others may share
+        KeyShare,  // no other desk deletes them; others may change them
+    };
+    // A read inside a Transaction that locks the rows it finds until the
+    // transaction ends, so that what it decides still holds when the
+    // transaction writes: on a server the SELECT's FOR UPDATE, FOR SHARE or
+    // FOR KEY SHARE. It waits for a desk holding them in a conflicting way
+    // (at most the busy timeout, then a busy DbError) and reads what that
+    // desk committed. A data file's write transaction holds the whole file
+    // from its BEGIN, so there it is the plain read. `sql` reads one table
+    // (no join, aggregate, DISTINCT or GROUP BY); outside a transaction it
+    // fails.
+    Query queryLocked(const QString& sql, const Params& params, Lock lock);
     // The first column of the first row, or a null value without rows.
     QVariant scalar(const QString& sql, const Params& params = {});
     bool exists(const QString& sql, const Params& params = {});
