@@ -4,7 +4,8 @@
 
 namespace his::prescription {
 
-ModalTransaction::ModalTransaction(CfState& state) : m_state(state), m_outer(state.transaction)
+ModalTransaction::ModalTransaction(CfState& state, QString what)
+    : m_state(state), m_outer(state.transaction), m_what(std::move(what))
 {
     m_state.SavedFlag = false;
     m_transaction = std::make_unique<db::Transaction>(m_state.db());
@@ -21,6 +22,14 @@ bool ModalTransaction::save(QWidget* window)
 {
     try {
         m_transaction->commit();
+    } catch (const db::DbError& e) {
+        if (e.transactionEnded() || !m_transaction->active()) {
+            m_ended = true;
+            ui::error(window, ui::notSavedText(e, m_what), QStringLiteral("错误"));
+        } else {
+            ui::databaseError(window, e);
+        }
+        return false;
     } catch (...) {
         ui::exceptionError(window, std::current_exception());
         return false;

@@ -10,19 +10,23 @@ namespace his::prescription {
 
 // An editing window shown modally inside one database transaction:
 //
-//   ModalTransaction t(state);        // SavedFlag := false; BEGIN IMMEDIATE now
+//   ModalTransaction t(state);        // SavedFlag := false; BEGIN now
 //   ...opening changes...
 //   cf sheet(state); if (sheet.load()) sheet.exec();
 //   // leaving the scope rolls back unless the save button committed
 //
 // The save button commits inside its handler, before the window closes
-// (save()); a failed commit shows the engine's message and keeps the window
-// open with its work, still inside the transaction. Every other way out
-// rolls everything back, stock included.
+// (save()). A failed commit whose transaction still stands (a check refused)
+// shows the engine's message and keeps the window open with its work. One
+// whose transaction the engine ended (a full disk, a lost connection) tells
+// the clerk that `what` was not saved; nothing of it is left, ended() is then
+// true and the window closes. Every other way out rolls everything back,
+// stock included.
 class ModalTransaction {
 public:
     // Throws DbError when the transaction cannot begin (a busy data file).
-    explicit ModalTransaction(CfState& state);
+    // `what` names the work in the clerk's words: 处方, 住院登记.
+    explicit ModalTransaction(CfState& state, QString what = QStringLiteral("处方"));
     ~ModalTransaction();
     ModalTransaction(const ModalTransaction&) = delete;
     ModalTransaction& operator=(const ModalTransaction&) = delete;
@@ -31,11 +35,16 @@ public:
     // commit failed.
     bool save(QWidget* window);
     bool saved() const { return m_state.SavedFlag; }
+    // The engine ended the transaction: the window's work is gone and the
+    // window closes.
+    bool ended() const { return m_ended; }
 
 private:
     CfState& m_state;
     ModalTransaction* m_outer;
+    QString m_what;
     std::unique_ptr<db::Transaction> m_transaction;
+    bool m_ended = false;
 };
 
 }  // namespace his::prescription

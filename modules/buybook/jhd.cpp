@@ -196,8 +196,19 @@ void jhd::save()
                 m_transaction->commit();
             if (m_state.outer && m_state.outer->active())
                 m_state.outer->commit();
-        } catch (...) {
+        } catch (const db::DbError& e) {
+            m_state.SavedFlag = false;
+            if (e.transactionEnded()) {
+                // The engine ended the transaction: nothing of the receipt
+                // is left, and the window closes.
+                ui::error(this, ui::notSavedText(e, QStringLiteral("进货单")), QStringLiteral("错误"));
+                reject();
+                return;
+            }
             // The receipt stays open with its work; saving again retries.
+            ui::databaseError(this, e);
+            return;
+        } catch (...) {
             m_state.SavedFlag = false;
             ui::exceptionError(this, std::current_exception());
             return;

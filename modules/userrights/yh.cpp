@@ -232,14 +232,30 @@ void yh::save()
     }
     bool written = false;
     const qint32 before = m_user;
+    QString notSaved;
     const bool saved = guarded(this, [&] {
         // The hash takes a while: made before the data file is taken.
         const QString typedHash = password::hash(m_password->text());
         db::Transaction t(state().database());
         written = write(typedHash);
-        if (written)
+        if (!written)
+            return;
+        try {
             t.commit();
+        } catch (const db::DbError& e) {
+            if (!e.transactionEnded())
+                throw;
+            notSaved = ui::notSavedText(e, QStringLiteral("用户"));
+        }
     });
+    if (!notSaved.isEmpty()) {
+        // The engine ended the transaction: nothing of the user was kept,
+        // and the window closes.
+        m_user = before;
+        ui::error(this, notSaved, QStringLiteral("错误"));
+        reject();
+        return;
+    }
     if (!saved) {
         m_user = before;  // a new user's row went with the rollback
         m_nameTaken = false;

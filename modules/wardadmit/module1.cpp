@@ -39,7 +39,7 @@ namespace {
 void admission(QWidget* parent, const std::function<qint64()>& patient)
 {
     guarded(parent, [&] {
-        prescription::ModalTransaction transaction(cfState());
+        prescription::ModalTransaction transaction(cfState(), QStringLiteral("住院登记"));
         CurrentBY_NBBH() = patient();
         cfState().SavedFlag = false;
         zybrdj form(cfState());

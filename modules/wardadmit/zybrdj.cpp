@@ -196,9 +196,14 @@ void zybrdj::save()
     bool written = false;
     guarded(this, [&] { written = UpdateBYB(); });
     // A failed write or commit keeps the form open, still inside the
-    // transaction.
-    if (!written || !m_state.transaction || !m_state.transaction->save(this))
+    // transaction; a commit whose transaction the engine ended closes it.
+    if (!written || !m_state.transaction)
         return;
+    if (!m_state.transaction->save(this)) {
+        if (m_state.transaction->ended())
+            reject();
+        return;
+    }
     accept();
 }
 

@@ -169,8 +169,12 @@ void zycf::saveClicked()
         }))
         return;
     if (m_state.transaction) {
-        if (!m_state.transaction->save(this))
-            return;  // the commit failed: the sheet stays open with its work
+        if (!m_state.transaction->save(this)) {
+            // The engine ended the transaction: nothing of the sheet is left.
+            if (m_state.transaction->ended())
+                reject();
+            return;  // else the commit failed: the sheet stays open with its work
+        }
     } else {
         m_state.SavedFlag = true;
     }

@@ -6,13 +6,14 @@
 
 namespace his::db {
 
-DbError::DbError(QString operation, QString engineMessage, QString statement, int code, Cause cause)
+DbError::DbError(QString operation, QString engineMessage, QString statement, int code, Cause cause, bool server)
     : std::runtime_error(engineMessage.toStdString()),
       m_operation(std::move(operation)),
       m_engineMessage(std::move(engineMessage)),
       m_statement(std::move(statement)),
       m_code(code),
-      m_cause(cause)
+      m_cause(cause),
+      m_server(server)
 {
 }
 
@@ -40,6 +41,8 @@ DbError notOpen(const QString& operation, const QString& sql = {})
 {
     return DbError(operation, QStringLiteral("数据库没有打开"), sql);
 }
+
+const QString kTransactionEnded = QStringLiteral("数据库已经结束了本次事务，其中的修改都没有保存");
 
 }  // namespace
 
@@ -80,14 +83,54 @@ void Database::close() noexcept
 {
     if (m_engine)
         m_engine->close();
+    // Scopes still open find their transaction ended.
+    if (m_depth > 0)
+        endScopes();
+}
+
+void Database::endScopes()
+{
+    m_stale += m_depth;
     m_depth = 0;
+    ++m_epoch;
+}
+
+void Database::checkScopes(const QString& operation, const QString& sql)
+{
+    if (m_depth > 0 && !m_engine->inTransaction())
+        endScopes();
+    if (m_stale > 0) {
+        DbError e(operation, kTransactionEnded, sql, 0, DbError::Cause::Failed, m_kind == Engine::Server);
+        e.m_transactionEnded = true;
+        throw e;
+    }
+}
+
+void Database::noteFailure(DbError& e)
+{
+    if (m_depth > 0 && !m_engine->inTransaction())
+        endScopes();
+    if (m_stale > 0)
+        e.m_transactionEnded = true;
+}
+
+template <typename Fn>
+auto Database::guard(const QString& operation, const QString& sql, Fn&& fn)
+{
+    if (!isOpen())
+        throw notOpen(operation, sql);
+    checkScopes(operation, sql);
+    try {
+        return fn();
+    } catch (DbError& e) {
+        noteFailure(e);
+        throw;
+    }
 }
 
 void Database::execute(const QString& sql, const Params& params)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("execute"), sql);
-    m_engine->execute(sql, params);
+    guard(QStringLiteral("execute"), sql, [&] { m_engine->execute(sql, params); });
 }
 
 bool Database::tryExecute(const QString& sql, const Params& params) noexcept
@@ -102,9 +145,7 @@ bool Database::tryExecute(const QString& sql, const Params& params) noexcept
 
 void Database::executeScript(const QString& sql)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("script"));
-    m_engine->executeScript(sql);
+    guard(QStringLiteral("script"), {}, [&] { m_engine->executeScript(sql); });
 }
 
 int Database::rowsAffected() const { return isOpen() ? m_engine->rowsAffected() : 0; }
@@ -113,9 +154,7 @@ qint64 Database::lastInsertId() const { return isOpen() ? m_engine->lastInsertId
 
 Query Database::query(const QString& sql, const Params& params)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("prepare"), sql);
-    return Query(m_engine->query(sql, params), sql);
+    return guard(QStringLiteral("prepare"), sql, [&] { return Query(m_engine->query(sql, params), sql); });
 }
 
 Query Database::queryLocked(const QString& sql, const Params& params, Lock lock)
@@ -148,18 +187,16 @@ bool Database::exists(const QString& sql, const Params& params)
 
 qint64 Database::insert(const QString& table, const Fields& fields)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("insert"), table);
-    return m_engine->insert(table, fields);
+    return guard(QStringLiteral("insert"), table, [&] { return m_engine->insert(table, fields); });
 }
 
 qint64 Database::takeNumber(const QString& table)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("takeNumber"), table);
-    if (m_depth != 0 || m_engine->inTransaction())
-        throw DbError(QStringLiteral("takeNumber"), QStringLiteral("编号只能在事务之外取得"), table);
-    return m_engine->takeNumber(table);
+    return guard(QStringLiteral("takeNumber"), table, [&] {
+        if (m_depth != 0 || m_engine->inTransaction())
+            throw DbError(QStringLiteral("takeNumber"), QStringLiteral("编号只能在事务之外取得"), table);
+        return m_engine->takeNumber(table);
+    });
 }
 
 qint64 Database::statementsPrepared() const { return m_engine ? m_engine->statementsPrepared() : 0; }
@@ -168,23 +205,17 @@ qint64 Database::statementsStarted() const { return m_engine ? m_engine->stateme
 
 bool Database::hasTable(const QString& name)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("read"), name);
-    return m_engine->hasTable(name);
+    return guard(QStringLiteral("read"), name, [&] { return m_engine->hasTable(name); });
 }
 
 QStringList Database::columns(const QString& tableOrView)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("read"), tableOrView);
-    return m_engine->columns(tableOrView);
+    return guard(QStringLiteral("read"), tableOrView, [&] { return m_engine->columns(tableOrView); });
 }
 
 QString Database::rowKey(const QString& table)
 {
-    if (!isOpen())
-        throw notOpen(QStringLiteral("read"), table);
-    return m_engine->rowKey(table);
+    return guard(QStringLiteral("read"), table, [&] { return m_engine->rowKey(table); });
 }
 
 bool Database::inTransaction() const { return isOpen() && m_engine->inTransaction(); }
@@ -467,40 +498,68 @@ namespace {
 QString savepointName(int level) { return QStringLiteral("his_level_%1").arg(level); }
 }  // namespace
 
-Transaction::Transaction(Database& db) : m_db(db), m_level(db.m_depth)
+Transaction::Transaction(Database& db) : m_db(db)
 {
-    if (!m_db.isOpen())
-        throw notOpen(QStringLiteral("begin"));
-    if (m_level == 0)
-        m_db.m_engine->begin(detail::Engine::Begin::Write);
-    else
-        m_db.m_engine->savepoint(savepointName(m_level));
+    m_db.guard(QStringLiteral("begin"), {}, [&] {
+        m_level = m_db.m_depth;
+        if (m_level == 0)
+            m_db.m_engine->begin(detail::Engine::Begin::Write);
+        else
+            m_db.m_engine->savepoint(savepointName(m_level));
+    });
+    m_epoch = m_db.m_epoch;
     ++m_db.m_depth;
 }
 
 Transaction::~Transaction() { rollback(); }
 
+bool Transaction::stale() const { return m_epoch != m_db.m_epoch; }
+
 void Transaction::commit()
 {
+    if (m_counted && !stale() && m_db.m_depth > 0 && m_db.isOpen() && !m_db.m_engine->inTransaction())
+        m_db.endScopes();
+    if (m_counted && stale()) {
+        // Refused until the scope ends: its work is gone.
+        m_active = false;
+        DbError e(QStringLiteral("commit"), kTransactionEnded, {}, 0, DbError::Cause::Failed,
+                  m_db.m_kind == Database::Engine::Server);
+        e.m_transactionEnded = true;
+        throw e;
+    }
     if (!m_active)
         throw DbError(QStringLiteral("commit"), QStringLiteral("事务已经结束"));
     if (m_db.m_depth != m_level + 1)
         throw DbError(QStringLiteral("commit"), QStringLiteral("内层事务还没有结束"));
     if (!m_db.isOpen())
         throw notOpen(QStringLiteral("commit"));
-    if (m_level == 0)
-        m_db.m_engine->commit();
-    else
-        m_db.m_engine->release(savepointName(m_level));
+    try {
+        if (m_level == 0)
+            m_db.m_engine->commit();
+        else
+            m_db.m_engine->release(savepointName(m_level));
+    } catch (DbError& e) {
+        m_db.noteFailure(e);
+        if (stale())
+            m_active = false;  // the engine rolled the whole transaction back
+        throw;
+    }
     m_active = false;
+    m_counted = false;
     --m_db.m_depth;
 }
 
 void Transaction::rollback() noexcept
 {
-    if (!m_active)
+    if (!m_counted)
         return;
+    m_counted = false;
     m_active = false;
+    if (stale()) {
+        --m_db.m_stale;  // the engine has already undone it all
+        return;
+    }
+    m_db.m_depth = m_level;
     if (!m_db.isOpen())
         return;
     // Inner scopes still open are undone with this one.
@@ -508,16 +567,16 @@ void Transaction::rollback() noexcept
         m_db.m_engine->rollback();
     else
         m_db.m_engine->rollbackTo(savepointName(m_level));
-    m_db.m_depth = m_level;
 }
 
 // ---------------------------------------------------------------- ReadTransaction
 
 ReadTransaction::ReadTransaction(Database& db) : m_db(db)
 {
-    if (m_db.m_depth == 0 && m_db.isOpen()) {
-        m_db.m_engine->begin(detail::Engine::Begin::Read);
+    if (m_db.m_depth == 0 && m_db.m_stale == 0 && m_db.isOpen()) {
+        m_db.guard(QStringLiteral("begin"), {}, [&] { m_db.m_engine->begin(detail::Engine::Begin::Read); });
         m_began = true;
+        m_epoch = m_db.m_epoch;
         ++m_db.m_depth;
     }
 }
@@ -526,6 +585,10 @@ ReadTransaction::~ReadTransaction()
 {
     if (!m_began)
         return;
+    if (m_epoch != m_db.m_epoch) {
+        --m_db.m_stale;
+        return;
+    }
     m_db.m_depth = 0;
     if (!m_db.isOpen())
         return;

@@ -21,26 +21,54 @@ using Fields = QList<QPair<QString, QVariant>>;
 
 // A failed database operation. what() is the engine's own message, which the
 // clerk reads after a sentence of ours; the rest helps whoever reads a log.
-// busy() tells that another connection held what the operation needed (the
-// file's write lock, a row) for longer than the busy timeout: nothing of the
-// operation was done, and trying again later may succeed.
 class DbError : public std::runtime_error {
 public:
-    enum class Cause { Failed, Busy };
+    enum class Cause {
+        Failed,
+        // Another connection held what the operation needed (the file's write
+        // lock, a row) for longer than the busy timeout.
+        Busy,
+        // Two connections each waited for what the other held; the server
+        // refused this one's statement so that the other goes on.
+        Deadlock,
+        // What a read transaction read was changed by another connection
+        // before this one's write in it.
+        Serialization,
+        // The connection to the server broke.
+        ConnectionLost,
+    };
     DbError(QString operation, QString engineMessage, QString statement = {}, int code = 0,
-            Cause cause = Cause::Failed);
+            Cause cause = Cause::Failed, bool server = false);
     const QString& operation() const { return m_operation; }
     const QString& engineMessage() const { return m_engineMessage; }
     const QString& statement() const { return m_statement; }
     int code() const { return m_code; }
-    bool busy() const { return m_cause == Cause::Busy; }
+    Cause cause() const { return m_cause; }
+    // Refused because of another connection's work (Busy, Deadlock or
+    // Serialization): nothing of the refused statement was done, and trying
+    // again later may succeed.
+    bool busy() const
+    {
+        return m_cause == Cause::Busy || m_cause == Cause::Deadlock || m_cause == Cause::Serialization;
+    }
+    // Raised by the server engine (else by a data file).
+    bool fromServer() const { return m_server; }
+    // The failure ended the transaction the operation ran in: the engine
+    // rolled all of it back (a full disk at commit, a lost connection), or
+    // it had ended before and the operation was refused. Nothing of that
+    // transaction was written.
+    bool transactionEnded() const { return m_transactionEnded; }
 
 private:
+    friend class Database;
+    friend class Transaction;
     QString m_operation;
     QString m_engineMessage;
     QString m_statement;
     int m_code;
     Cause m_cause;
+    bool m_server;
+    bool m_transactionEnded = false;
 };
 
 class Database;
@@ -204,6 +232,8 @@ public:
     bool hasTable(const QString& name);
     QStringList columns(const QString& tableOrView);
 
+    // The scopes open of the transaction the engine holds (0 when it holds
+    // none, also after it ended one whose scopes are still open).
     int transactionDepth() const { return m_depth; }
     // True while the engine has a transaction open on this connection.
     bool inTransaction() const;
@@ -241,17 +271,75 @@ private:
     explicit Database(std::unique_ptr<detail::Engine> engine, Engine kind, QString path);
     QString rowKey(const QString& table);
 
+    // Refuses the operation while a transaction the engine ended still has
+    // scopes open, after noticing that the engine ended one.
+    void checkScopes(const QString& operation, const QString& sql = {});
+    // After a failure: notes whether it ended the open transaction.
+    void noteFailure(DbError& e);
+    // The engine ended the open transaction: its scopes become stale.
+    void endScopes();
+    template <typename Fn>
+    auto guard(const QString& operation, const QString& sql, Fn&& fn);
+
     std::unique_ptr<detail::Engine> m_engine;
     Engine m_kind;
     QString m_path;
     int m_depth = 0;
+    int m_stale = 0;     // scopes still open of transactions the engine ended
+    quint64 m_epoch = 0; // moves on each time the engine ends a transaction
 };
 
-// A transaction scope. The outermost begins with BEGIN IMMEDIATE (a busy file
-// is reported at once); inner ones are savepoints. A scope left without
-// commit() rolls back what it began.
+// What a transaction promises, on either engine.
+//
+// Transaction: the outermost scope begins a write transaction; inner scopes
+// are savepoints inside it. A scope left without commit() rolls back what it
+// began, inner scopes still open with it.
+//  - All or nothing: what the outermost scope committed is there whole; what
+//    it did not commit (rolled back, refused, or ended by the engine) is not
+//    there at all.
+//  - A failed statement undoes itself only: its transaction stands, with
+//    everything done before it (a failed read too). The exception is a
+//    failure that ends the transaction (DbError::transactionEnded(): a full
+//    disk at commit, a lost connection): then nothing of it was written, the
+//    depth is 0, and until every scope of that transaction has ended, every
+//    statement and every new Transaction on this connection is refused (so
+//    that nothing of the work goes on in transactions of its own).
+//  - A failed commit either leaves the transaction open with its work (a
+//    deferred check refused: mend and commit again, or roll back), or the
+//    engine ended it (transactionEnded(), active() false).
+//  - Rules: a rule that several desks must keep (enough stock, one number,
+//    not yet settled) holds on both engines when it is ONE conditional
+//    statement judged by rowsAffected() (UPDATE ... WHERE YPSL >= ?), or a
+//    read that locks what it reads, followed by the write. A read, a decision
+//    in C++ and an unconditional write is NOT safe on a server.
+//  - On a data file the outermost scope is BEGIN IMMEDIATE: it takes the
+//    file's one write lock at once, waiting up to the busy timeout for
+//    another desk's write transaction, then refused Busy. While it is open no
+//    other connection writes; its reads see the latest committed data and
+//    its own changes (in effect serializable).
+//  - On a server it is BEGIN at READ COMMITTED: desks write at once. Each
+//    statement sees what was committed before it began (not one snapshot for
+//    the transaction); a row it writes stays locked until the end, and
+//    another desk's write of that row waits up to the busy timeout (Busy),
+//    or one of two desks waiting for each other is refused (Deadlock). Such a
+//    refusal undoes the refused statement only; the window decides (mostly:
+//    roll back and tell the clerk). Take rows in a fixed order (by number)
+//    to never deadlock, and write a row another desk needs only at the save.
+//  - Outside any transaction a statement is a transaction of its own; on a
+//    server one refused as a deadlock is tried again (up to three times).
+//
+// ReadTransaction: reads that belong together (a fill, a window's load, a
+// statistic) see one snapshot of the committed data: a deferred BEGIN on a
+// file, BEGIN ISOLATION LEVEL REPEATABLE READ on a server. It never waits for
+// a writer and nothing waits for it. It is ended by COMMIT when the scope ends
+// (a read has nothing to roll back). Inside an open transaction it does
+// nothing. A Transaction begun in its scope is a savepoint inside it: its
+// write is refused (Busy on a file, Serialization on a server) when another
+// desk has changed the data since the snapshot.
 class Transaction {
 public:
+    // Throws DbError when the transaction cannot begin (Busy), or when the
+    // engine ended the transaction an enclosing scope belongs to.
     explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -259,20 +347,21 @@ public:
 
     void commit();
     void rollback() noexcept;
+    // False once committed, rolled back, or ended by the engine. A scope
+    // whose transaction the engine ended keeps every other operation on the
+    // connection refused until it is rolled back or goes out of scope.
     bool active() const { return m_active; }
     int level() const { return m_level; }
 
 private:
+    bool stale() const;
     Database& m_db;
-    int m_level;
+    int m_level = 0;
+    quint64 m_epoch = 0;
     bool m_active = true;
+    bool m_counted = true;  // among the open scopes (or the stale ones) until it ends
 };
 
-// Reads that belong together (a fill, a window's load, a statistic) in one
-// read transaction: a plain deferred BEGIN when no transaction is open, ended
-// by COMMIT when the scope ends (a read has nothing to roll back). Inside an
-// open transaction it does nothing. While it is open, a Transaction begun in
-// its scope is a savepoint inside it.
 class ReadTransaction {
 public:
     explicit ReadTransaction(Database& db);
@@ -283,6 +372,7 @@ public:
 
 private:
     Database& m_db;
+    quint64 m_epoch = 0;
     bool m_began = false;
 };
 

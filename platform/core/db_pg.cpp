@@ -10,6 +10,10 @@
 
 #include <libpq-fe.h>
 
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace his::db::detail {
@@ -103,10 +107,11 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
-bool isBusyState(const QByteArray& state)
+// The SQLSTATE of a failed result ("" without one).
+QByteArray stateOf(const PGresult* r)
 {
-    // lock_not_available (lock_timeout), deadlock_detected, serialization_failure.
-    return state == "55P03" || state == "40P01" || state == "40001";
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QByteArray(state) : QByteArray();
 }
 
 QVariant readValue(const PGresult* r, int row, int col)
@@ -280,7 +285,7 @@ public:
         }
         if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool())
             throw DbError(QStringLiteral("open"), QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(address),
-                          {}, 0, DbError::Cause::Busy);
+                          {}, 0, DbError::Cause::Busy, true);
         m_shared = true;
     }
 
@@ -307,18 +312,30 @@ public:
         m_columns.clear();
     }
 
+    DbError::Cause causeOf(const QByteArray& state) const
+    {
+        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || state.startsWith("08"))
+            return DbError::Cause::ConnectionLost;
+        if (state == "55P03")  // lock_not_available: waited past lock_timeout
+            return DbError::Cause::Busy;
+        if (state == "40P01")
+            return DbError::Cause::Deadlock;
+        if (state == "40001")
+            return DbError::Cause::Serialization;
+        return DbError::Cause::Failed;
+    }
+
     [[noreturn]] void fail(const QString& operation, const QString& sql, const PGresult* r) const
     {
         // The server's own sentence, as the embedded engine gives it: without
         // the severity, the context (the function that raised it) and hints.
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         QString msg = primary ? QString::fromUtf8(primary).trimmed() : QString();
-        if (msg.isEmpty())
+        if (msg.isEmpty() && m_conn)
             msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         if (msg.startsWith(QLatin1String("ERROR:")))
             msg = msg.mid(6).trimmed();
-        const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
-        throw DbError(operation, msg, sql, 0, isBusyState(state) ? DbError::Cause::Busy : DbError::Cause::Failed);
+        throw DbError(operation, msg, sql, 0, causeOf(stateOf(r)), true);
     }
 
     // A statement without parameters, or several (the layer's own).
@@ -344,69 +361,165 @@ public:
         ResultPtr r(PQexec(m_conn, ("DEALLOCATE " + name).constData()));
     }
 
-    // The statement's name on the server, prepared there once per SQL text.
-    QByteArray prepared(const QString& sql, const char* operation)
+    // What one exchange with the server gave: the statement's result, or the
+    // first failure; and whether a statement sent to be prepared now stands
+    // on the server.
+    struct Exchange {
+        ResultPtr result;
+        ResultPtr failure;
+        bool prepared = false;
+    };
+
+    // Runs the kept statement `name` with its values, prepared first when
+    // `text` is given, and inside a transaction in a savepoint of its own
+    // (so that its failure undoes only itself, as on a data file): all of it
+    // sent at once and answered in one round trip.
+    Exchange exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound, int n,
+                      bool savepoint)
     {
-        QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
-        if (!name.isEmpty())
-            return name;
+        Exchange out;
+        if (!text && !savepoint) {
+            out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
+                                            bound.formats.data(), 0));
+            const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+                out.failure = std::move(out.result);
+            return out;
+        }
+        if (PQenterPipelineMode(m_conn) != 1) {
+            out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+            return out;
+        }
+        // The commands in the order sent, and which one is the statement.
+        enum class Kind { Savepoint, Prepare, Statement, Release };
+        Kind kinds[4];
         int count = 0;
-        const QByteArray text = serverStatement(sql, &count).toUtf8();
-        name = "his_" + QByteArray::number(++m_nextName);
-        ++m_prepared;
-        ResultPtr r(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
-        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-            fail(QString::fromLatin1(operation), sql, r.get());
-        m_paramCounts.insert(name, count);
-        return name;
+        bool sent = true;
+        if (savepoint) {
+            kinds[count++] = Kind::Savepoint;
+            sent = sent && PQsendQueryParams(m_conn, "SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        }
+        if (text) {
+            kinds[count++] = Kind::Prepare;
+            sent = sent && PQsendPrepare(m_conn, name.constData(), text->constData(), 0, nullptr);
+        }
+        kinds[count++] = Kind::Statement;
+        sent = sent && PQsendQueryPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
+                                           bound.formats.data(), 0);
+        if (savepoint) {
+            kinds[count++] = Kind::Release;
+            sent = sent && PQsendQueryParams(m_conn, "RELEASE SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr,
+                                             nullptr, 0);
+        }
+        sent = sent && PQpipelineSync(m_conn);
+        bool savepointSet = false;
+        if (sent) {
+            for (int i = 0; i < count; ++i) {
+                while (PGresult* raw = PQgetResult(m_conn)) {
+                    ResultPtr r(raw);
+                    const ExecStatusType st = PQresultStatus(raw);
+                    if (st == PGRES_FATAL_ERROR) {
+                        if (!out.failure)
+                            out.failure = std::move(r);
+                    } else if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                        if (kinds[i] == Kind::Statement)
+                            out.result = std::move(r);
+                        else if (kinds[i] == Kind::Prepare)
+                            out.prepared = true;
+                        else if (kinds[i] == Kind::Savepoint)
+                            savepointSet = true;
+                    }
+                }
+                if (PQstatus(m_conn) == CONNECTION_BAD)
+                    break;
+            }
+            // The end of the pipeline.
+            for (int nulls = 0; nulls < 3 && PQstatus(m_conn) != CONNECTION_BAD;) {
+                PGresult* raw = PQgetResult(m_conn);
+                if (!raw) {
+                    ++nulls;
+                    continue;
+                }
+                const ExecStatusType st = PQresultStatus(raw);
+                PQclear(raw);
+                if (st == PGRES_PIPELINE_SYNC)
+                    break;
+            }
+        }
+        if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) != CONNECTION_BAD) {
+            // Something is still pending: what remains is read and dropped.
+            while (PGresult* raw = PQgetResult(m_conn))
+                PQclear(raw);
+            PQexitPipelineMode(m_conn);
+        }
+        if (!out.failure && !out.result)
+            out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+        if (out.failure) {
+            out.result.reset();
+            // The statement's savepoint undoes it; the transaction goes on.
+            if (savepointSet && PQstatus(m_conn) == CONNECTION_OK)
+                PQclear(PQexec(m_conn, "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+        }
+        return out;
     }
 
     ResultPtr run(const QString& sql, const Params& params, const char* operation)
     {
         if (!m_conn)
-            throw DbError(QString::fromLatin1(operation), QStringLiteral("数据库没有打开"), sql);
+            throw DbError(QString::fromLatin1(operation), QStringLiteral("数据库没有打开"), sql, 0,
+                          DbError::Cause::Failed, true);
         ++m_started;
-        const QByteArray name = prepared(sql, operation);
-        const int expected = m_paramCounts.value(name);
-        if (expected != params.size()) {
-            m_statements->giveBack(sql, name);
-            throw DbError(QStringLiteral("bind"),
-                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(params.size()), sql);
-        }
+        const bool inside = inTransaction();
         const BoundParams bound(params);
-        ResultPtr r(PQexecPrepared(m_conn, name.constData(), int(params.size()), bound.pointers.data(),
-                                   bound.lengths.data(), bound.formats.data(), 0));
-        ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (st == PGRES_FATAL_ERROR && PQtransactionStatus(m_conn) == PQTRANS_IDLE
-            && QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "0A000") {
-            // Its table changed since it was prepared ("cached plan must not
-            // change result type"): outside a transaction it is simply
-            // prepared again and run once more.
-            deallocate(name);
-            const QByteArray fresh = prepared(sql, operation);
-            r.reset(PQexecPrepared(m_conn, fresh.constData(), int(params.size()), bound.pointers.data(),
-                                   bound.lengths.data(), bound.formats.data(), 0));
-            st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-                m_statements->giveBack(sql, fresh);
-                return r;
+        const int n = int(params.size());
+        for (int attempt = 0;; ++attempt) {
+            QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
+            QByteArray text;
+            int expected = 0;
+            if (name.isEmpty()) {
+                text = serverStatement(sql, &expected).toUtf8();
+                name = "his_" + QByteArray::number(++m_nextName);
+                ++m_prepared;
+            } else {
+                expected = m_paramCounts.value(name);
             }
-            deallocate(fresh);
-            fail(QString::fromLatin1(operation), sql, r.get());
+            const bool fresh = !text.isEmpty();
+            if (expected != n) {
+                if (!fresh)
+                    m_statements->giveBack(sql, name);
+                throw DbError(QStringLiteral("bind"),
+                              QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(n), sql, 0,
+                              DbError::Cause::Failed, true);
+            }
+            Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, inside);
+            const bool kept = !fresh || x.prepared;
+            if (fresh && x.prepared)
+                m_paramCounts.insert(name, expected);
+            if (!x.failure) {
+                if (m_statements)
+                    m_statements->giveBack(sql, name);
+                return std::move(x.result);
+            }
+            const QByteArray state = stateOf(x.failure.get());
+            // A statement whose tables have changed since it was prepared may
+            // no longer run: it is prepared again ("cached plan must not
+            // change result type" is tried again at once).
+            if (kept) {
+                if (state == "0A000" || state == "26000" || state == "42P01" || state == "42703")
+                    deallocate(name);
+                else if (m_statements)
+                    m_statements->giveBack(sql, name);
+            }
+            if (state == "0A000" && attempt == 0)
+                continue;
+            // Alone, a statement refused as a deadlock was undone whole and is
+            // simply tried again.
+            if (!inside && state == "40P01" && attempt < 3) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 40)));
+                continue;
+            }
+            fail(QString::fromLatin1(operation), sql, x.failure.get());
         }
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            // A statement whose tables have changed since it was prepared
-            // may no longer run: it is prepared again next time.
-            const QByteArray state = r ? QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QByteArray();
-            if (state == "0A000" || state == "26000" || state == "42P01" || state == "42703")
-                deallocate(name);
-            else if (m_statements)
-                m_statements->giveBack(sql, name);
-            fail(QString::fromLatin1(operation), sql, r.get());
-        }
-        if (m_statements)
-            m_statements->giveBack(sql, name);
-        return r;
     }
 
     QVariant scalar(const QString& sql, const Params& params = {})
@@ -422,34 +535,10 @@ public:
         return std::make_unique<PgCursor>(run(sql, params, "read"));
     }
 
-    // Inside a transaction a failed statement would end the whole
-    // transaction on the server; a savepoint around each change undoes only
-    // that statement, as the embedded engine does.
-    template <typename Fn>
-    auto statementScope(Fn&& fn)
-    {
-        if (!inTransaction())
-            return fn();
-        plain(QStringLiteral("SAVEPOINT his_statement"));
-        try {
-            auto result = fn();
-            plain(QStringLiteral("RELEASE SAVEPOINT his_statement"));
-            return result;
-        } catch (...) {
-            try {
-                plain(QStringLiteral("ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
-            } catch (...) {
-            }
-            throw;
-        }
-    }
-
     void execute(const QString& sql, const Params& params) override
     {
-        m_changes = statementScope([&] {
-            ResultPtr r = run(sql, params, "execute");
-            return QByteArray(PQcmdTuples(r.get())).toInt();
-        });
+        ResultPtr r = run(sql, params, "execute");
+        m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
     }
 
     void executeScript(const QString& sql) override
@@ -467,7 +556,7 @@ public:
     qint64 lastInsertId() override
     {
         try {
-            return statementScope([&] { return scalar(QStringLiteral("SELECT lastval()")).toLongLong(); });
+            return scalar(QStringLiteral("SELECT lastval()")).toLongLong();
         } catch (const DbError&) {
             return 0;  // no number taken yet on this connection
         }
@@ -499,11 +588,9 @@ public:
         const bool numbered = hasNumber(table);
         if (numbered)
             statement.sql += QStringLiteral(" RETURNING nbbh");
-        return statementScope([&] {
-            ResultPtr r = run(statement.sql, statement.values, "execute");
-            m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
-            return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
-        });
+        ResultPtr r = run(statement.sql, statement.values, "execute");
+        m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
+        return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
     }
 
     qint64 takeNumber(const QString& table) override
@@ -559,8 +646,9 @@ public:
 
     void begin(Begin kind) override
     {
-        // Reads that belong together see one snapshot, as in the data file.
-        plain(kind == Begin::Write ? QStringLiteral("BEGIN")
+        // Writes at READ COMMITTED whatever the server's default; reads that
+        // belong together see one snapshot, as in the data file.
+        plain(kind == Begin::Write ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")
                                    : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
     }
     void commit() override
@@ -569,14 +657,19 @@ public:
         // lose its work; the data file keeps the transaction open instead, so
         // the caller can mend the cause and commit again. The checks run first
         // inside a savepoint, so that a failing one leaves the work in place.
-        try {
-            plain(QStringLiteral("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; "
-                                 "RELEASE SAVEPOINT his_commit; COMMIT"));
-        } catch (...) {
+        const char* sql = "SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; RELEASE SAVEPOINT his_commit; COMMIT";
+        ResultPtr r(PQexec(m_conn, sql));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK) {
             if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
                 rollbackTo(QStringLiteral("his_commit"));
-            throw;
+            fail(QStringLiteral("commit"), QString::fromLatin1(sql), r.get());
         }
+        // A transaction that had failed is rolled back by COMMIT, with no
+        // error of its own.
+        if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+            throw DbError(QStringLiteral("commit"), QStringLiteral("事务已被数据库回滚"), QString::fromLatin1(sql), 0,
+                          DbError::Cause::Failed, true);
     }
     void rollback() noexcept override
     {
@@ -604,11 +697,10 @@ public:
 
     void setBusyTimeout(int milliseconds) override
     {
-        statementScope([&] {
-            // The server's 0 waits for ever; a data file's 0 does not wait.
-            plain(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds)));
-            return 0;
-        });
+        // The server's 0 waits for ever; a data file's 0 does not wait.
+        const QString set = QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds));
+        plain(inTransaction() ? QStringLiteral("SAVEPOINT his_statement; %1; RELEASE SAVEPOINT his_statement").arg(set)
+                              : set);
     }
 
     bool takeExclusiveUse() override

@@ -197,9 +197,17 @@ public:
         // SQLITE_BUSY: another connection holds the file's lock past the busy
         // timeout; SQLITE_LOCKED: a conflicting lock inside this process. Both
         // with their extended codes (BUSY_SNAPSHOT, LOCKED_SHAREDCACHE...).
+        throw DbError(operation, lastMessage(), sql, rc, causeOf(rc));
+    }
+
+    // SQLITE_BUSY_SNAPSHOT: a read transaction's write, refused because
+    // another connection has written since its snapshot.
+    static DbError::Cause causeOf(int rc)
+    {
+        if (rc == SQLITE_BUSY_SNAPSHOT)
+            return DbError::Cause::Serialization;
         const int primary = rc & 0xff;
-        const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-        throw DbError(operation, lastMessage(), sql, rc, busy ? DbError::Cause::Busy : DbError::Cause::Failed);
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DbError::Cause::Busy : DbError::Cause::Failed;
     }
 
     StatementPtr prepare(const QString& sql, const Params& params)
@@ -258,9 +266,7 @@ public:
         if (rc != SQLITE_OK) {
             const QString msg = err ? QString::fromUtf8(err) : lastMessage();
             sqlite3_free(err);
-            const int primary = rc & 0xff;
-            const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-            throw DbError(QStringLiteral("script"), msg, {}, rc, busy ? DbError::Cause::Busy : DbError::Cause::Failed);
+            throw DbError(QStringLiteral("script"), msg, {}, rc, causeOf(rc));
         }
     }
 

@@ -91,16 +91,33 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& title, Icon i
     return message(parent, {text, title, icon, Buttons::YesNo, defaultNo ? Answer::No : Answer::Yes}) == Answer::Yes;
 }
 
-QString databaseErrorText(const db::DbError& e)
+QString databaseErrorText(const db::DbError& e, const QString& subject)
 {
-    if (e.busy())
-        return QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
+    using Cause = db::DbError::Cause;
+    const QString what = !subject.isEmpty() ? subject
+                       : e.fromServer()     ? QStringLiteral("同一数据")
+                                            : QStringLiteral("数据文件");
+    switch (e.cause()) {
+    case Cause::Busy:
+    case Cause::Deadlock:
+    case Cause::Serialization:
+        return QStringLiteral("另一个工作台正在使用%1，请稍后再试。").arg(what);
+    case Cause::ConnectionLost:
+        return QStringLiteral("与数据库服务器的连接已断开，本次操作没有完成。\n%1").arg(e.engineMessage());
+    case Cause::Failed:
+        break;
+    }
     return QStringLiteral("数据库操作失败，本次操作没有完成。\n%1").arg(e.engineMessage());
 }
 
-void databaseError(QWidget* parent, const db::DbError& e)
+void databaseError(QWidget* parent, const db::DbError& e, const QString& subject)
 {
-    error(parent, databaseErrorText(e), QStringLiteral("错误"));
+    error(parent, databaseErrorText(e, subject), QStringLiteral("错误"));
+}
+
+QString notSavedText(const db::DbError& e, const QString& what, const QString& subject)
+{
+    return QStringLiteral("%1没有保存，其中的内容都没有留下。\n%2").arg(what, databaseErrorText(e, subject));
 }
 
 QString exceptionText(const std::exception_ptr& e)

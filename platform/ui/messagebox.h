@@ -37,12 +37,20 @@ void plain(QWidget* parent, const QString& text, const QString& title = QStringL
 bool askYesNo(QWidget* parent, const QString& text, const QString& title = QStringLiteral("提示"),
               Icon icon = Icon::Question, bool defaultNo = false);
 
-// What the clerk reads when a handler fails, error icon, title "错误". A busy
-// data file (another desk holds it): that another desk is using the data
-// file and to try again. Any other database error: a sentence of ours, then
-// the engine's message. The texts are made here and nowhere else.
-QString databaseErrorText(const db::DbError& e);
-void databaseError(QWidget* parent, const db::DbError& e);
+// What the clerk reads when a handler fails, error icon, title "错误". A
+// refusal because another desk held the same data (busy, deadlock,
+// serialisation): that another workstation is using it, naming `subject`
+// where the caller knows it (e.g. "药品“阿莫西林”", "住院病人“张三”",
+// "进货单“J001”"); without one, the data file on a data file and "the same
+// data" on a server. A lost server connection says so. Any other database
+// error: a sentence of ours, then the engine's message. The texts are made
+// here and nowhere else.
+QString databaseErrorText(const db::DbError& e, const QString& subject = {});
+void databaseError(QWidget* parent, const db::DbError& e, const QString& subject = {});
+// A save whose commit failed and whose transaction the engine ended: that
+// `what` (处方, 进货单, 住院登记, 用户) was not saved, why, and that nothing of
+// it was kept.
+QString notSavedText(const db::DbError& e, const QString& what, const QString& subject = {});
 
 // Any exception at the boundary of a handler: a database error as above;
 // anything else (memory exhausted, a failed password hash, an unknown throw)

@@ -16,6 +16,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 
 namespace his::test {
 
@@ -51,6 +55,68 @@ void refuseWrites(db::Database& db, const QString& name, const QString& timing, 
         db.executeScript(QStringLiteral("CREATE TRIGGER %1 %2 %3 ON %4%6 BEGIN SELECT RAISE(ABORT, '%5'); END;")
                              .arg(name, timing, event, table, text, when));
     }
+}
+
+SmallDisk::SmallDisk(qint64 bytes)
+{
+    if (!m_dir.isValid()) {
+        m_reason = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
+        m_reason = QStringLiteral("cannot mount a tmpfs here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted && ::umount2(QFile::encodeName(m_dir.path()).constData(), 0) != 0)
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+void SmallDisk::fill()
+{
+    QFile filler(QDir(path()).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        qFatal("cannot make the filler on %s", qPrintable(path()));
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // What is left is less than a block: filled byte by byte.
+    const QByteArray one(1, 'x');
+    while (filler.write(one) == 1 && filler.flush()) {
+    }
+}
+
+void SmallDisk::empty() { QFile::remove(QDir(path()).filePath(QStringLiteral("filler"))); }
+
+TemporaryFoldersOn::TemporaryFoldersOn(const QString& folder)
+    : m_old(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+{
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
+TemporaryFoldersOn::~TemporaryFoldersOn()
+{
+    if (m_had)
+        qputenv("TMPDIR", m_old);
+    else
+        qunsetenv("TMPDIR");
+}
+
+void endSessionAtCommit(db::Database& db, const QString& table)
+{
+    if (db.engine() != db::Database::Engine::Server)
+        return;
+    db.executeScript(QStringLiteral("CREATE OR REPLACE FUNCTION his_end_session_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                    "BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); "
+                                    "PERFORM pg_sleep(5); RETURN NULL; END $$; "
+                                    "CREATE CONSTRAINT TRIGGER his_end_session_%1 AFTER INSERT OR UPDATE ON %1 "
+                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION his_end_session_fn();")
+                             .arg(table));
 }
 
 ServerDatabase::ServerDatabase()

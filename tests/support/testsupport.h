@@ -156,6 +156,47 @@ private:
     db::Transaction m_transaction;
 };
 
+// A small disk of the test's own: a tmpfs mounted on a temporary folder, on
+// which a data file's commit can meet a full disk. Where the machine does not
+// let the test mount one (not root, no tmpfs), available() is false and
+// reason() says why. Unmounted when it ends.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes = 16 * 1024 * 1024);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool available() const { return m_mounted; }
+    QString reason() const { return m_reason; }
+    QString path() const { return m_dir.path(); }
+    // Fills what is left of it with a file of its own; empty() removes it.
+    void fill();
+    void empty();
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+// Makes the temporary folders made in its scope (a ProgramFolder's among
+// them) on `folder`.
+class TemporaryFoldersOn {
+public:
+    explicit TemporaryFoldersOn(const QString& folder);
+    ~TemporaryFoldersOn();
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Makes every commit of a transaction that wrote `table` end the transaction
+// on a server: a deferred trigger, run at the commit, that ends its own
+// connection (as a server stopped or a cable pulled at that moment would).
+// Nothing on a data file.
+void endSessionAtCommit(db::Database& db, const QString& table);
+
 // Answers the file dialogs from a queue (an empty answer cancels) and keeps
 // what each one asked for.
 class FileAnswers {

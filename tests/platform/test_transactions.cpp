@@ -1,0 +1,313 @@
+// What a transaction promises, on the engine the tests run on: a data file,
+// or the test server (HIS_TEST_SERVER). Several cases take two connections.
+#include "db.h"
+#include "messagebox.h"
+#include "schema.h"
+#include "settings.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <QtTest>
+
+using namespace his;
+using namespace his::db;
+
+class TestTransactions : public QObject {
+    Q_OBJECT
+
+    // The database of one case: the empty data file's schema, drug 1 with a
+    // stock of 50 and drug 2 with 10.
+    struct Data {
+        explicit Data(const QString& folder)
+        {
+            if (test::onServer()) {
+                server = std::make_unique<test::ServerDatabase>();
+                location = server->address();
+            } else {
+                location = QDir(folder).filePath(QStringLiteral("tx.yy"));
+                test::ProgramFolder::makeDataFile(location);
+            }
+            auto db = open();
+            db->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 50), (2, 10)"));
+        }
+        std::unique_ptr<Database> open() const { return Database::open(location, settings::databasePassword()); }
+        qint64 committed(const QString& sql) const { return open()->scalar(sql).toLongLong(); }
+
+        std::unique_ptr<test::ServerDatabase> server;
+        QString location;
+    };
+
+    // A prescription with one drug line taken from stock, as the sheet
+    // writes it: the header in the outer scope, the line and its stock in an
+    // inner one.
+    static void writePrescription(Database& db)
+    {
+        db.execute(QStringLiteral("INSERT INTO M_CF (NBBH, SKFS) VALUES (7, 1)"));
+        Transaction line(db);
+        db.insert(QStringLiteral("M_CF_YPZLB"), {{QStringLiteral("CF_NBBH"), 7},
+                                                 {QStringLiteral("YPZL_NBBH"), 1},
+                                                 {QStringLiteral("YPSL"), 2}});
+        db.execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = 1 AND YPSL >= 2"));
+        QCOMPARE(db.rowsAffected(), 1);
+        line.commit();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("HIS_PWHASH_COST", "minimal"); }
+
+    // A read that fails leaves the window's transaction and its work in
+    // place, as a failed write does.
+    void aFailedReadLeavesTheTransactionUsable()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        Transaction t(*db);
+        db->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('盎司')"));
+        // One fails as it is prepared, one as it runs.
+        QVERIFY_THROWS_EXCEPTION(DbError, db->query(QStringLiteral("SELECT * FROM no_such_table")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(QStringLiteral("SELECT abs(-9223372036854775807 - 1)")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exists(QStringLiteral("SELECT 1 FROM K_KCB WHERE no_such_column = 1")));
+        QCOMPARE(db->transactionDepth(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC = '盎司'")).toInt(), 1);
+        db->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('磅')"));
+        t.commit();
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC IN ('盎司', '磅')")), 2);
+    }
+
+    // A commit the engine refused and whose transaction it ended (a full
+    // disk on a data file, the connection ended at the commit on a server):
+    // nothing of the transaction is there, the depth is 0, and nothing more
+    // is written on that connection while the scope that believed it was
+    // open lives on, neither in a nested scope nor alone.
+    void aCommitTheEngineEndedLeavesNothingAndRefusesWhatFollows()
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<test::SmallDisk> disk;
+        if (!test::onServer()) {
+            disk = std::make_unique<test::SmallDisk>();
+            if (!disk->available())
+                QSKIP(qPrintable(QStringLiteral("a full disk needs a disk of the test's own: ") + disk->reason()));
+        }
+        Data data(disk ? disk->path() : dir.path());
+        auto db = data.open();
+        test::endSessionAtCommit(*db, QStringLiteral("M_CF"));
+        {
+            Transaction outer(*db);
+            writePrescription(*db);
+            if (disk)
+                disk->fill();
+            try {
+                outer.commit();
+                QFAIL("committed");
+            } catch (const DbError& e) {
+                QVERIFY2(e.transactionEnded(), qPrintable(e.engineMessage()));
+            }
+            if (disk)
+                disk->empty();
+            QVERIFY(!outer.active());
+            QCOMPARE(db->transactionDepth(), 0);
+            QVERIFY(!db->inTransaction());
+            // The next line of the sheet: refused, in a scope or alone.
+            try {
+                Transaction line(*db);
+                QFAIL("a scope began outside any transaction");
+            } catch (const DbError& e) {
+                QVERIFY(e.transactionEnded());
+            }
+            try {
+                db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = 1"));
+                QFAIL("written outside any transaction");
+            } catch (const DbError& e) {
+                QVERIFY(e.transactionEnded());
+            }
+            QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
+        }
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF")), 0);
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB")), 0);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 50);
+        if (!test::onServer()) {
+            // Once the scope has ended, the data file takes work again.
+            Transaction again(*db);
+            db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = 49 WHERE YPZL_NBBH = 1"));
+            again.commit();
+            QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 49);
+        }
+    }
+
+    // A commit refused by a deferred check leaves the transaction standing
+    // with its work on both engines: mended, it commits.
+    void aCommitRefusedByACheckKeepsTheTransaction()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        test::executeSchema(*db, QStringLiteral("CREATE TABLE zz_guard (CF INTEGER REFERENCES M_CF(NBBH) "
+                                                "DEFERRABLE INITIALLY DEFERRED)"));
+        Transaction outer(*db);
+        writePrescription(*db);
+        db->execute(QStringLiteral("INSERT INTO zz_guard (CF) VALUES (424242)"));
+        try {
+            outer.commit();
+            QFAIL("committed");
+        } catch (const DbError& e) {
+            QVERIFY(!e.transactionEnded());
+        }
+        QVERIFY(outer.active());
+        QCOMPARE(db->transactionDepth(), 1);
+        QVERIFY(db->inTransaction());
+        db->execute(QStringLiteral("DELETE FROM zz_guard"));
+        outer.commit();
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB")), 1);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 48);
+    }
+
+    // Two desks take from the same stock, each with one conditional
+    // statement judged by the rows it changed: the second waits for the
+    // first (on the file's write lock, or on the server's row) and is then
+    // judged on what the first left.
+    void aConditionalTakeHoldsWithTwoDesks()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto first = data.open();
+        auto second = data.open();
+        second->setBusyTimeout(5000);
+        const QString take = QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - ? WHERE YPZL_NBBH = 2 AND YPSL >= ?");
+        Transaction a(*first);
+        first->execute(take, {8, 8});
+        QCOMPARE(first->rowsAffected(), 1);
+        std::atomic<int> secondTook{-1};
+        std::thread other([&] {
+            try {
+                Transaction b(*second);
+                second->execute(take, {8, 8});
+                secondTook = second->rowsAffected();
+                b.commit();
+            } catch (const DbError&) {
+                secondTook = -2;
+            }
+        });
+        QTest::qWait(300);
+        QCOMPARE(secondTook.load(), -1);  // still waiting for the first desk
+        a.commit();
+        other.join();
+        QCOMPARE(secondTook.load(), 0);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 2")), 2);
+    }
+
+    // What waited past the busy timeout for another desk is refused Busy,
+    // and the clerk reads that another workstation uses the same data: the
+    // data file on a file, the drug where the caller names it.
+    void aBusyRefusalNamesWhatIsInUse()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto first = data.open();
+        auto second = data.open();
+        second->setBusyTimeout(200);
+        Transaction a(*first);
+        first->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+        try {
+            Transaction b(*second);
+            second->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+            QFAIL("the held stock was written");
+        } catch (const DbError& e) {
+            QVERIFY2(e.busy(), qPrintable(e.engineMessage()));
+            QCOMPARE(e.cause(), DbError::Cause::Busy);
+            QCOMPARE(e.fromServer(), test::onServer());
+            QCOMPARE(ui::databaseErrorText(e), test::onServer()
+                                                   ? QStringLiteral("另一个工作台正在使用同一数据，请稍后再试。")
+                                                   : test::kDataFileBusy);
+            QCOMPARE(ui::databaseErrorText(e, QStringLiteral("药品“阿莫西林”")),
+                     QStringLiteral("另一个工作台正在使用药品“阿莫西林”，请稍后再试。"));
+        }
+        QCOMPARE(second->transactionDepth(), 0);
+        a.rollback();
+    }
+
+    // On a server two desks may wait for each other; the one refused learns
+    // it was a deadlock, its statement undone and its transaction standing.
+    void aDeadlockIsRefusedAsSuch()
+    {
+        if (!test::onServer())
+            QSKIP("a data file has one writer: no two desks wait for each other");
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto first = data.open();
+        auto second = data.open();
+        Transaction a(*first);
+        Transaction b(*second);
+        first->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+        second->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2"));
+        std::atomic<int> firstCause{-1};
+        std::thread t([&] {
+            try {
+                first->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2"));
+                firstCause = 0;
+            } catch (const DbError& e) {
+                firstCause = int(e.cause());
+                QVERIFY(!e.transactionEnded());
+                a.rollback();  // the desk gives up, and the other goes on
+            }
+        });
+        QTest::qWait(200);
+        int secondCause = 0;
+        try {
+            second->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+        } catch (const DbError& e) {
+            secondCause = int(e.cause());
+            QVERIFY(!e.transactionEnded());
+            b.rollback();
+        }
+        t.join();
+        if (firstCause.load() == 0)
+            a.commit();
+        QCOMPARE(QList<int>({firstCause.load(), secondCause}).count(int(DbError::Cause::Deadlock)), 1);
+        if (secondCause == 0)
+            b.commit();
+    }
+
+    // Outside any transaction a statement refused as a deadlock was undone
+    // whole: the layer tries it again, and it goes through.
+    void aLoneStatementRefusedAsADeadlockIsTriedAgain()
+    {
+        if (!test::onServer())
+            QSKIP("a data file has one writer: no two desks wait for each other");
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto desk = data.open();
+        auto lone = data.open();
+        // The lone statement is the one the server finds in the deadlock.
+        if (!lone->tryExecute(QStringLiteral("SET deadlock_timeout = 1000"))
+            || !desk->tryExecute(QStringLiteral("SET deadlock_timeout = 10000")))
+            QSKIP("the test's role may not set deadlock_timeout");
+        Transaction held(*desk);
+        desk->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+        std::atomic<bool> failed{false};
+        std::thread t([&] {
+            try {
+                // Takes drug 2, then waits for drug 1.
+                lone->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH IN "
+                                             "(SELECT YPZL_NBBH FROM K_KCB WHERE YPZL_NBBH IN (1, 2) "
+                                             "ORDER BY YPZL_NBBH DESC FOR UPDATE)"));
+            } catch (const DbError&) {
+                failed = true;
+            }
+        });
+        QTest::qWait(300);
+        desk->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2"));
+        held.commit();
+        t.join();
+        QVERIFY(!failed.load());
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 48);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 2")), 8);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransactions)
+#include "test_transactions.moc"
