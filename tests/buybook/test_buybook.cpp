@@ -39,6 +39,8 @@ private Q_SLOTS:
     void removingLines();
     void removingAndSavingRestoresTheReceipt();
     void failedCommitKeepsTheSheet();
+    void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
+    void aCommitTheEngineEndedClosesTheSheet();
     void headerEdit_data();
     void headerEdit();
     void numberSavedMeanwhileIsRefused_data();
@@ -499,6 +501,35 @@ void TestBuyBook::failedCommitKeepsTheSheet()
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 1);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
     QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("JH-9"));
+}
+
+// The engine ended the transaction at the commit of a new receipt: the clerk
+// is told it was not saved, the sheet closes, and nothing of it is left, its
+// stock and its number hint included.
+void TestBuyBook::aCommitTheEngineEndedClosesTheSheet()
+{
+    QFETCH(QString, how);
+    test::EndedCommit failure(how);
+    if (!failure.applies())
+        QSKIP(qPrintable(failure.reason()));
+    Buy env;
+    failure.arm(*env.db, "K_JHJLB");
+    bool closed = false;
+    withNewReceipt(*env.module, "JH-9", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "2", "3");
+        env.boxes.clear();
+        failure.strike();
+        click(sheet, "CommandButton5");
+        failure.heal();
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(closed);
+    QVERIFY2(!env.boxes.texts().isEmpty() && env.boxes.texts().first().startsWith("进货单没有保存"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
 }
 
 void TestBuyBook::headerEdit_data()

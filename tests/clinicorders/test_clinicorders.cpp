@@ -45,6 +45,8 @@ private Q_SLOTS:
     void leavingUnsavedRollsBack();
     void saveNeedsLinesAndPayment();
     void failedCommitKeepsTheSheet();
+    void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
+    void aCommitTheEngineEndedClosesTheSheet();
     void quantityRules_data();
     void quantityRules();
     void amountBeyondTheRangeRefused_data();
@@ -386,6 +388,39 @@ void TestClinicOrders::failedCommitKeepsTheSheet()
     QVERIFY(closed);
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE SKFS = 1"), 1);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 8);
+}
+
+// The engine ended the transaction at the commit: the clerk is told the
+// prescription was not saved, the sheet closes, and nothing of it is left,
+// its stock included.
+void TestClinicOrders::aCommitTheEngineEndedClosesTheSheet()
+{
+    QFETCH(QString, how);
+    test::EndedCommit failure(how);
+    if (!failure.applies())
+        QSKIP(qPrintable(failure.reason()));
+    Clinic env;
+    failure.arm(*env.db, "M_CF");
+    bool closed = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");
+        feeLine(sheet, "挂号费", "5");
+        payCash(sheet);
+        env.boxes.clear();
+        failure.strike();
+        click(sheet, "Command3");
+        failure.heal();
+        closed = !sheet->isVisible();
+    });
+    QVERIFY(closed);
+    QVERIFY2(!env.boxes.texts().isEmpty() && env.boxes.texts().first().startsWith("处方没有保存"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 10);
 }
 
 void TestClinicOrders::quantityRules_data()

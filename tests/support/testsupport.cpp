@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <QTest>
 
 #include <atomic>
 #include <cerrno>
@@ -117,6 +118,51 @@ void endSessionAtCommit(db::Database& db, const QString& table)
                                     "CREATE CONSTRAINT TRIGGER his_end_session_%1 AFTER INSERT OR UPDATE ON %1 "
                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION his_end_session_fn();")
                              .arg(table));
+}
+
+EndedCommit::EndedCommit(const QString& how) : m_fullDisk(how == QLatin1String("full disk"))
+{
+    if (m_fullDisk && onServer()) {
+        m_reason = QStringLiteral("the server's own disk is not the test's to fill");
+        return;
+    }
+    if (!m_fullDisk && !onServer()) {
+        m_reason = QStringLiteral("a data file has no connection to end");
+        return;
+    }
+    if (m_fullDisk) {
+        m_disk = std::make_unique<SmallDisk>();
+        if (!m_disk->available()) {
+            m_reason = QStringLiteral("a full disk needs a disk of the test's own: ") + m_disk->reason();
+            return;
+        }
+        m_here = std::make_unique<TemporaryFoldersOn>(m_disk->path());
+    }
+}
+
+void EndedCommit::arm(db::Database& db, const QString& table)
+{
+    if (!m_fullDisk)
+        endSessionAtCommit(db, table);
+}
+
+void EndedCommit::strike()
+{
+    if (m_disk)
+        m_disk->fill();
+}
+
+void EndedCommit::heal()
+{
+    if (m_disk)
+        m_disk->empty();
+}
+
+void addEndedCommitRows()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("full disk") << QStringLiteral("full disk");
+    QTest::newRow("connection ended") << QStringLiteral("connection ended");
 }
 
 ServerDatabase::ServerDatabase()

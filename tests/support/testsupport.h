@@ -197,6 +197,32 @@ private:
 // Nothing on a data file.
 void endSessionAtCommit(db::Database& db, const QString& table);
 
+// A commit that fails and whose transaction the engine ends, for a table of
+// cases (addEndedCommitRows(): a column "how"): "full disk", on a data file
+// (the test's program folder on a small disk of its own, filled just before
+// the commit), and "connection ended", on a server (endSessionAtCommit()).
+// Made before the test's program folder; a row of the other engine, or one
+// the machine cannot give, does not apply().
+class EndedCommit {
+public:
+    explicit EndedCommit(const QString& how);
+    bool applies() const { return m_reason.isEmpty(); }
+    QString reason() const { return m_reason; }
+    // On the database the window writes, once the test's own data is in:
+    // every commit of a transaction that wrote `table` ends it.
+    void arm(db::Database& db, const QString& table);
+    // Just before the commit, and just after it.
+    void strike();
+    void heal();
+
+private:
+    bool m_fullDisk;
+    QString m_reason;
+    std::unique_ptr<SmallDisk> m_disk;
+    std::unique_ptr<TemporaryFoldersOn> m_here;
+};
+void addEndedCommitRows();
+
 // Answers the file dialogs from a queue (an empty answer cancels) and keeps
 // what each one asked for.
 class FileAnswers {

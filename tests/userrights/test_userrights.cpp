@@ -649,6 +649,44 @@ private Q_SLOTS:
         QCOMPARE(desk.grantsOf(clerk), QStringList{});
     }
 
+    // The engine ended the transaction at the commit: the clerk is told the
+    // user was not saved, the window closes, and the user is as before.
+    void aCommitTheEngineEndedClosesTheRightsWindow_data() { test::addEndedCommitRows(); }
+    void aCommitTheEngineEndedClosesTheRightsWindow()
+    {
+        QFETCH(QString, how);
+        test::EndedCommit failure(how);
+        if (!failure.applies())
+            QSKIP(qPrintable(failure.reason()));
+        Desk desk;
+        const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
+        failure.arm(*desk.db, QStringLiteral("sys_YHB"));
+        bool closed = false;
+        onModal([&](QDialog* list) {
+            QTreeWidget* tree = treeOf(list);
+            tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
+            onModal([&](QDialog* rights) {
+                tick(treeOf(rights), QStringLiteral("1_11_node"), false);
+                type(rights, "Text2", QStringLiteral("n"));
+                type(rights, "Text3", QStringLiteral("n"));
+                desk.messages.clear();
+                failure.strike();
+                click(rights, "CommandButton1");
+                failure.heal();
+                closed = !rights->isVisible();
+                if (!closed)
+                    click(rights, "CommandButton2");
+            });
+            click(list, "CommandButton2");
+        });
+        desk.show(1);
+        QVERIFY(closed);
+        const QStringList texts = desk.messages.texts();
+        QVERIFY2(!texts.isEmpty() && texts.first().startsWith(QStringLiteral("用户没有保存")), qPrintable(texts.join('|')));
+        QVERIFY(password::matches(QStringLiteral("old"), desk.storedKL(clerk)));
+        QCOMPARE(desk.grantsOf(clerk), QStringList{QStringLiteral("1_11_node")});
+    }
+
     void aFailedCommitKeepsTheRightsWindowAndItsWork()
     {
         Desk desk;

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void totals_data();
     void totals();
     void admissionSavesAndCommits();
+    void aCommitTheEngineEndedClosesTheForm_data() { test::addEndedCommitRows(); }
+    void aCommitTheEngineEndedClosesTheForm();
     void admissionFormTabsPastTheDate();
     void admissionClosedLeavesNoRow_data();
     void admissionClosedLeavesNoRow();
@@ -214,6 +216,33 @@ void TestWardAdmit::admissionSavesAndCommits()
     QCOMPARE(r.integer("YH_NBBH"), 1);
     QCOMPARE(r.integer("SFCY"), 0);
     QCOMPARE(r.integer("SFJZ"), 0);
+}
+
+// The engine ended the transaction at the commit of a new admission: the
+// clerk is told it was not saved, the form closes, and no inpatient is left.
+void TestWardAdmit::aCommitTheEngineEndedClosesTheForm()
+{
+    QFETCH(QString, how);
+    test::EndedCommit failure(how);
+    if (!failure.applies())
+        QSKIP(qPrintable(failure.reason()));
+    Ward env;
+    failure.arm(*env.db, "M_BYB");
+    bool closed = false;
+    onModal([&](QDialog* w) {
+        type(w, "Text2", "王五");
+        type(w, "Text3", "35");
+        env.boxes.clear();
+        failure.strike();
+        click(w, "Command1");
+        failure.heal();
+        closed = !w->isVisible();
+    });
+    env.module->showZYBRDJ();
+    QVERIFY(closed);
+    const QStringList texts = env.boxes.texts();
+    QVERIFY2(!texts.isEmpty() && texts.first().startsWith("住院登记没有保存"), qPrintable(texts.join('|')));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
 }
 
 void TestWardAdmit::admissionFormTabsPastTheDate()

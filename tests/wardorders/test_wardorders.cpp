@@ -80,6 +80,8 @@ private Q_SLOTS:
     void receivedPartIsExact();
     void editLeftUnsavedRollsBack();
     void detailsAndFailedCommit();
+    void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
+    void aCommitTheEngineEndedClosesTheSheet();
 };
 
 void TestWardOrders::newPrescription_data()
@@ -689,6 +691,41 @@ void TestWardOrders::editLeftUnsavedRollsBack()
     QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(1));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(7));
+}
+
+// The engine ended the transaction at the commit of a new inpatient
+// prescription: the clerk is told it was not saved, the sheet closes, and
+// nothing of it is left, its stock included.
+void TestWardOrders::aCommitTheEngineEndedClosesTheSheet()
+{
+    QFETCH(QString, how);
+    test::EndedCommit failure(how);
+    if (!failure.applies())
+        QSKIP(qPrintable(failure.reason()));
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    failure.arm(*env.db, "M_CF");
+    bool closed = false;
+    onModal([&](QDialog* first) {
+        onModal([&](QDialog* sheet) {
+            drugLine(sheet, "amx", 0, "2");
+            feeLine(sheet, "治疗费", "12.5");
+            env.boxes.clear();
+            failure.strike();
+            click(sheet, "Command3");
+            failure.heal();
+            closed = !sheet->isVisible();
+        });
+        click(first, "CommandButton1");
+    });
+    env.ward->showCFzj(qint32(p));
+    QVERIFY(closed);
+    QVERIFY2(!env.boxes.texts().isEmpty() && env.boxes.texts().first().startsWith("处方没有保存"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(0));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(0));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), qint64(0));
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(10));
 }
 
 void TestWardOrders::detailsAndFailedCommit()
