@@ -161,6 +161,7 @@ Query Database::queryLocked(const QString& sql, const Params& params, Lock lock)
 {
     if (!isOpen())
         throw notOpen(QStringLiteral("prepare"), sql);
+    checkScopes(QStringLiteral("lock"), sql);
     if (m_depth == 0)
         throw DbError(QStringLiteral("lock"), QStringLiteral("加锁的读取只能在事务之中"), sql);
     if (m_kind == Engine::Embedded)
@@ -168,7 +169,7 @@ Query Database::queryLocked(const QString& sql, const Params& params, Lock lock)
     static const QString suffixes[] = {QStringLiteral(" FOR UPDATE"), QStringLiteral(" FOR SHARE"),
                                        QStringLiteral(" FOR KEY SHARE")};
     const QString locked = sql + suffixes[int(lock)];
-    return Query(m_engine->query(locked, params), locked);
+    return guard(QStringLiteral("lock"), locked, [&] { return Query(m_engine->query(locked, params), locked); });
 }
 
 QVariant Database::scalar(const QString& sql, const Params& params)
