@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace his::db::detail {
@@ -304,6 +305,8 @@ public:
         }
         m_shared = false;
         m_exclusive = false;
+        m_pending.clear();
+        m_beginPending = false;
         m_conn = nullptr;
         m_statements.reset();
         m_paramCounts.clear();
@@ -341,7 +344,7 @@ public:
     // A statement without parameters, or several (the layer's own).
     void plain(const QString& sql)
     {
-        ResultPtr r(PQexec(m_conn, sql.toUtf8().constData()));
+        ResultPtr r(PQexec(m_conn, withPending(sql.toUtf8()).constData()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(QStringLiteral("execute"), sql, r.get());
@@ -378,7 +381,8 @@ public:
                       bool savepoint)
     {
         Exchange out;
-        if (!text && !savepoint) {
+        const QList<QByteArray> pending = takePending();
+        if (!text && !savepoint && pending.isEmpty()) {
             out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
                                             bound.formats.data(), 0));
             const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
@@ -391,30 +395,33 @@ public:
             return out;
         }
         // The commands in the order sent, and which one is the statement.
-        enum class Kind { Savepoint, Prepare, Statement, Release };
-        Kind kinds[4];
-        int count = 0;
+        enum class Kind { Pending, Savepoint, Prepare, Statement, Release };
+        std::vector<Kind> kinds;
         bool sent = true;
+        for (const QByteArray& command : pending) {
+            kinds.push_back(Kind::Pending);
+            sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        }
         if (savepoint) {
-            kinds[count++] = Kind::Savepoint;
+            kinds.push_back(Kind::Savepoint);
             sent = sent && PQsendQueryParams(m_conn, "SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
         }
         if (text) {
-            kinds[count++] = Kind::Prepare;
+            kinds.push_back(Kind::Prepare);
             sent = sent && PQsendPrepare(m_conn, name.constData(), text->constData(), 0, nullptr);
         }
-        kinds[count++] = Kind::Statement;
+        kinds.push_back(Kind::Statement);
         sent = sent && PQsendQueryPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
                                            bound.formats.data(), 0);
         if (savepoint) {
-            kinds[count++] = Kind::Release;
+            kinds.push_back(Kind::Release);
             sent = sent && PQsendQueryParams(m_conn, "RELEASE SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr,
                                              nullptr, 0);
         }
         sent = sent && PQpipelineSync(m_conn);
         bool savepointSet = false;
         if (sent) {
-            for (int i = 0; i < count; ++i) {
+            for (size_t i = 0; i < kinds.size(); ++i) {
                 while (PGresult* raw = PQgetResult(m_conn)) {
                     ResultPtr r(raw);
                     const ExecStatusType st = PQresultStatus(raw);
@@ -545,7 +552,7 @@ public:
     {
         if (!m_conn)
             throw DbError(QStringLiteral("script"), QStringLiteral("数据库没有打开"));
-        ResultPtr r(PQexec(m_conn, serverStatement(sql).toUtf8().constData()));
+        ResultPtr r(PQexec(m_conn, withPending(serverStatement(sql).toUtf8()).constData()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
             fail(QStringLiteral("script"), sql.left(200), r.get());
@@ -644,53 +651,89 @@ public:
         return key.toString();
     }
 
+    // The layer's own commands that need no answer of their own (a BEGIN,
+    // a savepoint, its release) wait for the next statement and go with it
+    // in its round trip; a scope in which nothing ran costs nothing.
+    QList<QByteArray> takePending()
+    {
+        m_beginPending = false;
+        return std::exchange(m_pending, {});
+    }
+    QByteArray withPending(const QByteArray& sql)
+    {
+        QList<QByteArray> commands = takePending();
+        if (commands.isEmpty())
+            return sql;
+        commands << sql;
+        return commands.join("; ");
+    }
+
     void begin(Begin kind) override
     {
         // Writes at READ COMMITTED whatever the server's default; reads that
         // belong together see one snapshot, as in the data file.
-        plain(kind == Begin::Write ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED")
-                                   : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+        m_pending = {kind == Begin::Write ? QByteArray("BEGIN ISOLATION LEVEL READ COMMITTED")
+                                          : QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ")};
+        m_beginPending = true;
     }
     void commit() override
     {
+        if (m_beginPending) {
+            takePending();  // nothing ran in it
+            return;
+        }
         // A deferred check that fails at COMMIT would end the transaction and
         // lose its work; the data file keeps the transaction open instead, so
         // the caller can mend the cause and commit again. The checks run first
         // inside a savepoint, so that a failing one leaves the work in place.
-        const char* sql = "SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; RELEASE SAVEPOINT his_commit; COMMIT";
-        ResultPtr r(PQexec(m_conn, sql));
+        const QByteArray sql =
+            withPending("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; RELEASE SAVEPOINT his_commit; COMMIT");
+        ResultPtr r(PQexec(m_conn, sql.constData()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK) {
             if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
                 rollbackTo(QStringLiteral("his_commit"));
-            fail(QStringLiteral("commit"), QString::fromLatin1(sql), r.get());
+            fail(QStringLiteral("commit"), QString::fromUtf8(sql), r.get());
         }
         // A transaction that had failed is rolled back by COMMIT, with no
         // error of its own.
         if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
-            throw DbError(QStringLiteral("commit"), QStringLiteral("事务已被数据库回滚"), QString::fromLatin1(sql), 0,
+            throw DbError(QStringLiteral("commit"), QStringLiteral("事务已被数据库回滚"), QString::fromUtf8(sql), 0,
                           DbError::Cause::Failed, true);
     }
     void rollback() noexcept override
     {
-        try {
-            plain(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
+        const bool begun = !m_beginPending;
+        takePending();
+        if (begun && m_conn)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
     }
-    void savepoint(const QString& name) override { plain(QStringLiteral("SAVEPOINT ") + name); }
-    void release(const QString& name) override { plain(QStringLiteral("RELEASE SAVEPOINT ") + name); }
+    void savepoint(const QString& name) override { m_pending << "SAVEPOINT " + name.toUtf8(); }
+    void release(const QString& name) override
+    {
+        const QByteArray set = "SAVEPOINT " + name.toUtf8();
+        if (!m_pending.isEmpty() && m_pending.constLast() == set)
+            m_pending.removeLast();  // nothing ran in it
+        else
+            m_pending << "RELEASE " + set;
+    }
     void rollbackTo(const QString& name) noexcept override
     {
-        try {
-            plain(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
-        } catch (...) {
+        const QByteArray set = "SAVEPOINT " + name.toUtf8();
+        const qsizetype at = m_pending.lastIndexOf(set);
+        if (at >= 0) {
+            m_pending.resize(at);  // never sent: nothing to undo
+            return;
         }
+        if (m_conn)
+            PQclear(PQexec(m_conn, withPending("ROLLBACK TO " + set + "; RELEASE " + set).constData()));
     }
     bool inTransaction() const override
     {
-        if (!m_conn)
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
             return false;
+        if (m_beginPending)
+            return true;
         const PGTransactionStatusType st = PQtransactionStatus(m_conn);
         return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
     }
@@ -734,6 +777,8 @@ public:
 
 private:
     PGconn* m_conn = nullptr;
+    QList<QByteArray> m_pending;  // commands that go with the next statement
+    bool m_beginPending = false;  // m_pending begins the transaction
     int m_changes = 0;
     bool m_shared = false;
     bool m_exclusive = false;
