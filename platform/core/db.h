@@ -327,6 +327,10 @@ private:
 //    to never deadlock, and write a row another desk needs only at the save.
 //  - Outside any transaction a statement is a transaction of its own; on a
 //    server one refused as a deadlock is tried again (up to three times).
+//  - Cost on a server: a statement inside a transaction runs in a savepoint
+//    of its own, sent with it (and with a pending BEGIN or inner scope's
+//    savepoint) in one round trip; inner scopes cost no round trip of their
+//    own, and a scope in which nothing ran costs nothing.
 //
 // ReadTransaction: reads that belong together (a fill, a window's load, a
 // statistic) see one snapshot of the committed data: a deferred BEGIN on a

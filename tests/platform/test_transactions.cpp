@@ -222,7 +222,7 @@ private Q_SLOTS:
             QCOMPARE(e.fromServer(), test::onServer());
             QCOMPARE(ui::databaseErrorText(e), test::onServer()
                                                    ? QStringLiteral("另一个工作台正在使用同一数据，请稍后再试。")
-                                                   : test::kDataFileBusy);
+                                                   : QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。"));
             QCOMPARE(ui::databaseErrorText(e, QStringLiteral("药品“阿莫西林”")),
                      QStringLiteral("另一个工作台正在使用药品“阿莫西林”，请稍后再试。"));
         }

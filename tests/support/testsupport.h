@@ -134,8 +134,10 @@ inline QString databaseFailed(const QString& engineText)
 {
     return QStringLiteral("数据库操作失败，本次操作没有完成。\n") + engineText;
 }
-// What the clerk reads when another desk holds the data file.
-inline const QString kDataFileBusy = QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
+// What the clerk reads when another desk holds what a write needs: the data
+// file on a data file, the same data on a server.
+inline const QString kDataFileBusy = onServer() ? QStringLiteral("另一个工作台正在使用同一数据，请稍后再试。")
+                                                : QStringLiteral("另一个工作台正在使用数据文件，请稍后再试。");
 
 // How long `db` waits for a lock another connection holds before its
 // operation fails as busy: tests shorten it so that a busy case takes no
