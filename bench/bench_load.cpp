@@ -15,7 +15,8 @@
 // the database password setting is the server's.) Each case runs for S
 // seconds (3 by default; 6 with a think time) and at most 2000 prescriptions
 // per client, in a database of its own that is dropped afterwards. Prints,
-// per case: prescriptions saved per second, the median and 95th percentile
+// per case: prescriptions saved per second, those that ran to their end
+// (saved, or refused short at the save) per second, the median and 95th percentile
 // of a save's time at the desk (the think times left out), and the
 // refusals by cause. Fails (exit 1) when a case saved nothing, when a
 // refusal other than a short stock happened (a deadlock, a busy row, any
@@ -490,34 +491,56 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int seconds = 3;
     int think = 50;
+    QByteArray onlyMix, onlyClients, onlyThink;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a.startsWith("--seconds="))
             seconds = std::clamp(a.mid(10).toInt(), 1, 60);
         else if (a.startsWith("--think="))
             think = std::clamp(a.mid(8).toInt(), 1, 2000);
+        else if (a.startsWith("--mix="))
+            onlyMix = a.mid(6);  // popular or wide
+        else if (a.startsWith("--clients="))
+            onlyClients = a.mid(10);  // 1, 4 or 16
+        else if (a.startsWith("--thinking="))
+            onlyThink = a.mid(11);  // yes or no
+        else {
+            std::fprintf(stderr, "usage: bench_load [--seconds=S] [--think=MS] [--mix=popular|wide] "
+                                 "[--clients=1|4|16] [--thinking=yes|no]\n");
+            return 2;
+        }
     }
     if (!test::onServer() || !localAddress(test::testServer())) {
         std::fprintf(stderr, "bench_load: HIS_TEST_SERVER must name a server on this machine (127.0.0.1)\n");
         return 2;
     }
     qputenv("HIS_PWHASH_COST", "minimal");
-    std::printf("%-6s %-8s %-6s %-7s %8s %9s %9s %9s  %s\n", "road", "mix", "think", "clients", "saved", "per s",
-                "median", "p95", "refusals");
+    std::printf("%-6s %-8s %-6s %-7s %8s %9s %9s %9s %9s  %s\n", "road", "mix", "think", "clients", "saved",
+                "saved/s", "tried/s", "median", "p95", "refusals");
     bool ok = true;
     std::map<std::tuple<bool, int, int>, std::pair<double, double>> perSecond;  // (popular, think, clients): layer, bare
     for (const bool popular : {true, false}) {
+        if (!onlyMix.isEmpty() && onlyMix != (popular ? "popular" : "wide"))
+            continue;
         for (const int thinkMs : {0, think}) {
+            if (!onlyThink.isEmpty() && onlyThink != (thinkMs > 0 ? "yes" : "no"))
+                continue;
             for (const int clients : {1, 4, 16}) {
+                if (!onlyClients.isEmpty() && onlyClients.toInt() != clients)
+                    continue;
                 for (const bool layer : {false, true}) {
                     const Case c{layer, popular, thinkMs, clients};
                     const Result r = run(c, thinkMs > 0 ? seconds * 2 : seconds);
                     QStringList refused;
                     for (const auto& [cause, n] : r.refusals)
                         refused << QStringLiteral("%1 %2").arg(QString::fromLatin1(kRefusalNames[int(cause)])).arg(n);
-                    const double rate = double(r.saved) / r.seconds;
-                    std::printf("%-6s %-8s %-6d %-7d %8d %9.1f %7.2fms %7.2fms  %s\n", layer ? "layer" : "bare",
-                                popular ? "popular" : "wide", thinkMs, clients, r.saved, rate,
+                    int tried = r.saved;
+                    for (const auto& [cause, n] : r.refusals)
+                        tried += n;
+                    const double rate = double(tried) / r.seconds;
+                    std::printf("%-6s %-8s %-6d %-7d %8d %9.1f %9.1f %7.2fms %7.2fms  %s\n", layer ? "layer" : "bare",
+                                popular ? "popular" : "wide", thinkMs, clients, r.saved, double(r.saved) / r.seconds,
+                                rate,
                                 percentile(r.latenciesMs, 0.5), percentile(r.latenciesMs, 0.95),
                                 qPrintable(refused.isEmpty() ? QStringLiteral("none") : refused.join(QStringLiteral(", "))));
                     std::fflush(stdout);
@@ -531,7 +554,10 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nbare/layer throughput (goal: <= 1.3 without a think time, <= 2 with one)\n");
+    // Compared by the prescriptions that ran to their end, saved or refused
+    // short at the save: when the scarce drug runs out earlier in one run,
+    // its saves alone would not compare.
+    std::printf("\nbare/layer prescriptions per second (goal: <= 1.3 without a think time, <= 2 with one)\n");
     for (const auto& [key, rates] : perSecond) {
         const auto& [popular, thinkMs, clients] = key;
         const double ratio = rates.first > 0 ? rates.second / rates.first : 0;
