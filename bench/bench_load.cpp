@@ -13,7 +13,8 @@
 //
 // (scripts/test-server.sh's server, or scripts/server.sh with NO_DATABASE=1;
 // the database password setting is the server's.) Each case runs for S
-// seconds (3 by default; 6 with a think time) and at most 2000 prescriptions
+// seconds (3 by default; 6 with a think time), the best of N runs
+// (--repeat, 1 by default), and at most 2000 prescriptions
 // per client, in a database of its own that is dropped afterwards. Prints,
 // per case: prescriptions saved per second, those that ran to their end
 // (saved, or refused short at the save) per second, the median and 95th percentile
@@ -491,6 +492,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int seconds = 3;
     int think = 50;
+    int repeat = 1;
     QByteArray onlyMix, onlyClients, onlyThink;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
@@ -498,6 +500,8 @@ int main(int argc, char** argv)
             seconds = std::clamp(a.mid(10).toInt(), 1, 60);
         else if (a.startsWith("--think="))
             think = std::clamp(a.mid(8).toInt(), 1, 2000);
+        else if (a.startsWith("--repeat="))
+            repeat = std::clamp(a.mid(9).toInt(), 1, 5);  // the best run of a case counts
         else if (a.startsWith("--mix="))
             onlyMix = a.mid(6);  // popular or wide
         else if (a.startsWith("--clients="))
@@ -505,7 +509,7 @@ int main(int argc, char** argv)
         else if (a.startsWith("--thinking="))
             onlyThink = a.mid(11);  // yes or no
         else {
-            std::fprintf(stderr, "usage: bench_load [--seconds=S] [--think=MS] [--mix=popular|wide] "
+            std::fprintf(stderr, "usage: bench_load [--seconds=S] [--think=MS] [--repeat=N] [--mix=popular|wide] "
                                  "[--clients=1|4|16] [--thinking=yes|no]\n");
             return 2;
         }
@@ -530,14 +534,24 @@ int main(int argc, char** argv)
                     continue;
                 for (const bool layer : {false, true}) {
                     const Case c{layer, popular, thinkMs, clients};
-                    const Result r = run(c, thinkMs > 0 ? seconds * 2 : seconds);
+                    Result r;
+                    double rate = -1;
+                    QStringList faults;
+                    for (int i = 0; i < repeat; ++i) {
+                        Result one = run(c, thinkMs > 0 ? seconds * 2 : seconds);
+                        int tried = one.saved;
+                        for (const auto& [cause, n] : one.refusals)
+                            tried += n;
+                        faults << one.faults;
+                        if (double(tried) / one.seconds > rate) {
+                            rate = double(tried) / one.seconds;
+                            r = std::move(one);
+                        }
+                    }
+                    r.faults = faults;
                     QStringList refused;
                     for (const auto& [cause, n] : r.refusals)
                         refused << QStringLiteral("%1 %2").arg(QString::fromLatin1(kRefusalNames[int(cause)])).arg(n);
-                    int tried = r.saved;
-                    for (const auto& [cause, n] : r.refusals)
-                        tried += n;
-                    const double rate = double(tried) / r.seconds;
                     std::printf("%-6s %-8s %-6d %-7d %8d %9.1f %9.1f %7.2fms %7.2fms  %s\n", layer ? "layer" : "bare",
                                 popular ? "popular" : "wide", thinkMs, clients, r.saved, double(r.saved) / r.seconds,
                                 rate,

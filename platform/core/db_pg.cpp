@@ -275,6 +275,13 @@ public:
         }
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         plain(QStringLiteral("SET lock_timeout = 5000; SET DateStyle = ISO; SET standard_conforming_strings = on"));
+        // A statement's own savepoint and its release, prepared once.
+        for (const auto& [name, text] : {std::pair{"his_savepoint", "SAVEPOINT his_statement"},
+                                         std::pair{"his_release", "RELEASE SAVEPOINT his_statement"}}) {
+            ResultPtr r(PQprepare(m_conn, name, text, 0, nullptr));
+            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                fail(QStringLiteral("open"), QString::fromLatin1(text), r.get());
+        }
         if (mode == Database::OpenMode::ReadOnly)
             plain(QStringLiteral("SET default_transaction_read_only = on"));
         if (mode == Database::OpenMode::Create) {
@@ -404,7 +411,7 @@ public:
         }
         if (savepoint) {
             kinds.push_back(Kind::Savepoint);
-            sent = sent && PQsendQueryParams(m_conn, "SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            sent = sent && PQsendQueryPrepared(m_conn, "his_savepoint", 0, nullptr, nullptr, nullptr, 0);
         }
         if (text) {
             kinds.push_back(Kind::Prepare);
@@ -415,8 +422,7 @@ public:
                                            bound.formats.data(), 0);
         if (savepoint) {
             kinds.push_back(Kind::Release);
-            sent = sent && PQsendQueryParams(m_conn, "RELEASE SAVEPOINT his_statement", 0, nullptr, nullptr, nullptr,
-                                             nullptr, 0);
+            sent = sent && PQsendQueryPrepared(m_conn, "his_release", 0, nullptr, nullptr, nullptr, 0);
         }
         sent = sent && PQpipelineSync(m_conn);
         bool savepointSet = false;
