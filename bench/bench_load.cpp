@@ -19,7 +19,9 @@
 // per case: prescriptions saved per second, those that ran to their end
 // (saved, or refused short at the save) per second, the median and 95th percentile
 // of a save's time at the desk (the think times left out), and the
-// refusals by cause. Fails (exit 1) when a case saved nothing, when a
+// refusals by cause, and the CPU time a prescription cost the client and
+// its server process (from /proc, so on this machine only; the figures that
+// a loaded machine disturbs least). Fails (exit 1) when a case saved nothing, when a
 // refusal other than a short stock happened (a deadlock, a busy row, any
 // error), when a short stock was refused while enough was there, or when
 // the stock does not add up to what the saved prescriptions took. Only
@@ -32,10 +34,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QUrl>
 
 #include <libpq-fe.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,6 +93,29 @@ Order makeOrder(QRandomGenerator& random, bool popular)
     return o;
 }
 
+// CPU seconds a process of this machine has used (a server connection's own
+// process), from /proc; 0 where it cannot be read.
+double processCpu(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = f.readAll();
+    // The fields after the command's closing parenthesis: state is the 3rd,
+    // utime the 14th, stime the 15th of the whole line.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double threadCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Outcome {
     bool saved = false;
     Refusal refusal = Refusal::Failed;
@@ -99,6 +128,7 @@ struct Outcome {
 class LayerDesk {
 public:
     explicit LayerDesk(const QString& address) : m_db(db::Database::open(address, settings::databasePassword())) {}
+    qint64 serverPid() { return m_db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); }
 
     Outcome save(const Order& o, int thinkMs)
     {
@@ -235,13 +265,15 @@ public:
             /* 17 */ "SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = $1",
         };
         for (size_t i = 0; i < std::size(statements); ++i) {
-            PGresult* r = PQprepare(m_conn, ("s" + std::to_string(i)).c_str(), statements[i], 0, nullptr);
+            const QByteArray name = "s" + QByteArray::number(qulonglong(i));
+            PGresult* r = PQprepare(m_conn, name.constData(), statements[i], 0, nullptr);
             if (PQresultStatus(r) != PGRES_COMMAND_OK)
                 throw std::runtime_error(PQresultErrorMessage(r));
             PQclear(r);
         }
     }
     ~BareDesk() { PQfinish(m_conn); }
+    qint64 serverPid() const { return PQbackendPID(m_conn); }
 
     Outcome save(const Order& o, int thinkMs)
     {
@@ -311,7 +343,8 @@ private:
         std::vector<const char*> values;
         for (const QByteArray& p : params)
             values.push_back(p.constData());
-        PGresult* r = PQexecPrepared(m_conn, ("s" + std::to_string(statement)).c_str(), int(values.size()),
+        const QByteArray name = "s" + QByteArray::number(statement);
+        PGresult* r = PQexecPrepared(m_conn, name.constData(), int(values.size()),
                                      values.data(), nullptr, nullptr, 0);
         const ExecStatusType st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -367,6 +400,8 @@ struct Result {
     std::vector<double> latenciesMs;  // of the saved ones, think times left out
     std::map<Refusal, int> refusals;
     std::map<qint64, qint64> takenByDrug;  // by the saved prescriptions
+    double clientCpu = 0;                  // seconds, all clients
+    double serverCpu = 0;                  // seconds, all their server processes
     QStringList faults;
 };
 
@@ -427,6 +462,8 @@ Result run(const Case& c, int seconds)
                 failedToStart = true;
                 return;
             }
+            const qint64 pid = layer ? layer->serverPid() : bare->serverPid();
+            const double serverStart = processCpu(pid), clientStart = threadCpu();
             for (int i = 0; i < kMaxPerClient && wall.elapsed() < deadline; ++i) {
                 const Order o = makeOrder(random, c.popular);
                 QElapsedTimer clock;
@@ -448,6 +485,10 @@ Result run(const Case& c, int seconds)
                         result.faults << QStringLiteral("short stock of drug %1, which has plenty").arg(out.shortDrug);
                 }
             }
+            const double client = threadCpu() - clientStart, server = processCpu(pid) - serverStart;
+            std::lock_guard lock(guard);
+            result.clientCpu += client;
+            result.serverCpu += server;
         });
     }
     for (std::thread& t : clients)
@@ -519,8 +560,8 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("HIS_PWHASH_COST", "minimal");
-    std::printf("%-6s %-8s %-6s %-7s %8s %9s %9s %9s %9s  %s\n", "road", "mix", "think", "clients", "saved",
-                "saved/s", "tried/s", "median", "p95", "refusals");
+    std::printf("%-6s %-8s %-6s %-7s %8s %9s %9s %9s %9s %9s %9s  %s\n", "road", "mix", "think", "clients", "saved",
+                "saved/s", "tried/s", "median", "p95", "client", "server", "refusals");
     bool ok = true;
     std::map<std::tuple<bool, int, int>, std::pair<double, double>> perSecond;  // (popular, think, clients): layer, bare
     for (const bool popular : {true, false}) {
@@ -532,30 +573,36 @@ int main(int argc, char** argv)
             for (const int clients : {1, 4, 16}) {
                 if (!onlyClients.isEmpty() && onlyClients.toInt() != clients)
                     continue;
-                for (const bool layer : {false, true}) {
-                    const Case c{layer, popular, thinkMs, clients};
-                    Result r;
-                    double rate = -1;
-                    QStringList faults;
-                    for (int i = 0; i < repeat; ++i) {
-                        Result one = run(c, thinkMs > 0 ? seconds * 2 : seconds);
+                // The two roads take turns, so that a change in the
+                // machine's load meets both.
+                Result best[2];
+                double rates[2] = {-1, -1};
+                QStringList faults[2];
+                for (int i = 0; i < repeat; ++i) {
+                    for (const bool layer : {false, true}) {
+                        Result one = run({layer, popular, thinkMs, clients}, thinkMs > 0 ? seconds * 2 : seconds);
                         int tried = one.saved;
                         for (const auto& [cause, n] : one.refusals)
                             tried += n;
-                        faults << one.faults;
-                        if (double(tried) / one.seconds > rate) {
-                            rate = double(tried) / one.seconds;
-                            r = std::move(one);
+                        faults[layer] << one.faults;
+                        if (double(tried) / one.seconds > rates[layer]) {
+                            rates[layer] = double(tried) / one.seconds;
+                            best[layer] = std::move(one);
                         }
                     }
-                    r.faults = faults;
+                }
+                for (const bool layer : {false, true}) {
+                    Result& r = best[layer];
+                    const double rate = rates[layer];
+                    r.faults = faults[layer];
                     QStringList refused;
                     for (const auto& [cause, n] : r.refusals)
                         refused << QStringLiteral("%1 %2").arg(QString::fromLatin1(kRefusalNames[int(cause)])).arg(n);
-                    std::printf("%-6s %-8s %-6d %-7d %8d %9.1f %9.1f %7.2fms %7.2fms  %s\n", layer ? "layer" : "bare",
-                                popular ? "popular" : "wide", thinkMs, clients, r.saved, double(r.saved) / r.seconds,
-                                rate,
-                                percentile(r.latenciesMs, 0.5), percentile(r.latenciesMs, 0.95),
+                    const double tried = std::max(1.0, rate * r.seconds);
+                    std::printf("%-6s %-8s %-6d %-7d %8d %9.1f %9.1f %7.2fms %7.2fms %7.3fms %7.3fms  %s\n",
+                                layer ? "layer" : "bare", popular ? "popular" : "wide", thinkMs, clients, r.saved,
+                                double(r.saved) / r.seconds, rate, percentile(r.latenciesMs, 0.5),
+                                percentile(r.latenciesMs, 0.95), r.clientCpu * 1000 / tried, r.serverCpu * 1000 / tried,
                                 qPrintable(refused.isEmpty() ? QStringLiteral("none") : refused.join(QStringLiteral(", "))));
                     std::fflush(stdout);
                     for (const QString& f : r.faults) {
