@@ -275,7 +275,9 @@ public:
         }
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         plain(QStringLiteral("SET lock_timeout = 5000; SET DateStyle = ISO; SET standard_conforming_strings = on"));
-        // A statement's own savepoint and its release, prepared once.
+        // A statement's own savepoint and its release, prepared once per
+        // connection (a connection made again prepares them again, as it
+        // prepares its kept statements again).
         for (const auto& [name, text] : {std::pair{"his_savepoint", "SAVEPOINT his_statement"},
                                          std::pair{"his_release", "RELEASE SAVEPOINT his_statement"}}) {
             ResultPtr r(PQprepare(m_conn, name, text, 0, nullptr));
