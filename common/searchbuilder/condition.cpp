@@ -78,15 +78,82 @@ QString moneyComparison(const QString& column, const QString& comparison, const 
     return column + QLatin1Char(' ') + comparison + QStringLiteral(" ?");
 }
 
-// A typed number as a bound value: a whole number stays whole.
-QVariant numberValue(const QString& typed)
+// A typed number (sign, digits, at most one point) against a whole-number
+// column, exactly: the whole numbers just below and just above it (equal
+// when it is whole). A bound beyond the 64-bit range is nullopt, and
+// `above` tells on which side the number lies then.
+struct WholeBounds {
+    std::optional<qint64> floor;
+    std::optional<qint64> ceil;
+    bool above = false;  // the number is beyond the largest 64-bit value
+};
+WholeBounds wholeBounds(const QString& typed)
 {
     const QString t = vb::Trim(typed);
-    bool ok = false;
-    const qlonglong whole = t.toLongLong(&ok);
-    if (ok)
-        return whole;
-    return t.toDouble();
+    qsizetype i = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        ++i;
+    // The whole part's magnitude, held up to one past the largest magnitude
+    // of a 64-bit value; more is "beyond".
+    constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max()) + 1;
+    quint64 magnitude = 0;
+    bool beyond = false;
+    for (; i < t.size() && t.at(i) != QLatin1Char('.'); ++i) {
+        const quint64 digit = quint64(t.at(i).unicode() - '0');
+        if (!beyond && magnitude > (limit - digit) / 10)
+            beyond = true;
+        else if (!beyond)
+            magnitude = magnitude * 10 + digit;
+    }
+    bool fraction = false;  // a non-zero digit after the point
+    for (++i; i < t.size(); ++i)
+        fraction = fraction || t.at(i) != QLatin1Char('0');
+    WholeBounds b;
+    b.above = !negative;
+    if (beyond)
+        return b;
+    if (!negative) {
+        if (magnitude < limit)
+            b.floor = qint64(magnitude);
+        if (magnitude + (fraction ? 1 : 0) < limit)
+            b.ceil = qint64(magnitude + (fraction ? 1 : 0));
+        return b;
+    }
+    // -magnitude, and one less when there is a fraction.
+    if (magnitude + (fraction ? 1 : 0) <= limit)
+        b.floor = magnitude + (fraction ? 1 : 0) == limit ? std::numeric_limits<qint64>::min()
+                                                          : -qint64(magnitude + (fraction ? 1 : 0));
+    b.ceil = magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    return b;
+}
+
+// A whole-number column compared with a typed number as the database would
+// compare it with the number itself, but with whole bound values only, so
+// that the server never has to take a fraction or a number beyond its
+// integers for the column's type. Nothing of the column can be beyond the
+// 64-bit range: a bound beyond it makes the row all of the column's values
+// or none.
+QString wholeComparison(const QString& column, const QString& comparison, const WholeBounds& b, db::Params& params)
+{
+    const QString none = QStringLiteral("1 = 0");
+    const QString all = column + QStringLiteral(" IS NOT NULL");
+    if (comparison == QLatin1String("=")) {
+        if (!b.floor || !b.ceil || *b.floor != *b.ceil)
+            return none;
+        params << *b.floor;
+        return column + QStringLiteral(" = ?");
+    }
+    // x > n  <=>  x > floor(n);   x <= n  <=>  x <= floor(n);
+    // x < n  <=>  x < ceil(n);    x >= n  <=>  x >= ceil(n).
+    const bool upper = comparison == QLatin1String(">") || comparison == QLatin1String("<=");
+    const std::optional<qint64> bound = upper ? b.floor : b.ceil;
+    if (!bound) {
+        const bool greater = comparison.startsWith(QLatin1Char('>'));
+        return greater == b.above ? none : all;
+    }
+    params << *bound;
+    return column + QLatin1Char(' ') + comparison + QStringLiteral(" ?");
 }
 }  // namespace
 
@@ -129,10 +196,8 @@ QString rowCondition(const RowValue& row, db::Params& params)
             if (!bounds)
                 throw std::out_of_range("amount beyond the money range");
             return moneyComparison(row.column, row.comparison, *bounds, params);
-        } else {
-            params << numberValue(typed);
         }
-        return row.column + QLatin1Char(' ') + row.comparison + QStringLiteral(" ?");
+        return wholeComparison(row.column, row.comparison, wholeBounds(typed), params);
     }
     case FieldKind::Date: {
         const QDate day = row.value.toDate();

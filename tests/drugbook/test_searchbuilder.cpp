@@ -9,6 +9,45 @@ using namespace his;
 using namespace his::search;
 
 namespace {
+// -1, 0 or 1 as the decimal a is less than, equal to or greater than b
+// (sign, digits, at most one point; no exponent), by their digits.
+int compareDecimals(QString a, QString b)
+{
+    auto split = [](QString t, bool& negative, QString& whole, QString& fraction) {
+        t = t.trimmed();
+        negative = t.startsWith('-');
+        if (t.startsWith('-') || t.startsWith('+'))
+            t = t.mid(1);
+        const qsizetype point = t.indexOf('.');
+        whole = point < 0 ? t : t.left(point);
+        fraction = point < 0 ? QString() : t.mid(point + 1);
+        while (whole.startsWith('0'))
+            whole = whole.mid(1);
+        while (fraction.endsWith('0'))
+            fraction.chop(1);
+        if (whole.isEmpty() && fraction.isEmpty())
+            negative = false;
+    };
+    bool na, nb;
+    QString wa, fa, wb, fb;
+    split(a, na, wa, fa);
+    split(b, nb, wb, fb);
+    if (na != nb)
+        return na ? -1 : 1;
+    int magnitude = 0;
+    if (wa.size() != wb.size())
+        magnitude = wa.size() < wb.size() ? -1 : 1;
+    else if (wa != wb)
+        magnitude = wa < wb ? -1 : 1;
+    else {
+        const qsizetype n = qMax(fa.size(), fb.size());
+        fa = fa.leftJustified(n, '0');
+        fb = fb.leftJustified(n, '0');
+        magnitude = fa == fb ? 0 : (fa < fb ? -1 : 1);
+    }
+    return na ? -magnitude : magnitude;
+}
+
 RowValue row(FieldKind kind, const QString& column, const QString& op, const QVariant& value,
              const QString& join = QStringLiteral("and"))
 {
@@ -59,7 +98,7 @@ private Q_SLOTS:
         QTest::newRow("text with number operator") << text << "大于" << QVariant("a") << "" << QVariantList{};
         QTest::newRow("number greater") << number << "大于" << QVariant("12") << "WHERE \"C\" > ?" << QVariantList{12};
         QTest::newRow("number decimal") << number << "小于等于" << QVariant(" 2.5 ") << "WHERE \"C\" <= ?"
-                                        << QVariantList{2.5};
+                                        << QVariantList{2};
         QTest::newRow("number not a number") << number << "大于" << QVariant("12a") << "" << QVariantList{};
         QTest::newRow("number empty") << number << "等于" << QVariant("") << "" << QVariantList{};
         QTest::newRow("number like refused") << number << "好像" << QVariant("1") << "" << QVariantList{};
@@ -114,6 +153,53 @@ private Q_SLOTS:
         QCOMPARE(both.where, QStringLiteral("WHERE (A = ? or B = ?) and NF = ?"));
         QCOMPARE(both.params, (db::Params{"1", "2", 2026}));
         QCOMPARE(buildCondition({}, "NF = ?", {2026}).where, QStringLiteral("WHERE NF = ?"));
+    }
+
+    // A number field on a whole-number column lists, on either engine, exactly
+    // the rows whose value compares with the typed number as numbers do:
+    // fractions, negatives, signs, leading zeros and numbers beyond the
+    // 64-bit range included, for every operator.
+    void numberRowsOnEitherEngine()
+    {
+        test::ProgramFolder folder;
+        auto db = folder.open();
+        test::executeSchema(*db, "CREATE TABLE T (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, N INTEGER)");
+        const QStringList stored{"-9223372036854775808", "-9223372036854775807", "-3", "-2", "-1", "0", "1",
+                                 "2",  "3", "9223372036854775806", "9223372036854775807"};
+        for (const QString& n : stored)
+            db->execute("INSERT INTO T (N) VALUES (?)", {n.toLongLong()});
+        db->execute("INSERT INTO T (N) VALUES (NULL)");
+        const QStringList typed{"2.5", "-2.5", "2", "+2", "-2", "2.000", "0.5", ".5", "-.5", "-0", "3.",
+                                "0002.50", "12345678901234567890", "-12345678901234567890",
+                                "000000000000000000000003", "9223372036854775807", "9223372036854775808",
+                                "9223372036854775807.5", "9223372036854775806.1", "-9223372036854775808",
+                                "-9223372036854775809", "-9223372036854775808.5", "-9223372036854775807.9",
+                                "99999999999999999999999999.9"};
+        const QStringList ops{"等于", "大于", "小于", "大于等于", "小于等于"};
+        for (const QString& value : typed) {
+            for (const QString& op : ops) {
+                const SearchCondition c = buildCondition({row(FieldKind::Number, "\"N\"", op, value)});
+                QVERIFY2(!c.isEmpty(), qPrintable(value));
+                QStringList listed;
+                db::Query q = db->query("SELECT N FROM T " + c.where + " ORDER BY N", c.params);
+                while (q.next())
+                    listed << QString::number(q.integer("N"));
+                QStringList expected;
+                for (const QString& n : stored) {
+                    const int k = compareDecimals(n, value);
+                    const QString sql = comparisonOf(op);
+                    if ((sql == "=" && k == 0) || (sql == ">" && k > 0) || (sql == "<" && k < 0) ||
+                        (sql == ">=" && k >= 0) || (sql == "<=" && k <= 0))
+                        expected << n;
+                }
+                QVERIFY2(listed == expected, qPrintable(QStringLiteral("N %1 %2: listed %3, expected %4")
+                                                            .arg(op, value, listed.join(' '), expected.join(' '))));
+            }
+        }
+        // Joined with "or" a row that lists nothing leaves the other's rows.
+        const SearchCondition either = buildCondition(
+            {row(FieldKind::Number, "\"N\"", "等于", "2.5"), row(FieldKind::Number, "\"N\"", "等于", "3", "or")});
+        QCOMPARE(GetRecordCount(*db, "T", either), 1);
     }
 
     // The bound values reach the database as data: an apostrophe finds its row,
