@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DESK="${1:-clinicdesk}"
-scripts/build.sh
+# The desks and what they load; the tests are built by scripts/test.sh.
+scripts/build.sh his_desks
 HOME_DIR="${HIS_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/corvanth-his}"
 mkdir -p "$HOME_DIR/BackUp"
 chmod 700 "$HOME_DIR"
