@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Starts clinicdesk on a fresh data file under Xvfb, waits for its sign-in
 # window, signs the super user in with the empty password and waits for the
-# setup desk that it hands over to.
+# setup desk that it hands over to. It runs once: the first failure fails,
+# with the windows the display showed and what the desks printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 HOME_DIR="$(mktemp -d -t his-smoke-XXXXXX)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 cp build/bin/mdb build/bin/sys.mdb "$HOME_DIR"/
 export HIS_HOME="$HOME_DIR" HIS_RUNTIME_DIR="$HOME_DIR/run"
-smoke() {
 # A display number of its own, so that another X server started at the same
 # moment cannot take it.
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
+if ! xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
   set -e
+  log="$HIS_HOME/desk.log"
+  # What the display shows and what the desks said, when a step fails.
+  seen() {
+    echo "desk smoke: $1"
+    echo "desk smoke: windows shown:"
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+      echo "  $(xdotool getwindowname "$w" 2>/dev/null) (pid $(xdotool getwindowpid "$w" 2>/dev/null || echo ?))"
+    done
+    echo "desk smoke: clinicdesk $(kill -0 $desk 2>/dev/null && echo "runs" || echo "has ended")"
+    echo "desk smoke: what the desks printed:"
+    sed "s/^/  /" "$log" 2>/dev/null || true
+  }
   # The setup desk is started by clinicdesk, not by this script: it is ours
   # when it runs with the program folder of this smoke test.
   our_setupdesk() {
@@ -20,37 +32,34 @@ xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
       if tr "\\0" "\\n" < /proc/$pid/environ 2>/dev/null | grep -qxF "HIS_HOME=$HIS_HOME"; then echo $pid; fi
     done
   }
-  build/bin/clinicdesk & desk=$!
-  for i in $(seq 1 100); do
+  build/bin/clinicdesk >>"$log" 2>&1 & desk=$!
+  for i in $(seq 1 150); do
     if xdotool search --onlyvisible --name "^登录$" >/dev/null 2>&1; then found=1; break; fi
     sleep 0.2
   done
-  if [ -z "${found:-}" ]; then echo "desk smoke: no sign-in window"; kill $desk; exit 1; fi
+  if [ -z "${found:-}" ]; then seen "no sign-in window within 30 s"; kill $desk 2>/dev/null; exit 1; fi
   echo "desk smoke: clinicdesk shows its sign-in window"
-  build/bin/clinicdesk & second=$!
-  for i in $(seq 1 50); do
+  build/bin/clinicdesk >>"$log" 2>&1 & second=$!
+  for i in $(seq 1 100); do
     if xdotool search --onlyvisible --name "^提示$" >/dev/null 2>&1; then refused=1; break; fi
     sleep 0.2
   done
+  if [ -z "${refused:-}" ]; then seen "a second clinicdesk was not refused within 20 s"; kill $second $desk 2>/dev/null; exit 1; fi
   kill $second 2>/dev/null || true
-  if [ -z "${refused:-}" ]; then echo "desk smoke: a second clinicdesk was not refused"; kill $desk; exit 1; fi
+  wait $second 2>/dev/null || true
   echo "desk smoke: a second clinicdesk says it is already running"
   xdotool key --window "$(xdotool search --onlyvisible --name "^登录$" | head -1)" Return
-  for i in $(seq 1 100); do
+  for i in $(seq 1 150); do
     setup_pid=$(our_setupdesk | head -1)
     if [ -n "$setup_pid" ] && xdotool search --onlyvisible --name "Corvanth医院管理系统" >/dev/null 2>&1; then setup=1; break; fi
     sleep 0.2
   done
-  if [ -z "${setup:-}" ]; then echo "desk smoke: no setup desk after sign-in"; kill $desk 2>/dev/null; exit 1; fi
+  if [ -z "${setup:-}" ]; then seen "no setup desk within 30 s of the sign-in"; kill $desk 2>/dev/null; exit 1; fi
   echo "desk smoke: the setup desk took over with the signed-in user"
   kill $setup_pid 2>/dev/null || true
   wait $desk || true
-'
-}
-if ! smoke; then
-  echo "desk smoke: once more on a fresh data file"
-  rm -rf "$HOME_DIR"/*
-  cp build/bin/mdb build/bin/sys.mdb "$HOME_DIR"/
-  smoke
+'; then
+  echo "desk smoke: failed"
+  exit 1
 fi
 echo "desk smoke: passed"

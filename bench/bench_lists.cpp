@@ -15,7 +15,10 @@
 // has), which is their fixed cost: template, heading, totals and painting.
 // A refill's time includes painting what it left on the screen; the window
 // repaints of the last refill with rows are counted and timed, with the
-// paints of each sheet. A message shown by a window is printed at the end.
+// paints of each sheet. The program folder takes the build's templates and
+// modules (HIS_BIN_DIR, the build's bin folder unless set). A run in which a
+// window showed a message, or a list showed other rows than its bare read,
+// measured something else: it prints why instead of the figures and fails.
 //
 // FILE may be a server database (postgresql://host[:port]/dbname, loaded by
 // his_loadserver), used in place (the road adds its prescriptions there);
@@ -38,6 +41,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
@@ -98,6 +102,26 @@ private:
 
 db::Database* g_db = nullptr;
 bench::BarePq* g_pq = nullptr;  // on a server
+MessageRecorder* g_boxes = nullptr;
+QStringList g_refusals;  // why a figure measured something else
+
+// Ends the benchmark's run with `why`, which is printed instead of the figures.
+void refuse(benchmark::State& state, const QString& why)
+{
+    g_refusals << why;
+    state.SkipWithError(qPrintable(why));
+}
+
+// A message a window showed during the run: what it measured was not the list.
+bool refusedForMessages(benchmark::State& state, const std::string& name)
+{
+    if (g_boxes->texts().isEmpty())
+        return false;
+    refuse(state, QStringLiteral("%1: the window showed “%2”")
+                      .arg(QString::fromStdString(name), g_boxes->texts().join(QStringLiteral("”, “"))));
+    g_boxes->clear();
+    return true;
+}
 constexpr int Patient = 600000;  // ms to wait for a window
 
 // Wall and CPU time (of this thread, which runs the windows and the reads).
@@ -203,10 +227,12 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list, bo
 {
     auto* sheet = qobject_cast<ResultSheet*>(list);
     if (!sheet) {
-        state.SkipWithError("no result sheet");
+        refuse(state, QStringLiteral("%1: no result sheet").arg(QString::fromStdString(name)));
         return;
     }
     Figure& f = g_figures[name];
+    if (refusedForMessages(state, name))
+        return;
     auto* clock = static_cast<PaintClock*>(qApp);
     for (auto _ : state) {
         clock->start();
@@ -222,7 +248,16 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list, bo
             f.paintSeconds = std::min(f.paintSeconds, clock->tally().seconds);
         }
         state.counters["rows"] = double(sheet->F1Book1->RowCount() - 2);
+        if (refusedForMessages(state, name))
+            return;
     }
+    // The list shows the rows of its bare read (none in the run without rows).
+    const qint64 shown = sheet->F1Book1->RowCount() - 2;
+    if (shown != (empty ? 0 : f.rows))
+        refuse(state, QStringLiteral("%1: the window shows %2 rows, its bare read %3")
+                          .arg(QString::fromStdString(name))
+                          .arg(shown)
+                          .arg(empty ? 0 : f.rows));
 }
 
 void inNameDialog(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body,
@@ -357,10 +392,12 @@ void BM_PrescriptionRoad(benchmark::State& state)
     auto clinic = create<modules::IClinicOrders>(2);
     const QList<Drug> drugs = roadDrugs();
     if (drugs.size() < 3) {
-        state.SkipWithError("no three drugs in stock");
+        refuse(state, QStringLiteral("road: no three drugs in stock"));
         return;
     }
+    const auto saved = [] { return g_db->scalar(QStringLiteral("SELECT count(*) FROM M_CF")).toLongLong(); };
     for (auto _ : state) {
+        const qint64 before = saved();
         PickerFills fills;
         Stopwatch road;
         double commit = 0;
@@ -403,6 +440,12 @@ void BM_PrescriptionRoad(benchmark::State& state)
         g_roadPickers = fills.windows;
         state.counters["pickerFills"] = fills.fills;
         state.counters["commitMs"] = commit * 1000;
+        if (refusedForMessages(state, "road"))
+            return;
+        if (saved() != before + 1) {
+            refuse(state, QStringLiteral("road: the sheet saved no prescription"));
+            return;
+        }
     }
 }
 
@@ -490,6 +533,8 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("HIS_BIN_DIR"))
+        qputenv("HIS_BIN_DIR", HIS_BENCH_BIN_DIR);
     QString data;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -508,7 +553,14 @@ int main(int argc, char** argv)
     ui::installFonts();
     const QString password = settings::databasePassword();  // before the program folder sets its own
     ProgramFolder folder;
+    if (!QFile::exists(QDir(folder.file(QStringLiteral("F1BOOK"))).filePath(QStringLiteral("病人列表.vts")))) {
+        std::fprintf(stderr, "bench_lists: no list templates in %s (from HIS_BIN_DIR=%s): the windows would show "
+                             "nothing to measure\n",
+                     qPrintable(folder.file(QStringLiteral("F1BOOK"))), qgetenv("HIS_BIN_DIR").constData());
+        return 1;
+    }
     MessageRecorder boxes;
+    g_boxes = &boxes;
     std::unique_ptr<db::Database> db;
     std::unique_ptr<bench::BarePq> pq;
     if (server) {
@@ -541,6 +593,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    if (!g_refusals.isEmpty() || !boxes.texts().isEmpty()) {
+        std::printf("\nbench_lists: no figures: what ran measured something else\n");
+        for (const QString& why : std::as_const(g_refusals))
+            std::printf("  %s\n", qPrintable(why));
+        for (const QString& text : boxes.texts())
+            std::printf("  message shown: %s\n", qPrintable(text));
+        g_db = nullptr;
+        return 1;
+    }
     std::printf("\nbest times on %s (Release %s), wall / CPU:\n", qPrintable(data),
 #ifdef NDEBUG
                 "yes"
@@ -574,9 +635,6 @@ int main(int argc, char** argv)
                     g_road.wall, g_road.cpu, g_roadFills, g_roadPickers, g_commit.wall * 1000,
                     g_commit.cpu * 1000, g_bareCommit.wall * 1000, g_bareCommit.cpu * 1000,
                     g_commit.wall / g_bareCommit.wall, g_commit.cpu / g_bareCommit.cpu);
-    // A message shown by a window means a figure that measured something else.
-    for (const QString& text : boxes.texts())
-        std::printf("  message shown: %s\n", qPrintable(text));
     g_db = nullptr;
     return 0;
 }

@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the desks need on Debian 12
-# (poppler-utils: the printout tests read the printed PDF back as text;
-# sqlcipher: the README's check of a data file is tested as written).
+# Installs what the build, the tests and the desks need on Debian 12.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -13,7 +11,6 @@ PACKAGES=(
   fonts-noto-cjk qt6-translations-l10n
   xvfb xauth xdotool x11-utils
   postgresql-15
-  poppler-utils sqlcipher
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

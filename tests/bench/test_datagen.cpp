@@ -3,6 +3,7 @@
 #include "datagen.h"
 #include "db.h"
 #include "settings.h"
+#include "suite.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,7 @@ qint64 count(db::Database& db, const char* sql) { return db.scalar(QString::from
 
 }  // namespace
 
-class TestDatagen : public QObject {
+class TestDatagen : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void smallFileHoldsTogether()

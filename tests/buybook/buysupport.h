@@ -88,20 +88,18 @@ inline void enterLine(QDialog* w, const QString& code, int listRow, const QStrin
 // On the receipt sheet: opens the line dialog and adds one line.
 inline void addLine(QDialog* sheet, const QString& code, int listRow, const QString& quantity, const QString& price)
 {
-    onModal([&](QDialog* w) { enterLine(w, code, listRow, quantity, price); });
-    click(sheet, "CommandButton1");
+    inModal([&] { click(sheet, "CommandButton1"); }, [&](QDialog* w) { enterLine(w, code, listRow, quantity, price); });
 }
 
 // Opens the new-receipt header, types the number, confirms; `sheet` runs on
 // the receipt sheet.
 inline void withNewReceipt(modules::IBuyBook& module, const QString& number, std::function<void(QDialog*)> sheet)
 {
-    onModal([&](QDialog* first) {
+    inModal([&] { module.showJHDzj(); }, [&](QDialog* first) {
         type(first, "Text1", number);
         onModal(sheet);
         click(first, "CommandButton1");
     });
-    module.showJHDzj();
 }
 
 inline SheetGrid* grid(QWidget* w) { return control<SheetGrid>(w, "F1Book1"); }

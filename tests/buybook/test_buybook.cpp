@@ -4,6 +4,7 @@
 #include "buysupport.h"
 
 #include "borderlessdialog.h"
+#include "suite.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -16,7 +17,7 @@
 using namespace his;
 using namespace his::test;
 
-class TestBuyBook : public QObject {
+class TestBuyBook : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void savedReceiptKeepsEverything();
@@ -54,7 +55,7 @@ void TestBuyBook::savedReceiptKeepsEverything()
 {
     Buy env;
     bool checked = false;
-    onModal([&](QDialog* first) {
+    inModal([&] { env.module->showJHDzj(); }, [&](QDialog* first) {
         QCOMPARE(first->objectName(), QStringLiteral("jhd_jhdxx_first"));
         QCOMPARE(control<QLineEdit>(first, "Text1")->toolTip(), QStringLiteral("最近的进货单编号为:OLD-9"));
         type(first, "Text1", "  JH-001 ");
@@ -101,7 +102,6 @@ void TestBuyBook::savedReceiptKeepsEverything()
         });
         click(first, "CommandButton1");
     });
-    env.module->showJHDzj();
     QVERIFY(checked);
     QCOMPARE(env.boxes.texts(), QStringList{"'进货数量'为零！是否继续？"});
     QCOMPARE(env.db->transactionDepth(), 0);
@@ -192,14 +192,13 @@ void TestBuyBook::headerRefusals()
     Buy env;
     env.addReceipt("JH-7", "2003-05-01", 1, 1);
     bool stayed = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showJHDzj(); }, [&](QDialog* w) {
         type(w, "Text1", typed);
         click(w, "CommandButton1");
         stayed = w->isVisible();
         QCOMPARE(textOf(w, "Text1"), after);
         QCOMPARE(control<QLineEdit>(w, "Text1")->selectedText(), after);
     });
-    env.module->showJHDzj();
     QVERIFY(stayed);
     QCOMPARE(env.boxes.texts(), QStringList{message});
     QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
@@ -211,8 +210,8 @@ void TestBuyBook::noSupplierDisablesOk()
     Buy env;
     env.db->execute("DELETE FROM K_GHSB");
     bool disabled = false;
-    onModal([&](QDialog* w) { disabled = !control<QPushButton>(w, "CommandButton1")->isEnabled(); });
-    env.module->showJHDzj();
+    inModal([&] { env.module->showJHDzj(); },
+            [&](QDialog* w) { disabled = !control<QPushButton>(w, "CommandButton1")->isEnabled(); });
     QVERIFY(disabled);
 }
 
@@ -235,13 +234,18 @@ void TestBuyBook::rightsRefusal()
     Buy env;
     env.module->setDB(*env.db, 1, user);
     bool shown = false;
-    onModal([&](QDialog*) { shown = true; }, opens ? 15000 : 300);
-    if (query)
-        env.module->showJHDcx();
-    else
-        env.module->showJHDzj();
-    if (!opens)
-        QTest::qWait(400);
+    const auto open = [&] {
+        if (query)
+            env.module->showJHDcx();
+        else
+            env.module->showJHDzj();
+    };
+    if (opens) {
+        onModal([&](QDialog*) { shown = true; });
+        open();
+    } else {
+        expectNoModal(open);
+    }
     QCOMPARE(shown, opens);
     QCOMPARE(env.boxes.texts(), opens ? QStringList{} : QStringList{"该用户无此权限！"});
 }
@@ -450,7 +454,7 @@ void TestBuyBook::removingAndSavingRestoresTheReceipt()
     const qint64 id = env.addReceipt("JH-8", "2003-05-02", 1, 1, {{1, 4, 40000}});
     QCOMPARE(env.stock(1), 14.0);
     // Opened for editing from the list: its only line removed, then saved.
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* query) {
         onModal([&](QDialog* list) {
             grid(list)->setActiveRow(2);
             onModal([&](QDialog* sheet) {
@@ -471,7 +475,6 @@ void TestBuyBook::removingAndSavingRestoresTheReceipt()
         });
         click(query, "CommandButton1");
     });
-    env.module->showJHDcx();
     QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed(QString("SELECT count(*) FROM K_JHJL_YPZLB WHERE JHJL_NBBH = %1").arg(id)).toInt(), 1);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 14);
@@ -558,7 +561,7 @@ void TestBuyBook::headerEdit()
     Buy env;
     const qint64 id = env.addReceipt("JH-10", "2003-05-02", 1, 1, {{1, 4, 40000}});
     env.addReceipt("JH-20", "2003-05-03", 1, 1);
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* query) {
         onModal([&](QDialog* list) {
             grid(list)->setActiveRow(2);
             onModal([&](QDialog* sheet) {
@@ -581,7 +584,6 @@ void TestBuyBook::headerEdit()
         });
         click(query, "CommandButton1");
     });
-    env.module->showJHDcx();
     QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     QCOMPARE(env.committed(QString("SELECT JHBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toString(), numberAfter);
     QCOMPARE(env.committed(QString("SELECT GHS_NBBH FROM K_JHJLB WHERE NBBH = %1").arg(id)).toInt(), supplierAfter);
@@ -605,25 +607,21 @@ void TestBuyBook::numberSavedMeanwhileIsRefused()
     auto desk2 = env.folder.open();
     test::HeldWriteLock held(*desk2);
     desk2->execute("INSERT INTO K_JHJLB (JHBH, JHRQ, GHS_NBBH, YH_NBBH) VALUES (?, '2003-05-01', 1, 1)", {other});
-    bool sheetShown = false, stayed = false;
+    bool stayed = false;
     std::thread commit;
-    onModal([&](QDialog* first) {
+    inModal([&] { env.module->showJHDzj(); }, [&](QDialog* first) {
         type(first, "Text1", "JH-30");
         // The other desk commits while this one waits for the data file.
         commit = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             held.commit();
         });
-        onModal([&](QDialog*) { sheetShown = true; }, 300);
-        click(first, "CommandButton1");
+        expectNoModal([&] { click(first, "CommandButton1"); });
         stayed = first->isVisible();
-        QTest::qWait(400);   // no sheet: the watch for it has expired
     });
-    env.module->showJHDzj();
     if (commit.joinable())
         commit.join();
     QVERIFY(stayed);
-    QVERIFY(!sheetShown);
     QCOMPARE(env.boxes.texts(), QStringList{"进货单编号重复！请重新输入！"});
     QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 1);
@@ -652,18 +650,14 @@ void TestBuyBook::failureAfterTheHeaderLeavesNothing()
 {
     Buy env;
     test::refuseWrites(*env.db, "stuck", "BEFORE", "UPDATE", "K_JHJLB_JHBH", "stuck");
-    bool stayed = false, sheetShown = false;
-    onModal([&](QDialog* first) {
+    bool stayed = false;
+    inModal([&] { env.module->showJHDzj(); }, [&](QDialog* first) {
         type(first, "Text1", "JH-50");
-        onModal([&](QDialog*) { sheetShown = true; }, 300);
-        click(first, "CommandButton1");
+        expectNoModal([&] { click(first, "CommandButton1"); });
         stayed = first->isVisible();
-        QTest::qWait(400);   // no sheet: the watch for it has expired
         QCOMPARE(env.db->transactionDepth(), 0);
     });
-    env.module->showJHDzj();
     QVERIFY(stayed);
-    QVERIFY(!sheetShown);
     QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("stuck")});
     QCOMPARE(env.count("K_JHJLB"), 0);
     QCOMPARE(env.db->transactionDepth(), 0);

@@ -2,6 +2,7 @@
 // opening a receipt by its creator, deleting with the stock taken back, and
 // a new receipt from the list.
 #include "buysupport.h"
+#include "suite.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -38,13 +39,12 @@ void setRow(QDialog* q, int i, const Row& r)
 // Opens the query, sets its rows, shows the list and runs `body` on it.
 void withList(Buy& env, const QList<Row>& rows, std::function<void(QDialog*)> body)
 {
-    onModal([&](QDialog* q) {
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* q) {
         for (int i = 0; i < rows.size(); ++i)
             setRow(q, i, rows[i]);
         onModal(body);
         click(q, "CommandButton1");
     });
-    env.module->showJHDcx();
 }
 
 QStringList receiptNumbers(SheetGrid* g)
@@ -57,7 +57,7 @@ QStringList receiptNumbers(SheetGrid* g)
 
 }  // namespace
 
-class TestJhdcx : public QObject {
+class TestJhdcx : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -86,7 +86,11 @@ void TestJhdcx::init()
     env->addReceipt("12X", "2003-05-03", 1, 3, {{3, 1, 1}});
 }
 
-void TestJhdcx::cleanup() { env.reset(); }
+void TestJhdcx::cleanup()
+{
+    his::test::finishModals();
+    env.reset();
+}
 
 void TestJhdcx::conditions_data()
 {
@@ -182,10 +186,12 @@ void TestJhdcx::creatorCheck()
     bool opened = false;
     withList(*env, {}, [&](QDialog* list) {
         grid(list)->setActiveRow(row);
-        onModal([&](QDialog* sheet) { opened = sheet->objectName() == "jhd"; }, opens ? 15000 : 300);
-        click(list, "command4");
-        if (!opens)
-            QTest::qWait(400);
+        if (opens) {
+            onModal([&](QDialog* sheet) { opened = sheet->objectName() == "jhd"; });
+            click(list, "command4");
+        } else {
+            expectNoModal([&] { click(list, "command4"); });
+        }
     });
     QCOMPARE(opened, opens);
     const bool refused = !opens && row > 1 && row < 6;

@@ -76,9 +76,13 @@ inline void fillPatient(QDialog* w, const QString& name, const QString& age)
 inline void addDrugLine(QDialog* w, const QString& code, int drugRow, const QString& quantity)
 {
     auto* search = control<QLineEdit>(w, "Text1");
+    if (!search)
+        return;
     search->setText(code);
     QTest::keyClick(search, Qt::Key_Return);
     auto* list = control<QTreeWidget>(w, "ListView1");
+    if (!list)
+        return;
     QTreeWidgetItem* item = list->topLevelItem(drugRow);
     QVERIFY(item);
     clickItem(list, item, 1);
@@ -89,30 +93,29 @@ inline void addDrugLine(QDialog* w, const QString& code, int drugRow, const QStr
 // On the prescription sheet: opens the drug dialog and adds one line.
 inline void drugLine(QDialog* sheet, const QString& code, int row, const QString& quantity)
 {
-    onModal([&](QDialog* w) { addDrugLine(w, code, row, quantity); });
-    click(sheet, "Command6");
+    inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) { addDrugLine(w, code, row, quantity); });
 }
 
 // On the prescription sheet: opens the fee dialog and adds one line.
 inline void feeLine(QDialog* sheet, const QString& item, const QString& amount)
 {
-    onModal([&](QDialog* w) {
+    inModal([&] { click(sheet, "Command8"); }, [&](QDialog* w) {
         chooseCombo(w, "Combo1", item);
         type(w, "Text1", amount);
         click(w, "CommandButton1");
     });
-    click(sheet, "Command8");
 }
 
-// On the prescription sheet: pays in cash with the amount due received.
+// On the prescription sheet: pays in cash with the amount due received (or
+// `handed`). The payment window comes and goes within the call: nothing of
+// it is left waiting for a later window.
 inline void payCash(QDialog* sheet, const QString& handed = {})
 {
-    onModal([&](QDialog* w) {
+    inModal([&] { click(sheet, "Command2"); }, [&](QDialog* w) {
         if (!handed.isEmpty())
             type(w, "Text3", handed);
         click(w, "CommandButton1");
     });
-    click(sheet, "Command2");
 }
 
 }  // namespace his::test

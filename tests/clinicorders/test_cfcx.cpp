@@ -4,6 +4,7 @@
 #include "clinicsupport.h"
 
 #include "cfcx.h"
+#include "suite.h"
 
 #include <QPushButton>
 #include <QSpinBox>
@@ -46,19 +47,13 @@ struct Seeded : Clinic {
 // on the result list.
 void query(Clinic& env, std::function<void(prescription::cfcx*)> setup, std::function<void(QDialog*)> list)
 {
-    bool listed = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showCFcx(); }, [&](QDialog* w) {
         auto* q = qobject_cast<prescription::cfcx*>(w);
         QVERIFY(q);
         setup(q);
-        onModal([&](QDialog* l) {
-            listed = true;
-            list(l);
-        });
+        onModal(list);
         click(w, "CommandButton1");
     });
-    env.module->showCFcx();
-    QVERIFY2(listed, "the list did not show");
 }
 
 QStringList names(QDialog* list)
@@ -84,7 +79,7 @@ void setRow(prescription::cfcx* q, int i, const QString& field, const QString& o
 
 }  // namespace
 
-class TestPrescriptionQuery : public QObject {
+class TestPrescriptionQuery : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void periods_data();
@@ -201,7 +196,7 @@ void TestPrescriptionQuery::doctorRowAfterAnotherPickList()
 void TestPrescriptionQuery::departmentMemory()
 {
     Seeded env;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showCFcx(); }, [&](QDialog* w) {
         auto* q = qobject_cast<prescription::cfcx*>(w);
         setRow(q, 0, "科室名称");
         QCOMPARE(q->Combo4(0)->currentText(), QStringLiteral("内科"));
@@ -217,7 +212,6 @@ void TestPrescriptionQuery::departmentMemory()
         setRow(q, 3, "收款状态");
         QCOMPARE(q->Combo4(3)->count(), 2);
     });
-    env.module->showCFcx();
 }
 
 void TestPrescriptionQuery::listRowsAndTotals()
@@ -337,14 +331,13 @@ void TestPrescriptionQuery::editByCreatorOnly()
 {
     Seeded env;
     env.module->setDB(*env.db, 2, 3);
-    bool sheetShown = false;
+    bool refused = false;
     query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
         control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
-        onModal([&](QDialog*) { sheetShown = true; }, 300);
-        click(list, "command4");
-        QTest::qWait(400);
+        expectNoModal([&] { click(list, "command4"); });
+        refused = !QTest::currentTestFailed();
     });
-    QVERIFY(!sheetShown);
+    QVERIFY(refused);
     QCOMPARE(env.boxes.texts(),
              QStringList{"该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"});
 }
@@ -440,11 +433,7 @@ void TestPrescriptionQuery::queryNeedsRight()
 {
     Seeded env;
     env.module->setDB(*env.db, 2, 2);
-    bool shown = false;
-    onModal([&](QDialog*) { shown = true; }, 300);
-    env.module->showCFcx();
-    QTest::qWait(400);
-    QVERIFY(!shown);
+    expectNoModal([&] { env.module->showCFcx(); });
     QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
 }
 

@@ -4,6 +4,7 @@
 #include "clinicsupport.h"
 
 #include "cf_zldy.h"
+#include "suite.h"
 #include "vb.h"
 
 #include <QDateEdit>
@@ -18,22 +19,23 @@ namespace {
 
 // Opens the new-prescription dialog, enters a patient and confirms; `sheet`
 // runs on the prescription sheet.
+// Opens a new prescription for the patient; `sheet` runs on its sheet,
+// which must come.
 void withSheet(Clinic& env, std::function<void(QDialog*)> sheet, const QString& name = "张三",
                const QString& age = "30")
 {
-    onModal([&](QDialog* first) {
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
         fillPatient(first, name, age);
         onModal(sheet);
         click(first, "CommandButton1");
     });
-    env.module->showCFzj();
 }
 
 SheetGrid* grid(QWidget* w, const QString& name) { return control<SheetGrid>(w, name); }
 
 }  // namespace
 
-class TestClinicOrders : public QObject {
+class TestClinicOrders : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void newPrescriptionDialog();
@@ -79,7 +81,7 @@ void TestClinicOrders::newPrescriptionDialog()
 {
     Clinic env;
     bool seen = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* w) {
         seen = true;
         QCOMPARE(w->objectName(), QStringLiteral("cf_cfxx_first"));
         QCOMPARE(w->windowTitle(), QStringLiteral("对话框标题"));
@@ -91,7 +93,6 @@ void TestClinicOrders::newPrescriptionDialog()
         QCOMPARE(doctors->count(), 2);
         QCOMPARE(doctors->currentText(), QStringLiteral("张医生"));
     });
-    env.module->showCFzj();
     QVERIFY(seen);
     QCOMPARE(env.count("M_BYB"), 0);
 }
@@ -120,14 +121,13 @@ void TestClinicOrders::newPrescriptionRefusals()
     QFETCH(QString, nameAfter);
     Clinic env;
     bool stayed = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* w) {
         fillPatient(w, name, age);
         click(w, "CommandButton1");
         stayed = w->isVisible();
         QCOMPARE(textOf(w, "Text1"), nameAfter);
         QCOMPARE(w->focusWidget() ? w->focusWidget()->objectName() : QString(), focus);
     });
-    env.module->showCFzj();
     QVERIFY(stayed);
     QCOMPARE(env.boxes.texts(), QStringList{message});
     QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
@@ -139,7 +139,7 @@ void TestClinicOrders::newPrescriptionRefusals()
 void TestClinicOrders::departmentWithoutDoctors()
 {
     Clinic env;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* w) {
         auto* ok = control<QPushButton>(w, "CommandButton1");
         chooseCombo(w, "Combo1", "外科");
         QCOMPARE(control<QComboBox>(w, "Combo2")->count(), 0);
@@ -148,7 +148,6 @@ void TestClinicOrders::departmentWithoutDoctors()
         QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("王医生"));
         QVERIFY(ok->isEnabled());
     });
-    env.module->showCFzj();
 }
 
 void TestClinicOrders::savedRoadCommitsEverything()
@@ -230,7 +229,7 @@ void TestClinicOrders::periodStampedAtConfirm()
 {
     Clinic env;
     QString shown;
-    onModal([&](QDialog* first) {
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
         fillPatient(first, "张三", "30");
         env.folder.open()->execute("UPDATE sys_NYB SET NF = 2003, YF = 6, RF = 1");
         onModal([&](QDialog* sheet) {
@@ -241,7 +240,6 @@ void TestClinicOrders::periodStampedAtConfirm()
         });
         click(first, "CommandButton1");
     });
-    env.module->showCFzj();
     QCOMPARE(shown, QStringLiteral("2003年6月1日"));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NF = 2003 AND YF = 6 AND RF = 1"), 1);
 }
@@ -255,19 +253,15 @@ void TestClinicOrders::busyFileAtConfirm()
     Clinic env;
     env.db->setBusyTimeout(50);
     auto other = env.folder.open();
-    bool stayed = false, sheetShown = false;
-    onModal([&](QDialog* first) {
+    bool stayed = false;
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
         fillPatient(first, "张三", "30");
         std::optional<test::HeldWriteLock> held(std::in_place, *other);
-        onModal([&](QDialog*) { sheetShown = true; }, 300);
-        click(first, "CommandButton1");
+        expectNoModal([&] { click(first, "CommandButton1"); });
         stayed = first->isVisible();
         held.reset();
-        QTest::qWait(400);
     });
-    env.module->showCFzj();
     QVERIFY(stayed);
-    QVERIFY(!sheetShown);
     QCOMPARE(env.boxes.shown().size(), 1);
     QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
     QCOMPARE(env.db->transactionDepth(), 0);
@@ -1060,11 +1054,7 @@ void TestClinicOrders::rightsRefusal()
     env.db->execute("DELETE FROM sys_YH_GN WHERE YH_NBBH = 1 AND GN_NBBH IN "
                     "(SELECT NBBH FROM sys_GNB WHERE XTBH = 3 AND GNBH = 11)");
     env.module->setDB(*env.db, system, user);
-    bool shown = false;
-    onModal([&](QDialog*) { shown = true; }, 300);
-    env.module->showCFzj();
-    QTest::qWait(400);
-    QVERIFY(!shown);
+    expectNoModal([&] { env.module->showCFzj(); });
     QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
     QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
     QCOMPARE(env.count("M_CF"), 0);

@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "messagebox.h"
 #include "modules.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QPushButton>
@@ -34,7 +35,7 @@ struct TwoDesks {
 
 }  // namespace
 
-class TestCallGuard : public QObject {
+class TestCallGuard : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theDatabaseLayerTellsABusyFileFromOtherErrors()

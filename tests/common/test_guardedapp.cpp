@@ -1,6 +1,7 @@
 // The desks' application object: an exception that a handler lets pass ends
 // at the delivery of its event, with a message, and the program goes on.
 #include "callmodule.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QPushButton>
@@ -11,7 +12,7 @@
 
 using namespace his;
 
-class TestGuardedApp : public QObject {
+class TestGuardedApp : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void anUnguardedHandlersExceptionEndsAtItsEvent()

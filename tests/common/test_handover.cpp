@@ -1,11 +1,12 @@
 #include "handover.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 using namespace his;
 
-class TestHandover : public QObject {
+class TestHandover : public his::test::Suite {
     Q_OBJECT
     const QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
 

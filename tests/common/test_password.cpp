@@ -1,10 +1,11 @@
 #include "password.h"
+#include "suite.h"
 
 #include <QtTest>
 
 using namespace his::password;
 
-class TestPassword : public QObject {
+class TestPassword : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void matches_data()

@@ -1,6 +1,7 @@
 #include "examisrepeat.h"
 #include "refusal.h"
 #include "rights.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ void revoke(db::Database& db, qint64 user, int system, int function)
 
 }  // namespace
 
-class TestRights : public QObject {
+class TestRights : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void grantedUserIsAdmitted_data();

@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "suite.h"
 #include "sysdb.h"
 #include "testsupport.h"
 
@@ -10,7 +11,7 @@
 
 using namespace his;
 
-class TestSysdb : public QObject {
+class TestSysdb : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void versions_data()

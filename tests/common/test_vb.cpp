@@ -1,10 +1,11 @@
+#include "suite.h"
 #include "vb.h"
 
 #include <QtTest>
 
 using namespace his::vb;
 
-class TestVb : public QObject {
+class TestVb : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void trimRemovesOnlySpaces()

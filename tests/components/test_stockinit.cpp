@@ -1,6 +1,7 @@
 #include "modules.h"
 #include "registry.h"
 #include "stockinit.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QTableWidget>
@@ -46,7 +47,7 @@ void type(QTableWidget* t, int row, int col, const QString& text) { t->item(row,
 
 }  // namespace
 
-class TestStockInit : public QObject {
+class TestStockInit : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theComponentIsCreatedByItsClassIdentity()

@@ -12,11 +12,13 @@
 #include "deskconfig.h"
 #include "deskfixture.h"
 #include "deskstate.h"
+#include "driver.h"
 #include "frmlogin.h"
 #include "manager.h"
 #include "mdiform.h"
 #include "password.h"
 #include "settings.h"
+#include "suite.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -93,25 +95,23 @@ struct Desk {
 // window's transaction.
 void withPrescription(modules::IClinicOrders& clinic, const QString& patient, std::function<void(QDialog*)> sheet)
 {
-    onModal([&](QDialog* first) {
+    inModal([&] { clinic.showCFzj(); }, [&](QDialog* first) {
         fillPatient(first, patient, "30");
         onModal(sheet);
         click(first, "CommandButton1");
     });
-    clinic.showCFzj();
 }
 
 // The admission window: an inpatient typed in and saved.
 void admit(modules::IWardAdmit& ward, const QString& name)
 {
-    onModal([&](QDialog* w) {
+    inModal([&] { ward.showZYBRDJ(); }, [&](QDialog* w) {
         type(w, "Text2", name);
         type(w, "Text3", "40");
         type(w, "Text4", "城东路1号");
         type(w, "Text6", "3病房");
         click(w, "Command1");
     });
-    ward.showZYBRDJ();
 }
 
 // The number of the prescription the sheet is writing, read inside its
@@ -232,7 +232,7 @@ private:
 
 }  // namespace
 
-class TestTwoDesks : public QObject {
+class TestTwoDesks : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void othersWorkWhileAPrescriptionIsOpen();
@@ -421,7 +421,7 @@ void TestTwoDesks::aUserAddedAtOneDeskSignsInAtTheOther()
     auto rights = library<modules::IUserRights>();
     rights->setDB(*b, 1);
     MessageRecorder boxes;
-    onModal([&](QDialog* list) {
+    inModal([&] { rights->showYHQX(); }, [&](QDialog* list) {
         onModal([&](QDialog* prompt) {
             type(prompt, "Text1", "赵六");
             onModal([&](QDialog* grants) {
@@ -433,13 +433,12 @@ void TestTwoDesks::aUserAddedAtOneDeskSignsInAtTheOther()
         });
         click(list, "CommandButton1");
     });
-    rights->showYHQX();
     QCOMPARE(boxes.texts(), QStringList{});
     const qint64 added = h.committed("SELECT NBBH FROM sys_YHB WHERE YHM = '赵六'");
     QVERIFY(added > 1);
 
     QStringList listed;
-    whenModalShows([&](QWidget* w) {
+    onModal([&](QWidget* w) {
         auto* combo = w->findChild<QComboBox*>(QStringLiteral("Combo1"));
         auto* box = w->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
         QVERIFY(combo && box);

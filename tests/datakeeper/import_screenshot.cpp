@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
 //       HIS_BIN_DIR=<build>/bin tests/import_screenshot <out-folder>
 
+#include "driver.h"
 #include "upkeepsupport.h"
 #include "widgets.h"
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     auto desk = home.open();
     test::FileAnswers files;
     files.answer(source);
-    test::whenModalShows([&](QWidget* w) {
+    test::onModal([&](QWidget* w) {
         w->findChild<QCheckBox*>(QStringLiteral("CheckBox1_0"))->setChecked(true);
         w->findChild<QCheckBox*>(QStringLiteral("CheckBox1_2"))->setChecked(true);
         QApplication::processEvents();

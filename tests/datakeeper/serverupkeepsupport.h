@@ -2,6 +2,7 @@
 
 // Helpers of the tests of upkeep on a server database. The server tests need
 // HIS_TEST_SERVER and are skipped without it.
+#include "driver.h"
 #include "upkeepsupport.h"
 
 #include <QAbstractButton>
@@ -124,7 +125,7 @@ const QStringList kImported = {
     test::MessageRecorder recorder;
     FileAnswers files;
     files.answer(source);
-    test::whenModalShows([](QWidget* w) {
+    test::onModal([](QWidget* w) {
         for (int i = 0; i < 4; ++i)
             w->findChild<QAbstractButton*>(QStringLiteral("CheckBox1_%1").arg(i))->click();
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CommandButton1")), Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "suite.h"
 #include "upkeepsupport.h"
 
 #include <QFileInfo>
@@ -8,7 +9,7 @@ using his::test::FileAnswers;
 
 // The upgrade component has no upgrade steps in this release: it tells the
 // version apart and never changes the chosen file.
-class TestDatabaseUpgrade : public QObject {
+class TestDatabaseUpgrade : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void upgrade_data();

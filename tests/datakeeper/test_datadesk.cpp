@@ -1,5 +1,6 @@
 #include "datamanager.h"
 #include "manager.h"
+#include "suite.h"
 #include "upkeepsupport.h"
 
 #include <QDialog>
@@ -39,7 +40,7 @@ void setRecordedPath(const QString& path)
 
 }  // namespace
 
-class TestDatadesk : public QObject {
+class TestDatadesk : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theWindow();

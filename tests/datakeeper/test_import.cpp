@@ -1,3 +1,5 @@
+#include "driver.h"
+#include "suite.h"
 #include "twips.h"
 #include "upkeepsupport.h"
 
@@ -110,28 +112,22 @@ struct Fixture {
 };
 
 // Runs the import as the setup desk does; `inWindow` runs on the choice
-// window when it shows. Returns whether it showed.
-bool runImport(db::Database& desk, const std::function<void(QWidget*)>& inWindow)
+// window, which must show when `windowExpected` and must not otherwise.
+// Returns whether it showed.
+bool runImport(db::Database& desk, const std::function<void(QWidget*)>& inWindow, bool windowExpected = true)
 {
-    // A refused import shows no window: the watcher outlives this call and
-    // must then do nothing.
-    auto shown = std::make_shared<bool>(false);
-    auto alive = std::make_shared<bool>(true);
-    test::whenModalShows([=](QWidget* w) {
-        if (!*alive)
-            return;
-        *shown = true;
-        auto done = qScopeGuard([w] {
-            if (w->isVisible())
-                w->close();
-        });
-        inWindow(w);
-    }, 2000);
     auto keeper = test::dataKeeper();
     keeper->setDB(desk, 3, 1);
-    keeper->ShowSJYR();
-    *alive = false;
-    return *shown;
+    if (!windowExpected) {
+        test::expectNoModal([&] { keeper->ShowSJYR(); });
+        return false;
+    }
+    bool shown = false;
+    test::inModal([&] { keeper->ShowSJYR(); }, [&](QWidget* w) {
+        shown = true;
+        inWindow(w);
+    }, "YRXM");
+    return shown;
 }
 
 void tick(QWidget* w, const QList<int>& groups)
@@ -153,7 +149,7 @@ void clickImport(QWidget* w)
 
 }  // namespace
 
-class TestImport : public QObject {
+class TestImport : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theChoiceWindow();
@@ -355,7 +351,7 @@ void TestImport::refusals()
         tick(w, {0, 1, 2, 3});
         if (closeWindow)
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CommandButton2")), Qt::LeftButton);
-    });
+    }, windowShown);
 
     QCOMPARE(shown, windowShown);
     QCOMPARE(recorder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -450,13 +446,13 @@ void TestImport::theUpkeepWindowsLabel()
     files.answer(f.source);
     bool choiceShown = false;
     bool upkeepStillOpen = false;
-    test::whenModalShows([&](QWidget* upkeep) {
+    test::onModal([&](QWidget* upkeep) {
         auto done = qScopeGuard([upkeep] { upkeep->close(); });
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             choiceShown = w->objectName() == QLatin1String("YRXM");
             tick(w, {2});
             clickImport(w);
-        }, 2000);
+        }, "YRXM");
         QTest::mouseClick(upkeep->findChild<QLabel*>(QStringLiteral("Label1_1")), Qt::LeftButton);
         upkeepStillOpen = upkeep->isVisible();
     });

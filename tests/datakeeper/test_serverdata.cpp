@@ -2,12 +2,13 @@
 // into a data file, the compaction and the import both ways.
 #include "databaseopener.h"
 #include "serverupkeepsupport.h"
+#include "suite.h"
 #include "sysdb.h"
 
 #include <atomic>
 #include <thread>
 
-class TestServerData : public QObject {
+class TestServerData : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void backupIsOneSnapshotWhileAnotherDeskCommits();

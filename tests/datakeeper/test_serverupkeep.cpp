@@ -1,8 +1,10 @@
 // The upkeep operations on a server database that choose, make and check
 // one: the address typed in the small dialog beside the file dialog, the
 // choice, a new server database and the upgrade's version check.
+#include "driver.h"
 #include "serveraddress.h"
 #include "serverupkeepsupport.h"
+#include "suite.h"
 #include "sysdb.h"
 
 #include <QFileDialog>
@@ -10,7 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 
-class TestServerUpkeep : public QObject {
+class TestServerUpkeep : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void addressDialog_data();
@@ -110,7 +112,7 @@ void TestServerUpkeep::theFileDialogOffersAServerDatabase()
         timer->start();
         return timer;
     };
-    test::whenModalShows([&](QWidget* w) {
+    test::onModal([&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         QVERIFY(fd);
         auto* button = fd->findChild<QPushButton*>(QStringLiteral("ServerButton"));

@@ -1,3 +1,5 @@
+#include "driver.h"
+#include "suite.h"
 #include "twips.h"
 #include "upkeepsupport.h"
 
@@ -26,7 +28,7 @@ bool lit(QLabel* l) { return l->font().bold() && l->frameShape() == QFrame::Box;
 
 }  // namespace
 
-class TestSjkwh : public QObject {
+class TestSjkwh : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theWindowAndItsLabels();
@@ -46,7 +48,7 @@ void TestSjkwh::theWindowAndItsLabels()
     QString closeCaption;
     QList<bool> afterFirst, afterSecond, afterLeaving;
     bool modal = false;
-    test::whenModalShows([&](QWidget* w) {
+    test::inModal([&] { test::dataKeeper()->showSJKWH(); }, [&](QWidget* w) {
         auto done = qScopeGuard([w] { w->close(); });
         title = w->windowTitle();
         size = w->size();
@@ -70,7 +72,6 @@ void TestSjkwh::theWindowAndItsLabels()
         moveOver(w);
         afterLeaving = state();
     });
-    test::dataKeeper()->showSJKWH();
 
     QCOMPARE(title, QStringLiteral("数据库维护"));
     QCOMPARE(size, ui::twipsSize(6120, 2790));
@@ -135,14 +136,13 @@ void TestSjkwh::labels()
     FileAnswers files;
     files.answer(file);
     bool stillOpen = false;
-    test::whenModalShows([&](QWidget* w) {
+    test::inModal([&] { test::dataKeeper()->showSJKWH(); }, [&](QWidget* w) {
         auto done = qScopeGuard([w] { w->close(); });
         if (noSettings)
             QFile::remove(sys);
         QTest::mouseClick(label(w, index), Qt::LeftButton);
         stillOpen = w->isVisible();
     });
-    test::dataKeeper()->showSJKWH();
 
     QCOMPARE(recorder.texts(), messages);
     QVERIFY(stillOpen);
@@ -170,7 +170,7 @@ void TestSjkwh::closing()
     test::DataFileFolder home;
     bool found = false;
     bool closed = false;
-    test::whenModalShows([&](QWidget* w) {
+    test::inModal([&] { test::dataKeeper()->showSJKWH(); }, [&](QWidget* w) {
         QWidget* c = w->findChild<QWidget*>(control);
         found = c;
         if (c)
@@ -178,7 +178,6 @@ void TestSjkwh::closing()
         closed = !w->isVisible();
         w->close();
     });
-    test::dataKeeper()->showSJKWH();
     QVERIFY(found);
     QVERIFY(closed);
 }

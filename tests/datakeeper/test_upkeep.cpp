@@ -1,3 +1,4 @@
+#include "suite.h"
 #include "sysdb.h"
 #include "upkeepsupport.h"
 
@@ -62,7 +63,7 @@ const ui::Message* shownText(const test::MessageRecorder& m, const QString& text
 
 Q_DECLARE_METATYPE(Reply)
 
-class TestUpkeep : public QObject {
+class TestUpkeep : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void backup_data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deskstate.h"
+#include "driver.h"
 #include "frmlogin.h"
 #include "mdiform.h"
 #include "testsupport.h"
@@ -21,7 +22,7 @@ inline void setSetupFlag(ProgramFolder& home, const QVariant& value)
 // password and presses Enter, or presses Esc when `password` is null.
 inline void signInWhenAsked(const QString& user, const QString& password)
 {
-    whenModalShows([user, password](QWidget* w) {
+    onModal([user, password](QWidget* w) {
         auto* combo = w->findChild<QComboBox*>(QStringLiteral("Combo1"));
         auto* box = w->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
         QVERIFY(combo && box);

@@ -3,6 +3,7 @@
 #include "manager.h"
 #include "password.h"
 #include "settings.h"
+#include "suite.h"
 
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ struct MenuDesk {
 
 }  // namespace
 
-class TestMenu : public QObject {
+class TestMenu : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { qputenv("HIS_MODULE_PATH", FAKE_DIR); }

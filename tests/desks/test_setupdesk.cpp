@@ -1,9 +1,11 @@
 #include "deskfixture.h"
 
 #include "clock.h"
+#include "driver.h"
 #include "handover.h"
 #include "manager.h"
 #include "qdkskjq.h"
+#include "suite.h"
 
 #include <QToolButton>
 
@@ -48,7 +50,7 @@ void setPeriod(QWidget* w, int year, int month)
 
 }  // namespace
 
-class TestSetupDesk : public QObject {
+class TestSetupDesk : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aFreshDataFileShowsThePresentMonth()
@@ -64,7 +66,7 @@ private Q_SLOTS:
     {
         SetupDesk desk;
         qdkskjq window(nullptr);
-        test::whenModalShows([](QWidget* w) {
+        test::onModal([](QWidget* w) {
             setPeriod(w, 2003, 12);
             QTest::keyClick(w, Qt::Key_Return);  // 确定(S) is the default button
         });
@@ -77,11 +79,10 @@ private Q_SLOTS:
         qdkskjq again(nullptr);
         QCOMPARE(boxText(&again, "Text1"), QStringLiteral("2003"));
         QCOMPARE(boxText(&again, "Text2"), QStringLiteral("12"));
-        test::whenModalShows([](QWidget* w) {
+        test::inModal([&] { again.exec(); }, [](QWidget* w) {
             setPeriod(w, 2004, 1);
             static_cast<qdkskjq*>(w)->save();
         });
-        again.exec();
         QCOMPARE(desk.opening(), (QList<int>{2004, 1}));
         QCOMPARE(desk.current(), (QList<int>{2004, 1, 1}));
     }
@@ -91,7 +92,7 @@ private Q_SLOTS:
         SetupDesk desk;
         const QList<int> before = desk.current();
         qdkskjq window(nullptr);
-        test::whenModalShows([](QWidget* w) {
+        test::onModal([](QWidget* w) {
             setPeriod(w, 2010, 6);
             QTest::keyClick(w, Qt::Key_Escape);
         });
@@ -140,7 +141,7 @@ private Q_SLOTS:
     {
         SetupDesk desk;
         qdkskjq window(nullptr);
-        test::whenModalShows([](QWidget* w) {
+        test::onModal([](QWidget* w) {
             setPeriod(w, 2003, 5);
             auto* year = w->findChild<ui::UpDown*>(QStringLiteral("UpDown1"));
             auto* month = w->findChild<ui::UpDown*>(QStringLiteral("UpDown2"));
@@ -165,13 +166,12 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         qdkskjq window(nullptr);
         bool stayed = false;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { window.exec(); }, [&](QWidget* w) {
             setPeriod(w, 2003, 12);
             static_cast<qdkskjq*>(w)->save();
             stayed = w->isVisible();
             static_cast<QDialog*>(w)->reject();
         });
-        window.exec();
         QVERIFY(stayed);
         QCOMPARE(messages.texts(), QStringList{test::databaseFailed(QStringLiteral("period locked"))});
         QCOMPARE(messages.shown().constFirst().title, QStringLiteral("错误"));

@@ -1,8 +1,10 @@
 #include "deskfixture.h"
 
 #include "cxdl.h"
+#include "driver.h"
 #include "ggkl.h"
 #include "password.h"
+#include "suite.h"
 
 #include <QCloseEvent>
 
@@ -40,7 +42,7 @@ T* child(QWidget* w, const char* name)
 
 }  // namespace
 
-class TestSignIn : public QObject {
+class TestSignIn : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void enterSignsInWithTheRightPassword()
@@ -70,7 +72,7 @@ private Q_SLOTS:
         frmLogin login(nullptr);
         bool stillOpen = false;
         QString selected;
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             auto* combo = child<QComboBox>(w, "Combo1");
             auto* box = child<QLineEdit>(w, "txtPassword");
             combo->setCurrentIndex(combo->findText(QStringLiteral("王五")));
@@ -95,7 +97,7 @@ private Q_SLOTS:
         SignedInDesk desk;
         test::MessageRecorder messages;
         frmLogin login(nullptr);
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             auto* combo = child<QComboBox>(w, "Combo1");
             combo->setCurrentIndex(combo->findText(QStringLiteral("王五")));
             state().database().execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {desk.clerk});
@@ -111,17 +113,16 @@ private Q_SLOTS:
         SignedInDesk desk;
         frmLogin login(nullptr);
         QStringList first, second;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { login.signIn(); }, [&](QWidget* w) {
             auto* combo = child<QComboBox>(w, "Combo1");
             for (int i = 0; i < combo->count(); ++i)
                 first << combo->itemText(i);
             combo->setCurrentIndex(1);
             QTest::keyClick(w, Qt::Key_Escape);
         });
-        login.signIn();
         state().database().insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("赵六")}});
         int selected = -1;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { login.signIn(); }, [&](QWidget* w) {
             auto* combo = child<QComboBox>(w, "Combo1");
             for (int i = 0; i < combo->count(); ++i)
                 second << combo->itemText(i);
@@ -129,7 +130,6 @@ private Q_SLOTS:
             QVERIFY(child<QLineEdit>(w, "txtPassword")->text().isEmpty());
             QTest::keyClick(w, Qt::Key_Escape);
         });
-        login.signIn();
         QCOMPARE(first, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五")}));
         QCOMPARE(second, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五"), QStringLiteral("赵六")}));
         QCOMPARE(selected, 0);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         cxdl screen(nullptr);
         bool openAfterWrong = false, openAfterKeys = false, openAfterClose = false;
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             auto* box = child<QLineEdit>(w, "Text1");
             box->setText(QStringLiteral("secret1"));
             screen.returnClicked();
@@ -169,12 +169,11 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         cxdl screen(nullptr);
         bool stillOpen = false;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { screen.exec(); }, [&](QWidget* w) {
             screen.returnClicked();
             stillOpen = w->isVisible();
             screen.finish(QDialog::Rejected);
         });
-        screen.exec();
         QVERIFY(stillOpen);
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("严重错误！")});
     }
@@ -205,7 +204,7 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         ggkl dialog(nullptr);
         QString focus, selection;
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             child<QLineEdit>(w, "Text1")->setText(oldPassword);
             child<QLineEdit>(w, "Text2")->setText(newPassword);
             child<QLineEdit>(w, "Text3")->setText(repeat);
@@ -236,7 +235,7 @@ private Q_SLOTS:
         SignedInDesk desk;
         state().YH = desk.clerk;
         ggkl dialog(nullptr);
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             child<QLineEdit>(w, "Text1")->setText(QStringLiteral("Secret1"));
             child<QPushButton>(w, "Command1")->click();
         });
@@ -254,7 +253,7 @@ private Q_SLOTS:
         state().YH = desk.clerk;
         const QString before = desk.storedKL(desk.clerk);
         ggkl dialog(nullptr);
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             child<QLineEdit>(w, "Text1")->setText(QStringLiteral("Secret1"));
             QTest::keyClick(child<QLineEdit>(w, "Text1"), Qt::Key_Escape);
         });
@@ -267,7 +266,7 @@ private Q_SLOTS:
         SignedInDesk desk;
         ggkl dialog(nullptr);
         QStringList walk;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { dialog.exec(); }, [&](QWidget* w) {
             auto* t1 = child<QLineEdit>(w, "Text1");
             child<QLineEdit>(w, "Text2")->setText(QStringLiteral("xy"));
             t1->setFocus();
@@ -278,7 +277,6 @@ private Q_SLOTS:
             QCOMPARE(child<QLineEdit>(w, "Text2")->selectedText(), QStringLiteral("xy"));
             static_cast<QDialog*>(w)->reject();
         });
-        dialog.exec();
         QCOMPARE(walk, (QStringList{"Text2", "Text3", "Text1", "Text3", "Text2"}));
     }
 };

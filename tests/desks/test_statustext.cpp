@@ -1,12 +1,13 @@
 #include "settings.h"
 #include "statustext.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 using namespace his::desk;
 
-class TestStatusText : public QObject {
+class TestStatusText : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void period_data()

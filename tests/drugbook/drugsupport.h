@@ -11,6 +11,8 @@ namespace drugtest {
 
 using his::test::click;
 using his::test::control;
+using his::test::expectNoModal;
+using his::test::inModal;
 using his::test::onModal;
 using his::test::textOf;
 using his::test::type;

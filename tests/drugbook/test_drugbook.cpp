@@ -5,6 +5,7 @@
 #include "resultsheet.h"
 #include "searchbuilder.h"
 #include "sheetgrid.h"
+#include "suite.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -57,17 +58,16 @@ struct Env {
 
     void add(std::function<void(QDialog*)> body)
     {
-        onModal([=](QDialog* w) {
+        inModal([&] { module->showYPZLzj(); }, [=](QDialog* w) {
             QCOMPARE(w->objectName(), QStringLiteral("ypzlzj"));
             QCOMPARE(w->windowTitle(), QStringLiteral("药品种类增加"));
             body(w);
         });
-        module->showYPZLzj();
     }
     // The drug query: `set` arranges the rows, `list` runs in the filled list.
     void query(std::function<void(search::SearchBuilder*)> set, std::function<void(ResultSheet*)> list)
     {
-        onModal([=](QDialog* w) {
+        inModal([&] { module->showYPZLcx(); }, [=](QDialog* w) {
             auto* q = qobject_cast<search::SearchBuilder*>(w);
             QVERIFY(q);
             set(q);
@@ -80,7 +80,6 @@ struct Env {
             });
             click(w, "CommandButton1");
         });
-        module->showYPZLcx();
     }
 };
 
@@ -122,7 +121,7 @@ int rowOf(ResultSheet* sheet, qint64 drug)
 
 }  // namespace
 
-class TestDrugBook : public QObject {
+class TestDrugBook : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theNotesTakeAtMost100CharactersFromAnInputMethod()
@@ -338,14 +337,12 @@ private Q_SLOTS:
         QFETCH(int, which);
         Env env;
         env.user(which == 0 ? QList<int>{13, 14} : QList<int>{11, 13});
-        bool shown = false;
-        onModal([&](QDialog*) { shown = true; }, 300);
-        if (which == 0)
-            env.module->showYPZLzj();
-        else
-            env.module->showYPZLcx();
-        QTest::qWait(400);
-        QVERIFY(!shown);
+        expectNoModal([&] {
+            if (which == 0)
+                env.module->showYPZLzj();
+            else
+                env.module->showYPZLcx();
+        });
         QCOMPARE(env.messages.texts(), QStringList{"该用户无此权限！"});
         QCOMPARE(env.messages.shown().first().icon, ui::Icon::Error);
     }
@@ -353,7 +350,7 @@ private Q_SLOTS:
     void queryDefaultsAndFieldChange()
     {
         Env env;
-        onModal([&](QDialog* w) {
+        inModal([&] { env.module->showYPZLcx(); }, [&](QDialog* w) {
             auto* q = qobject_cast<search::SearchBuilder*>(w);
             QVERIFY(q);
             QCOMPARE(w->windowTitle(), QStringLiteral("药品种类查询"));
@@ -386,7 +383,6 @@ private Q_SLOTS:
             QCOMPARE(two.where, QStringLiteral("WHERE \"YPMC\" LIKE ? ESCAPE '\\' or \"XSJG\" > ?"));
             QCOMPARE(two.params, (db::Params{"阿莫%", qlonglong(125000)}));
         });
-        env.module->showYPZLcx();
     }
 
     void listFill_data()
@@ -455,20 +451,15 @@ private Q_SLOTS:
     {
         Env env;
         env.drug("甲", "Z1", 10000);
-        bool listed = false;
         bool stillOpen = false;
-        onModal([&](QDialog* w) {
+        inModal([&] { env.module->showYPZLcx(); }, [&](QDialog* w) {
             auto* q = qobject_cast<search::SearchBuilder*>(w);
             QVERIFY(q);
             setRow(q, 0, "销售价格", "大于", "99999999999999999999");
-            onModal([&](QDialog*) { listed = true; }, 300);
-            click(w, "CommandButton1");
-            QTest::qWait(400);
+            expectNoModal([&] { click(w, "CommandButton1"); });
             stillOpen = w->isVisible();
             QCOMPARE(w->focusWidget(), q->Text1(0));
         });
-        env.module->showYPZLcx();
-        QVERIFY(!listed);
         QVERIFY(stillOpen);
         QCOMPARE(env.messages.texts(), QStringList{"'销售价格'的数值超出范围！"});
         QCOMPARE(env.messages.shown().first().icon, ui::Icon::Error);

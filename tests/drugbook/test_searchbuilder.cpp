@@ -1,5 +1,6 @@
 // The condition that the query windows build from their rows.
 #include "condition.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QDate>
@@ -55,7 +56,7 @@ RowValue row(FieldKind kind, const QString& column, const QString& op, const QVa
 }
 }  // namespace
 
-class TestSearchBuilder : public QObject {
+class TestSearchBuilder : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void comparisons_data()

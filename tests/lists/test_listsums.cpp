@@ -92,14 +92,13 @@ QList<qint64> keys(SheetGrid* g)
 void inpatientList(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body)
 {
     bool listed = false;
-    onModal([&](QDialog* query) {
+    inModal([&] { show(); }, [&](QDialog* query) {
         onModal([&](QDialog* list) {
             listed = true;
             body(list);
         });
         click(query, QString::fromLatin1(ok));
     });
-    show();
     QVERIFY2(listed, "the list did not show");
 }
 
@@ -107,7 +106,7 @@ void inpatientList(const std::function<void()>& show, const char* ok, const std:
 void prescriptionList(const std::function<void()>& show, bool wholeYear, const std::function<void(QDialog*)>& body)
 {
     bool listed = false;
-    onModal([&](QDialog* query) {
+    inModal([&] { show(); }, [&](QDialog* query) {
         if (wholeYear)
             control<QAbstractButton>(query, "OptionButton1_0")->click();
         onModal([&](QDialog* list) {
@@ -116,7 +115,6 @@ void prescriptionList(const std::function<void()>& show, bool wholeYear, const s
         });
         click(query, "CommandButton1");
     });
-    show();
     QVERIFY2(listed, "the list did not show");
 }
 
@@ -158,7 +156,7 @@ QString fullScan(const QStringList& lines)
 
 }  // namespace
 
-class TestListSums : public QObject {
+class TestListSums : public his::test::Suite {
     Q_OBJECT
     std::unique_ptr<Generated> m_shared;  // for the plans, made once
 private Q_SLOTS:

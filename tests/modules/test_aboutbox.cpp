@@ -1,7 +1,9 @@
+#include "driver.h"
 #include "frmabout.h"
 #include "settings.h"
 #include "modules.h"
 #include "registry.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -20,7 +22,7 @@ void click(QWidget* w, const char* name)
 }
 }  // namespace
 
-class TestAboutBox : public QObject {
+class TestAboutBox : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void eachDeskShowsItsPictureAndTheVersion_data()
@@ -45,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(about);
         QString version;
         int shown = 0;
-        test::whenModalShows([&](QWidget* w) {
+        test::onModal([&](QWidget* w) {
             version = w->findChild<QLabel*>(QStringLiteral("Label1"))->text();
             shown = aboutbox::pictureNumber();
             click(w, "Image2");
@@ -91,12 +93,11 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         aboutbox::frmAbout window;
         bool stillOpen = false;
-        test::whenModalShows([&](QWidget* w) {
+        test::inModal([&] { window.exec(); }, [&](QWidget* w) {
             click(w, "Image3");
             stillOpen = w->isVisible();
             click(w, "Image1");  // the picture closes it
         });
-        window.exec();
         QVERIFY(stillOpen);
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("此时系统信息不可用")});
         QCOMPARE(messages.shown().constFirst().icon, ui::Icon::None);

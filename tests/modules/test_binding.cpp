@@ -2,6 +2,7 @@
 #include "modules.h"
 #include "registry.h"
 #include "settings.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -11,7 +12,7 @@ using modules::IHospitalBook;
 
 // A library's module state is the library's, not the object's: every object
 // sees the values of the last setDB.
-class TestBinding : public QObject {
+class TestBinding : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theLastSetDBIsWhatEveryObjectSees()

@@ -1,5 +1,6 @@
 #include "modules.h"
 #include "registry.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -8,7 +9,7 @@ using namespace his;
 
 // The upkeep library's path and version members need no setDB: this process
 // never calls it.
-class TestDataKeeper : public QObject {
+class TestDataKeeper : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void pathAndVersionMembersWorkWithoutSetDB()

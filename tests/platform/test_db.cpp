@@ -1,6 +1,7 @@
 #include "db.h"
 #include "statementcache.h"
 #include "statements.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@
 
 using namespace his::db;
 
-class TestDb : public QObject {
+class TestDb : public his::test::Suite {
     Q_OBJECT
 
     QTemporaryDir dir;

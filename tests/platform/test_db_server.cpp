@@ -5,6 +5,7 @@
 #include "dbengine.h"
 #include "schema.h"
 #include "settings.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@
 using namespace his;
 using namespace his::db;
 
-class TestDbServer : public QObject {
+class TestDbServer : public his::test::Suite {
     Q_OBJECT
 
     std::unique_ptr<test::ServerDatabase> m_server;

@@ -1,4 +1,5 @@
 #include "money.h"
+#include "suite.h"
 
 #include <QtTest>
 
@@ -13,7 +14,7 @@ constexpr qint64 kMax = INT64_MAX;
 constexpr qint64 kMaxYuan = INT64_MAX / Money::Scale;  // 922337203685477
 }
 
-class TestMoney : public QObject {
+class TestMoney : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void parse_data()

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "schema.h"
 #include "settings.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@
 using namespace his;
 using namespace his::db;
 
-class TestTransactions : public QObject {
+class TestTransactions : public his::test::Suite {
     Q_OBJECT
 
     // The database of one case: the empty data file's schema, drug 1 with a

@@ -2,6 +2,7 @@
 // and spinners.
 
 #include "datebox.h"
+#include "suite.h"
 #include "updown.h"
 #include "widgets.h"
 
@@ -44,7 +45,7 @@ struct Form {
 
 }  // namespace
 
-class TestWidgets : public QObject {
+class TestWidgets : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aFocusedButtonAnswersEnterAndSpace_data()

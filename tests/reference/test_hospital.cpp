@@ -2,6 +2,7 @@
 #include "modules.h"
 #include "refsupport.h"
 #include "registry.h"
+#include "suite.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -26,8 +27,7 @@ struct Env {
     }
     void show(std::function<void(QDialog*)> body)
     {
-        test::onModal(std::move(body));
-        module->showYYXX();
+        test::inModal([&] { module->showYYXX(); }, body);
     }
     test::ProgramFolder folder;
     std::unique_ptr<db::Database> db;
@@ -46,7 +46,7 @@ void typeAll(QDialog* w, const QStringList& values)
 
 }  // namespace
 
-class TestHospital : public QObject {
+class TestHospital : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void saveStoresTrimmedFields();

@@ -3,6 +3,7 @@
 #include "modules.h"
 #include "refsupport.h"
 #include "registry.h"
+#include "suite.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -83,9 +84,8 @@ struct Env {
     // Opens the list as the desk's button does and runs `body` in it.
     void showList(std::function<void(QDialog*)> body, qint64 yh = 1)
     {
-        test::onModal(std::move(body));
         module->setDB(*db, 4, qint32(yh));
-        plan.show(*module);
+        test::inModal([&] { plan.show(*module); }, body);
     }
 
     const WindowPlan& plan;
@@ -100,7 +100,7 @@ SheetGrid* listSheet(QDialog* list) { return test::control<SheetGrid>(list, "F1B
 
 }  // namespace
 
-class TestReference : public QObject {
+class TestReference : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void requiredFields_data();
@@ -383,18 +383,16 @@ void TestReference::doubleClickOpensTheRow()
     env.insert("a", "Alpha");
     env.insert("b", "Beta");
     QString loaded;
-    int modalsOnHeading = 0;
+    bool headingTried = false;
     env.showList([&](QDialog* list) {
         test::onModal([&](QDialog* dialog) { loaded = test::textOf(dialog, "Text2"); });
         test::clickCell(listSheet(list), 3, 2, true);
         // On the heading row nothing opens.
-        test::clickCell(listSheet(list), 1, 2, true);
-        QTest::qWait(50);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            modalsOnHeading += w->isVisible() && w->objectName() == env.plan.change;
+        test::expectNoModal([&] { test::clickCell(listSheet(list), 1, 2, true); });
+        headingTried = true;
     });
     QCOMPARE(loaded, QStringLiteral("Beta"));
-    QCOMPARE(modalsOnHeading, 0);
+    QVERIFY(headingTried);
 }
 
 // ---------------------------------------------------------------- delete

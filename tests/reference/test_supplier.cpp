@@ -3,6 +3,7 @@
 #include "refsupport.h"
 #include "registry.h"
 #include "resultsheet.h"
+#include "suite.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,13 +45,12 @@ struct Env {
     // The add window as the stock desk opens it.
     void showAdd(std::function<void(QDialog*)> body)
     {
-        test::onModal(std::move(body));
-        module->showGHSzj();
+        test::inModal([&] { module->showGHSzj(); }, body);
     }
     // The query window; with `typed`, asks and runs `list` in the result list.
     void query(bool byName, const QString& typed, std::function<void(ResultSheet*)> list)
     {
-        test::onModal([=](QDialog* w) {
+        test::inModal([&] { module->showGHScx(); }, [=](QDialog* w) {
             QCOMPARE(w->objectName(), QStringLiteral("ghscx"));
             test::control<QRadioButton>(w, byName ? "Option2" : "Option1")->setChecked(true);
             test::type(w, "Text1", typed);
@@ -62,7 +62,6 @@ struct Env {
             });
             test::click(w, "Command1");
         });
-        module->showGHScx();
     }
     test::ProgramFolder folder;
     std::unique_ptr<db::Database> db;
@@ -97,7 +96,7 @@ QStringList listedNames(ResultSheet* list)
 
 }  // namespace
 
-class TestSupplier : public QObject {
+class TestSupplier : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void requiredFields_data();
@@ -526,11 +525,7 @@ void TestSupplier::queryWindowNeedsItsRight()
     env.db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 2, NBBH FROM sys_GNB WHERE XTBH = 4 AND GNBH = 21");
     env.db->execute("INSERT INTO sys_GNB (XTBH, GNBH, GNMC) VALUES (4, 24, '试验')");
     env.db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 2, NBBH FROM sys_GNB WHERE XTBH = 4 AND GNBH = 24");
-    bool shown = false;
-    test::onModal([&](QDialog*) { shown = true; }, 300);
-    env.module->showGHScx();
-    QTest::qWait(400);
-    QVERIFY(!shown);
+    test::expectNoModal([&] { env.module->showGHScx(); });
     QCOMPARE(env.boxes.texts(), QStringList{"该用户无此权限！"});
     QCOMPARE(env.boxes.shown().at(0).icon, ui::Icon::Error);
 }

@@ -4,11 +4,13 @@
 // refill on first show, after a child window and after a delete, and not on
 // mere activation.
 
+#include "driver.h"
 #include "listtext.h"
 #include "progresspanel.h"
 #include "resultsheet.h"
 #include "sheetdriver.h"
 #include "sheetgrid.h"
+#include "suite.h"
 #include "testsupport.h"
 
 
@@ -121,7 +123,7 @@ private:
 
 }  // namespace
 
-class TestListSheet : public QObject {
+class TestListSheet : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -163,6 +165,7 @@ void TestListSheet::init()
 
 void TestListSheet::cleanup()
 {
+    his::test::finishModals();
     m_db.reset();
     m_pf.reset();
 }
@@ -384,11 +387,10 @@ void TestListSheet::refillAfterChildNotOnActivation()
     QCOMPARE(w.fills, 1);
     // A child window that adds a row: the list refills when it returns.
     QDialog child(&w);
-    test::whenModalShows([&](QWidget* modal) {
+    test::inModal([&] { w.execChild(child); }, [&](QWidget* modal) {
         m_db->execute(QStringLiteral("INSERT INTO T_LIST (MC, SL, JE) VALUES ('新药', 1, 10000)"));
         static_cast<QDialog*>(modal)->accept();
     });
-    w.execChild(child);
     QCOMPARE(w.fills, 2);
     QCOMPARE(w.F1Book1->RowCount(), 5);
     QCOMPARE(w.F1Book1->CellText(5, 2), QStringLiteral("共3种药品"));

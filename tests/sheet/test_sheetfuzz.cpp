@@ -6,6 +6,7 @@
 #include "decimal.h"
 #include "sheetmodel.h"
 #include "sheettemplate.h"
+#include "suite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,7 +121,7 @@ void seed(SheetModel& m)
 
 }  // namespace
 
-class TestSheetFuzz : public QObject {
+class TestSheetFuzz : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void hostileFormulas_data();

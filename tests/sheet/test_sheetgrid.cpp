@@ -5,6 +5,7 @@
 #include "sheetgrid.h"
 #include "sheetmodel.h"
 #include "sheetdriver.h"
+#include "suite.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -55,7 +56,7 @@ QLineEdit* editorOf(SheetGrid& g)
 
 }  // namespace
 
-class TestSheetGrid : public QObject {
+class TestSheetGrid : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void loadTemplate();

@@ -3,6 +3,7 @@
 
 #include "sheetmodel.h"
 #include "sheettemplate.h"
+#include "suite.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -14,7 +15,7 @@ using his::Decimal;
 using his::Money;
 using his::SheetModel;
 
-class TestSheetModel : public QObject {
+class TestSheetModel : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void numbersFromCells_data();

@@ -13,6 +13,8 @@ namespace statstest {
 
 using his::test::click;
 using his::test::control;
+using his::test::expectNoModal;
+using his::test::inModal;
 using his::test::onModal;
 
 // A data file with the signed-in user holding the given functions of one
@@ -121,11 +123,7 @@ void checkUnloadableTemplate(const his::test::MessageRecorder& messages, const Q
 template <class Open>
 void checkRefusedWithoutTheRight(const his::test::MessageRecorder& messages, Open open)
 {
-    bool shown = false;
-    onModal([&](QDialog*) { shown = true; }, 300);
-    open();
-    QTest::qWait(400);
-    QVERIFY(!shown);
+    expectNoModal(open);
     QCOMPARE(messages.texts(), QStringList{"该用户无此权限！"});
 }
 

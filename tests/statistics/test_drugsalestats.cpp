@@ -5,6 +5,7 @@
 #include "progresspanel.h"
 #include "resultsheet.h"
 #include "sheetgrid.h"
+#include "suite.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ struct Env : Data {
 
     void show(std::function<void(QDialog*)> set, std::function<void(ResultSheet*)> sheet)
     {
-        onModal([=](QDialog* w) {
+        inModal([&] { module->showYpxstj(); }, [=](QDialog* w) {
             QCOMPARE(w->objectName(), QStringLiteral("ypxstj"));
             set(w);
             onModal([=](QDialog* l) {
@@ -66,20 +67,19 @@ struct Env : Data {
             click(w, "CommandButton1");
             QVERIFY(!w->isVisible());  // the dialog closes with its sheet
         });
-        module->showYpxstj();
     }
 };
 
 }  // namespace
 
-class TestDrugSaleStats : public QObject {
+class TestDrugSaleStats : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void opensOnTheCurrentMonth()
     {
         Env e;
         e.setPeriod(2003, 5, -12);
-        onModal([&](QDialog* w) {
+        inModal([&] { e.module->showYpxstj(); }, [&](QDialog* w) {
             QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
             QCOMPARE(control<QLabel>(w, "Label4")->text(), QStringLiteral("当前会计期为2003年5月-12日"));
             QCOMPARE(control<QLineEdit>(w, "Text1")->text(), QStringLiteral("2003"));
@@ -99,7 +99,6 @@ private Q_SLOTS:
             QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QStringLiteral("-31"));
             click(w, "CommandButton2");
         });
-        e.module->showYpxstj();
     }
 
     void sales_data()

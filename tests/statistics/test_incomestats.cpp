@@ -5,6 +5,7 @@
 #include "resultsheet.h"
 #include "progresspanel.h"
 #include "sheetgrid.h"
+#include "suite.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -52,7 +53,7 @@ struct Env : Data {
     void show(std::function<void(QDialog*)> set, bool doctor, std::function<void(QDialog*)> choose,
               std::function<void(ResultSheet*)> sheet)
     {
-        onModal([=](QDialog* w) {
+        inModal([&] { module->showYJ(); }, [=](QDialog* w) {
             QCOMPARE(w->objectName(), QStringLiteral("SRTJ"));
             set(w);
             onModal([=](QDialog* c) {
@@ -72,7 +73,6 @@ struct Env : Data {
             QVERIFY(w->isVisible());  // back at the income window
             click(w, "CommandButton1");
         });
-        module->showYJ();
     }
 };
 
@@ -95,7 +95,7 @@ QStringList rows(ResultSheet* s)
 
 }  // namespace
 
-class TestIncomeStats : public QObject {
+class TestIncomeStats : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void income_data()
@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         Env e;
         e.setPeriod(2003, 6, -13);
-        onModal([&](QDialog* w) {
+        inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
             QCOMPARE(control<QLabel>(w, "Label4")->text(), QStringLiteral("当前会计期为2003年6月-13日"));
             QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
             QVERIFY(!control<QLineEdit>(w, "Text3")->isVisible());
@@ -237,13 +237,12 @@ private Q_SLOTS:
             QVERIFY(control<QLineEdit>(w, "Text3")->isVisible());
             click(w, "CommandButton1");
         });
-        e.module->showYJ();
     }
 
     void doctorChooserFollowsTheDepartment()
     {
         Env e;
-        onModal([&](QDialog* w) {
+        inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
             onModal([&](QDialog* c) {
                 auto* departments = control<QComboBox>(c, "Combo1");
                 auto* doctors = control<QComboBox>(c, "Combo2");
@@ -262,7 +261,6 @@ private Q_SLOTS:
             QTest::mouseClick(control<QLabel>(w, "Label1_1"), Qt::LeftButton);
             click(w, "CommandButton1");
         });
-        e.module->showYJ();
     }
 
     void noDepartmentDisablesOk()
@@ -271,12 +269,11 @@ private Q_SLOTS:
         e.db->execute("DELETE FROM M_YSXXB");
         e.db->execute("DELETE FROM M_KSXXB");
         bool disabled = false;
-        onModal([&](QDialog* w) {
+        inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
             onModal([&](QDialog* c) { disabled = !control<QPushButton>(c, "CommandButton1")->isEnabled(); });
             QTest::mouseClick(control<QLabel>(w, "Label1_0"), Qt::LeftButton);
             click(w, "CommandButton1");
         });
-        e.module->showYJ();
         QVERIFY(disabled);
     }
 

@@ -1,6 +1,7 @@
 // The daily and month closes and their reversals through the choosers and
 // close windows of the period-closing library.
 #include "statsupport.h"
+#include "suite.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -23,7 +24,13 @@ struct Env : Base {
     {
         const bool month = c == YJ || c == FYJ;
         const bool reverse = c == FYJ || c == FRJ;
-        onModal([=](QDialog* chooser) {
+        const auto open = [&] {
+            if (month)
+                module->showYJFS();
+            else
+                module->showRJFS();
+        };
+        inModal(open, [=](QDialog* chooser) {
             QCOMPARE(chooser->objectName(), month ? QStringLiteral("yjfs") : QStringLiteral("rjfs"));
             QVERIFY(control<QRadioButton>(chooser, "OptionButton1_0")->isChecked());
             if (reverse)
@@ -38,16 +45,12 @@ struct Env : Base {
             click(chooser, "CommandButton1");
             QVERIFY(!chooser->isVisible());
         });
-        if (month)
-            module->showYJFS();
-        else
-            module->showRJFS();
     }
 };
 
 }  // namespace
 
-class TestPeriodClose : public QObject {
+class TestPeriodClose : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void close_data()
@@ -170,20 +173,19 @@ private Q_SLOTS:
         e.setOpening(2003, 1);
         e.setPeriod(2003, 5, 12);
         const bool month = kind == YJ || kind == FYJ;
-        bool closeWindowShown = false;
+        bool chosen = false;
         onModal([&](QDialog* chooser) {
             if (kind == FYJ || kind == FRJ)
                 control<QRadioButton>(chooser, "OptionButton1_1")->setChecked(true);
-            onModal([&](QDialog*) { closeWindowShown = true; }, 300);
-            click(chooser, "CommandButton1");
+            expectNoModal([&] { click(chooser, "CommandButton1"); });
             QVERIFY(!chooser->isVisible());
+            chosen = true;
         });
         if (month)
             e.module->showYJFS();
         else
             e.module->showRJFS();
-        QTest::qWait(400);
-        QVERIFY(!closeWindowShown);
+        QVERIFY(chosen);
         QCOMPARE(e.messages.texts(), QStringList{"该用户无此权限！"});
         QCOMPARE(e.period(), (QList<int>{2003, 5, 12}));
     }
@@ -194,14 +196,13 @@ private Q_SLOTS:
         e.setPeriod(2003, 5, 12);
         // A data file whose period row refuses every change.
         test::refuseWrites(*e.db, "nochange", "BEFORE", "UPDATE", "sys_NYB", "locked");
-        onModal([&](QDialog* chooser) {
+        inModal([&] { e.module->showRJFS(); }, [&](QDialog* chooser) {
             onModal([&](QDialog* w) {
                 click(w, "CommandButton1");
                 QVERIFY(w->isVisible());  // the window stays for another try
             });
             click(chooser, "CommandButton1");
         });
-        e.module->showRJFS();
         QCOMPARE(e.period(), (QList<int>{2003, 5, 12}));
         QVERIFY(!e.messages.texts().contains("日结完成！"));
         QVERIFY(e.last().contains("locked"));

@@ -5,6 +5,7 @@
 #include "progresspanel.h"
 #include "resultsheet.h"
 #include "sheetgrid.h"
+#include "suite.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -44,7 +45,7 @@ struct Env : Data {
 
     void show(const QString& prefix, std::function<void(ResultSheet*)> sheet)
     {
-        onModal([=](QDialog* w) {
+        inModal([&] { module->showKCTJ(); }, [=](QDialog* w) {
             QCOMPARE(w->objectName(), QStringLiteral("kctj_tjtj"));
             QCOMPARE(w->windowTitle(), QStringLiteral("库存统计[统计条件]"));
             control<QLineEdit>(w, "Text1")->setText(prefix);
@@ -59,7 +60,6 @@ struct Env : Data {
             click(w, "CommandButton1");
             QVERIFY(!w->isVisible());
         });
-        module->showKCTJ();
     }
 };
 
@@ -77,7 +77,7 @@ QStringList stock(ResultSheet* s)
 
 Q_DECLARE_METATYPE(std::function<void(Env&, qint64)>)
 
-class TestStockStats : public QObject {
+class TestStockStats : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void movingAverage_data()
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QString totals, label, trimmed;
         int barMaximum = 0;
         QColor shade;
-        onModal([&](QDialog* w) {
+        inModal([&] { e.module->showKCTJ(); }, [&](QDialog* w) {
             control<QLineEdit>(w, "Text1")->setText(typed);
             onModal([&](QDialog* l) {
                 auto* s = qobject_cast<ResultSheet*>(l);
@@ -278,7 +278,6 @@ private Q_SLOTS:
             });
             click(w, "CommandButton1");
         });
-        e.module->showKCTJ();
         QCOMPARE(shown, drugs);
         QCOMPARE(totals, total);
         QCOMPARE(label, QStringLiteral("库存金额合计："));

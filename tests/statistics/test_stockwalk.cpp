@@ -1,5 +1,6 @@
 // The rounding of the moving average unit cost and the month walk, on their own.
 #include "stockwalk.h"
+#include "suite.h"
 
 #include <QtTest>
 
@@ -9,7 +10,7 @@
 using namespace his;
 using namespace his::stockstats;
 
-class TestStockWalk : public QObject {
+class TestStockWalk : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void fourDecimals_data()

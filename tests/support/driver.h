@@ -17,7 +17,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "suite.h"
+
 #include <functional>
+#include <source_location>
+#include <type_traits>
 
 namespace his::test {
 
@@ -31,77 +35,145 @@ inline bool modalReady(QWidget* modal)
     return (!ready.isValid() || ready.toBool()) && modal->isActiveWindow();
 }
 
+// How long a test waits for a window it expects, from the moment it arms the
+// wait; long enough for a loaded machine, short of CTest's limit.
+inline constexpr int kModalWaitMs = 15000;
+
+// The window a test expects: its object name when the test names it (another
+// window coming instead fails the test), and how long it may take.
+struct Expected {
+    Expected() = default;
+    Expected(int ms) : timeoutMs(ms) {}
+    Expected(const char* name, int ms = kModalWaitMs) : window(QString::fromUtf8(name)), timeoutMs(ms) {}
+    Expected(const QString& name, int ms = kModalWaitMs) : window(name), timeoutMs(ms) {}
+    QString window;
+    int timeoutMs = kModalWaitMs;
+};
+
+// Fails the current test with `message`, reported at `where`.
+void fail(const QString& message, const std::source_location& where = std::source_location::current());
+
+namespace detail {
+void armModal(std::function<void(QWidget*)> body, const Expected& expected, const std::source_location& where);
+// The number the next wait armed gets; waits are numbered in arming order.
+int nextWait();
+// Fails the test for each wait numbered `first` or later whose window has
+// not come, and ends it.
+void settleFrom(int first, const std::source_location& where);
+}
+
 // Runs `body` on the next modal window to show (not the one active now) and
 // then closes that window, so that a failed check inside the body never
-// leaves a window waiting.
-inline void onModal(std::function<void(QDialog*)> body, int timeoutMs = 15000)
+// leaves a window waiting. The test fails, at the line that armed the wait,
+// when the window does not come: when its time runs out, when the test arms
+// the wait for a further window first, or when the test ends (its suite's
+// cleanup checks). A failed check in the body fails the test that armed it;
+// the wait never outlives that test. The body takes a QDialog* (the window
+// must be a dialog) or a QWidget*.
+template <class Body>
+void onModal(Body&& body, const Expected& expected = {},
+             const std::source_location& where = std::source_location::current())
 {
-    QPointer<QWidget> current = QApplication::activeModalWidget();
-    auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool fresh = modal && modal->isVisible() && modal != current && modalReady(modal);
-        if (!fresh && elapsed->elapsed() <= timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (!fresh) {
-            qWarning("onModal: no modal window appeared and became active (modal: %s%s, before: %s)",
-                     modal ? qPrintable(modal->objectName()) : "none",
-                     modal && !modal->isActiveWindow() ? ", not active" : "",
-                     current ? qPrintable(current->objectName()) : "none");
-            return;
-        }
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        QVERIFY2(dialog, "the modal window is no dialog");
-        body(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer->start();
+    if constexpr (std::is_invocable_v<Body&, QWidget*>) {
+        detail::armModal(std::function<void(QWidget*)>(std::forward<Body>(body)), expected, where);
+    } else {
+        static_assert(std::is_invocable_v<Body&, QDialog*>, "the body of onModal takes a QDialog* or a QWidget*");
+        detail::armModal(
+            [b = std::function<void(QDialog*)>(std::forward<Body>(body)), where](QWidget* w) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog) {
+                    fail(QStringLiteral("the modal window %1 is no dialog").arg(w->objectName()), where);
+                    return;
+                }
+                b(dialog);
+            },
+            expected, where);
+    }
 }
+
+// Opens a window with `open` (which shows it with exec()) and acts in it with
+// `body`, as onModal does; but the window must come while `open` runs, and
+// so must each window the body waits for in turn: the test fails when `open`
+// has returned without them, and no wait outlives this call, so the body
+// may use the caller's locals. Returns whether the body ran to its end.
+template <class Body>
+bool inModal(const std::function<void()>& open, Body&& body, const Expected& expected = {},
+             const std::source_location& where = std::source_location::current())
+{
+    bool ended = false;
+    const int first = detail::nextWait();
+    if constexpr (std::is_invocable_v<Body&, QWidget*>) {
+        onModal([&](QWidget* w) {
+            body(w);
+            ended = true;
+        }, expected, where);
+    } else {
+        onModal([&](QDialog* w) {
+            body(w);
+            ended = true;
+        }, expected, where);
+    }
+    open();
+    detail::settleFrom(first, where);
+    if (!ended && !QTest::currentTestFailed())
+        fail(QStringLiteral("the window came but its body did not run to its end"), where);
+    return ended;
+}
+
+// Runs `open` (which shows its windows with exec()) and fails the test when a
+// modal window showed while it ran; such a window is closed at once.
+void expectNoModal(const std::function<void()>& open,
+                   const std::source_location& where = std::source_location::current());
 
 // The named control of a window; fails the test when it is missing.
 template <class T>
-T* control(QWidget* window, const QString& name)
+T* control(QWidget* window, const QString& name, const std::source_location& where = std::source_location::current())
 {
+    if (!window) {
+        fail(QStringLiteral("no window to find the control %1 in").arg(name), where);
+        return nullptr;
+    }
     T* c = window->findChild<T*>(name);
     if (!c)
-        qWarning("no control %s in %s", qPrintable(name), qPrintable(window->objectName()));
+        fail(QStringLiteral("no control %1 of type %2 in the window %3")
+                 .arg(name, QString::fromLatin1(T::staticMetaObject.className()), window->objectName()),
+             where);
     return c;
 }
 
-inline void click(QWidget* window, const QString& button)
+inline void click(QWidget* window, const QString& button,
+                  const std::source_location& where = std::source_location::current())
 {
-    auto* b = control<QAbstractButton>(window, button);
-    QVERIFY(b);
-    b->click();
+    if (auto* b = control<QAbstractButton>(window, button, where))
+        b->click();
 }
 
-inline void type(QWidget* window, const QString& box, const QString& text)
+inline void type(QWidget* window, const QString& box, const QString& text,
+                 const std::source_location& where = std::source_location::current())
 {
-    auto* e = control<QLineEdit>(window, box);
-    QVERIFY(e);
-    e->setText(text);
+    if (auto* e = control<QLineEdit>(window, box, where))
+        e->setText(text);
 }
 
 // Chooses the item of a combo box by its text.
-inline void chooseCombo(QWidget* w, const QString& name, const QString& text)
+inline void chooseCombo(QWidget* w, const QString& name, const QString& text,
+                        const std::source_location& where = std::source_location::current())
 {
-    auto* c = control<QComboBox>(w, name);
-    QVERIFY(c);
+    auto* c = control<QComboBox>(w, name, where);
+    if (!c)
+        return;
     const int i = c->findText(text);
-    QVERIFY2(i >= 0, qPrintable(text));
+    if (i < 0) {
+        fail(QStringLiteral("the combo box %1 has no item %2").arg(name, text), where);
+        return;
+    }
     c->setCurrentIndex(i);
 }
 
-inline QString textOf(QWidget* window, const QString& box)
+inline QString textOf(QWidget* window, const QString& box,
+                      const std::source_location& where = std::source_location::current())
 {
-    auto* e = control<QLineEdit>(window, box);
+    auto* e = control<QLineEdit>(window, box, where);
     return e ? e->text() : QStringLiteral("<no box>");
 }
 
@@ -166,7 +238,8 @@ inline void doubleClickItem(QTreeWidget* tree, QTreeWidgetItem* item, int column
 inline void clickCloseIcon(QWidget* window)
 {
     auto* icon = control<QWidget>(window, QStringLiteral("CloseIcon"));
-    QVERIFY(icon);
+    if (!icon)
+        return;
     QVERIFY2(icon->isVisible(), "the close picture is not shown");
     const QPoint at = icon->mapTo(window, icon->rect().center());
     QWidget* hit = window->childAt(at);

@@ -1,7 +1,6 @@
 #include "testsupport.h"
 
 #include "clock.h"
-#include "driver.h"
 #include "password.h"
 #include "schema.h"
 #include "settings.h"
@@ -9,8 +8,9 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QUrl>
 #include <QDir>
+#include <QHash>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -208,6 +208,31 @@ ServerDatabase::~ServerDatabase()
     }
 }
 
+namespace {
+// An empty file of `kind` with the password `pw`, made once for the test's
+// process and copied for each program folder: making one runs the whole
+// schema, each statement through a keyed connection.
+QString madeOnce(schema::Kind kind, const QString& pw)
+{
+    static QTemporaryDir dir;
+    static QHash<QString, QString> made;
+    const QString key = QStringLiteral("%1:%2").arg(int(kind)).arg(pw);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("empty-%1").arg(made.size()));
+        schema::create(path, pw, kind, password::HashCost::minimal());
+        it = made.insert(key, path);
+    }
+    return *it;
+}
+
+void copyInto(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        qFatal("cannot copy %s to %s", qPrintable(from), qPrintable(to));
+}
+}  // namespace
+
 ProgramFolder::ProgramFolder(DataFile dataFile)
 {
     m_oldHome = qgetenv("HIS_HOME");
@@ -218,8 +243,8 @@ ProgramFolder::ProgramFolder(DataFile dataFile)
         qputenv("HIS_MODULE_PATH", qgetenv("HIS_BIN_DIR"));
     qputenv("HIS_PWHASH_COST", "minimal");
     const QString pw = settings::databasePassword();
-    schema::create(file(QStringLiteral("sys.mdb")), pw, schema::Kind::Settings, password::HashCost::minimal());
-    schema::create(file(QStringLiteral("mdb")), pw, schema::Kind::DataFile, password::HashCost::minimal());
+    copyInto(madeOnce(schema::Kind::Settings, pw), file(QStringLiteral("sys.mdb")));
+    copyInto(madeOnce(schema::Kind::DataFile, pw), file(QStringLiteral("mdb")));
     QDir(m_dir.path()).mkpath(QStringLiteral("BackUp"));
     QDir(m_dir.path()).mkpath(QStringLiteral("F1BOOK"));
     if (qEnvironmentVariableIsSet("HIS_BIN_DIR")) {
@@ -259,7 +284,7 @@ void ProgramFolder::spoilTemplate(const QString& name, const QByteArray& text) c
 
 void ProgramFolder::makeDataFile(const QString& path)
 {
-    schema::create(path, settings::databasePassword(), schema::Kind::DataFile, password::HashCost::minimal());
+    copyInto(madeOnce(schema::Kind::DataFile, settings::databasePassword()), path);
 }
 
 MessageRecorder::MessageRecorder()
@@ -314,31 +339,6 @@ HeldWriteLock::HeldWriteLock(db::Database& db) : m_transaction(db)
     const QString tables = db.scalar(QStringLiteral(
         "SELECT string_agg(quote_ident(tablename), ',') FROM pg_tables WHERE schemaname = current_schema()")).toString();
     db.execute(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
-}
-
-void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs)
-{
-    auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, fn, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modalReady(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            fn(modal);
-            return;
-        }
-        if (elapsed->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            qWarning("whenModalShows: no modal window appeared");
-        }
-    });
-    timer->start();
 }
 
 }  // namespace his::test

@@ -87,7 +87,6 @@ public:
     MessageRecorder();
     ~MessageRecorder();
     void answerNext(ui::Answer a) { m_answers.push_back(a); }
-    // Runs `fn` when the next box shows (for boxes shown inside modal windows).
     const QList<ui::Message>& shown() const { return m_shown; }
     QStringList texts() const;
     void clear() { m_shown.clear(); }
@@ -257,9 +256,5 @@ inline void writeBytes(const QString& path, const QByteArray& data)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         qFatal("cannot write %s", qPrintable(path));
 }
-
-// Runs `fn` on the next top-level modal dialog that becomes active, once the
-// event loop runs (a test's way into a window shown with exec()).
-void whenModalShows(std::function<void(QWidget*)> fn, int timeoutMs = 15000);
 
 }  // namespace his::test

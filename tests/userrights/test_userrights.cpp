@@ -22,18 +22,13 @@ namespace {
 
 const QString kNoRight = QStringLiteral("该用户无此权限！只有超级用户才能进行此操作！");
 
-// Runs `body` on the next modal window, then closes that window if the body
-// left it open, so that a failed check never leaves a window waiting.
-void onModal(std::function<void(QDialog*)> body)
-{
-    test::whenModalShows([body](QWidget* w) {
-        auto* dialog = qobject_cast<QDialog*>(w);
-        QVERIFY2(dialog, "the modal window is no dialog");
-        body(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
+using test::click;
+using test::clickCloseIcon;
+using test::control;
+using test::inModal;
+using test::onModal;
+using test::textOf;
+using test::type;
 
 // Records any modal window that shows while it lives, and closes it.
 class ModalSpy {
@@ -56,37 +51,6 @@ private:
     QTimer m_timer;
     QStringList m_seen;
 };
-
-template <class T>
-T* control(QWidget* window, const char* name)
-{
-    T* c = window->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no control %s in %s", name, qPrintable(window->objectName()));
-    return c;
-}
-
-void click(QWidget* window, const char* button)
-{
-    auto* b = control<QAbstractButton>(window, button);
-    QVERIFY(b);
-    b->click();
-}
-
-using test::clickCloseIcon;
-
-void type(QWidget* window, const char* box, const QString& text)
-{
-    auto* e = control<QLineEdit>(window, box);
-    QVERIFY(e);
-    e->setText(text);
-}
-
-QString textOf(QWidget* window, const char* box)
-{
-    auto* e = control<QLineEdit>(window, box);
-    return e ? e->text() : QStringLiteral("<no box>");
-}
 
 QTreeWidget* treeOf(QWidget* window) { return control<QTreeWidget>(window, "TreeView1"); }
 
@@ -175,7 +139,7 @@ struct Desk {
 
 }  // namespace
 
-class TestUserRights : public QObject {
+class TestUserRights : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(qEnvironmentVariableIsSet("HIS_BIN_DIR")); }
@@ -217,7 +181,7 @@ private Q_SLOTS:
         QStringList roots, clerkSystems, clerkOutpatient, clerkMaintenance, idleSystems;
         int idleFunctions = -1, superFunctions = 0;
         QString caption, selected;
-        onModal([&](QDialog* w) {
+        inModal([&] { desk.show(1); }, [&](QDialog* w) {
             caption = w->windowTitle();
             QTreeWidget* tree = treeOf(w);
             QVERIFY(tree);
@@ -241,7 +205,6 @@ private Q_SLOTS:
             for (int k = 0; k < s->childCount(); ++k)
                 superFunctions += s->child(k)->childCount();
         });
-        desk.show(1);
         QCOMPARE(caption, QStringLiteral("用户及权限"));
         QCOMPARE(roots, (QStringList{QStringLiteral("超级用户=1_node"), QStringLiteral("clerk=%1_node").arg(clerk),
                                      QStringLiteral("idle=%1_node").arg(idle)}));
@@ -277,7 +240,7 @@ private Q_SLOTS:
         int depthInRights = -1;
         qint32 edited = 0;
         QStringList tickedAtStart, rootsAfter;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 promptCaption = prompt->windowTitle();
                 type(prompt, "Text1", typed);
@@ -303,7 +266,6 @@ private Q_SLOTS:
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 rootsAfter << tree->topLevelItem(i)->text(0);
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{});
         QCOMPARE(promptCaption, QStringLiteral("请输入用户名"));
         QCOMPARE(rightsCaption, QStringLiteral("权限"));
@@ -346,7 +308,7 @@ private Q_SLOTS:
         QString box;
         QWidget* focused = nullptr;
         QLineEdit* nameBox = nullptr;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 nameBox = control<QLineEdit>(prompt, "Text1");
                 type(prompt, "Text1", typed);
@@ -360,7 +322,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{message});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QVERIFY(stayed);
@@ -374,7 +335,7 @@ private Q_SLOTS:
     {
         Desk desk;
         bool emptySelected = true, takenSelected = true;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 auto* box = control<QLineEdit>(prompt, "Text1");
                 type(prompt, "Text1", QStringLiteral("  "));
@@ -388,7 +349,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.show(1);
         QVERIFY(emptySelected);
         QVERIFY(!takenSelected);
     }
@@ -421,7 +381,7 @@ private Q_SLOTS:
             else
                 QTest::keyClick(w, Qt::Key_Escape);
         };
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 type(prompt, "Text1", QStringLiteral("Temp"));
                 if (where == QLatin1String("prompt")) {
@@ -443,7 +403,6 @@ private Q_SLOTS:
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 rootsAfter << tree->topLevelItem(i)->text(0);
         });
-        desk.show(1);
         QVERIFY(promptClosed);
         QCOMPARE(desk.userCount(), before);
         QCOMPARE(desk.committed(QStringLiteral("SELECT COUNT(*) FROM sys_YH_GN")).toLongLong(), grantsBefore);
@@ -469,7 +428,7 @@ private Q_SLOTS:
         QString name, passwordShown, confirmShown;
         QStringList tickedAtStart;
         int depth = -1;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             // Any node of the user will do: here one of its functions.
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_2_12_node").arg(clerk)));
@@ -487,7 +446,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QVERIFY(desk.messages.shown().isEmpty());
         QCOMPARE(depth, 0);
         QCOMPARE(name, QStringLiteral("clerk"));
@@ -504,7 +462,7 @@ private Q_SLOTS:
         Desk desk;
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")));
         QString name;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             QTreeWidgetItem* node = nodeByKey(tree, QStringLiteral("%1_3_node").arg(clerk));
             QVERIFY(node);
@@ -514,7 +472,6 @@ private Q_SLOTS:
             });
             test::doubleClickItem(tree, node);
         });
-        desk.show(1);
         QCOMPARE(name, QStringLiteral("clerk"));
     }
 
@@ -525,7 +482,7 @@ private Q_SLOTS:
         bool stayed = false;
         QString p, c;
         int depth = -1;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             onModal([&](QDialog* rights) {
@@ -541,7 +498,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("'口令'与'确认口令'不同，\r\n请重新输入口令及确认口令")});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QVERIFY(stayed);
@@ -557,7 +513,7 @@ private Q_SLOTS:
     {
         Desk desk;
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             onModal([&](QDialog* rights) {
@@ -569,7 +525,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QVERIFY(password::matches(QStringLiteral("old"), desk.storedKL(clerk)));
         QCOMPARE(desk.grantsOf(clerk), QStringList{QStringLiteral("1_11_node")});
         QCOMPARE(desk.db->transactionDepth(), 0);
@@ -582,7 +537,7 @@ private Q_SLOTS:
         QString name;
         int functions = -1;
         bool closedBySave = false;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(gone)));
             // Another desk removes the user meanwhile.
@@ -597,7 +552,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("严重错误！")});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QCOMPARE(name, QString());
@@ -613,7 +567,7 @@ private Q_SLOTS:
         Desk desk;
         const QStringList before = desk.grantsOf(1);
         QVERIFY(!before.isEmpty());
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* rights) {
                 QTreeWidget* tree = treeOf(rights);
                 for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -624,7 +578,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");  // the first node, the super user, is selected
         });
-        desk.show(1);
         QCOMPARE(desk.grantsOf(1), before);
         QVERIFY(password::matches(QStringLiteral("Root9"), desk.storedKL(1)));
         QVERIFY(!password::matches(QString(), desk.storedKL(1)));
@@ -634,7 +587,7 @@ private Q_SLOTS:
     {
         Desk desk;
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QString()), {{1, 11}, {3, 21}});
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             onModal([&](QDialog* rights) {
@@ -645,7 +598,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QCOMPARE(desk.grantsOf(clerk), QStringList{});
     }
 
@@ -662,7 +614,7 @@ private Q_SLOTS:
         const qint64 clerk = desk.addUser(QStringLiteral("clerk"), password::hash(QStringLiteral("old")), {{1, 11}});
         failure.arm(*desk.db, QStringLiteral("sys_YHB"));
         bool closed = false;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             onModal([&](QDialog* rights) {
@@ -679,7 +631,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QVERIFY(closed);
         const QStringList texts = desk.messages.texts();
         QVERIFY2(!texts.isEmpty() && texts.first().startsWith(QStringLiteral("用户没有保存")), qPrintable(texts.join('|')));
@@ -709,7 +660,7 @@ private Q_SLOTS:
         bool stayed = false;
         int depth = -1;
         QString password;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             onModal([&](QDialog* rights) {
@@ -724,7 +675,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton2");
         });
-        desk.show(1);
         QVERIFY(stayed);
         QCOMPARE(depth, 0);
         QCOMPARE(password, QStringLiteral("n"));
@@ -754,7 +704,7 @@ private Q_SLOTS:
         auto otherDeskWrites = [&] {
             wrote = other->tryExecute(QStringLiteral("UPDATE sys_yyxx SET YYMC = '另一台'"));
         };
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             if (window == QLatin1String("change")) {
                 QTreeWidget* tree = treeOf(list);
                 tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
@@ -782,7 +732,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.show(1);
         QVERIFY(wrote);
         QVERIFY(desk.messages.shown().isEmpty());
         QCOMPARE(desk.committed(QStringLiteral("SELECT YYMC FROM sys_yyxx")).toString(), QStringLiteral("另一台"));
@@ -825,7 +774,7 @@ private Q_SLOTS:
             ticked = nodeByKey(treeOf(rights), QStringLiteral("3_21_node"))->checkState(0) == Qt::Checked;
             click(rights, "CommandButton1");  // the other desk is done: saving again succeeds
         };
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             if (adding) {
                 onModal([&](QDialog* prompt) {
                     type(prompt, "Text1", QStringLiteral("Temp"));
@@ -840,7 +789,6 @@ private Q_SLOTS:
                 click(list, "CommandButton2");
             }
         });
-        desk.show(1);
         QCOMPARE(firstMessages, QStringList{test::kDataFileBusy});
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
         QCOMPARE(desk.messages.shown().size(), 1);
@@ -866,7 +814,7 @@ private Q_SLOTS:
         QWidget* focused = nullptr;
         QLineEdit* nameBox = nullptr;
         qint64 theirs = 0;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 nameBox = control<QLineEdit>(prompt, "Text1");
                 type(prompt, "Text1", QStringLiteral("Temp"));
@@ -888,7 +836,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("已存在此用户！")});
         QVERIFY(rightsClosed);
         QVERIFY(promptStayed);
@@ -922,7 +869,7 @@ private Q_SLOTS:
         qint64 usersAfterFailure = -1;
         QString typed;
         qint32 edited = -1;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 type(prompt, "Text1", QStringLiteral("Temp"));
                 onModal([&](QDialog* rights) {
@@ -944,7 +891,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.show(1);
         QVERIFY(stayed);
         QVERIFY(promptOpen);
         QCOMPARE(depth, 0);
@@ -968,14 +914,13 @@ private Q_SLOTS:
         test::refuseWrites(*desk.db, QStringLiteral("t_keep"), QStringLiteral("BEFORE"), QStringLiteral("DELETE"),
                            QStringLiteral("sys_YHB"), QStringLiteral("kept by a trigger"));
         QStringList roots;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(clerk)));
             click(list, "CommandButton3");
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 roots << tree->topLevelItem(i)->text(0);
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{test::databaseFailed(QStringLiteral("kept by a trigger"))});
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("错误"));
         QCOMPARE(roots, (QStringList{QStringLiteral("超级用户"), QStringLiteral("clerk")}));
@@ -1022,13 +967,12 @@ private Q_SLOTS:
         }
         const QStringList grantsBefore = desk.grantsOf(target);
         int rootsAfter = 0;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_2_node").arg(target)));
             click(list, "CommandButton3");
             rootsAfter = tree->topLevelItemCount();
         });
-        desk.show(1);
         QCOMPARE(desk.messages.texts(), QStringList{message});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("提示"));
@@ -1048,7 +992,7 @@ private Q_SLOTS:
                          {clerk, clerk});
         QStringList roots;
         QString selected;
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_4_21_node").arg(clerk)));
             click(list, "CommandButton3");
@@ -1056,7 +1000,6 @@ private Q_SLOTS:
                 roots << tree->topLevelItem(i)->text(0);
             selected = tree->currentItem() ? tree->currentItem()->text(0) : QString();
         });
-        desk.show(1);
         QVERIFY(desk.messages.shown().isEmpty());
         QCOMPARE(roots, (QStringList{QStringLiteral("超级用户"), QStringLiteral("keep")}));
         QCOMPARE(selected, QStringLiteral("超级用户"));
@@ -1070,7 +1013,7 @@ private Q_SLOTS:
         Desk desk;
         const qint64 gone = desk.addUser(QStringLiteral("gone"), password::hash(QString()));
         desk.library->setDB(*desk.db, 1);
-        onModal([&](QDialog* list) {
+        inModal([&] { desk.library->showYHQX(); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(gone)));
             click(list, "CommandButton3");
@@ -1081,7 +1024,6 @@ private Q_SLOTS:
             });
             click(list, "CommandButton1");
         });
-        desk.library->showYHQX();
         QVERIFY(desk.messages.shown().isEmpty());
         const qint64 again = desk.committed(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE YHM = 'gone'")).toLongLong();
         QVERIFY(again > gone);

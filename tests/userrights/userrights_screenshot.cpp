@@ -6,6 +6,7 @@
 // writes yhjqx.png (users and rights), qsryhm.png (the name prompt) and
 // yh.png (the rights window of a clerk).
 
+#include "driver.h"
 #include "module1.h"
 #include "modules.h"
 #include "password.h"
@@ -55,19 +56,19 @@ int main(int argc, char** argv)
         return 1;
     }
     library->setDB(*db, 1);
-    test::whenModalShows([&](QWidget* list) {
+    test::onModal([&](QWidget* list) {
         auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
         tree->expandItem(tree->topLevelItem(1));
         tree->expandItem(tree->topLevelItem(1)->child(1));
         tree->setCurrentItem(tree->topLevelItem(1)->child(1)->child(0));
         grab(list, "yhjqx.png");
-        test::whenModalShows([&](QWidget* rights) {
+        test::onModal([&](QWidget* rights) {
             rights->findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("abc"));
             grab(rights, "yh.png");
             click(rights, "CommandButton2");
         });
         click(list, "CommandButton2");
-        test::whenModalShows([&](QWidget* prompt) {
+        test::onModal([&](QWidget* prompt) {
             prompt->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("护士张三"));
             grab(prompt, "qsryhm.png");
             click(prompt, "CommandButton2");

@@ -33,12 +33,11 @@ SheetGrid* sheet(QWidget* w, const char* name = "F1Book1") { return w->findChild
 // Opens the register (empty name filter) and runs `body` inside it.
 void inRegister(Ward& env, const std::function<void(QDialog*)>& body, const QString& name = {})
 {
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showZYBRCX(); }, [&](QDialog* query) {
         type(query, "Text1", name);
         onModal(body);
         click(query, "Command1");
     });
-    env.module->showZYBRCX();
 }
 
 // Selects data row `row` of the register with a click on its name.
@@ -73,8 +72,7 @@ void inSettlement(Ward& env, qint64 patient, const std::function<void(QDialog*)>
     inRegister(env, [&](QDialog* list) {
         QCOMPARE(sheet(list)->CellNumber(2, 1), double(patient));
         select(list, 2);
-        onModal(body);
-        click(list, "Command9");
+        inModal([&] { click(list, "Command9"); }, body);
     });
 }
 
@@ -99,7 +97,7 @@ struct CloseWhatOpens {
 
 }  // namespace
 
-class TestWardAdmit : public QObject {
+class TestWardAdmit : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void totals_data();
@@ -189,7 +187,7 @@ void TestWardAdmit::totals()
 void TestWardAdmit::admissionSavesAndCommits()
 {
     Ward env;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
         QVERIFY(!textOf(w, "Text1").isEmpty());
         QCOMPARE(textOf(w, "Text3"), QStringLiteral("0"));
         type(w, "Text2", "  王五 ");
@@ -201,7 +199,6 @@ void TestWardAdmit::admissionSavesAndCommits()
         click(w, "Command1");
         QVERIFY(!w->isVisible());
     });
-    env.module->showZYBRDJ();
     QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 1);
     auto q = env.folder.open();
@@ -229,7 +226,7 @@ void TestWardAdmit::aCommitTheEngineEndedClosesTheForm()
     Ward env;
     failure.arm(*env.db, "M_BYB");
     bool closed = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
         type(w, "Text2", "王五");
         type(w, "Text3", "35");
         env.boxes.clear();
@@ -238,7 +235,6 @@ void TestWardAdmit::aCommitTheEngineEndedClosesTheForm()
         failure.heal();
         closed = !w->isVisible();
     });
-    env.module->showZYBRDJ();
     QVERIFY(closed);
     const QStringList texts = env.boxes.texts();
     QVERIFY2(!texts.isEmpty() && texts.first().startsWith("住院登记没有保存"), qPrintable(texts.join('|')));
@@ -248,7 +244,7 @@ void TestWardAdmit::aCommitTheEngineEndedClosesTheForm()
 void TestWardAdmit::admissionFormTabsPastTheDate()
 {
     Ward env;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
         auto* date = control<QDateEdit>(w, "DTPicker1");
         const QDate admitted = date->date();
         auto* age = control<QLineEdit>(w, "Text3");
@@ -261,7 +257,6 @@ void TestWardAdmit::admissionFormTabsPastTheDate()
         QCOMPARE(textOf(w, "Text4"), QStringLiteral("88123456"));
         QCOMPARE(date->date(), admitted);
     });
-    env.module->showZYBRDJ();
 }
 
 void TestWardAdmit::admissionClosedLeavesNoRow_data()
@@ -278,11 +273,10 @@ void TestWardAdmit::admissionClosedLeavesNoRow()
     QFETCH(QString, how);
     Ward env;
     // One admission saved first: the second must not ride on its commit.
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
         type(w, "Text2", "先");
         click(w, "Command1");
     });
-    env.module->showZYBRDJ();
     if (how == "refused") {
         env.module->setDB(*env.db, 3, 2);
         env.module->showZYBRDJ();
@@ -337,13 +331,12 @@ void TestWardAdmit::admissionChecks()
     QFETCH(QString, message);
     QFETCH(qint64, stored);
     Ward env;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
         type(w, "Text2", name);
         type(w, "Text3", age);
         click(w, "Command1");
         QCOMPARE(w->isVisible(), !message.isEmpty());
     });
-    env.module->showZYBRDJ();
     QCOMPARE(env.boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     if (stored == -999)
         QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
@@ -671,7 +664,7 @@ void TestWardAdmit::settledList()
     env.pay(a, 300000);
     env.patient("张乙", 1, 1);   // charged nothing
     env.patient("张丙", 1, 0);   // not settled
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showYJZZYBRCX(); }, [&](QDialog* query) {
         type(query, "Text1", " 张 ");
         onModal([&](QDialog* list) {
             SheetGrid* s = sheet(list);
@@ -695,7 +688,6 @@ void TestWardAdmit::settledList()
         });
         click(query, "CommandButton1");
     });
-    env.module->showYJZZYBRCX();
     QCOMPARE(env.boxes.texts(), QStringList{});
     // Without right 15 nothing opens.
     env.module->setDB(*env.db, 3, 2);
@@ -739,7 +731,7 @@ void TestWardAdmit::settledTimeShownAsStored()
     Ward env;
     const qint64 a = env.patient("张甲", 1, 1);
     env.db->execute("UPDATE M_BYB SET JZSJ = ?, JZYH_NBBH = 1 WHERE NBBH = ?", {stored, a});
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showYJZZYBRCX(); }, [&](QDialog* query) {
         onModal([&](QDialog* list) {
             SheetGrid* s = sheet(list);
             QCOMPARE(s->RowCount(), 3);
@@ -748,7 +740,6 @@ void TestWardAdmit::settledTimeShownAsStored()
         });
         click(query, "CommandButton1");
     });
-    env.module->showYJZZYBRCX();
     QCOMPARE(env.boxes.texts(), QStringList{});
 }
 
@@ -1000,7 +991,7 @@ void TestWardAdmit::registerFitsTheScreenAndClosesByEsc()
     env.patient("甲");
     bool closed = false;
     QRect geometry, available;
-    onModal([&](QDialog* query) {
+    inModal([&] { env.module->showZYBRCX(); }, [&](QDialog* query) {
         onModal([&](QDialog* list) {
             geometry = list->geometry();
             available = list->screen()->availableGeometry();
@@ -1010,7 +1001,6 @@ void TestWardAdmit::registerFitsTheScreenAndClosesByEsc()
         });
         click(query, "Command1");
     });
-    env.module->showZYBRCX();
     QVERIFY(closed);
     QVERIFY2(geometry.width() >= available.width() - 4 && geometry.height() >= available.height() - 100,
              qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));

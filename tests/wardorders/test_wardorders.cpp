@@ -3,6 +3,7 @@
 // rule, the query and the lists of one inpatient with their received shares,
 // deletion with the stock returned, the picker, the printable prescription
 // and the combined fee list.
+#include "suite.h"
 #include "wardsupport.h"
 
 #include "cfcx.h"
@@ -55,7 +56,7 @@ private:
 
 }  // namespace
 
-class TestWardOrders : public QObject {
+class TestWardOrders : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void newPrescription_data();
@@ -103,7 +104,7 @@ void TestWardOrders::newPrescription()
     const qint64 p = env.inpatient("王五", "3病房");
     const qint64 patients = env.count("M_BYB");
     bool sheetSeen = false, stayedOpen = false;
-    onModal([&](QDialog* first) {
+    inModal([&] { env.ward->showCFzj(qint32(p)); }, [&](QDialog* first) {
         QCOMPARE(first->objectName(), QStringLiteral("cf_cfxx_first"));
         QVERIFY(!control<QLineEdit>(first, "Text1")->isVisible());  // no patient fields
         QVERIFY(!control<QLineEdit>(first, "Text2")->isVisible());
@@ -122,7 +123,6 @@ void TestWardOrders::newPrescription()
         });
         click(first, "CommandButton1");
     });
-    env.ward->showCFzj(qint32(p));
     QVERIFY(sheetSeen);
     QCOMPARE(stayedOpen, !withLine && leaveBy == "Command3");
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(stored));
@@ -168,7 +168,7 @@ void TestWardOrders::settledSheetIsReadOnly()
     env.drug(cf, 1, 2, "24.7");
     env.nurseWithout(0);  // not the creator: the settled list has no creator rule
     bool seen = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF_YJZ(qint32(p)); }, [&](QDialog* list) {
         QCOMPARE(list->windowTitle(), QStringLiteral("该病人所有处方[已结账]"));
         QVERIFY(!list->findChild<QPushButton*>("command4"));
         QVERIFY(!list->findChild<QPushButton*>("Command5"));
@@ -184,7 +184,6 @@ void TestWardOrders::settledSheetIsReadOnly()
         doubleClickRow(list, 2);
         QVERIFY(list->isVisible());
     });
-    env.ward->showBRSYCF_YJZ(qint32(p));
     QVERIFY(seen);
     QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
 }
@@ -200,7 +199,7 @@ void TestWardOrders::listOfOneInpatient()
     const qint64 b = env.prescription(p, 1, 2003, 5, -3);
     env.fee(b, 2, "5.3");
     bool seen = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         seen = true;
         QCOMPARE(list->windowTitle(), QStringLiteral("该病人所有处方"));
         QCOMPARE(headerValue(list, "ZYBH"), QString::number(p));
@@ -238,7 +237,6 @@ void TestWardOrders::listOfOneInpatient()
         click(list, "Command1");
         QVERIFY(combined);
     });
-    env.ward->showBRSYCF(qint32(p));
     QVERIFY(seen);
 }
 
@@ -260,14 +258,13 @@ void TestWardOrders::deleteFromListReturnsStock()
     env.drug(cf, 1, 3, "37.05");
     env.fee(cf, 1, "2");
     env.db->execute("UPDATE K_KCB SET YPSL = 7 WHERE YPZL_NBBH = 1");
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         grid(list)->setActiveRow(2);
         env.boxes.answerNext(ui::Answer(answer));
         click(list, "Command5");
         QCOMPARE(grid(list)->RowCount(), 2 + left);
         QCOMPARE(headerValue(list, "YCFJE"), left ? QStringLiteral("39.05") : QStringLiteral("0"));
     });
-    env.ward->showBRSYCF(qint32(p));
     QCOMPARE(env.boxes.shown().size(), 1);
     QCOMPARE(env.boxes.shown().first().text, QStringLiteral("确实要删除此处方！"));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(left));
@@ -286,7 +283,7 @@ void TestWardOrders::settledShares()
     env.drug(a, 1, 2, "80");
     const qint64 b = env.prescription(p);
     env.fee(b, 1, "120");
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF_YJZ(qint32(p)); }, [&](QDialog* list) {
         SheetGrid* g = grid(list);
         QCOMPARE(g->RowCount(), 4);
         QCOMPARE(g->CellNumber(2, 10), 0.75);
@@ -296,7 +293,6 @@ void TestWardOrders::settledShares()
         QCOMPARE(g->CellNumber(4, 11), 150.0);
         QCOMPARE(g->CellNumber(4, 9), 200.0);
     });
-    env.ward->showBRSYCF_YJZ(qint32(p));
 }
 
 void TestWardOrders::rights_data()
@@ -385,7 +381,7 @@ void TestWardOrders::creatorRule()
     if (user == 3)
         env.nurseWithout(0);
     bool opened = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         NoWindow watch;  // records the sheet and closes it
         click(list, "command4");  // no row chosen yet: nothing
         QVERIFY(!watch.shown());
@@ -393,7 +389,6 @@ void TestWardOrders::creatorRule()
         click(list, "command4");
         opened = watch.shown();
     });
-    env.ward->showBRSYCF(qint32(p));
     QCOMPARE(opened, opens);
     QCOMPARE(env.boxes.texts().size(), opens ? 0 : 1);
     if (!opens)
@@ -412,7 +407,7 @@ void TestWardOrders::queryFindsInpatientsAndRefusesSettledDelete()
     env.prescription(outpatient);
     env.prescription(open, 1, 2003, 4, 1);  // another month
     bool listed = false;
-    onModal([&](QDialog* q) {
+    inModal([&] { env.ward->showCFcx(); }, [&](QDialog* q) {
         QCOMPARE(q->windowTitle(), QStringLiteral("处方查询"));
         auto* fields = control<QComboBox>(q, "Combo1_0");
         QVERIFY(fields);
@@ -431,7 +426,6 @@ void TestWardOrders::queryFindsInpatientsAndRefusesSettledDelete()
         });
         click(q, "CommandButton1");
     });
-    env.ward->showCFcx();
     QVERIFY(listed);
     QCOMPARE(env.boxes.shown().size(), 1);
     QCOMPARE(env.boxes.shown().first().text, QStringLiteral("拥有该处方的病人已结账！不能删除！"));
@@ -449,7 +443,7 @@ void TestWardOrders::queryOrRowKeepsOutpatientsOut()
     const qint64 mine = env.prescription(open);
     env.prescription(outpatient);   // same year and month
     QStringList listed;
-    onModal([&](QDialog* q) {
+    inModal([&] { env.ward->showCFcx(); }, [&](QDialog* q) {
         auto* query = qobject_cast<prescription::cfcx*>(q);
         QVERIFY(query);
         chooseCombo(q, "Combo1_0", "病员姓名");
@@ -467,7 +461,6 @@ void TestWardOrders::queryOrRowKeepsOutpatientsOut()
         });
         click(q, "CommandButton1");
     });
-    env.ward->showCFcx();
     QCOMPARE(listed, QStringList{QStringLiteral("甲|%1").arg(mine)});
 }
 
@@ -480,7 +473,7 @@ void TestWardOrders::picker()
     const qint64 b = env.inpatient("丁", "3病房");
     env.db->execute("UPDATE M_BYB SET SFCY = 1 WHERE NBBH = ?", {b});  // discharged, not settled: listed
     bool chosen = false;
-    onModal([&](QDialog* w) {
+    inModal([&] { env.ward->showCFzjA(); }, [&](QDialog* w) {
         QCOMPARE(w->windowTitle(), QStringLiteral("住院病人"));
         SheetGrid* g = grid(w);
         QCOMPARE(g->RowCount(), 4);
@@ -502,7 +495,6 @@ void TestWardOrders::picker()
         doubleClickRow(w, 3);
         QVERIFY(!w->isVisible());
     });
-    env.ward->showCFzjA();
     QVERIFY(chosen);
     QCOMPARE(env.committed("SELECT BY_NBBH FROM M_CF"), b);
 }
@@ -515,7 +507,7 @@ void TestWardOrders::printablePrescription()
     env.drug(cf, 1, 2, "24.7");
     env.drug(cf, 3, 0, "0");
     bool seen = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         onModal([&](QDialog* sheet) {
             onModal([&](QDialog* w) {
                 seen = true;
@@ -543,7 +535,6 @@ void TestWardOrders::printablePrescription()
         });
         doubleClickRow(list, 2);
     });
-    env.ward->showBRSYCF(qint32(p));
     QVERIFY(seen);
 }
 
@@ -559,7 +550,7 @@ void TestWardOrders::combinedFeeList()
     env.drug(b, 2, 3, "10");
     env.fee(b, 3, "7.5");
     bool seen = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         onModal([&](QDialog* w) {
             seen = true;
             QCOMPARE(w->windowTitle(), QStringLiteral("处方合并打印"));
@@ -583,7 +574,6 @@ void TestWardOrders::combinedFeeList()
         });
         click(list, "Command1");
     });
-    env.ward->showBRSYCF(qint32(p));
     QVERIFY(seen);
 }
 
@@ -613,7 +603,7 @@ void TestWardOrders::unloadableTemplateIsTold()
     env.folder.spoilTemplate(name, text);
     const bool print = name == "住院处方_合并打印.vts";
     bool seen = false, printed = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         seen = true;
         SheetGrid* g = grid(list);
         QCOMPARE(g->RowCount(), 4);
@@ -639,7 +629,6 @@ void TestWardOrders::unloadableTemplateIsTold()
         QVERIFY(printed);
         QVERIFY(list->isVisible());
     });
-    env.ward->showBRSYCF(qint32(p));
     QVERIFY(seen);
     QVERIFY2(reportsUnloadableTemplate(env.boxes, name, reason), qPrintable(env.boxes.texts().join('\n')));
 }
@@ -652,7 +641,7 @@ void TestWardOrders::receivedPartIsExact()
     const qint64 p = env.inpatient("冯二", "1病房", 1, "1");
     for (int i = 0; i < 3; ++i)
         env.fee(env.prescription(p), 1, "1");
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF_YJZ(qint32(p)); }, [&](QDialog* list) {
         SheetGrid* g = grid(list);
         QCOMPARE(g->RowCount(), 5);
         for (int r = 2; r <= 4; ++r) {
@@ -660,7 +649,6 @@ void TestWardOrders::receivedPartIsExact()
             QCOMPARE(g->CellMoney(r, 11), *Money::parse("0.3333"));
         }
     });
-    env.ward->showBRSYCF_YJZ(qint32(p));
 }
 
 void TestWardOrders::editLeftUnsavedRollsBack()
@@ -673,7 +661,7 @@ void TestWardOrders::editLeftUnsavedRollsBack()
     const qint64 cf = env.prescription(p);
     env.drug(cf, 1, 3, "37.05");
     env.db->execute("UPDATE K_KCB SET YPSL = 7 WHERE YPZL_NBBH = 1");
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         onModal([&](QDialog* sheet) {
             SheetGrid* drugs = grid(sheet, "F1Book1");
             drugs->setActiveRow(2);
@@ -687,7 +675,6 @@ void TestWardOrders::editLeftUnsavedRollsBack()
         });
         doubleClickRow(list, 2);
     });
-    env.ward->showBRSYCF(qint32(p));
     QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(1));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(7));
@@ -706,7 +693,7 @@ void TestWardOrders::aCommitTheEngineEndedClosesTheSheet()
     const qint64 p = env.inpatient("王五", "3病房");
     failure.arm(*env.db, "M_CF");
     bool closed = false;
-    onModal([&](QDialog* first) {
+    inModal([&] { env.ward->showCFzj(qint32(p)); }, [&](QDialog* first) {
         onModal([&](QDialog* sheet) {
             drugLine(sheet, "amx", 0, "2");
             feeLine(sheet, "治疗费", "12.5");
@@ -718,7 +705,6 @@ void TestWardOrders::aCommitTheEngineEndedClosesTheSheet()
         });
         click(first, "CommandButton1");
     });
-    env.ward->showCFzj(qint32(p));
     QVERIFY(closed);
     QVERIFY2(!env.boxes.texts().isEmpty() && env.boxes.texts().first().startsWith("处方没有保存"),
              qPrintable(env.boxes.texts().join('|')));
@@ -737,7 +723,7 @@ void TestWardOrders::detailsAndFailedCommit()
     // A deferred reference that breaks at commit time stands for any failing commit.
     env.db->execute("CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
     bool stayed = false, closed = false;
-    onModal([&](QDialog* list) {
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         onModal([&](QDialog* sheet) {
             onModal([&](QDialog* details) {
                 QCOMPARE(details->objectName(), QStringLiteral("cf_cfxx"));
@@ -765,7 +751,6 @@ void TestWardOrders::detailsAndFailedCommit()
         });
         doubleClickRow(list, 2);
     });
-    env.ward->showBRSYCF(qint32(p));
     QVERIFY(stayed);
     QVERIFY(closed);
     QCOMPARE(env.boxes.texts(), (QStringList{QStringLiteral("该科室没有医生！"), env.boxes.texts().value(1)}));
