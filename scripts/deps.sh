@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the desks need on Debian 12.
+# Installs what the build, the tests and the desks need on Debian 12
+# (poppler-utils: the printout tests read the printed PDF back as text;
+# sqlcipher: the README's check of a data file is tested as written).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -11,6 +13,7 @@ PACKAGES=(
   fonts-noto-cjk qt6-translations-l10n
   xvfb xauth xdotool x11-utils
   postgresql-15
+  poppler-utils sqlcipher
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

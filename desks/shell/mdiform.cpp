@@ -28,6 +28,10 @@
 
 namespace his::desk {
 
+namespace {
+constexpr int kPeriodTicks = 5;  // clock ticks between two reads of the period
+}
+
 MDIForm1::MDIForm1(const DeskConfig& config, QWidget* parent)
     : QMainWindow(parent), m_config(config)
 {
@@ -165,6 +169,8 @@ void MDIForm1::fillStatusBar(const QString& fallback)
 {
     db::Database& db = state().database();
     m_panels[0]->setText(statustext::period(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
+    m_periodShown = true;
+    m_periodYearMonth = false;
     // The file this desk opened, which stays its file while it runs even when
     // another file is made current meanwhile.
     const QString path = db.path();
@@ -180,8 +186,37 @@ void MDIForm1::ShowZTL(bool yearMonth)
         if (yearMonth) {
             db::Database& db = state().database();
             m_panels[0]->setText(statustext::periodYearMonth(period::GetNF(db), period::GetYF(db)));
+            m_periodYearMonth = true;
         }
     });
+}
+
+void MDIForm1::refreshPeriodPanel()
+{
+    if (!m_periodShown || !state().hasDatabase())
+        return;
+    db::Database& db = state().database();
+    // Inside a window's transaction a failed read would spoil its work on a
+    // server: the panel waits for the next refresh instead.
+    if (db.inTransaction())
+        return;
+    try {
+        db::Query q = db.query(QStringLiteral("SELECT NF, YF, RF FROM sys_NYB LIMIT 1"));
+        if (!q.next())
+            return;
+        const int nf = int(q.integer(QStringLiteral("NF"))), yf = int(q.integer(QStringLiteral("YF")));
+        const int rf = int(q.integer(QStringLiteral("RF")));
+        m_panels[0]->setText(m_periodYearMonth ? statustext::periodYearMonth(nf, yf) : statustext::period(nf, yf, rf));
+    } catch (const db::DbError&) {
+        // The file is busy or gone for a moment: the panel keeps its text.
+    }
+}
+
+bool MDIForm1::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        refreshPeriodPanel();
+    return QMainWindow::event(e);
 }
 
 void MDIForm1::refreshUserPanel()
@@ -191,7 +226,13 @@ void MDIForm1::refreshUserPanel()
 
 QString MDIForm1::panelText(int panel) const { return m_panels[panel - 1]->text(); }
 
-void MDIForm1::tick() { m_panels[3]->setText(statustext::clock(clock::now())); }
+void MDIForm1::tick()
+{
+    m_panels[3]->setText(statustext::clock(clock::now()));
+    // The period seldom moves: one small read every five seconds.
+    if (++m_ticks % kPeriodTicks == 0)
+        refreshPeriodPanel();
+}
 
 void MDIForm1::signInAgain()
 {

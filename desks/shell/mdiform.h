@@ -37,6 +37,9 @@ public:
     void ShowZTL(bool yearMonth = false);
     void fillStatusBar(const QString& fallback);
     void refreshUserPanel();
+    // Panel 1 shows the period in force again, as another desk's 日结 or 月结
+    // may have moved it: when the desk becomes active and every few seconds.
+    void refreshPeriodPanel();
     QString panelText(int panel) const;
 
     // The desk's own buttons.
@@ -47,6 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     Start startUp(const QStringList& arguments);
@@ -62,6 +66,9 @@ private:
     frmLogin* m_login = nullptr;
     Manager* m_manager = nullptr;
     bool m_ownsDatabase = false;
+    bool m_periodShown = false;      // panel 1 holds a period
+    bool m_periodYearMonth = false;  // in its year-and-month form
+    int m_ticks = 0;
 };
 
 }  // namespace his::desk

@@ -33,6 +33,7 @@ struct SheetPrivate {
     bool syncing = false;
     bool blocked = false;
     mutable bool syncPending = false;
+    mutable bool fitPending = false;
     QString error;
 };
 
@@ -293,6 +294,15 @@ SheetGrid::SheetGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Shee
     d->view->verticalHeader()->setDefaultSectionSize(ui::twips(d->model->defaultRowHeightTwips()));
 
     connect(d->model, &SheetModel::editCommitted, this, [](int, int, const QString&) {});
+    // A sheet whose columns fit their texts widens them once per turn of
+    // the event loop after its rows or cells change.
+    auto fitLater = [this] {
+        if (!d->model->fitColumns || d->fitPending) return;
+        d->fitPending = true;
+        QMetaObject::invokeMethod(this, [this] { fitColumnsToText(); }, Qt::QueuedConnection);
+    };
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, fitLater);
+    connect(d->model, &QAbstractItemModel::dataChanged, this, fitLater);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         auto inside = [this](QWidget* w) {
             for (; w; w = w->parentWidget())
@@ -637,5 +647,69 @@ QString SheetGrid::printTitle() const { return d->model->printTitle; }
 QFont SheetGrid::sheetFont() const { return d->model->font; }
 QSize SheetGrid::span(int row, int col) const { return d->model->spanAt(row, col); }
 bool SheetGrid::showGridLines() const { return d->model->gridLines; }
+
+void SheetGrid::fitColumnsToText() const
+{
+    SheetModel& m = *d->model;
+    if (!m.fitColumns) {
+        d->fitPending = false;
+        return;
+    }
+    d->fitPending = true;  // the rows that publishing shows are measured here
+    m.publish();
+    QTableView* v = d->view;
+    const int cols = m.cols(), rows = m.rows();
+    // Room for the cell's margins and its grid line, as painted on the
+    // screen and on paper (3 px each side).
+    const int margin = 8;
+    std::vector<int> width(size_t(cols) + 1, 0);
+    for (int c = 1; c <= cols; ++c) width[size_t(c)] = v->isColumnHidden(c - 1) ? 0 : v->columnWidth(c - 1);
+    for (int c = 1; c <= cols; ++c) {
+        if (width[size_t(c)] <= 0) continue;
+        int needed = 0;
+        for (int r = 1; r <= rows; ++r) {
+            if (m.spanAt(r, c) != QSize(1, 1) || m.kind(r, c) == SheetModel::Kind::Empty) continue;
+            const QString text = m.text(r, c);
+            if (text.isEmpty()) continue;
+            const QModelIndex i = m.index(r - 1, c - 1);
+            const QVariant fv = m.data(i, Qt::FontRole);
+            const QFont font = fv.isValid() ? fv.value<QFont>() : m.font;
+            int w = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + margin;
+            int align = m.data(i, Qt::TextAlignmentRole).toInt();
+            if (!align) align = int(Qt::AlignLeft);
+            if (m.kind(r, c) == SheetModel::Kind::Text && (align & Qt::AlignLeft)) {
+                // It runs on into the empty cells after it.
+                for (int k = c + 1; k <= cols && m.kind(r, k) == SheetModel::Kind::Empty
+                                    && m.spanAt(r, k) == QSize(1, 1); ++k)
+                    w -= width[size_t(k)];
+            }
+            needed = std::max(needed, w);
+        }
+        if (needed > width[size_t(c)]) {
+            width[size_t(c)] = needed;
+            v->setColumnWidth(c - 1, needed);
+        }
+    }
+    // A merged block of one row (a title) widens its last column by what
+    // its columns together lack.
+    for (const SheetModel::Span& s : m.spans()) {
+        if (s.rows != 1 || s.row > rows || m.kind(s.row, s.col) == SheetModel::Kind::Empty) continue;
+        const QString text = m.text(s.row, s.col);
+        if (text.isEmpty()) continue;
+        const QVariant fv = m.data(m.index(s.row - 1, s.col - 1), Qt::FontRole);
+        const QFont font = fv.isValid() ? fv.value<QFont>() : m.font;
+        const int needed = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + margin;
+        int have = 0, last = 0;
+        for (int c = s.col; c < s.col + s.cols && c <= cols; ++c) {
+            have += width[size_t(c)];
+            if (width[size_t(c)] > 0) last = c;
+        }
+        if (last > 0 && needed > have) {
+            width[size_t(last)] += needed - have;
+            v->setColumnWidth(last - 1, width[size_t(last)]);
+        }
+    }
+    d->fitPending = false;
+}
 
 }  // namespace his

@@ -69,17 +69,23 @@
 //
 //     sheet rows=1 cols=10 [repeat=1] [headers=none|rows|cols|both]
 //           [gridlines=yes|no] [font="宋体"] [size=9] [rowheight=285] [colwidth=1200]
-//           [orientation=portrait|landscape] [title="printed title"]
+//           [orientation=portrait|landscape] [title="printed title"] [fit=columns]
 //         rows: the sheet's RowCount after loading (default: the last row
 //               that a row, cell or merge statement names).
 //         cols: the column count (default: the last column named).
 //         repeat: heading rows 1..repeat printed again on every page (default 1).
+//         fit=columns: a column is widened (never narrowed) to hold every
+//               text and number of its cells whole, on the screen and on
+//               paper; a left-aligned text that runs on into empty cells to
+//               its right needs only what they lack (printed sheets, whose
+//               every field must show whole).
 //         rowheight, colwidth: default row height and column width in twips.
 //     col A[:C] [width=1200] [align=left|center|right] [format=F] [hidden]
 //         [bold] [fg=#rrggbb] [bg=#rrggbb] [size=9]
 //         width in twips (0 or `hidden` hides the column).
 //         F, the number format: general (fewest decimals needed, the
-//         default), 0, 0.0, 0.00, 0.000, 0.0000 (fixed decimals), #,##0 and
+//         default), 0, 0.0, 0.00, 0.000, 0.0000 (fixed decimals), 0.00## (two
+//         decimals at least, up to four as the value needs), #,##0 and
 //         #,##0.00 (with thousands separators), or text (numbers shown as
 //         general, left-aligned).
 //     row 1[:3] [height=400] [align=...] [format=F] [bold] [fg=...] [bg=...] [size=...]
@@ -223,6 +229,10 @@ public:
     // (1, 1 for an ordinary cell; 0, 0 for a cell covered by another's block).
     QSize span(int row, int col) const;
     bool showGridLines() const;
+    // Widens the columns of a fit=columns sheet to their texts as they stand
+    // now (the grid does it itself after each change; printing calls it
+    // first). Nothing for other sheets.
+    void fitColumnsToText() const;
 
     SheetModel* model() const;
     QTableView* view() const;

@@ -267,6 +267,7 @@ void SheetModel::clear()
     rowHeaders = colHeaders = false;
     gridLines = true;
     landscape = false;
+    fitColumns = false;
     printTitle.clear();
     font = QFont();
     endResetModel();
@@ -525,7 +526,15 @@ QString SheetModel::displayOf(const Decimal& value, const QString& fmt) const
         return value.toString();
     const qsizetype dot = fmt.indexOf(u'.');
     const int decimals = dot < 0 ? 0 : int(fmt.size() - dot - 1);
-    return value.toString(decimals, fmt.contains(u','));
+    QString shown = value.toString(decimals, fmt.contains(u','));
+    // 0.00##: two decimals at least, up to four as the value needs.
+    const int fixed = dot < 0 ? 0 : int(fmt.count(u'0') - fmt.left(dot).count(u'0'));
+    if (fixed < decimals) {
+        const qsizetype point = shown.indexOf(u'.');
+        while (point >= 0 && shown.size() - point - 1 > fixed && shown.endsWith(u'0'))
+            shown.chop(1);
+    }
+    return shown;
 }
 
 QString SheetModel::displayOf(double value, const QString& fmt) const

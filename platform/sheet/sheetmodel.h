@@ -114,6 +114,7 @@ public:
     // Sheet-wide settings from the template.
     int headingRows = 1;
     bool rowHeaders = false, colHeaders = false, gridLines = true, landscape = false;
+    bool fitColumns = false;  // columns widen to hold every text whole
     QString printTitle;
     QFont font;
 

@@ -185,6 +185,7 @@ public:
 
 QList<SheetPage> paginateSheet(const SheetGrid& sheet, const QSizeF& pageSize, double dpi)
 {
+    sheet.fitColumnsToText();
     return paginate(sheet, layoutOf(sheet, pageSize, dpi));
 }
 
@@ -192,6 +193,7 @@ void paintSheetPage(const SheetGrid& sheet, QPainter& painter, const QSizeF& pag
                     const QList<SheetPage>& pages, int n)
 {
     sheet.model()->publish();
+    sheet.fitColumnsToText();
     const Layout lay = layoutOf(sheet, page, dpi);
     const double fit = lay.scale / (dpi / screenDpi());
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -102,7 +102,7 @@ bool alignment(const QString& s, int* out)
 
 bool numberFormat(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral("^(general|text|0(\\.0{1,6})?|#,##0(\\.0{1,6})?)$"));
+    static const QRegularExpression re(QStringLiteral("^(general|text|0(\\.0{1,6}#{0,6})?|#,##0(\\.0{1,6})?)$"));
     return re.match(s).hasMatch();
 }
 
@@ -210,6 +210,8 @@ bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
                         model.font.setPointSizeF(pt);
                     } else if (key == u"orientation") {
                         model.landscape = val == u"landscape";
+                    } else if (key == u"fit") {
+                        model.fitColumns = val == u"columns";
                     } else if (key == u"title") {
                         model.printTitle = val;
                     } else {

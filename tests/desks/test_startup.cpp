@@ -333,6 +333,38 @@ private Q_SLOTS:
         QCOMPARE(copy->scalar(QStringLiteral("SELECT KSMC FROM M_KSXXB")).toString(), QStringLiteral("内科"));
     }
 
+    // A 日结 or 月结 at another desk moves the period: this desk's status bar
+    // shows the period in force when the desk becomes active again, and
+    // within a few seconds while it stays active, without any button.
+    void theStatusBarShowsThePeriodInForce()
+    {
+        test::ProgramFolder home;
+        test::setSetupFlag(home, 1);
+        MDIForm1 frame(clinicdesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        QCOMPARE(frame.load({}), Start::Running);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        auto other = home.open();
+        const QString before = frame.panelText(1);
+
+        // Another window takes the activation; the period moves meanwhile.
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        other->execute(QStringLiteral("UPDATE sys_NYB SET NF = 2031, YF = 7, RF = 12"));
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QCOMPARE(frame.panelText(1), QStringLiteral("当前会计年度为2031年7月12日"));
+        QVERIFY(before != frame.panelText(1));
+
+        // While the desk stays active.
+        other->execute(QStringLiteral("UPDATE sys_NYB SET NF = 2031, YF = 8, RF = 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(frame.panelText(1), QStringLiteral("当前会计年度为2031年8月1日"), 8000);
+    }
+
     // Without its period row a data file would stamp period 0 on what is
     // written: the desk stops with the database error instead.
     void aDataFileWithoutItsPeriodRowStops()

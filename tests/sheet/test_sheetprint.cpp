@@ -16,6 +16,8 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTableView>
@@ -171,6 +173,8 @@ private Q_SLOTS:
     void printButtonHandler();
     void exactTotals_data();
     void exactTotals();
+    void printoutsShowEveryFieldWhole_data();
+    void printoutsShowEveryFieldWhole();
 };
 
 void TestSheetPrint::uncreatablePreviewIsReported()
@@ -342,6 +346,165 @@ void TestSheetPrint::exactTotals()
     QVERIFY(page.join(QString()).contains(QStringLiteral("共%1张处方合计：").arg(rows)));
     QVERIFY2(page.contains(total.toString()), qPrintable(total.toString()));
     QVERIFY2(page.contains(received.toString()), qPrintable(received.toString()));
+}
+
+// A name of n characters, each position telling which it is, so that a cut
+// one never reads as the whole.
+QString longName(int n, const QString& last)
+{
+    static const QString cycle = QStringLiteral("甲乙丙丁戊己庚辛壬癸");
+    QString s;
+    for (int i = 0; i < n - 1; ++i) s += cycle.at(i % cycle.size());
+    return s + last;
+}
+
+// What a printout holds: cells of texts (a value "M:" written as money).
+using Cells = QList<QPair<QString, QString>>;
+
+void TestSheetPrint::printoutsShowEveryFieldWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("firstLine");  // the first line row
+    QTest::addColumn<Cells>("cells");
+    QTest::addColumn<QStringList>("expected");  // what the paper shows besides the texts
+    // The longest values the data allows: the hospital's name 50 characters,
+    // patients' names 50, drug names 100, the departments' and doctors'
+    // names (not limited when typed) 50, a unit 20, money at either end of
+    // its range, a row's number the largest 64-bit one as text and the
+    // largest Long as a number.
+    const QString hospital = longName(50, QStringLiteral("院"));
+    const QString patient = longName(50, QStringLiteral("患"));
+    const QString drug = longName(100, QStringLiteral("药"));
+    const QString department = longName(50, QStringLiteral("科"));
+    const QString doctor = longName(50, QStringLiteral("医"));
+    const QString unit = longName(20, QStringLiteral("盒"));
+    const QString top = QStringLiteral("M:922337203685477.5807"), bottom = QStringLiteral("M:-922337203685477.5807");
+    const QString number = QStringLiteral("9223372036854775807");
+    const QString quantity = QStringLiteral("N:2147483647");
+    auto lines = [&](int first) {
+        return Cells{{QStringLiteral("A%1").arg(first), drug},
+                     {QStringLiteral("B%1").arg(first), unit},
+                     {QStringLiteral("C%1").arg(first), top},
+                     {QStringLiteral("D%1").arg(first), quantity},
+                     {QStringLiteral("E%1").arg(first), bottom},
+                     {QStringLiteral("A%1").arg(first + 1), QStringLiteral("挂号费")},
+                     {QStringLiteral("C%1").arg(first + 1), QStringLiteral("M:16.05")},
+                     {QStringLiteral("D%1").arg(first + 1), QStringLiteral("N:1")},
+                     {QStringLiteral("E%1").arg(first + 1), QStringLiteral("M:65")}};
+    };
+    const QStringList fixed{QStringLiteral("16.05"), QStringLiteral("65.00")};
+    QTest::newRow("outpatient prescription")
+        << QStringLiteral("处方_整理打印.vts") << 8
+        << (Cells{{"A1", hospital + QStringLiteral("处方")}, {"B2", number}, {"D2", QStringLiteral("2024年12月-31日")},
+                  {"B3", patient}, {"D3", QStringLiteral("男")}, {"B4", QStringLiteral("120")},
+                  {"D4", QStringLiteral("已收款")}, {"B5", department}, {"D5", top}, {"B6", doctor}, {"D6", bottom}}
+            + lines(8))
+        << fixed;
+    QTest::newRow("inpatient prescription")
+        << QStringLiteral("住院处方_整理打印.vts") << 8
+        << (Cells{{"A1", hospital + QStringLiteral("住院处方")}, {"B2", number}, {"D2", QStringLiteral("2024年12月31日")},
+                  {"B3", number}, {"D3", patient}, {"B4", QStringLiteral("120")}, {"D4", QStringLiteral("女")},
+                  {"B5", department}, {"B6", doctor}, {"D6", bottom}}
+            + lines(8))
+        << fixed;
+    QTest::newRow("combined list")
+        << QStringLiteral("住院处方_合并打印.vts") << 8
+        << (Cells{{"A1", hospital + QStringLiteral("费用清单")}, {"B2", number},
+                  {"D2", QStringLiteral("2024年12月31日 23:59")}, {"B3", patient}, {"D3", QStringLiteral("男")},
+                  {"B4", QStringLiteral("120")}, {"D4", top}, {"B5", department}, {"D5", bottom}}
+            + lines(8))
+        << fixed;
+    QTest::newRow("settlement")
+        << QStringLiteral("住院处方_结账.vts") << 8
+        << (Cells{{"A1", hospital + QStringLiteral("住院费用结账清单")}, {"B2", number},
+                  {"D2", QStringLiteral("2024年12月31日 23:59")}, {"B3", patient}, {"D3", bottom},
+                  {"B4", QStringLiteral("男")}, {"D4", top}, {"B5", QStringLiteral("120")}, {"D5", top},
+                  {"B6", department}}
+            + lines(8))
+        << (fixed + QStringList{QStringLiteral("1.00")});
+    QTest::newRow("purchase receipt")
+        << QStringLiteral("进货单.vts") << 5
+        << Cells{{"B1", hospital + QStringLiteral("进货单")}, {"C2", longName(50, QStringLiteral("号"))},
+                 {"E2", QStringLiteral("2024年12月31日")}, {"C3", longName(50, QStringLiteral("商"))},
+                 {"A5", QStringLiteral("N:2147483647")}, {"B5", drug}, {"C5", unit}, {"D5", quantity},
+                 {"E5", top}, {"F5", bottom}, {"B6", QStringLiteral("挂号费")}, {"E6", QStringLiteral("M:16.05")},
+                 {"F6", QStringLiteral("M:65")}}
+        << fixed;
+}
+
+// Every field of every printout shows whole on paper at the longest value
+// the data allows, money with its decimals fixed, under the sheet's own
+// heading alone: the PDF printed from the sheet, read back as text.
+void TestSheetPrint::printoutsShowEveryFieldWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(int, firstLine);
+    QFETCH(Cells, cells);
+    QFETCH(QStringList, expected);
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (reader.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    SheetGrid g;
+    g.resize(1000, 700);
+    QVERIFY2(g.LoadTemplate(QStringLiteral(SYSTEM_TEMPLATES "/") + name), qPrintable(g.errorString()));
+    g.setRowCount(firstLine + 2);
+    QStringList shown;
+    for (const auto& [at, value] : cells) {
+        static const QRegularExpression ref(QStringLiteral("^([A-Z])([0-9]+)$"));
+        const auto m = ref.match(at);
+        QVERIFY(m.hasMatch());
+        const int row = m.captured(2).toInt(), col = m.captured(1).at(0).unicode() - 'A' + 1;
+        if (value.startsWith(QStringLiteral("M:"))) {
+            const std::optional<Money> amount = Money::parse(value.mid(2));
+            QVERIFY(amount);
+            g.setCellMoney(row, col, *amount);
+            if (value.contains(u'.')) shown << value.mid(2);
+        } else if (value.startsWith(QStringLiteral("N:"))) {
+            const std::optional<Decimal> n = Decimal::parse(value.mid(2));
+            QVERIFY(n);
+            g.setCellDecimal(row, col, *n);
+            shown << value.mid(2);
+        } else {
+            g.setCellText(row, col, value);
+            shown << value;
+        }
+    }
+    shown += expected;
+    QCoreApplication::processEvents();
+    QVERIFY(g.printTitle().isEmpty());
+    // On the screen too a header value beside a caption shows whole.
+    for (int r = 2; r < firstLine - 1; ++r)
+        for (int c = 2; c < g.ColCount(); ++c)
+            if (!g.CellText(r, c).isEmpty() && !g.CellText(r, c + 1).isEmpty())
+                QVERIFY2(g.ColumnWidth(c) >= QFontMetrics(g.sheetFont()).horizontalAdvance(g.CellText(r, c)),
+                         qPrintable(g.CellText(r, c)));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printout.pdf"));
+    {
+        QPdfWriter pdf(file);
+        pdf.setResolution(300);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        QCOMPARE(paintSheet(g, pdf), 1);
+    }
+    QProcess p;
+    p.start(reader, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000));
+    // The fonts' own mapping may read an ideograph back as its radical's
+    // compatibility form: compared in the compatibility form.
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString flat = text;
+    flat.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& v : shown) {
+        QString whole = v.normalized(QString::NormalizationForm_KC);
+        whole.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(flat.contains(whole), qPrintable(QStringLiteral("%1 not whole on paper:\n%2").arg(v, text)));
+    }
+    // Nothing above the sheet's own heading.
+    const QString heading = cells.first().second.normalized(QString::NormalizationForm_KC);
+    const QString first = text.trimmed().section(u'\n', 0, 0).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(heading.startsWith(first) && !first.isEmpty(), qPrintable(first));
 }
 
 QTEST_MAIN(TestSheetPrint)
