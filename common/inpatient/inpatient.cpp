@@ -39,6 +39,24 @@ Money GetSumOfFY(db::Database& db, qint64 BY_NBBH)
     return drugs + fees;
 }
 
+Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint64 user, const QString& when,
+                  Money* due)
+{
+    db::Transaction t(db);
+    db.execute(QStringLiteral("UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1 "
+                              "WHERE NBBH = ? AND SFJZ = 0"),
+               {qint64(received.raw()), when, user, BY_NBBH});
+    if (db.rowsAffected() == 0)
+        return Settlement::AlreadySettled;
+    *due = GetSumOfFY(db, BY_NBBH);
+    // Nothing received (the sheet's initial 0) always settles, as the share
+    // received of a charge of 0 or less is no more than all of it.
+    if (!received.isZero() && received > *due)
+        return Settlement::TooMuch;
+    t.commit();
+    return Settlement::Settled;
+}
+
 QString GetYHM(db::Database& db, qint64 NBBH)
 {
     auto q = db.query(QString::fromLatin1(UserName).arg(QLatin1Char('?')), {NBBH});

@@ -16,6 +16,23 @@ Money GetSumOfYJJE(db::Database& db, qint64 BY_NBBH);
 // 0 when there is none.
 Money GetSumOfFY(db::Database& db, qint64 BY_NBBH);
 
+// The outcome of a settlement.
+enum class Settlement {
+    Settled,
+    AlreadySettled,  // settled already (at another desk): nothing written
+    TooMuch,         // more received than is due: nothing written
+};
+// Settles inpatient `BY_NBBH` in one transaction. First the one statement
+//   UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1
+//    WHERE NBBH = ? AND SFJZ = 0
+// judged by the rows it changed: its lock of his row waits for a
+// prescription of his being saved at that moment (which holds the row
+// shared) and makes one saved later wait, then refuse. Then the amount due
+// is read under that lock into `due`, and a received amount other than 0
+// that is greater than it is refused. `when` is the moment written as JZSJ.
+Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint64 user, const QString& when,
+                  Money* due);
+
 // A user's name; an empty text when there is no such user (JZYH_NBBH 0 of
 // an unsettled patient).
 QString GetYHM(db::Database& db, qint64 NBBH);

@@ -16,12 +16,26 @@
 #include "widgets.h"
 
 #include <QDate>
+#include <QMetaObject>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+
 namespace his::prescription {
+
+const QString kPrescriptionGone = QStringLiteral("该处方已被另一个工作台删除！\n所做的修改没有保存。");
+
+void tellGone(QWidget* window, CfState& state)
+{
+    if (state.transaction && state.transaction->goneTold)
+        return;
+    if (state.transaction)
+        state.transaction->goneTold = true;
+    ui::error(window, kPrescriptionGone);
+}
 
 namespace {
 
@@ -119,17 +133,27 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     buttons[7]->setGeometry(ui::twipsRect(5400, 4930, 1500, 400));
     buttons[8]->setGeometry(ui::twipsRect(7000, 4930, 1500, 400));
 
-    connect(buttons[0], &QPushButton::clicked, this, [this] { showDetails(); });
+    connect(buttons[0], &QPushButton::clicked, this, [this] {
+        if (stillThere())
+            showDetails();
+    });
     connect(buttons[1], &QPushButton::clicked, this, [this] { payment(); });
     connect(buttons[2], &QPushButton::clicked, this, [this] { saveClicked(); });
-    connect(buttons[3], &QPushButton::clicked, this, [this] { showLayout(); });
+    connect(buttons[3], &QPushButton::clicked, this, [this] {
+        if (stillThere())
+            showLayout();
+    });
     connect(buttons[4], &QPushButton::clicked, this, &QDialog::reject);
     connect(buttons[5], &QPushButton::clicked, this, [this] {
+        if (!stillThere())
+            return;
         cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
         execChild(lines);
     });
     connect(buttons[6], &QPushButton::clicked, this, [this] { removeDrugLine(); });
     connect(buttons[7], &QPushButton::clicked, this, [this] {
+        if (!stillThere())
+            return;
         mzjfd_zjjf lines(m_state, [this] { Form_Activate(); }, this);
         if (lines.load())
             execChild(lines);
@@ -169,6 +193,63 @@ void cf::execChild(QDialog& child)
     Form_Activate();
 }
 
+void cf::closeGone()
+{
+    tellGone(this, m_state);
+    // Queued: the sheet may be showing or inside a handler of its own.
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+}
+
+bool cf::stillThere()
+{
+    bool there = true;
+    if (!guarded(this, [&] { there = prescriptionExists(m_state.db(), m_state.CFnbbh); }))
+        return false;
+    if (!there)
+        closeGone();
+    return there;
+}
+
+bool cf::commitSheet(const std::function<void(db::Database&)>& write)
+{
+    ModalTransaction* t = m_state.transaction;
+    if (!t) {
+        m_state.SavedFlag = true;
+        return true;
+    }
+    Hold hold = Hold::Held;
+    std::optional<stock::ShortStock> shortStock;
+    if (!guarded(this, [&] {
+            try {
+                hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write);
+            } catch (const stock::ShortStock& e) {
+                shortStock = e;
+            }
+        }))
+        return false;
+    if (shortStock) {
+        ui::error(this, shortStock->message());
+        return false;
+    }
+    if (hold == Hold::Gone) {
+        closeGone();
+        return false;
+    }
+    if (hold == Hold::Settled) {
+        ui::error(this, QStringLiteral("拥有该处方的病人已结账！不能保存！"));
+        Form_Activate();
+        return false;
+    }
+    t->stockWritten();
+    if (t->save(this))
+        return true;
+    // The engine ended the transaction: nothing of the sheet is left. Else
+    // the commit failed and the sheet stays open with its work.
+    if (t->ended())
+        reject();
+    return false;
+}
+
 QString cf::caption(const QString& field) const
 {
     const QLabel* label = m_values.value(field);
@@ -177,9 +258,14 @@ QString cf::caption(const QString& field) const
 
 void cf::Form_Activate()
 {
+    bool gone = false;
     guarded(this, [&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
+        if (!prescriptionExists(db, m_state.CFnbbh)) {
+            gone = true;
+            return;
+        }
         AddToCFXX();
         const Money drugs = fillDrugGrid(*m_drugs, db, m_state.CFnbbh);
         const Money fees = fillFeeGrid(*m_fees, db, m_state.CFnbbh);
@@ -187,6 +273,8 @@ void cf::Form_Activate()
         m_feeTotal->setText(QStringLiteral("￥") + fees.toString());
         m_values.value(QStringLiteral("YSJE"))->setText((drugs + fees).toString());
     });
+    if (gone)
+        closeGone();
 }
 
 void cf::AddToCFXX()
@@ -232,25 +320,23 @@ void cf::removeDrugLine()
     if (!ui::askYesNo(this, QStringLiteral("是否删除此药品？"), QStringLiteral("提示"), ui::Icon::Information, true))
         return;
     const qint64 line = qint64(m_drugs->CellNumber(row, 1));
+    LineChange change = LineChange::Done;
     guarded(this, [&] {
         db::Database& db = m_state.db();
-        // The stock return, the deletion and the reset stand or fall together.
+        stock::Line removed;
         db::Transaction step(db);
-        qint64 drug = 0, quantity = 0;
-        bool found = false;
-        {
-            db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
-            if ((found = q.next())) {
-                drug = q.integer(QStringLiteral("YPZL_NBBH"));
-                quantity = q.integer(QStringLiteral("YPSL"));
-            }
-        }
-        if (found)
-            changeStock(db, drug, quantity);
-        db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
-        resetPayment(db, m_state.CFnbbh);
+        change = prescription::removeDrugLine(db, m_state.CFnbbh, line, &removed);
+        // The line's quantity goes back to stock at the save.
+        if (removed.drug != 0 && !m_state.transaction)
+            stock::give(db, {removed});
         step.commit();
+        if (removed.drug != 0 && m_state.transaction)
+            m_state.transaction->lineRemoved(removed.drug, removed.quantity);
     });
+    if (change == LineChange::PrescriptionGone) {
+        closeGone();
+        return;
+    }
     Form_Activate();
 }
 
@@ -262,18 +348,19 @@ void cf::removeFeeLine()
     if (!ui::askYesNo(this, QStringLiteral("是否删除此项收费？"), QStringLiteral("提示"), ui::Icon::Information, true))
         return;
     const qint64 line = qint64(m_fees->CellNumber(row, 1));
-    guarded(this, [&] {
-        db::Database& db = m_state.db();
-        db::Transaction step(db);
-        db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE NBBH = ?"), {line});
-        resetPayment(db, m_state.CFnbbh);
-        step.commit();
-    });
+    LineChange change = LineChange::Done;
+    guarded(this, [&] { change = prescription::removeFeeLine(m_state.db(), m_state.CFnbbh, line); });
+    if (change == LineChange::PrescriptionGone) {
+        closeGone();
+        return;
+    }
     Form_Activate();
 }
 
 void cf::payment()
 {
+    if (!stillThere())
+        return;
     Money total;
     if (!guarded(this, [&] { total = GetCFZJE(m_state.db(), m_state.CFnbbh); }))
         return;
@@ -288,6 +375,8 @@ void cf::saveClicked()
 {
     if (m_drugs->RowCount() < 3 && m_fees->RowCount() < 3)
         return;
+    if (!stillThere())
+        return;
     int skfs = 0;
     if (!guarded(this, [&] { skfs = GetSKFS(m_state.db(), m_state.CFnbbh); }))
         return;
@@ -295,17 +384,8 @@ void cf::saveClicked()
         ui::error(this, QStringLiteral("请收款后再保存！"));
         return;
     }
-    if (m_state.transaction) {
-        if (!m_state.transaction->save(this)) {
-            // The engine ended the transaction: nothing of the sheet is left.
-            if (m_state.transaction->ended())
-                reject();
-            return;  // else the commit failed: the sheet stays open with its work
-        }
-    } else {
-        m_state.SavedFlag = true;
-    }
-    accept();
+    if (commitSheet())
+        accept();
 }
 
 }  // namespace his::prescription

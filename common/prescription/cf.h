@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,6 +15,12 @@ class SheetGrid;
 }
 
 namespace his::prescription {
+
+// What the clerk is told when the open prescription was deleted at another
+// desk.
+extern const QString kPrescriptionGone;
+// Tells the clerk so, once per editing transaction.
+void tellGone(QWidget* window, CfState& state);
 
 // 处方: the prescription sheet of the current prescription, shown modally
 // inside its editing transaction. It shows the header, the drug lines
@@ -41,6 +49,16 @@ protected:
     void showEvent(QShowEvent* e) override;
     // Runs a dialog owned by the sheet, then refreshes.
     void execChild(QDialog& child);
+    // Whether the prescription is still there; when another desk deleted it
+    // the clerk is told and the sheet closes (its transaction rolls back).
+    bool stillThere();
+    // Closes the sheet after the prescription was found gone.
+    void closeGone();
+    // The save's writes and the commit: writeSave with the lines' stock
+    // changes and `write`, then the commit. A drug that ran short, a
+    // settled patient or a failed commit is told and keeps the sheet open
+    // with its work; a deleted prescription closes it.
+    bool commitSheet(const std::function<void(db::Database&)>& write = {});
 
     void AddToCFXX();
     void AddToBYXX(qint64 BY_NBBH);

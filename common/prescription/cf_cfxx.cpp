@@ -1,6 +1,7 @@
 #include "cf_cfxx.h"
 
 #include "callmodule.h"
+#include "cf.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,21 +39,31 @@ void cf_cfxx::examCFXX()
     const std::optional<qint16> age = examPatient();
     if (!age || !examDoctor())
         return;
-    if (guarded(this, [&] { UpdateCF(*age); }))
-        accept();
+    bool there = true;
+    if (!guarded(this, [&] { there = UpdateCF(*age); }))
+        return;
+    if (!there) {
+        tellGone(this, m_state);
+        reject();
+        return;
+    }
+    accept();
 }
 
-void cf_cfxx::UpdateCF(qint16 age)
+bool cf_cfxx::UpdateCF(qint16 age)
 {
     db::Database& db = m_state.db();
     db::Transaction step(db);
+    db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
+               {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
+    if (db.rowsAffected() == 0)
+        return false;  // the prescription is gone
     const qint64 patient =
         db.scalar(QStringLiteral("SELECT BY_NBBH FROM M_CF WHERE NBBH = ?"), {m_state.CFnbbh}).toLongLong();
     db.execute(QStringLiteral("UPDATE M_BYB SET BYXM = ?, BYXB = ?, BYNL = ? WHERE NBBH = ?"),
                {m_name->text(), isMale() ? 1 : 0, int(age), patient});
-    db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
-               {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
     step.commit();
+    return true;
 }
 
 }  // namespace his::prescription

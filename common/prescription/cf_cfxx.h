@@ -16,7 +16,8 @@ public:
 
 protected:
     void examCFXX();
-    void UpdateCF(qint16 age);
+    // False when the prescription is gone.
+    bool UpdateCF(qint16 age);
 };
 
 }  // namespace his::prescription

@@ -185,16 +185,8 @@ void cfcx_xs::onDelete()
     ask.defaultAnswer = ui::Answer::Cancel;
     if (ui::message(this, ask) != ui::Answer::Ok)
         return;
-    guarded(this, [&] {
-        db::Database& db = m_state.db();
-        // The stock return and the deletes stand or fall together.
-        db::Transaction t(db);
-        RestoreKC_CF(db, key);
-        db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE CF_NBBH = ?"), {key});
-        db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE CF_NBBH = ?"), {key});
-        db.execute(QStringLiteral("DELETE FROM M_CF WHERE NBBH = ?"), {key});
-        t.commit();
-    });
+    // A prescription another desk deleted meanwhile is gone all the same.
+    guarded(this, [&] { deletePrescription(m_state.db(), key, false); });
     refillWithPanes(key);
 }
 

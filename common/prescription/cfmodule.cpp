@@ -2,25 +2,131 @@
 
 namespace his::prescription {
 
-void changeStock(db::Database& db, qint64 YPZL_NBBH, qint64 delta)
+stock::Lines drugLines(db::Database& db, qint64 CF_NBBH)
 {
-    db.execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL + ? WHERE YPZL_NBBH = ?"), {delta, YPZL_NBBH});
-    if (db.rowsAffected() != 1)
-        throw db::DbError(QStringLiteral("changeStock"), QStringLiteral("严重错误！"),
-                          QStringLiteral("UPDATE K_KCB"), 0);
+    stock::Lines lines;
+    db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM M_CF_YPZLB WHERE CF_NBBH = ? ORDER BY NBBH"),
+                           {CF_NBBH});
+    while (q.next())
+        lines.append({q.integer(QStringLiteral("YPZL_NBBH")), q.integer(QStringLiteral("YPSL"))});
+    return lines;
 }
 
-void RestoreKC_CF(db::Database& db, qint64 CF_NBBH)
+void RestoreKC_CF(db::Database& db, qint64 CF_NBBH) { stock::give(db, drugLines(db, CF_NBBH)); }
+
+bool prescriptionExists(db::Database& db, qint64 CF_NBBH)
 {
-    QList<QPair<qint64, qint64>> lines;
+    return db.exists(QStringLiteral("SELECT 1 FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
+}
+
+LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 quantity, const Money& amount)
+{
+    db::Transaction step(db);
+    if (!resetPayment(db, CF_NBBH))
+        return LineChange::PrescriptionGone;
+    if (!stock::holdDrug(db, drug))
+        return LineChange::DrugGone;
+    db.insert(QStringLiteral("M_CF_YPZLB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
+                                             {QStringLiteral("YPZL_NBBH"), drug},
+                                             {QStringLiteral("YPSL"), quantity},
+                                             {QStringLiteral("YPJE"), amount}});
+    step.commit();
+    return LineChange::Done;
+}
+
+LineChange removeDrugLine(db::Database& db, qint64 CF_NBBH, qint64 line, stock::Line* removed)
+{
+    *removed = {};
+    db::Transaction step(db);
+    if (!resetPayment(db, CF_NBBH))
+        return LineChange::PrescriptionGone;
+    stock::Line found;
     {
-        db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM M_CF_YPZLB WHERE CF_NBBH = ? ORDER BY NBBH"),
-                               {CF_NBBH});
-        while (q.next())
-            lines.append({q.integer(QStringLiteral("YPZL_NBBH")), q.integer(QStringLiteral("YPSL"))});
+        db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, YPSL FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
+        if (q.next())
+            found = {q.integer(QStringLiteral("YPZL_NBBH")), q.integer(QStringLiteral("YPSL"))};
     }
-    for (const auto& [drug, quantity] : lines)
-        changeStock(db, drug, quantity);
+    db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE NBBH = ?"), {line});
+    // A line another desk removed in between gives nothing back here.
+    if (db.rowsAffected() > 0)
+        *removed = found;
+    step.commit();
+    return LineChange::Done;
+}
+
+LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money& amount)
+{
+    db::Transaction step(db);
+    if (!resetPayment(db, CF_NBBH))
+        return LineChange::PrescriptionGone;
+    db.insert(QStringLiteral("M_CF_JFXMB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
+                                             {QStringLiteral("MZJFXM_NBBH"), item},
+                                             {QStringLiteral("JE"), amount}});
+    step.commit();
+    return LineChange::Done;
+}
+
+LineChange removeFeeLine(db::Database& db, qint64 CF_NBBH, qint64 line)
+{
+    db::Transaction step(db);
+    if (!resetPayment(db, CF_NBBH))
+        return LineChange::PrescriptionGone;
+    db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE NBBH = ?"), {line});
+    step.commit();
+    return LineChange::Done;
+}
+
+namespace {
+
+// Locks the header of `CF_NBBH` and, with `settledCounts`, shares its
+// patient's row: Held, Gone or Settled.
+Hold holdPrescription(db::Database& db, qint64 CF_NBBH, bool settledCounts)
+{
+    qint64 patient = 0;
+    {
+        db::Query q = db.queryLocked(QStringLiteral("SELECT BY_NBBH FROM M_CF WHERE NBBH = ?"), {CF_NBBH},
+                                     db::Database::Lock::Update);
+        if (!q.next())
+            return Hold::Gone;
+        patient = q.integer(QStringLiteral("BY_NBBH"));
+    }
+    if (settledCounts) {
+        db::Query q = db.queryLocked(QStringLiteral("SELECT SFJZ FROM M_BYB WHERE NBBH = ?"), {patient},
+                                     db::Database::Lock::Share);
+        if (q.next() && q.integer(QStringLiteral("SFJZ")) != 0)
+            return Hold::Settled;
+    }
+    return Hold::Held;
+}
+
+}  // namespace
+
+Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
+               const std::function<void(db::Database&)>& write)
+{
+    db::Transaction step(db);
+    const Hold hold = holdPrescription(db, CF_NBBH, true);
+    if (hold != Hold::Held)
+        return hold;
+    if (write)
+        write(db);
+    stock::take(db, changes);
+    step.commit();
+    return Hold::Held;
+}
+
+Hold deletePrescription(db::Database& db, qint64 CF_NBBH, bool refuseSettled)
+{
+    db::Transaction t(db);
+    const Hold hold = holdPrescription(db, CF_NBBH, refuseSettled);
+    if (hold != Hold::Held)
+        return hold;
+    stock::give(db, drugLines(db, CF_NBBH));
+    db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE CF_NBBH = ?"), {CF_NBBH});
+    db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE CF_NBBH = ?"), {CF_NBBH});
+    db.execute(QStringLiteral("DELETE FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
+    t.commit();
+    return Hold::Held;
 }
 
 QString GetKSMC(db::Database& db, qint64 NBBH)
@@ -166,9 +272,10 @@ int GetSKFS(db::Database& db, qint64 CF_NBBH)
     return db.scalar(QStringLiteral("SELECT SKFS FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toInt();
 }
 
-void resetPayment(db::Database& db, qint64 CF_NBBH)
+bool resetPayment(db::Database& db, qint64 CF_NBBH)
 {
     db.execute(QStringLiteral("UPDATE M_CF SET SKFS = 0, SFJE = 0 WHERE NBBH = ?"), {CF_NBBH});
+    return db.rowsAffected() > 0;
 }
 
 QString periodText(qint64 NF, qint64 YF, qint64 RF)

@@ -2,6 +2,9 @@
 
 #include "condition.h"
 #include "modulestate.h"
+#include "stock.h"
+
+#include <functional>
 
 #include <QString>
 
@@ -24,11 +27,59 @@ struct CfState {
     qint32 system() const { return module->xtnbbh; }
 };
 
-// Returns every drug of prescription `CF_NBBH` to stock; deletes nothing.
+// Returns every drug of prescription `CF_NBBH` to stock (stock::give, in
+// drug order); deletes nothing.
 void RestoreKC_CF(db::Database& db, qint64 CF_NBBH);
-// Adds `delta` to the stock of drug `YPZL_NBBH` in place (a negative delta
-// lowers it). A drug without its stock row fails: no stock change is lost.
-void changeStock(db::Database& db, qint64 YPZL_NBBH, qint64 delta);
+// The drug lines of prescription `CF_NBBH`, as stock lines.
+stock::Lines drugLines(db::Database& db, qint64 CF_NBBH);
+
+// Whether the header of prescription `CF_NBBH` is still there: a desk may
+// have deleted the prescription that another desk has open.
+bool prescriptionExists(db::Database& db, qint64 CF_NBBH);
+
+// The outcome of a change to an open prescription's lines.
+enum class LineChange {
+    Done,
+    PrescriptionGone,  // its header is gone (deleted at another desk): nothing written
+    DrugGone,          // the drug is gone (deleted at another desk): nothing written
+};
+// A drug line of `quantity` units of `drug` for `amount`, with the
+// prescription set back to unpaid, in one step: the header first, then the
+// drug held against its deletion until the editing transaction ends
+// (stock::holdDrug), then the line. The stock is not touched here: the
+// editing window keeps the line's quantity and takes it at its save.
+LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 quantity, const Money& amount);
+// Deletes drug line `line` of the prescription and sets it back to unpaid;
+// `removed` receives the line's drug and quantity, or drug 0 when the line
+// was gone already. The stock is not touched here either.
+LineChange removeDrugLine(db::Database& db, qint64 CF_NBBH, qint64 line, stock::Line* removed);
+// A fee line, and its removal, with the prescription set back to unpaid.
+LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money& amount);
+LineChange removeFeeLine(db::Database& db, qint64 CF_NBBH, qint64 line);
+
+// How a prescription's save, or its deletion, found its rows.
+enum class Hold {
+    Held,
+    Gone,     // the header is gone (deleted at another desk)
+    Settled,  // its patient is settled: his account takes no more changes
+};
+// The writes of a prescription's save, inside its editing transaction and
+// before the commit, in one step: the header locked (Gone when it was
+// deleted meanwhile), then the patient's row held shared (Settled when he
+// has been settled: a settlement waits for this save, or this save for the
+// settlement, then refused), then `write` run (the save's own change of the
+// header, when there is one), then the stock changes of the lines added and
+// removed since the window opened (stock::take, in drug order: a drug that
+// ran short throws stock::ShortStock). A refusal leaves nothing of these
+// writes.
+Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
+               const std::function<void(db::Database&)>& write = {});
+// Deletes prescription `CF_NBBH` in one transaction: its header locked first
+// (waiting for a desk that is changing it), with `refuseSettled` its
+// patient's row held shared and the deletion refused once he is settled,
+// then its drugs given back to stock (in drug order), its lines, fee lines
+// and header deleted. The patient row stays.
+Hold deletePrescription(db::Database& db, qint64 CF_NBBH, bool refuseSettled);
 
 QString GetKSMC(db::Database& db, qint64 NBBH);   // empty for 0
 QString GetYSXM(db::Database& db, qint64 NBBH);   // empty for 0
@@ -50,8 +101,9 @@ qint32 countOfM_CF_CX(db::Database& db, const search::SearchCondition& condition
 QString countOfM_CF_CXSql(const QString& where);
 int GetSKFS(db::Database& db, qint64 CF_NBBH);
 
-// Sets the prescription back to unpaid after a line change.
-void resetPayment(db::Database& db, qint64 CF_NBBH);
+// Sets the prescription back to unpaid after a line change; false when its
+// header is gone.
+bool resetPayment(db::Database& db, qint64 CF_NBBH);
 
 // "2003年5月-3日": year, month and signed day run together.
 QString periodText(qint64 NF, qint64 YF, qint64 RF);

@@ -1,6 +1,8 @@
 #include "cfzj_zjyp.h"
 
 #include "callmodule.h"
+#include "cf.h"
+#include "modaltransaction.h"
 #include "listchoice.h"
 #include "messagebox.h"
 #include "pictures.h"
@@ -206,7 +208,11 @@ void cfzj_zjyp::AddToFrame1()
             ui::error(this, QStringLiteral("严重错误！"));
             return;
         }
+        // What this prescription's lines already take of the drug counts,
+        // though it is written only at the save.
         m_stock = q.integer(QStringLiteral("K_KCB.YPSL"));
+        if (m_state.transaction)
+            m_stock -= m_state.transaction->pendingOf(m_drug);
         const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
         m_search->setText(q.text(QStringLiteral("PYM")));
         m_name->setText(q.text(QStringLiteral("YPMC")));
@@ -318,21 +324,30 @@ void cfzj_zjyp::AddToCF()
     const qint64 quantity = m_quantity->text().toLongLong();
     const Money amount = m_price * quantity;
     bool duplicate = false;
+    LineChange change = LineChange::Done;
+    std::optional<stock::ShortStock> shortStock;
     const bool added = guarded(this, [&] {
         if (GetSFCZ(m_drug)) {
             duplicate = true;
             return;
         }
         db::Database& db = m_state.db();
-        // The line, its stock change and the reset stand or fall together.
         db::Transaction step(db);
-        db.insert(QStringLiteral("M_CF_YPZLB"), {{QStringLiteral("CF_NBBH"), m_state.CFnbbh},
-                                                 {QStringLiteral("YPZL_NBBH"), m_drug},
-                                                 {QStringLiteral("YPSL"), quantity},
-                                                 {QStringLiteral("YPJE"), amount}});
-        changeStock(db, m_drug, -quantity);
-        resetPayment(db, m_state.CFnbbh);
+        change = addDrugLine(db, m_state.CFnbbh, m_drug, quantity, amount);
+        if (change != LineChange::Done)
+            return;
+        // Outside an editing transaction the stock is taken at once.
+        if (!m_state.transaction) {
+            try {
+                stock::take(db, {{m_drug, quantity}});
+            } catch (const stock::ShortStock& e) {
+                shortStock = e;
+                return;
+            }
+        }
         step.commit();
+        if (m_state.transaction)
+            m_state.transaction->lineAdded(m_drug, quantity);
     });
     if (duplicate) {
         ui::error(this, QStringLiteral("该处方已有此种药品！"));
@@ -343,6 +358,22 @@ void cfzj_zjyp::AddToCF()
     }
     if (!added)
         return;
+    if (change == LineChange::PrescriptionGone) {
+        tellGone(this, m_state);
+        reject();
+        return;
+    }
+    if (change == LineChange::DrugGone) {
+        ui::error(this, QStringLiteral("该药品已被另一个工作台删除！"));
+        m_search->setFocus();
+        search();
+        m_search->clear();
+        return;
+    }
+    if (shortStock) {
+        refuseQuantity(shortStock->message());
+        return;
+    }
     m_search->setFocus();
     searchIfChanged();
     m_search->clear();

@@ -39,12 +39,30 @@ public:
     // window closes.
     bool ended() const { return m_ended; }
 
+    // What the drug lines added and removed while the window is open do to
+    // the stock. No stock row is written until the save, which takes these
+    // (writeSave) just before it commits: the rows are then held only for
+    // the moment of the commit, never while the clerk thinks.
+    void lineAdded(qint64 drug, qint64 quantity) { m_stock.append({drug, quantity}); }
+    void lineRemoved(qint64 drug, qint64 quantity) { m_stock.append({drug, -quantity}); }
+    // The changes not yet written, one per drug in drug order.
+    stock::Lines stockChanges() const { return stock::byDrug(m_stock); }
+    // The units of `drug` that the open window's lines take (added lines
+    // less removed saved lines) beyond what is written.
+    qint64 pendingOf(qint64 drug) const { return stock::quantityOf(m_stock, drug); }
+    // The changes are written inside the transaction (a failed commit that
+    // leaves it open keeps them there).
+    void stockWritten() { m_stock.clear(); }
+    // The prescription was found gone; the clerk has been told.
+    bool goneTold = false;
+
 private:
     CfState& m_state;
     ModalTransaction* m_outer;
     QString m_what;
     std::unique_ptr<db::Transaction> m_transaction;
     bool m_ended = false;
+    stock::Lines m_stock;
 };
 
 }  // namespace his::prescription

@@ -1,6 +1,7 @@
 #include "mzjfd_zjjf.h"
 
 #include "callmodule.h"
+#include "cf.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -116,21 +117,21 @@ void mzjfd_zjjf::AddToJFXM(const Money& amount)
         return;
     const qint64 item = m_items->currentData().toLongLong();
     bool added = false;
+    LineChange change = LineChange::Done;
     guarded(this, [&] {
         if (GetSFCZ(item)) {
             ui::error(this, QStringLiteral("已有此项费用发生！"));
             m_items->setFocus();
             return;
         }
-        db::Database& db = m_state.db();
-        db::Transaction step(db);
-        db.insert(QStringLiteral("M_CF_JFXMB"), {{QStringLiteral("CF_NBBH"), m_state.CFnbbh},
-                                                 {QStringLiteral("MZJFXM_NBBH"), item},
-                                                 {QStringLiteral("JE"), amount}});
-        resetPayment(db, m_state.CFnbbh);
-        step.commit();
-        added = true;
+        change = addFeeLine(m_state.db(), m_state.CFnbbh, item, amount);
+        added = change == LineChange::Done;
     });
+    if (change == LineChange::PrescriptionGone) {
+        tellGone(this, m_state);
+        reject();
+        return;
+    }
     if (!added)
         return;
     m_amount->setText(QStringLiteral("0"));

@@ -1,6 +1,7 @@
 #include "sk.h"
 
 #include "callmodule.h"
+#include "cf.h"
 #include "messagebox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -155,9 +156,19 @@ void sk::CommandButton1_Click()
     }
     values << m_state.CFnbbh;
     // A failed update keeps the window open: nothing is reported as paid.
-    if (guarded(this, [&] { m_state.db().execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ?"),
-                                                   values); }))
-        accept();
+    bool gone = false;
+    if (!guarded(this, [&] {
+            db::Database& db = m_state.db();
+            db.execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ?"), values);
+            gone = db.rowsAffected() == 0;
+        }))
+        return;
+    if (gone) {
+        tellGone(this, m_state);
+        reject();
+        return;
+    }
+    accept();
 }
 
 }  // namespace his::prescription

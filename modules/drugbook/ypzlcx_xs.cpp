@@ -5,6 +5,7 @@
 #include "module1.h"
 #include "refusal.h"
 #include "sheetgrid.h"
+#include "stock.h"
 #include "ypzlcx.h"
 #include "ypzldialog.h"
 
@@ -103,23 +104,19 @@ void ypzlcx_xs::onDelete()
         if (ui::message(this, ask) != ui::Answer::Ok)
             return;
         CurrentYPZL_NBBH() = key;
-        db::Database& db = state().database();
+        // Under the lock of the drug's row: a desk with an unsaved line of
+        // it is waited for, and its saved line then refuses the deletion.
         QString refusal;
-        {
-            // The in-use tests and the three deletes in one transaction: a
-            // line written meanwhile keeps its drug, and no drug loses only
-            // some of its rows.
-            db::Transaction t(db);
-            if (examInK_JHJLB(key))
-                refusal = QStringLiteral("存在该药品的进货记录，\r\n请先删除该药品的进货记录，再进行此操作！");
-            else if (examInM_CF(key))
-                refusal = QStringLiteral("存在该药品的处方，\r\n请先删除该药品的处方，再进行此操作！");
-            else {
-                db.execute(QStringLiteral("DELETE FROM K_YPZLB WHERE NBBH = ?"), {key});
-                db.execute(QStringLiteral("DELETE FROM K_KCB WHERE YPZL_NBBH = ?"), {key});
-                db.execute(QStringLiteral("DELETE FROM K_KCB_CS WHERE YPZL_NBBH = ?"), {key});
-                t.commit();
-            }
+        switch (stock::deleteDrug(state().database(), key)) {
+        case stock::DrugDeletion::InReceipts:
+            refusal = QStringLiteral("存在该药品的进货记录，\r\n请先删除该药品的进货记录，再进行此操作！");
+            break;
+        case stock::DrugDeletion::InPrescriptions:
+            refusal = QStringLiteral("存在该药品的处方，\r\n请先删除该药品的处方，再进行此操作！");
+            break;
+        case stock::DrugDeletion::Deleted:
+        case stock::DrugDeletion::Gone:
+            break;
         }
         if (!refusal.isEmpty()) {
             ui::error(this, refusal);

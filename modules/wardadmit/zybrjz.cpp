@@ -204,27 +204,34 @@ void zybrjz::settle()
     if (!finishEdit())
         return;
     s.Refresh();
-    guarded(this, [&] {
-        // The amount due is read again from the data file: neither the sheet's
-        // own cells nor a prescription added since it was built decide it.
-        const Money due = inpatient::GetSumOfFY(state().database(), CurrentBY_NBBH());
-        const Money received = s.CellMoney(5, 4);
-        if (received < Money()) {
-            ui::error(this, QStringLiteral("实收金额应大于零！"));
-            return;
-        }
-        // Nothing received (the sheet's initial 0) always settles, as the
-        // share received of a charge of 0 or less is no more than all of it.
-        if (!received.isZero() && received > due) {
-            ui::error(this, QStringLiteral("实收金额不应大于应收金额！"));
-            return;
-        }
-        state().database().execute(
-            QStringLiteral("UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1 WHERE NBBH = ?"),
-            {qint64(received.raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), state().yhnbbh,
-             CurrentBY_NBBH()});
+    const Money received = s.CellMoney(5, 4);
+    if (received < Money()) {
+        ui::error(this, QStringLiteral("实收金额应大于零！"));
+        return;
+    }
+    // The amount due is read again under the lock of the settlement: neither
+    // the sheet's own cells nor a prescription saved since it was built
+    // decide it, and none is saved to him once he is settled.
+    inpatient::Settlement outcome = inpatient::Settlement::Settled;
+    Money due;
+    if (!guarded(this, [&] {
+            outcome = inpatient::settle(state().database(), CurrentBY_NBBH(), received,
+                                        state().yhnbbh, clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                        &due);
+        }))
+        return;
+    switch (outcome) {
+    case inpatient::Settlement::TooMuch:
+        ui::error(this, QStringLiteral("实收金额不应大于应收金额！"));
+        return;
+    case inpatient::Settlement::AlreadySettled:
+        ui::error(this, QStringLiteral("该病人已结账！"));
         accept();
-    });
+        return;
+    case inpatient::Settlement::Settled:
+        accept();
+        return;
+    }
 }
 
 }  // namespace his::wardadmit

@@ -33,6 +33,16 @@ void showCFinTrans(qint64 CF_NBBH, QWidget* owner)
 {
     WardState& s = wardState();
     guarded(owner, [&] {
+        // A settled inpatient's prescription is only looked at: its sheet
+        // holds no transaction, so no other desk waits for it.
+        if (GetCF_SFJZ(s.db(), CF_NBBH)) {
+            s.cf.CFnbbh = CF_NBBH;
+            s.cf.SavedFlag = false;
+            zycf sheet(s, owner);
+            if (sheet.load())
+                sheet.exec();
+            return;
+        }
         prescription::ModalTransaction transaction(s.cf);
         s.cf.CFnbbh = CF_NBBH;
         zycf sheet(s, owner);

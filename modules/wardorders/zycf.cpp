@@ -119,11 +119,20 @@ void zycf_cfxx::examCFXX()
 {
     if (!examDoctor())
         return;
-    if (guarded(this, [&] {
-            m_state.db().execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
-                                 {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
+    bool there = true;
+    if (!guarded(this, [&] {
+            db::Database& db = m_state.db();
+            db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
+                       {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
+            there = db.rowsAffected() > 0;
         }))
-        accept();
+        return;
+    if (!there) {
+        prescription::tellGone(this, m_state);
+        reject();
+        return;
+    }
+    accept();
 }
 
 // ---- 处方 ----
@@ -163,22 +172,12 @@ void zycf::saveClicked()
         return;
     if (m_drugs->RowCount() < 3 && m_fees->RowCount() < 3)
         return;
-    if (!guarded(this, [&] {
-            m_ward.db().execute(QStringLiteral("UPDATE M_CF SET SKFS = 2, SFJE = 0 WHERE NBBH = ?"),
-                                {m_ward.cf.CFnbbh});
+    // On account, written with the stock under the lock of the inpatient's
+    // row: a settlement waits for this save, or this save is refused.
+    if (commitSheet([&](db::Database& db) {
+            db.execute(QStringLiteral("UPDATE M_CF SET SKFS = 2, SFJE = 0 WHERE NBBH = ?"), {m_ward.cf.CFnbbh});
         }))
-        return;
-    if (m_state.transaction) {
-        if (!m_state.transaction->save(this)) {
-            // The engine ended the transaction: nothing of the sheet is left.
-            if (m_state.transaction->ended())
-                reject();
-            return;  // else the commit failed: the sheet stays open with its work
-        }
-    } else {
-        m_state.SavedFlag = true;
-    }
-    accept();
+        accept();
 }
 
 void zycf::showDetails()

@@ -86,16 +86,15 @@ bool deletePrescription(QWidget* window, WardState& state, qint64 CF_NBBH)
     ask.defaultAnswer = ui::Answer::Cancel;
     if (ui::message(window, ask) != ui::Answer::Ok)
         return false;
-    return guarded(window, [&] {
-        db::Database& db = state.db();
-        // The stock return and the deletes stand or fall together.
-        db::Transaction t(db);
-        prescription::RestoreKC_CF(db, CF_NBBH);
-        db.execute(QStringLiteral("DELETE FROM M_CF_YPZLB WHERE CF_NBBH = ?"), {CF_NBBH});
-        db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE CF_NBBH = ?"), {CF_NBBH});
-        db.execute(QStringLiteral("DELETE FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
-        t.commit();
-    });
+    prescription::Hold hold = prescription::Hold::Held;
+    if (!guarded(window, [&] { hold = prescription::deletePrescription(state.db(), CF_NBBH, true); }))
+        return false;
+    // Settled since the list was filled: his account takes no more changes.
+    if (hold == prescription::Hold::Settled) {
+        ui::error(window, QStringLiteral("拥有该处方的病人已结账！不能删除！"), QStringLiteral("提示！"));
+        return false;
+    }
+    return true;
 }
 
 // ---- 处方查询 ----

@@ -118,4 +118,27 @@ inline void payCash(QDialog* sheet, const QString& handed = {})
     });
 }
 
+// The stock the drug dialog shows for the first drug that `code` finds: what
+// is stored less what the open prescription's lines take, which the save
+// takes. -1 when the dialog never shows it.
+inline int shownStock(QDialog* sheet, const QString& code)
+{
+    int shown = -1;
+    onModal([&](QDialog* w) {
+        auto* search = control<QLineEdit>(w, "Text1");
+        search->setText(code);
+        QTest::keyClick(search, Qt::Key_Return);
+        auto* list = control<QTreeWidget>(w, "ListView1");
+        QVERIFY(list->topLevelItem(0));
+        clickItem(list, list->topLevelItem(0), 1);
+        const QString caption = control<QLabel>(w, "Label_KC")->text();
+        const QString unit = textOf(w, "Text6");
+        QVERIFY(caption.startsWith(QStringLiteral("库存数量为")) && caption.endsWith(unit));
+        shown = caption.mid(5, caption.size() - 5 - unit.size()).toInt();
+        w->reject();
+    });
+    click(sheet, "Command6");
+    return shown;
+}
+
 }  // namespace his::test

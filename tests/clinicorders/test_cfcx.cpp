@@ -355,7 +355,8 @@ void TestPrescriptionQuery::editUnsavedRollsBack()
             drugs->setActiveRow(2);
             env.boxes.answerNext(ui::Answer::Yes);
             click(sheet, "Command7");
-            QCOMPARE(env.stock(1), 10);
+            // The line's units count as back at once; the save would give them back.
+            QCOMPARE(shownStock(sheet, "amx"), 10);
             QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
             click(sheet, "Command5");
         });

@@ -167,7 +167,9 @@ void TestClinicOrders::savedRoadCommitsEverything()
         QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), 0);
 
         drugLine(sheet, "amx", 0, "4");
-        QCOMPARE(env.stock(1), 6);  // lowered at once
+        // Counted at once, taken at the save.
+        QCOMPARE(shownStock(sheet, "amx"), 6);
+        QCOMPARE(env.stock(1), 10);
         feeLine(sheet, "挂号费", "1.5");
         QCOMPARE(sheetRows(grid(sheet, "F1Book1"), 5),
                  (QStringList{"1|阿莫西林胶囊|4|片|49.4", "||总金额||49.4"}));
@@ -270,27 +272,40 @@ void TestClinicOrders::busyFileAtConfirm()
     QCOMPARE(env.db->takeNumber("M_CF"), test::onServer() ? 2 : 1);
 }
 
-// The stock change of a drug line fails: the line is not written either,
-// and the prescription keeps its payment state.
+// The stock change of a drug line fails at the save: nothing of the save
+// is written, and the sheet keeps its lines and its payment.
 void TestClinicOrders::drugLineAndStockStandOrFallTogether()
 {
     Clinic env;
     test::refuseWrites(*env.db, "stock_refused", "BEFORE", "UPDATE", "K_KCB", "stock refused", "NEW.YPZL_NBBH = 2");
+    bool saved = false;
     withSheet(env, [&](QDialog* sheet) {
         feeLine(sheet, "挂号费", "5");
-        payCash(sheet);
+        drugLine(sheet, "amx", 0, "1");
         drugLine(sheet, "gm", 0, "2");
+        payCash(sheet);
+        click(sheet, "Command3");
+        QVERIFY(sheet->isVisible());
         QCOMPARE(env.boxes.shown().size(), 1);
         QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
-        QCOMPARE(env.count("M_CF_YPZLB"), 0);
+        QCOMPARE(env.count("M_CF_YPZLB"), 2);
+        QCOMPARE(env.stock(1), 10);
         QCOMPARE(env.stock(2), 100);
         QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("现金"));
         QCOMPARE(env.db->transactionDepth(), 1);
-        // The next line of another drug goes in as ever.
-        drugLine(sheet, "amx", 0, "1");
-        QCOMPARE(env.count("M_CF_YPZLB"), 1);
-        QCOMPARE(env.stock(1), 9);
+        // Without the refused drug the save goes through.
+        SheetGrid* drugs = grid(sheet, "F1Book1");
+        drugs->setActiveRow(3);
+        env.boxes.answerNext(ui::Answer::Yes);
+        click(sheet, "Command7");
+        payCash(sheet);
+        click(sheet, "Command3");
+        saved = !sheet->isVisible();
     });
+    QVERIFY(saved);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), 1);
+    QCOMPARE(env.stock(1), 9);
+    QCOMPARE(env.stock(2), 100);
 }
 
 void TestClinicOrders::leavingUnsavedRollsBack_data()
@@ -311,8 +326,8 @@ void TestClinicOrders::leavingUnsavedRollsBack()
         drugLine(sheet, "gm", 0, "10");
         feeLine(sheet, "治疗费", "20");
         payCash(sheet);
-        QCOMPARE(env.stock(1), 7);
-        QCOMPARE(env.stock(2), 90);
+        QCOMPARE(shownStock(sheet, "amx"), 7);
+        QCOMPARE(shownStock(sheet, "gm"), 90);
         if (how == "Esc")
             QTest::keyClick(sheet, Qt::Key_Escape);
         else if (how == "CloseIcon")
@@ -458,7 +473,8 @@ void TestClinicOrders::quantityRules()
         });
         click(sheet, "Command6");
         QCOMPARE(env.boxes.texts(), messages);
-        QCOMPARE(env.stock(1), stockAfter);
+        QCOMPARE(shownStock(sheet, "amxl"), stockAfter);
+        QCOMPARE(env.stock(1), 10);
         const QString line = env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").isNull()
                                  ? QString()
                                  : Money::fromRaw(env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").toLongLong()).toString();
@@ -509,7 +525,7 @@ void TestClinicOrders::amountBeyondTheRangeRefused()
         });
         click(sheet, "Command6");
         QCOMPARE(env.db->scalar("SELECT count(*) FROM M_CF_YPZLB").toInt(), lines);
-        QCOMPARE(env.stock(1), 10 - lines);
+        QCOMPARE(shownStock(sheet, "amxl"), 10 - lines);
         if (lines)
             QCOMPARE(env.db->scalar("SELECT YPJE FROM M_CF_YPZLB").toLongLong(), qint64(900000000000000) * 10000);
     });
@@ -550,7 +566,7 @@ void TestClinicOrders::sameDrugTwiceRefused()
         });
         click(sheet, "Command6");
         QCOMPARE(env.boxes.texts(), QStringList{"该处方已有此种药品！"});
-        QCOMPARE(env.stock(1), 8);
+        QCOMPARE(shownStock(sheet, "amx"), 8);
         QCOMPARE(env.count("M_CF_YPZLB"), 1);
     });
 }
@@ -618,7 +634,7 @@ void TestClinicOrders::drugChosenFromTheKeyboard()
         click(sheet, "Command6");
         QCOMPARE(env.db->scalar("SELECT YPZL_NBBH FROM M_CF_YPZLB").toInt(), 2);
         QCOMPARE(env.db->scalar("SELECT YPSL FROM M_CF_YPZLB").toInt(), 3);
-        QCOMPARE(env.stock(2), 99996);
+        QCOMPARE(shownStock(sheet, "gmsu"), 99996);
     });
 }
 
@@ -684,15 +700,15 @@ void TestClinicOrders::removingDrugLineReturnsStock()
         drugs->setActiveRow(2);
         env.boxes.answerNext(ui::Answer::No);
         click(sheet, "Command7");
-        QCOMPARE(env.stock(1), 6);
+        QCOMPARE(shownStock(sheet, "amx"), 6);
         drugs->setActiveRow(2);
         env.boxes.answerNext(ui::Answer::Yes);
         click(sheet, "Command7");
         QCOMPARE(env.boxes.shown().last().text, QStringLiteral("是否删除此药品？"));
         QCOMPARE(env.boxes.shown().last().icon, ui::Icon::Information);
         QCOMPARE(env.boxes.shown().last().defaultAnswer, ui::Answer::No);
-        QCOMPARE(env.stock(1), 10);
-        QCOMPARE(env.stock(2), 93);
+        QCOMPARE(shownStock(sheet, "amx"), 10);
+        QCOMPARE(shownStock(sheet, "gm"), 93);
         QCOMPARE(sheetRows(drugs, 1), (QStringList{"2", ""}));
         QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
         // A fee line goes without touching stock.
@@ -701,7 +717,7 @@ void TestClinicOrders::removingDrugLineReturnsStock()
         env.boxes.answerNext(ui::Answer::Yes);
         click(sheet, "Command9");
         QCOMPARE(env.count("M_CF_JFXMB"), 0);
-        QCOMPARE(env.stock(2), 93);
+        QCOMPARE(shownStock(sheet, "gm"), 93);
         QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥0"));
     });
     QCOMPARE(env.stock(2), 100);

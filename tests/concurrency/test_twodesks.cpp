@@ -304,8 +304,10 @@ void TestTwoDesks::sameDrugWaitsAndGoesOnAfterTheCommit()
         click(sheet, "Command3");
         saved = !sheet->isVisible();
     });
-    // The line (or, on a data file, the window) waited for the other desk's commit.
-    QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
+    // On a data file the window waited for the other desk's commit; on a
+    // server the open line holds no stock row, and nothing waits for it.
+    if (!onServer())
+        QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
     QVERIFY(saved);
     QCOMPARE(boxes.texts(), QStringList{});
     QVERIFY(!holder.line("saved").isEmpty());
@@ -325,28 +327,33 @@ void TestTwoDesks::sameDrugBusyAfterTheTimeoutWritesNothing()
     MessageRecorder boxes;
     b.db->setBusyTimeout(300);
     if (onServer()) {
+        // The other desk's open line writes no stock row: this desk's line of
+        // the same drug goes in at once, and its save takes its units.
         bool saved = false;
         withPrescription(*b.clinic, "李四", [&](QDialog* sheet) {
             const qint64 mine = openPrescription(*b.db);
             QElapsedTimer t;
             t.start();
             drugLine(sheet, "amx", 0, "3");
-            QVERIFY2(t.elapsed() >= 250, qPrintable(QString::number(t.elapsed())));
-            QCOMPARE(boxes.texts(), QStringList{kDataFileBusy});
-            // The refused line left nothing; the window's work goes on.
-            QCOMPARE(b.db->transactionDepth(), 1);
-            QCOMPARE(b.db->scalar("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ?", {mine}).toLongLong(), 0);
-            QCOMPARE(b.db->scalar("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
-            QCOMPARE(sheetRows(control<SheetGrid>(sheet, "F1Book1"), 2).size(), 1);  // the totals row only
+            QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(boxes.texts(), QStringList{});
+            QCOMPARE(b.db->scalar("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ?", {mine}).toLongLong(), 1);
             drugLine(sheet, "gms", 0, "4");
             payCash(sheet);
             click(sheet, "Command3");
             saved = !sheet->isVisible();
         });
         QVERIFY(saved);
-        QCOMPARE(boxes.texts(), QStringList{kDataFileBusy});
+        QCOMPARE(boxes.texts(), QStringList{});
         QCOMPARE(h.committed("SELECT count(*) FROM M_CF_YPZLB WHERE YPZL_NBBH = 2 AND YPSL = 4"), 1);
         QCOMPARE(h.stock(2), 96);
+        QCOMPARE(h.stock(1), 7);
+        holder.send("leave");
+        QVERIFY(!holder.line("left").isEmpty());
+        QVERIFY(holder.finished());
+        QCOMPARE(h.stock(1), 7);
+        QCOMPARE(h.committed("SELECT count(*) FROM M_CF WHERE NBBH = ?", {holder.prescription}), 0);
+        return;
     } else {
         // On a data file the holding window has the whole file: this window
         // cannot even begin, says so and stays to be tried again.

@@ -667,7 +667,9 @@ void TestWardOrders::editLeftUnsavedRollsBack()
             drugs->setActiveRow(2);
             env.boxes.answerNext(ui::Answer::Yes);
             click(sheet, "Command7");
-            QCOMPARE(env.stock(1), 10);
+            // The line's units count as back at once; the save would give them back.
+            QCOMPARE(shownStock(sheet, "amx"), 10);
+            QCOMPARE(env.stock(1), 7);
             QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF").toInt(), 0);
             click(sheet, "Command3");  // no line left: nothing
             QVERIFY(sheet->isVisible());
