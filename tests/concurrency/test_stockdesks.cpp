@@ -6,6 +6,7 @@
 #include "cfmodule.h"
 #include "clinicsupport.h"
 #include "sheetdriver.h"
+#include "suite.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -142,24 +143,6 @@ bool settleAtTheRegister(Desks& d)
     return settled;
 }
 
-// While it lives, every modal window that opens over `base` is closed at
-// once and its name kept.
-struct CloseWhatOpens {
-    explicit CloseWhatOpens(QWidget* base)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, base] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (d && d != base && d->isVisible()) {
-                seen << d->objectName();
-                d->reject();
-            }
-        });
-        timer.start(20);
-    }
-    QTimer timer;
-    QStringList seen;
-};
-
 bool enabled(QWidget* w, const char* button)
 {
     auto* b = control<QPushButton>(w, QString::fromLatin1(button));
@@ -170,7 +153,7 @@ const QString kShortAmx = QStringLiteral("药品数量不足！\n“阿莫西林
 
 }  // namespace
 
-class TestStockDesks : public QObject {
+class TestStockDesks : public Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aShortStockAtTheSaveKeepsTheSheet();
@@ -326,10 +309,8 @@ void TestStockDesks::aDeletedPrescriptionIsToldAtTheNextAction()
         QCOMPARE(deleted, prescription::Hold::Held);
         // The next action tells so, once, and the sheet closes: the dialog
         // the button opens never shows.
-        CloseWhatOpens dialogs(sheet);
-        click(sheet, button);
+        expectNoModal([&] { click(sheet, button); });
         QTRY_VERIFY(!sheet->isVisible());
-        QCOMPARE(dialogs.seen, QStringList{});
         closed = true;
     });
     if (onServer()) {

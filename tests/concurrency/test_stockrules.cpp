@@ -6,6 +6,7 @@
 #include "cfmodule.h"
 #include "inpatient.h"
 #include "stock.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -88,7 +89,7 @@ const QString kWhen = QStringLiteral("2003-05-20 10:00:00");
 
 }  // namespace
 
-class TestStockRules : public QObject {
+class TestStockRules : public Suite {
     Q_OBJECT
 private Q_SLOTS:
     void twoTakesNeverSellTheSameUnits();
