@@ -931,16 +931,16 @@ void TestClinicOrders::printableSheet_data()
 {
     QTest::addColumn<QStringList>("drugs");   // code|quantity
     QTest::addColumn<QStringList>("fees");    // item|amount
-    QTest::addColumn<QStringList>("rows");    // from row 8: C|D|E formula or text
+    QTest::addColumn<QStringList>("rows");    // from row 8: C|D|E formula or text (money with 2 to 4 decimals)
     QTest::newRow("no lines") << QStringList{} << QStringList{}
-        << QStringList{"药品小计：||SUM(E2:E7)", "其他收费项目小计：||0", "总计：||SUM(E2:E9)/2"};
+        << QStringList{"药品小计：||SUM(E2:E7)", "其他收费项目小计：||0.00", "总计：||SUM(E2:E9)/2"};
     QTest::newRow("two drugs and a fee") << QStringList{"amx|2", "gm|3"} << QStringList{"挂号费|1.5"}
-        << QStringList{"E8/D8|2|24.7", "E9/D9|3|9.9999", "药品小计：||SUM(E2:E9)", "||1.5",
+        << QStringList{"E8/D8|2|24.70", "E9/D9|3|9.9999", "药品小计：||SUM(E2:E9)", "||1.50",
                        "其他收费项目小计：||SUM(E11:E11)", "总计：||SUM(E2:E12)/2"};
     QTest::newRow("fees only") << QStringList{} << QStringList{"挂号费|1", "治疗费|2"}
-        << QStringList{"药品小计：||SUM(E2:E7)", "||1", "||2", "其他收费项目小计：||SUM(E9:E10)", "总计：||SUM(E2:E11)/2"};
+        << QStringList{"药品小计：||SUM(E2:E7)", "||1.00", "||2.00", "其他收费项目小计：||SUM(E9:E10)", "总计：||SUM(E2:E11)/2"};
     QTest::newRow("free drug") << QStringList{"vc|0"} << QStringList{}
-        << QStringList{"0|0|0", "药品小计：||SUM(E2:E8)", "其他收费项目小计：||0", "总计：||SUM(E2:E10)/2"};
+        << QStringList{"0.00|0|0.00", "药品小计：||SUM(E2:E8)", "其他收费项目小计：||0.00", "总计：||SUM(E2:E10)/2"};
 }
 
 void TestClinicOrders::printableSheet()
