@@ -21,8 +21,12 @@ bool DatabaseOpener::OpenCurrentDatabase()
     m_open = {};
     m_error.clear();
     QString path;
+    QString password;
     try {
+        password = settings::databasePassword();
         path = sysdb::GetDBPath();
+    } catch (const settings::SettingsError& e) {
+        return fail(e.text());
     } catch (const db::DbError& e) {
         return fail(QStringLiteral("不能读取设置数据库 %1：%2").arg(sysdb::settingsPath(), e.engineMessage()));
     }
@@ -54,7 +58,7 @@ bool DatabaseOpener::OpenCurrentDatabase()
         before = FileUseLock::openDescriptors();
     }
     try {
-        m_open.database = db::Database::open(path, settings::databasePassword());
+        m_open.database = db::Database::open(path, password);
     } catch (const db::DbError& e) {
         if (e.busy())
             return fail(e.engineMessage());

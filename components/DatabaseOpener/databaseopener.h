@@ -13,10 +13,11 @@ namespace his {
 
 // The database a desk works on, with the lock that marks a data file in use
 // for as long as the desk has it open (none for a server database, whose
-// connection holds its own).
+// connection holds its own). The lock is declared first so that it goes
+// last, after the connection has closed.
 struct OpenDataFile {
-    std::unique_ptr<db::Database> database;
     std::unique_ptr<FileUseLock> lock;
+    std::unique_ptr<db::Database> database;
 };
 
 // Opens the current database named in sys.mdb: a data file or a server

@@ -1,5 +1,7 @@
 #include "callmodule.h"
 #include "datamanager.h"
+#include "messagebox.h"
+#include "settings.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -11,6 +13,10 @@ int main(int argc, char** argv)
     his::GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("datadesk"));
     his::ui::installFonts();
+    if (const QString problem = his::settings::startProblem(); !problem.isEmpty()) {
+        his::ui::error(nullptr, problem);
+        return 1;
+    }
     his::datadesk::Manager manager;
     manager.show();
     manager.activateWindow();

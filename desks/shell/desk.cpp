@@ -2,6 +2,8 @@
 
 #include "callmodule.h"
 #include "mdiform.h"
+#include "messagebox.h"
+#include "settings.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -14,6 +16,11 @@ int run(int argc, char** argv, const DeskConfig& config)
     GuardedApplication app(argc, argv);
     app.setApplicationName(config.program);
     ui::installFonts();
+    // A setting that cannot be read as written is never replaced by another value.
+    if (const QString problem = settings::startProblem(); !problem.isEmpty()) {
+        ui::error(nullptr, problem);
+        return 1;
+    }
     MDIForm1 frame(config);
     if (frame.load(app.arguments().mid(1)) != MDIForm1::Start::Running)
         return 0;

@@ -1,4 +1,25 @@
 // The embedded engine: an encrypted SQLCipher file.
+//
+// Durability. Every connection that may write opens the file with
+// journal_mode = WAL and synchronous = FULL:
+// - A commit appends the transaction's pages to the write-ahead log and, at
+//   FULL, syncs the log to the disk before COMMIT returns; the commit record
+//   is the last frame written. A desk therefore reports a save only once the
+//   transaction is on the disk, and the file itself is only written later,
+//   by a checkpoint that copies frames already synced.
+// - A desk killed at any moment (SIGKILL, a crash) loses only what it had not
+//   committed: the next connection to open the file reads the log, keeps the
+//   frames up to the last commit record whose checksums hold, and ignores the
+//   rest. A transaction is there entirely or not at all.
+// - A power cut is the same to the file, as long as the disk keeps what it
+//   reported synced (no lying write cache): before the cut every commit that
+//   returned is in the synced log, and a checkpoint syncs the log before it
+//   overwrites pages of the file, and the file before it starts the log anew.
+// The engine's locks on the file and on its -shm side file belong to the
+// process and the kernel drops them at any close() of the same file in the
+// process; so nothing of a desk opens the data file, its log or its side
+// file but this engine (see FileUseLock), or another desk could take the log
+// for its own, check it into the file and delete it under this one.
 #include "dbengine.h"
 #include "statementcache.h"
 

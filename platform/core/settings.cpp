@@ -2,23 +2,71 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace his::settings {
 
+SettingsError::SettingsError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+
 namespace {
 
-QString iniValue(const QString& key)
+QString displayed(const QString& sectionAndKey)
 {
-    const QString ini = programFile(QStringLiteral("his.ini"));
-    if (!QFile::exists(ini))
-        return {};
-    QSettings s(ini, QSettings::IniFormat);
-    return s.value(key).toString();
+    return QStringLiteral("%1（%2）").arg(sectionAndKey, QDir::toNativeSeparators(settingsFile()));
 }
 
 }  // namespace
+
+std::optional<QString> iniValue(const QString& sectionAndKey)
+{
+    const qsizetype slash = sectionAndKey.indexOf(QLatin1Char('/'));
+    const QString wantedSection = sectionAndKey.left(slash);
+    const QString wantedKey = sectionAndKey.mid(slash + 1);
+    const QString path = settingsFile();
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw SettingsError(QStringLiteral("不能读取设置文件 %1：%2。设置 %3 无法读取，程序不能启动。")
+                                .arg(QDir::toNativeSeparators(path), file.errorString(), sectionAndKey));
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString text = QString::fromUtf8(bytes);
+    QString section;
+    std::optional<QString> found;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString bare = line.trimmed();
+        if (bare.isEmpty() || bare.startsWith(QLatin1Char(';')) || bare.startsWith(QLatin1Char('#')))
+            continue;
+        if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) {
+            section = bare.mid(1, bare.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (section.compare(wantedSection, Qt::CaseInsensitive) != 0
+            || key.compare(wantedKey, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            throw SettingsError(QStringLiteral("设置 %1 写了不止一次，程序不能启动。请只保留一行。")
+                                    .arg(displayed(sectionAndKey)));
+        // Only the spaces that set the value off from "=" and the line's end.
+        QString value = line.mid(eq + 1);
+        qsizetype from = 0, to = value.size();
+        while (from < to && (value.at(from) == QLatin1Char(' ') || value.at(from) == QLatin1Char('\t')))
+            ++from;
+        while (to > from && (value.at(to - 1) == QLatin1Char(' ') || value.at(to - 1) == QLatin1Char('\t')))
+            --to;
+        found = value.mid(from, to - from);
+    }
+    return found;
+}
 
 QString programFolder()
 {
@@ -34,6 +82,8 @@ QString programFile(const QString& name)
 {
     return QDir(programFolder()).filePath(name);
 }
+
+QString settingsFile() { return programFile(QStringLiteral("his.ini")); }
 
 QString runtimeFolder()
 {
@@ -53,21 +103,48 @@ QString defaultDatabasePassword()
 
 QString databasePassword()
 {
-    if (qEnvironmentVariableIsSet("HIS_DB_PASSWORD"))
-        return qEnvironmentVariable("HIS_DB_PASSWORD");
-    const QString fromIni = iniValue(QStringLiteral("database/password"));
-    if (!fromIni.isEmpty())
-        return fromIni;
+    if (qEnvironmentVariableIsSet("HIS_DB_PASSWORD")) {
+        const QString fromEnvironment = qEnvironmentVariable("HIS_DB_PASSWORD");
+        if (fromEnvironment.isEmpty())
+            throw SettingsError(QStringLiteral("数据库密码设置 HIS_DB_PASSWORD 为空，程序不能启动。"));
+        return fromEnvironment;
+    }
+    const QString key = QStringLiteral("database/password");
+    if (const std::optional<QString> fromIni = iniValue(key)) {
+        // An empty key would leave the files unencrypted.
+        if (fromIni->isEmpty())
+            throw SettingsError(QStringLiteral("数据库密码设置 %1 为空，程序不能启动。").arg(displayed(key)));
+        return *fromIni;
+    }
     return defaultDatabasePassword();
 }
 
 bool serverTlsRequired()
 {
+    QString name = QStringLiteral("HIS_DB_REQUIRE_TLS");
     QString value = qEnvironmentVariable("HIS_DB_REQUIRE_TLS");
-    if (value.isEmpty())
-        value = iniValue(QStringLiteral("database/require_tls"));
+    if (value.isEmpty()) {
+        name = QStringLiteral("database/require_tls");
+        value = iniValue(name).value_or(QString());
+        name = displayed(name);
+    }
     value = value.trimmed().toLower();
-    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes");
+    if (value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes"))
+        return true;
+    if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("false") || value == QLatin1String("no"))
+        return false;
+    throw SettingsError(QStringLiteral("设置 %1 只能是 1 或 0，程序不能启动。").arg(name));
+}
+
+QString startProblem()
+{
+    try {
+        databasePassword();
+        serverTlsRequired();
+        return {};
+    } catch (const SettingsError& e) {
+        return e.text();
+    }
 }
 
 }  // namespace his::settings

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <stdexcept>
+
 namespace his {
 
 // Where the system's files live and the secrets it opens them with.
@@ -10,24 +13,54 @@ namespace his {
 // that is set (tests and installs point it elsewhere).
 //
 // The database password is read, in this order, from the environment variable
-// HIS_DB_PASSWORD, from the key "database/password" of the settings file
-// "his.ini" in the program folder, and last from the documented default.
+// HIS_DB_PASSWORD, from the key "password" of the section [database] of the
+// settings file "his.ini" in the program folder, and last from the documented
+// default, which only counts when neither names one.
+//
+// his.ini is read as written: a line "key = value" below "[section]"; the
+// value is the whole text after the first "=", without the spaces around
+// it, and nothing in it is special (commas, semicolons, backslashes, quotes
+// are part of it). Lines starting with ";" or "#" are comments. Section and
+// key names are compared without regard to case.
 namespace settings {
+
+// A settings file that cannot be read as written (no access, a key given
+// twice, an empty password): what() names the setting, in Chinese, and the
+// desk refuses to start rather than use another value.
+class SettingsError : public std::runtime_error {
+public:
+    explicit SettingsError(const QString& text);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
 
 QString programFolder();
 QString programFile(const QString& name);  // a file beside the programs
+QString settingsFile();                     // his.ini in the program folder
 
 // The folder for this user's run-time files (instance locks):
 // HIS_RUNTIME_DIR, else the system's runtime folder.
 QString runtimeFolder();
 
+// The value of "section/key" in his.ini, or nothing when the file or the key
+// is not there. Throws SettingsError when the file cannot be read.
+std::optional<QString> iniValue(const QString& sectionAndKey);
+
+// Throws SettingsError (see above).
 QString databasePassword();
 QString defaultDatabasePassword();
 
 // Whether connections to a database server must be encrypted (TLS): the
 // environment variable HIS_DB_REQUIRE_TLS or "database/require_tls" of
-// his.ini set to 1 or true. Without it TLS is used when the server offers it.
+// his.ini set to 1, true or yes; 0, false, no or nothing leave it to the
+// server. Any other value throws SettingsError.
 bool serverTlsRequired();
+
+// The refusal of a desk's start: empty when every setting reads, else the
+// sentence that says which setting is wrong.
+QString startProblem();
 
 }  // namespace settings
 }  // namespace his
