@@ -31,7 +31,9 @@ void say(const QString& line) { std::cout << line.toStdString() << std::endl; }
 
 int savingDesk()
 {
-    ui::setResponder([](const ui::Message& m) {
+    int boxes = 0;
+    ui::setResponder([&](const ui::Message& m) {
+        ++boxes;
         say(QStringLiteral("box ") + QString(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return m.defaultAnswer;
     });
@@ -54,8 +56,10 @@ int savingDesk()
                 drugLine(sheet, QStringLiteral("gms"), 0, QStringLiteral("2"));
                 number = desk.database->scalar(QStringLiteral("SELECT MAX(NBBH) FROM M_CF")).toLongLong();
                 payCash(sheet);
+                const int before = boxes;
                 click(sheet, "Command3");
-                saved = !sheet->isVisible();
+                // Saved: the sheet closed without a word.
+                saved = !sheet->isVisible() && boxes == before;
             });
             click(first, "CommandButton1");
         });
