@@ -10,6 +10,7 @@
 #include "clinicsupport.h"
 #include "databaseopener.h"
 #include "settings.h"
+#include "suite.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -49,7 +50,7 @@ int savingDesk()
     for (int n = 1;; ++n) {
         qint64 number = 0;
         bool saved = false;
-        onModal([&](QDialog* first) {
+        inModal([&] { clinic->showCFzj(); }, [&](QDialog* first) {
             fillPatient(first, QStringLiteral("病人%1").arg(n), QStringLiteral("30"));
             onModal([&](QDialog* sheet) {
                 drugLine(sheet, QStringLiteral("amx"), 0, QStringLiteral("1"));
@@ -63,7 +64,6 @@ int savingDesk()
             });
             click(first, "CommandButton1");
         });
-        clinic->showCFzj();
         if (!saved)
             return 2;
         say(QStringLiteral("saved %1").arg(number));
@@ -145,7 +145,7 @@ QList<qint64> runAndKill(int afterMs, QString* trouble)
 
 }  // namespace
 
-class TestKilledDesk : public QObject {
+class TestKilledDesk : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aDataFileSyncsEveryCommitToItsLog();

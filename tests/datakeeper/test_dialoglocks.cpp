@@ -14,6 +14,7 @@
 // and closes when its standard input gives it a line.
 #include "databaseopener.h"
 #include "driver.h"
+#include "suite.h"
 #include "upkeepsupport.h"
 
 #include <QDialogButtonBox>
@@ -191,7 +192,7 @@ void useDialog(QDialog* d, const QString& folder, const QString& file, Choice ch
 
 }  // namespace
 
-class TestDialogLocks : public QObject {
+class TestDialogLocks : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void dialogsKeepTheEnginesLocks_data();
@@ -243,17 +244,20 @@ void TestDialogLocks::dialogsKeepTheEnginesLocks()
         MessageRecorder boxes;
         boxes.answerNext(ui::Answer::Yes);  // to overwrite, where asked
         bool shown = false;
-        onModal([&](QDialog* d) {
-            shown = true;
-            useDialog(d, home.path(), file, Choice(choice), ending);
-        });
         auto keeper = dataKeeper();
         keeper->setDB(*desk.database, 4, 1);
-        if (member == QLatin1String("ShowSJBF")) keeper->ShowSJBF();
-        else if (member == QLatin1String("ShowSJYR")) keeper->ShowSJYR();
-        else if (member == QLatin1String("ShowXZSJK")) keeper->ShowXZSJK();
-        else if (member == QLatin1String("ShowXJSJK")) keeper->ShowXJSJK();
-        else if (member == QLatin1String("ShowZLSJK")) keeper->ShowZLSJK();
+        inModal(
+            [&] {
+                if (member == QLatin1String("ShowSJBF")) keeper->ShowSJBF();
+                else if (member == QLatin1String("ShowSJYR")) keeper->ShowSJYR();
+                else if (member == QLatin1String("ShowXZSJK")) keeper->ShowXZSJK();
+                else if (member == QLatin1String("ShowXJSJK")) keeper->ShowXJSJK();
+                else if (member == QLatin1String("ShowZLSJK")) keeper->ShowZLSJK();
+            },
+            [&](QDialog* d) {
+                shown = true;
+                useDialog(d, home.path(), file, Choice(choice), ending);
+            });
         QVERIFY(shown);
         QCOMPARE(boxes.texts(), ending == Ending::Cancel ? QStringList{} : acceptedSays);
         QCOMPARE(locksOn(file), held);

@@ -2,6 +2,7 @@
 // setting: afterwards a desk opens them with the new password and no longer
 // with the old one, with every row as it was.
 #include "databaseopener.h"
+#include "suite.h"
 #include "upkeepsupport.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ void setNewPassword() { writeBytes(settings::settingsFile(), "[database]\npasswo
 
 }  // namespace
 
-class TestRekey : public QObject {
+class TestRekey : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void theProgramFoldersFilesTakeTheNewPassword();

@@ -4,6 +4,7 @@
 // names the setting.
 #include "databaseopener.h"
 #include "settings.h"
+#include "suite.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ void writeIni(const QByteArray& text) { writeBytes(settings::settingsFile(), tex
 
 }  // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void passwordReadAsWritten_data();
