@@ -14,9 +14,18 @@
 // The password defaults to the database password setting. --plans prints the engine's
 // EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
 // to its first row.
+//
+// A run that measured something else fails and prints why instead of the
+// figures: a window showed a message (a missing template, a refusal), a
+// window showed no rows where its bare read has rows, or the rows and sums a
+// window shows differ from those its bare reads give (the stock statistics:
+// one row per drug, the stock of every drug as K_KCB holds it; the drug sales:
+// one row per drug sold and the quantities sold; the income: one row per drug
+// and fee item and the grand total).
 
 #include "barepq.h"
 #include "db.h"
+#include "decimal.h"
 #include "driver.h"
 #include "modules.h"
 #include "period.h"
@@ -51,6 +60,14 @@ using namespace his;
 namespace {
 
 db::Database* g_db = nullptr;
+test::MessageRecorder* g_messages = nullptr;
+QStringList g_refusals;  // why a figure measured something else
+
+void refuse(benchmark::State& state, const QString& why)
+{
+    g_refusals << why;
+    state.SkipWithError(qPrintable(why));
+}
 // On a server database the bare reads go straight through libpq.
 bench::BarePq* g_pq = nullptr;
 int g_iterations = 3;
@@ -77,6 +94,10 @@ struct Figures {
     double windowCpu = 1e9;
     qint64 bareRows = 0;
     qint64 windowRows = 0;
+    // What the last refill showed: its data rows and the sum the window is
+    // checked by (a quantity or an amount, as text so that nothing is rounded).
+    qint64 shownRows = -1;
+    QString shownSum;
 };
 Figures g_stock, g_sales, g_income;
 
@@ -120,8 +141,14 @@ void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
 
 // Refills the open sheet once per iteration (its first fill on showing is not
 // counted); `dataRows` counts the rows it wrote.
-void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::function<qint64(SheetGrid&)>& dataRows)
+// `shownSum` gives the sum the window is checked by after the last refill.
+void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::function<qint64(SheetGrid&)>& dataRows,
+             const std::function<QString(SheetGrid&)>& shownSum)
 {
+    if (!s) {
+        refuse(state, QStringLiteral("no result sheet"));
+        return;
+    }
     for (auto _ : state) {
         Stopwatch t;
         s->refill();
@@ -130,6 +157,58 @@ void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::fun
         f.windowRows = dataRows(*s->F1Book1);
         state.counters["rows"] = double(f.windowRows);
     }
+    f.shownRows = f.windowRows;
+    f.shownSum = shownSum(*s->F1Book1);
+    if (!g_messages->texts().isEmpty())
+        refuse(state, QStringLiteral("the window showed “%1”").arg(g_messages->texts().join(QStringLiteral("”, “"))));
+}
+
+// The exact sum of the numbers a column holds as values (not its formulas:
+// the totals), over every row of the sheet.
+QString columnSum(SheetGrid& g, int column)
+{
+    Decimal sum;
+    for (int r = 0; r <= g.RowCount(); ++r)
+        if (g.CellIsNumber(r, column) && g.CellFormula(r, column).isEmpty())
+            sum = sum + g.CellDecimal(r, column);
+    return sum.toString();
+}
+
+// The window's rows and sum against what the bare reads give; a difference
+// means that the window measured other rows than its bare read.
+void check(const char* name, const Figures& f, qint64 rows, const QString& sum)
+{
+    if (f.shownRows < 0)
+        return;  // not run
+    if (rows > 0 && f.shownRows == 0)
+        g_refusals << QStringLiteral("%1: the window shows no rows, its bare read %2").arg(QString::fromUtf8(name)).arg(rows);
+    else if (f.shownRows != rows)
+        g_refusals << QStringLiteral("%1: the window shows %2 rows, its bare read %3")
+                          .arg(QString::fromUtf8(name))
+                          .arg(f.shownRows)
+                          .arg(rows);
+    if (f.shownSum != sum)
+        g_refusals << QStringLiteral("%1: the window shows the sum %2, its bare read %3")
+                          .arg(QString::fromUtf8(name), f.shownSum, sum);
+}
+
+// The sum of one column over the rows of a statement, exactly, as text.
+QString sumOf(const QString& sql, const db::Params& params, const QString& column, bool money)
+{
+    db::Query q = g_db->query(sql, params);
+    Decimal sum;
+    while (q.next())
+        sum = sum + (money ? Decimal::fromMoney(q.money(column)) : Decimal::fromInt(q.integer(column)));
+    return sum.toString();
+}
+
+qint64 rowsOf(const QString& sql, const db::Params& params)
+{
+    db::Query q = g_db->query(sql, params);
+    qint64 n = 0;
+    while (q.next())
+        ++n;
+    return n;
 }
 
 template <class I>
@@ -173,8 +252,9 @@ void BM_StockWindow(benchmark::State& state)
     test::onModal([&](QDialog* w) {
         test::onModal(
             [&](QDialog* l) {
-                refills(state, qobject_cast<ResultSheet*>(l), g_stock,
-                        [](SheetGrid& g) { return qint64(g.RowCount() - 2); });
+                refills(
+                    state, qobject_cast<ResultSheet*>(l), g_stock, [](SheetGrid& g) { return qint64(g.RowCount() - 2); },
+                    [](SheetGrid& g) { return columnSum(g, 7); });  // 库存数量
                 test::click(l, "Command2");
             },
             kLongWait);
@@ -200,8 +280,9 @@ void BM_SalesWindow(benchmark::State& state)
         test::control<QRadioButton>(w, "OptionButton1_0")->click();  // 年统计
         test::onModal(
             [&](QDialog* l) {
-                refills(state, qobject_cast<ResultSheet*>(l), g_sales,
-                        [](SheetGrid& g) { return qint64(g.RowCount() - 3); });
+                refills(
+                    state, qobject_cast<ResultSheet*>(l), g_sales, [](SheetGrid& g) { return qint64(g.RowCount() - 3); },
+                    [](SheetGrid& g) { return columnSum(g, 3); });  // 销售数量
                 test::click(l, "Command2");
             },
             kLongWait);
@@ -234,8 +315,10 @@ void BM_IncomeWindow(benchmark::State& state)
             test::onModal(
                 [&](QDialog* l) {
                     // Three total rows and the sheet's two heading rows.
-                    refills(state, qobject_cast<ResultSheet*>(l), g_income,
-                            [](SheetGrid& g) { return qint64(g.RowCount() - 5); });
+                    refills(
+                        state, qobject_cast<ResultSheet*>(l), g_income,
+                        [](SheetGrid& g) { return qint64(g.RowCount() - 5); },
+                        [](SheetGrid& g) { return columnSum(g, 5); });  // 金额 of every drug and fee item
                     test::click(l, "Command2");
                 },
                 kLongWait);
@@ -311,6 +394,7 @@ int main(int argc, char** argv)
         password = settings::databasePassword();  // before the program folder sets its own
     test::ProgramFolder folder;  // templates and modules; the data file is the one given
     test::MessageRecorder messages;
+    g_messages = &messages;
     auto db = db::Database::open(file, password);
     g_db = db.get();
     std::unique_ptr<bench::BarePq> pq;
@@ -344,6 +428,32 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    // What the windows showed against their bare reads, read once more
+    // outside the timing.
+    {
+        db::ReadTransaction reading(*g_db);
+        check("库存统计", g_stock, g_db->scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toLongLong(),
+              sumOf(QStringLiteral("SELECT YPSL FROM K_KCB"), {}, QStringLiteral("YPSL"), false));
+        const Read sales = salesReads().first();
+        check("药品销售", g_sales, rowsOf(sales.sql, sales.params),
+              sumOf(sales.sql, sales.params, QStringLiteral("SumOfYPSL"), false));
+        const QList<Read> income = incomeReads();
+        const Decimal incomeSum =
+            *Decimal::parse(sumOf(income[0].sql, income[0].params, QStringLiteral("SumOfYPJE"), true)) +
+            *Decimal::parse(sumOf(income[1].sql, income[1].params, QStringLiteral("SumOfJE"), true));
+        check("收入统计", g_income, rowsOf(income[0].sql, income[0].params) + rowsOf(income[1].sql, income[1].params),
+              incomeSum.toString());
+    }
+    if (!g_refusals.isEmpty() || !messages.texts().isEmpty()) {
+        std::printf("\nbench_stats: no figures: what ran measured something else\n");
+        for (const QString& why : std::as_const(g_refusals))
+            std::printf("  %s\n", qPrintable(why));
+        for (const QString& text : messages.texts())
+            std::printf("  message shown: %s\n", qPrintable(text));
+        g_pq = nullptr;
+        g_db = nullptr;
+        return 1;
+    }
     std::printf("\nbest of %d, %s\n", g_iterations, qPrintable(file));
     if (g_stock.window < 1e9)
         report("库存统计", g_stock, 3);
@@ -351,8 +461,6 @@ int main(int argc, char** argv)
         report("药品销售", g_sales, 2);
     if (g_income.window < 1e9)
         report("收入统计", g_income, 2);
-    if (!messages.texts().isEmpty())
-        std::printf("messages: %s\n", qPrintable(messages.texts().join(QStringLiteral(" | "))));
     g_pq = nullptr;
     g_db = nullptr;
     return 0;
