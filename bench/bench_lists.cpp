@@ -17,7 +17,8 @@
 // repaints of the last refill with rows are counted and timed, with the
 // paints of each sheet. The program folder takes the build's templates and
 // modules (HIS_BIN_DIR, the build's bin folder unless set). A run in which a
-// window showed a message, or a list showed other rows than its bare read,
+// window showed a message, or a list showed other rows or other sums (the
+// deposits, the charges, the prescriptions' totals) than its bare read,
 // measured something else: it prints why instead of the figures and fails.
 //
 // FILE may be a server database (postgresql://host[:port]/dbname, loaded by
@@ -27,6 +28,7 @@
 #include "barepq.h"
 #include "cfmodule.h"
 #include "clinicsupport.h"
+#include "decimal.h"
 #include "driver.h"
 #include "inpatient.h"
 #include "modules.h"
@@ -222,8 +224,40 @@ void bareRead(benchmark::State& state, const std::string& name, const QString& s
     }
 }
 
+// A money column of a list and the per-row sum of its bare read it shows:
+// the sheet's column, and the bare read's money columns that add up to it.
+struct SumColumn {
+    int column;
+    QStringList bareColumns;
+};
+
+// The exact sum of the amounts a column holds as values (its totals are
+// formulas), over every row of the sheet.
+Decimal shownSum(SheetGrid& g, int column)
+{
+    Decimal sum;
+    for (int r = 0; r <= g.RowCount(); ++r)
+        if (g.CellIsNumber(r, column) && g.CellFormula(r, column).isEmpty())
+            sum = sum + g.CellDecimal(r, column);
+    return sum;
+}
+
+// The same sum over the rows of the bare read, through the layer, untimed.
+Decimal bareSum(const QString& sql, const QStringList& columns)
+{
+    db::ReadTransaction reading(*g_db);
+    db::Query q = g_db->query(sql);
+    Decimal sum;
+    while (q.next())
+        for (const QString& c : columns)
+            sum = sum + Decimal::fromMoney(q.money(c));
+    return sum;
+}
+
 // Inside the list window: refills timed, the first fill (at showing) not.
-void refills(benchmark::State& state, const std::string& name, QDialog* list, bool empty = false)
+// `sums` are the money columns checked against `sql`, the bare read.
+void refills(benchmark::State& state, const std::string& name, QDialog* list, bool empty = false,
+             const QString& sql = {}, const QList<SumColumn>& sums = {})
 {
     auto* sheet = qobject_cast<ResultSheet*>(list);
     if (!sheet) {
@@ -258,7 +292,22 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list, bo
                           .arg(QString::fromStdString(name))
                           .arg(shown)
                           .arg(empty ? 0 : f.rows));
+    // And the sums of its bare read, row by row added up.
+    for (const SumColumn& c : sums) {
+        const Decimal window = shownSum(*sheet->F1Book1, c.column), bare = bareSum(sql, c.bareColumns);
+        if (window != bare)
+            refuse(state, QStringLiteral("%1: column %2 of the window adds up to %3, its bare read to %4")
+                              .arg(QString::fromStdString(name))
+                              .arg(c.column)
+                              .arg(window.toString(), bare.toString()));
+    }
 }
+
+const QList<SumColumn> RegisterSums{{11, {QStringLiteral("his_SumOfYJJE")}},
+                                    {12, {QStringLiteral("his_SumOfYPJE"), QStringLiteral("his_SumOfJE")}}};
+const QList<SumColumn> SettledSums{{12, {QStringLiteral("his_SumOfYJJE")}},
+                                   {13, {QStringLiteral("his_SumOfYPJE"), QStringLiteral("his_SumOfJE")}}};
+const QList<SumColumn> PrescriptionSums{{9, {QStringLiteral("his_CFYPJE"), QStringLiteral("his_CFJE")}}};
 
 void inNameDialog(const std::function<void()>& show, const char* ok, const std::function<void(QDialog*)>& body,
                   const QString& name = QString())
@@ -290,7 +339,7 @@ void BM_RegisterBare(benchmark::State& s) { bareRead(s, "register", inpatientsSq
 void BM_Register(benchmark::State& s)
 {
     auto admit = create<modules::IWardAdmit>(3);
-    inNameDialog([&] { admit->showZYBRCX(); }, "Command1", [&](QDialog* l) { refills(s, "register", l); });
+    inNameDialog([&] { admit->showZYBRCX(); }, "Command1", [&](QDialog* l) { refills(s, "register", l, false, inpatientsSql(0), RegisterSums); });
 }
 
 // A name no patient has: the list's template, heading, totals and paint alone.
@@ -306,7 +355,7 @@ void BM_SettledBare(benchmark::State& s) { bareRead(s, "settled list", inpatient
 void BM_Settled(benchmark::State& s)
 {
     auto admit = create<modules::IWardAdmit>(3);
-    inNameDialog([&] { admit->showYJZZYBRCX(); }, "CommandButton1", [&](QDialog* l) { refills(s, "settled list", l); });
+    inNameDialog([&] { admit->showYJZZYBRCX(); }, "CommandButton1", [&](QDialog* l) { refills(s, "settled list", l, false, inpatientsSql(1), SettledSums); });
 }
 
 void BM_SettledEmpty(benchmark::State& s)
@@ -324,7 +373,10 @@ void BM_InpatientPrescriptions(benchmark::State& s)
 {
     auto ward = create<modules::IWardOrders>(3);
     inPrescriptionQuery([&] { ward->showCFcx(); }, false,
-                        [&](QDialog* l) { refills(s, "inpatient prescriptions, a month", l); });
+                        [&](QDialog* l) {
+                            refills(s, "inpatient prescriptions, a month", l, false,
+                                    inpatientPrescriptionsSql(currentYear(), currentMonth()), PrescriptionSums);
+                        });
 }
 
 void BM_PrescriptionsBare(benchmark::State& s)
@@ -334,7 +386,9 @@ void BM_PrescriptionsBare(benchmark::State& s)
 void BM_Prescriptions(benchmark::State& s)
 {
     auto clinic = create<modules::IClinicOrders>(2);
-    inPrescriptionQuery([&] { clinic->showCFcx(); }, true, [&](QDialog* l) { refills(s, "prescription list, a year", l); });
+    inPrescriptionQuery([&] { clinic->showCFcx(); }, true, [&](QDialog* l) {
+        refills(s, "prescription list, a year", l, false, outpatientPrescriptionsSql(currentYear()), PrescriptionSums);
+    });
     struct rusage u {};
     getrusage(RUSAGE_SELF, &u);
     s.counters["peakMB"] = double(u.ru_maxrss) / 1024.0;
