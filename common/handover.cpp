@@ -47,19 +47,15 @@ bool accept(db::Database& db, qint32 user, const QString& token, const QDateTime
     const QString hash = digest(token.toLatin1());
     const qint64 nowSecs = now.toSecsSinceEpoch();
     db::Transaction t(db);
-    bool found = false;
-    qint64 forUser = 0, expires = 0;
-    {
-        db::Query q = db.query(QStringLiteral("SELECT YH, Expires FROM sys_handover WHERE TokenHash = ?"), {hash});
-        if (q.next()) {
-            found = true;
-            forUser = q.integer(QStringLiteral("YH"));
-            expires = q.integer(QStringLiteral("Expires"));
-        }
-    }
+    // Used once: of two desks handing in the same token, only the one whose
+    // delete took its row accepts it; the other finds it gone.
+    db.execute(QStringLiteral("DELETE FROM sys_handover WHERE TokenHash = ? AND YH = ? AND Expires >= ? "
+                              "AND Expires <= ?"),
+               {hash, qint64(user), nowSecs, nowSecs + LifetimeSeconds});
+    const bool accepted = db.rowsAffected() > 0;
     db.execute(QStringLiteral("DELETE FROM sys_handover WHERE TokenHash = ? OR Expires < ?"), {hash, nowSecs});
     t.commit();
-    return found && forUser == user && nowSecs <= expires && expires - nowSecs <= LifetimeSeconds;
+    return accepted;
 }
 
 }  // namespace his::handover

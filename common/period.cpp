@@ -39,4 +39,117 @@ QString GetYHM(db::Database& db, qint64 yh)
     return db.scalar(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {yh}).toString();
 }
 
+namespace {
+
+Period readPeriod(db::Database& db, db::Database::Lock lock)
+{
+    const QString sql = QStringLiteral("SELECT NF, YF, RF FROM sys_NYB");
+    db::Query q = db.queryLocked(sql, {}, lock);
+    if (!q.next())
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+    return {int(q.integer(QStringLiteral("NF"))), int(q.integer(QStringLiteral("YF"))),
+            int(q.integer(QStringLiteral("RF")))};
+}
+
+}  // namespace
+
+Period current(db::Database& db)
+{
+    db::Transaction t(db);
+    const Period p = readPeriod(db, db::Database::Lock::Share);
+    t.commit();
+    return p;
+}
+
+bool stamp(db::Database& db, const QString& table, qint64 NBBH)
+{
+    // The table is one of the stamped tables, never outside input.
+    if (table != QLatin1String("M_CF") && table != QLatin1String("K_JHJLB"))
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("没有会计期的数据表 ") + table);
+    db::Transaction t(db);
+    const Period p = readPeriod(db, db::Database::Lock::Share);
+    db.execute(QStringLiteral("UPDATE %1 SET NF = ?, YF = ?, RF = ? WHERE NBBH = ?").arg(table),
+               {p.nf, p.yf, p.rf, NBBH});
+    if (db.rowsAffected() == 0)
+        return false;
+    t.commit();
+    return true;
+}
+
+Period after(Close kind, const Period& p)
+{
+    Period n = p;
+    switch (kind) {
+    case Close::Month:
+        if (p.yf == 12) {
+            n.nf = p.nf + 1;
+            n.yf = 1;
+        } else {
+            n.yf = p.yf + 1;
+        }
+        // Closed before the month end: the new month goes on from the day after.
+        n.rf = (p.rf >= 1 && p.rf <= 30) ? -(p.rf + 1) : 1;
+        break;
+    case Close::ReverseMonth:
+        if (p.yf == 1) {
+            n.nf = p.nf - 1;
+            n.yf = 12;
+        } else {
+            n.yf = p.yf - 1;
+        }
+        n.rf = 31;
+        break;
+    case Close::Day:
+        if (p.rf == 31 || p.rf == 0)
+            break;
+        if (p.rf == -31)
+            n.rf = 1;
+        else if (p.rf < 0)
+            n.rf = p.rf - 1;
+        else
+            n.rf = p.rf + 1;
+        break;
+    case Close::ReverseDay:
+        if (p.rf == 0)
+            break;
+        if (p.rf == 1)
+            n.rf = -31;
+        else if (p.rf == -1)
+            n.rf = 31;
+        else if (p.rf < 0)
+            n.rf = p.rf + 1;
+        else
+            n.rf = p.rf - 1;
+        break;
+    }
+    return n;
+}
+
+Closed close(db::Database& db, Close kind, Period* before, Period* moved)
+{
+    db::Transaction t(db);
+    const Period now = readPeriod(db, db::Database::Lock::Update);
+    if (before)
+        *before = now;
+    if (moved)
+        *moved = now;
+    if (kind == Close::ReverseMonth && now.nf == GetCSNF(db) && now.yf == GetCSYF(db))
+        return Closed::AtOpening;
+    if (kind == Close::Day && now.rf == 31)
+        return Closed::AtMonthEnd;
+    const Period next = after(kind, now);
+    if (!(next == now)) {
+        // Only from the period read: the row is locked, so this is the
+        // period every other close and save now waits to see.
+        db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ? WHERE NF = ? AND YF = ? AND RF = ?"),
+                   {next.nf, next.yf, next.rf, now.nf, now.yf, now.rf});
+        if (db.rowsAffected() != 1)
+            throw db::DbError(QStringLiteral("close"), QStringLiteral("会计期记录不存在"));
+    }
+    t.commit();
+    if (moved)
+        *moved = next;
+    return Closed::Done;
+}
+
 }  // namespace his::period

@@ -18,4 +18,48 @@ bool GetSFJSCSH(db::Database& db);
 // The name of user `yh`, or the empty text when there is no such row.
 QString GetYHM(db::Database& db, qint64 yh);
 
+// An accounting period: year, month (1 to 12) and signed day.
+struct Period {
+    int nf = 0;
+    int yf = 0;
+    int rf = 0;
+    bool operator==(const Period&) const = default;
+};
+
+// The current period, read under a share lock of its row: inside a
+// transaction a close waits until that transaction ends, and a close under
+// way makes this read wait for it and see the period it left.
+Period current(db::Database& db);
+
+// Writes the current period (current()) into the NF, YF and RF of row
+// `NBBH` of `table` (M_CF or K_JHJLB), inside the save's transaction just
+// before its commit: a new prescription or receipt saved after a close that
+// came while it was open lands in the period the close began, never in the
+// closed one. False when the row is gone.
+bool stamp(db::Database& db, const QString& table, qint64 NBBH);
+
+// The closes of the accounting period.
+enum class Close {
+    Month,         // 月结
+    ReverseMonth,  // 反月结
+    Day,           // 日结
+    ReverseDay,    // 反日结
+};
+// The period after close `kind`, without its refusals: a month close goes on
+// from the day after a day before the month end; a daily close at day 31 and
+// both daily closes at day 0 leave it as it is.
+Period after(Close kind, const Period& p);
+
+enum class Closed {
+    Done,        // the period moved (or stayed, at day 0)
+    AtOpening,   // a reverse month close at the opening period: nothing written
+    AtMonthEnd,  // a daily close at day 31: nothing written
+};
+// Performs close `kind` in one transaction: the period's row is read under
+// an update lock (waiting for a close or a save under way at another desk,
+// which then waits for this one), the refusals judged on what it holds, and
+// the row written with the period after it. `before` and `moved` receive
+// the period found and the period left, when given.
+Closed close(db::Database& db, Close kind, Period* before = nullptr, Period* moved = nullptr);
+
 }  // namespace his::period

@@ -221,7 +221,7 @@ bool cf::commitSheet(const std::function<void(db::Database&)>& write)
     std::optional<stock::ShortStock> shortStock;
     if (!guarded(this, [&] {
             try {
-                hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write);
+                hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write, t->created);
             } catch (const stock::ShortStock& e) {
                 shortStock = e;
             }

@@ -82,6 +82,7 @@ void cf_cfxx_first::CommandButton1_Click()
         ModalTransaction transaction(m_state);
         const qint64 patient = AddToBYB(*age);
         m_state.CFnbbh = AddToCF(number, patient);
+        transaction.created = true;
         shown = true;
         cf sheet(m_state);
         if (sheet.load())

@@ -1,5 +1,7 @@
 #include "cfmodule.h"
 
+#include "period.h"
+
 namespace his::prescription {
 
 stock::Lines drugLines(db::Database& db, qint64 CF_NBBH)
@@ -102,7 +104,7 @@ Hold holdPrescription(db::Database& db, qint64 CF_NBBH, bool settledCounts)
 }  // namespace
 
 Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
-               const std::function<void(db::Database&)>& write)
+               const std::function<void(db::Database&)>& write, bool stampPeriod)
 {
     db::Transaction step(db);
     const Hold hold = holdPrescription(db, CF_NBBH, true);
@@ -111,6 +113,8 @@ Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
     if (write)
         write(db);
     stock::take(db, changes);
+    if (stampPeriod && !period::stamp(db, QStringLiteral("M_CF"), CF_NBBH))
+        return Hold::Gone;
     step.commit();
     return Hold::Held;
 }

@@ -70,10 +70,12 @@ enum class Hold {
 // settlement, then refused), then `write` run (the save's own change of the
 // header, when there is one), then the stock changes of the lines added and
 // removed since the window opened (stock::take, in drug order: a drug that
-// ran short throws stock::ShortStock). A refusal leaves nothing of these
-// writes.
+// ran short throws stock::ShortStock), last with `stampPeriod` (a new
+// prescription) the period in force stamped on its header (period::stamp: a
+// close made while it was open puts it in the period the close began). A
+// refusal leaves nothing of these writes.
 Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
-               const std::function<void(db::Database&)>& write = {});
+               const std::function<void(db::Database&)>& write = {}, bool stampPeriod = false);
 // Deletes prescription `CF_NBBH` in one transaction: its header locked first
 // (waiting for a desk that is changing it), with `refuseSettled` its
 // patient's row held shared and the deletion refused once he is settled,

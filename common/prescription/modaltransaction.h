@@ -55,6 +55,9 @@ public:
     void stockWritten() { m_stock.clear(); }
     // The prescription was found gone; the clerk has been told.
     bool goneTold = false;
+    // The prescription was added in this transaction: its save stamps it
+    // with the period in force then.
+    bool created = false;
 
 private:
     CfState& m_state;

@@ -122,13 +122,9 @@ bool CloseWindow::load()
 
 bool CloseWindow::close()
 {
-    db::Database& db = state().database();
-    // The period is read and written in one transaction, so that no other
-    // close can come between the two.
-    db::Transaction t(db);
-    const Kjq now = currentKjq(db);
+    static const period::Close kinds[] = {period::Close::Month, period::Close::ReverseMonth, period::Close::Day,
+                                          period::Close::ReverseDay};
     const auto refuse = [&](const QString& text) {
-        t.rollback();
         ui::Message m;
         m.text = text;
         m.title = QStringLiteral("提示");
@@ -136,19 +132,11 @@ bool CloseWindow::close()
         ui::message(this, m);
         return false;
     };
-    if (m_kind == Kind::FYJ && now.nf == period::GetCSNF(db) && now.yf == period::GetCSYF(db))
-        return refuse(QStringLiteral("当前已是起始期！不能进行反月结！"));
-    if (m_kind == Kind::RJ && now.rf == 31)
-        return refuse(QStringLiteral("已到月底,请进行月结！\r\n日结失败！"));
-    const Kjq next = after(m_kind, now);
-    if (!(next == now)) {
-        // sys_NYB holds exactly one row.
-        db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ?"),
-                   {next.nf, next.yf, next.rf});
-        if (db.rowsAffected() != 1)
-            throw db::DbError(QStringLiteral("close"), QStringLiteral("会计期记录不存在"));
+    switch (period::close(state().database(), kinds[int(m_kind)])) {
+    case period::Closed::AtOpening: return refuse(QStringLiteral("当前已是起始期！不能进行反月结！"));
+    case period::Closed::AtMonthEnd: return refuse(QStringLiteral("已到月底,请进行月结！\r\n日结失败！"));
+    case period::Closed::Done: break;
     }
-    t.commit();
     return true;
 }
 

@@ -10,62 +10,10 @@ ModuleState& state()
     return s;
 }
 
-Kjq afterYJ(const Kjq& p)
-{
-    Kjq n = p;
-    if (p.yf == 12) {
-        n.nf = p.nf + 1;
-        n.yf = 1;
-    } else {
-        n.yf = p.yf + 1;
-    }
-    // Closed before the month end: the new month goes on from the day after.
-    n.rf = (p.rf >= 1 && p.rf <= 30) ? -(p.rf + 1) : 1;
-    return n;
-}
-
-Kjq afterFYJ(const Kjq& p)
-{
-    Kjq n = p;
-    if (p.yf == 1) {
-        n.nf = p.nf - 1;
-        n.yf = 12;
-    } else {
-        n.yf = p.yf - 1;
-    }
-    n.rf = 31;
-    return n;
-}
-
-Kjq afterRJ(const Kjq& p)
-{
-    Kjq n = p;
-    if (p.rf == 31 || p.rf == 0)
-        return n;
-    if (p.rf == -31)
-        n.rf = 1;
-    else if (p.rf < 0)
-        n.rf = p.rf - 1;
-    else
-        n.rf = p.rf + 1;
-    return n;
-}
-
-Kjq afterFRJ(const Kjq& p)
-{
-    Kjq n = p;
-    if (p.rf == 0)
-        return n;
-    if (p.rf == 1)
-        n.rf = -31;
-    else if (p.rf == -1)
-        n.rf = 31;
-    else if (p.rf < 0)
-        n.rf = p.rf + 1;
-    else
-        n.rf = p.rf - 1;
-    return n;
-}
+Kjq afterYJ(const Kjq& p) { return period::after(period::Close::Month, p); }
+Kjq afterFYJ(const Kjq& p) { return period::after(period::Close::ReverseMonth, p); }
+Kjq afterRJ(const Kjq& p) { return period::after(period::Close::Day, p); }
+Kjq afterFRJ(const Kjq& p) { return period::after(period::Close::ReverseDay, p); }
 
 QString kjqText(const Kjq& p)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulestate.h"
+#include "period.h"
 
 // The period-closing library's module state and the rules by which the
 // closes move the accounting period.
@@ -9,12 +10,7 @@ namespace his::periodclose {
 ModuleState& state();
 
 // An accounting period: year, month (1 to 12) and signed day.
-struct Kjq {
-    int nf = 0;
-    int yf = 0;
-    int rf = 0;
-    bool operator==(const Kjq&) const = default;
-};
+using Kjq = period::Period;
 
 // The period after a month close (never refused).
 Kjq afterYJ(const Kjq& p);

@@ -78,6 +78,7 @@ void zycf_cfxx_first::CommandButton1_Click()
         const qint64 number = m_ward.db().takeNumber(QStringLiteral("M_CF"));
         prescription::ModalTransaction transaction(m_ward.cf);
         m_ward.cf.CFnbbh = AddToCF(number);
+        transaction.created = true;
         shown = true;
         zycf sheet(m_ward);
         if (sheet.load())
