@@ -922,7 +922,10 @@ void TestClinicOrders::detailsChangeHeaderOnly()
         QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("现金"));  // not reset
         click(sheet, "Command3");
     });
-    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE YF = 5 AND RF = -3 AND RQ = '2003-04-30' AND KSXX_NBBH = 3 "
+    // The details left the period as the sheet shows it; the new
+    // prescription's save then stamps it with the period in force at the
+    // save, the later one.
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE YF = 6 AND RF = 1 AND RQ = '2003-04-30' AND KSXX_NBBH = 3 "
                            "AND YSXX_NBBH = 3"), 1);
     QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '张小三' AND BYXB = 0 AND BYNL = 7"), 1);
 }
