@@ -65,6 +65,8 @@ sk::sk(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     m_change->setReadOnly(true);
     auto* ok = ui::makeButton(QStringLiteral("确定(A)"), this, QStringLiteral("CommandButton1"));
     ok->setGeometry(ui::twipsRect(300, 2700, 1170, 435));
+    // Enter in a box confirms.
+    ok->setDefault(true);
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
     cancel->setGeometry(ui::twipsRect(1800, 2700, 1170, 435));
     connect(ok, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });

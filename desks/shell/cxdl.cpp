@@ -46,7 +46,11 @@ cxdl::cxdl(QWidget* owner) : BorderlessDialog(owner)
     m_return->setPixmap(ui::pictures::menuButton(QStringLiteral("返回"), ui::twipsSize(1200, 420), false));
     m_return->setGeometry(ui::twipsRect(3800, 1800, 1200, 420));
     m_return->setCursor(Qt::PointingHandCursor);
+    // Reached by Tab from the password box and pressed by Enter or Space,
+    // lit while it has the focus.
+    m_return->setFocusPolicy(Qt::StrongFocus);
     m_return->installEventFilter(this);
+    setTabOrder(m_password, m_return);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -90,12 +94,24 @@ bool cxdl::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
+    if (watched == m_return && e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const int key = ke->key();
+        if ((ke->modifiers() & ~Qt::KeypadModifier) == 0
+            && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            returnClicked();
+            return true;
+        }
+    }
+    if (watched == m_return && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        m_return->setPixmap(ui::pictures::menuButton(QStringLiteral("返回"), ui::twipsSize(1200, 420),
+                                                     e->type() == QEvent::FocusIn));
     return BorderlessDialog::eventFilter(watched, e);
 }
 
 void cxdl::keyPressEvent(QKeyEvent* e)
 {
-    // Enter and Esc do nothing here.
+    // Enter and Esc do nothing here, but on the picture 返回 (eventFilter).
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
         return;

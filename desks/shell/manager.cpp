@@ -88,13 +88,11 @@ void PictureButton::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Right:
     case Qt::Key_Down:
-        e->accept();
-        focusNextPrevChild(true);
-        return;
     case Qt::Key_Left:
     case Qt::Key_Up:
         e->accept();
-        focusNextPrevChild(false);
+        if (auto* menu = qobject_cast<Manager*>(parentWidget()))
+            menu->step(this, e->key());
         return;
     default:
         QLabel::keyPressEvent(e);
@@ -140,8 +138,8 @@ Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
         m_buttons << b;
     }
     PictureButton::setFocusOrder(m_buttons);
-    // The menu itself holds the focus until Tab or an arrow key brings it to
-    // the first button, so that no button is pressed by Enter unseen.
+    // With no button lit the menu itself holds the focus, so that no button
+    // is pressed by Enter unseen.
     setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(800, 700);
 }
@@ -155,7 +153,13 @@ void Manager::load()
         SetImagePicture(first, first->plan().bitmap + (m_frame.config().firstButtonLit ? 1 : 0));
     }
     layoutBlocks();
-    setFocus();
+    // The lit button is the one Enter presses, from the start; with none lit
+    // the menu itself holds the focus until Tab or an arrow key brings it to
+    // the first button.
+    if (PictureButton* lit = litButton())
+        lit->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus();
 }
 
 void Manager::SetImagePicture(PictureButton* button, int id)
@@ -191,10 +195,86 @@ void Manager::keyPressEvent(QKeyEvent* e)
     const int key = e->key();
     if (key == Qt::Key_Right || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Up) {
         e->accept();
-        focusNextPrevChild(key == Qt::Key_Right || key == Qt::Key_Down);
+        // The first arrow brings the focus where Tab does: to the first
+        // button in reading order.
+        PictureButton* first = nullptr;
+        for (PictureButton* b : std::as_const(m_buttons)) {
+            if (!first
+                || std::tuple(b->plan().block, b->plan().row, b->plan().column)
+                    < std::tuple(first->plan().block, first->plan().row, first->plan().column))
+                first = b;
+        }
+        if (first)
+            focusButton(first);
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+namespace {
+// A button's row counted down the whole menu, block after block.
+int menuRow(const PictureButton* b, const QList<int>& blockFirstRow)
+{
+    return blockFirstRow.value(b->plan().block) + b->plan().row;
+}
+}  // namespace
+
+void Manager::step(PictureButton* from, int key)
+{
+    int blocks = 0;
+    for (const PictureButton* b : std::as_const(m_buttons))
+        blocks = qMax(blocks, b->plan().block + 1);
+    QList<int> rows(blocks, 0);
+    for (const PictureButton* b : std::as_const(m_buttons))
+        rows[b->plan().block] = qMax(rows[b->plan().block], b->plan().row + 1);
+    QList<int> firstRow(blocks, 0);
+    for (int i = 1; i < blocks; ++i)
+        firstRow[i] = firstRow[i - 1] + rows[i - 1];
+
+    const int row = menuRow(from, firstRow);
+    const int column = from->plan().column;
+    PictureButton* best = nullptr;
+    int bestDistance = 0;
+    for (PictureButton* b : std::as_const(m_buttons)) {
+        if (b == from)
+            continue;
+        const int r = menuRow(b, firstRow);
+        const int c = b->plan().column;
+        int distance = -1;
+        switch (key) {
+        case Qt::Key_Left:
+            if (r == row && c < column)
+                distance = column - c;
+            break;
+        case Qt::Key_Right:
+            if (r == row && c > column)
+                distance = c - column;
+            break;
+        case Qt::Key_Up:
+            // The nearest row above; in it the nearest column.
+            if (r < row)
+                distance = (row - r) * 10 + qAbs(c - column);
+            break;
+        case Qt::Key_Down:
+            if (r > row)
+                distance = (r - row) * 10 + qAbs(c - column);
+            break;
+        default:
+            break;
+        }
+        if (distance >= 0 && (!best || distance < bestDistance)) {
+            best = b;
+            bestDistance = distance;
+        }
+    }
+    // At the edge of the grid the focus stays.
+    if (best)
+        focusButton(best);
+}
+
+void Manager::focusButton(PictureButton* button)
+{
+    button->setFocus(Qt::OtherFocusReason);
 }
 
 void Manager::resizeEvent(QResizeEvent* e)

@@ -22,8 +22,8 @@ public:
     int bitmap() const { return m_bitmap; }
     void setBitmap(int id, const QPixmap& picture);
 
-    // Tab and the arrow keys walk `buttons` in reading order: block by
-    // block, row by row, left to right.
+    // Tab walks `buttons` in reading order: block by block, row by row,
+    // left to right.
     static void setFocusOrder(QList<PictureButton*> buttons);
 
 Q_SIGNALS:
@@ -35,8 +35,8 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     // The keyboard: the button with the focus is lit as under the mouse;
-    // Enter or Space presses it, the arrow keys move to the next or the
-    // previous one.
+    // Enter or Space presses it, the arrow keys move on the grid of buttons
+    // (Manager::step).
     void focusInEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -64,12 +64,18 @@ public:
     PictureButton* litButton() const;  // the one showing its n + 1, or null
     QPixmap picture(int id) const { return m_pictures.value(id); }
 
+    // An arrow key on `from`: Left and Right move to the nearest button of
+    // its row, Up and Down to the nearest row above or below (the blocks
+    // stacked as one grid), in it the nearest column. At an edge nothing moves.
+    void step(PictureButton* from, int key);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void layoutBlocks();
+    void focusButton(PictureButton* button);
 
     MDIForm1& m_frame;
     QLabel* m_banner;

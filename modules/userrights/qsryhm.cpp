@@ -34,6 +34,8 @@ qsryhm::qsryhm(QWidget* owner) : BorderlessDialog(owner)
 
     auto* save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("CommandButton1"));
     save->setGeometry(ui::twipsRect(1200, 1020, 1150, 380));
+    // Enter in the box saves.
+    save->setDefault(true);
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
     cancel->setGeometry(ui::twipsRect(2600, 1020, 1150, 380));
     connect(save, &QPushButton::clicked, this, &qsryhm::save);

@@ -65,6 +65,8 @@ NameControls addNameControls(ui::BorderlessDialog& dialog, const QString& okName
     c.name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
     c.ok = ui::makeButton(QStringLiteral("确定(S)"), &dialog, okName);
     c.ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
+    // Enter in the name box confirms.
+    c.ok->setDefault(true);
     QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), &dialog, cancelName);
     cancel->setGeometry(ui::twipsRect(2340, 1150, 1200, 435));
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);

@@ -8,6 +8,7 @@
 #include "sheetgrid.h"
 #include "twips.h"
 #include "vb.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -150,8 +151,8 @@ zycf::zycf(WardState& state, QWidget* owner) : cf(state.cf, owner), m_ward(state
     const int top[] = {0, 2, 3, 4};  // 处方信息, 保存(S), 整理打印, 关闭(ESC)
     for (int k = 0; k < 4; ++k)
         m_buttons[top[k]]->setGeometry(ui::twipsRect(120 + k * 1320, 1470, 1200, 435));
-    m_buttons[7]->setText(QStringLiteral("增加交费(Z)"));
-    m_buttons[8]->setText(QStringLiteral("减少交费(D)"));
+    ui::setButtonCaption(m_buttons[7], QStringLiteral("增加交费(Z)"));
+    ui::setButtonCaption(m_buttons[8], QStringLiteral("减少交费(D)"));
 }
 
 bool zycf::load() { return requireRight(nullptr, m_ward.module(), 21); }

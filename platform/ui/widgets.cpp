@@ -103,12 +103,19 @@ void CommandButton::paintEvent(QPaintEvent* e)
 
 QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& objectName)
 {
+    auto* b = new CommandButton(QString(), parent);
+    b->setObjectName(objectName);
+    b->setAutoDefault(false);
+    setButtonCaption(b, caption);
+    return b;
+}
+
+void setButtonCaption(QAbstractButton* b, const QString& caption)
+{
     QString shown = caption;
     // "(&ESC)" would underline the E while the key is Alt+C.
     shown.replace(QStringLiteral("(&ESC)"), QStringLiteral("(ES&C)"), Qt::CaseInsensitive);
-    auto* b = new CommandButton(shown, parent);
-    b->setObjectName(objectName);
-    b->setAutoDefault(false);
+    b->setText(shown);
     static const QRegularExpression key(QStringLiteral("\\(([A-Za-z]+)\\)"));
     // "修改(&E)" and "关闭(&ESC)" are read as "(E)" and "(ESC)": the explicit
     // shortcut replaces Qt's mnemonic, so "(&ESC)" takes Alt+C, not Alt+E.
@@ -118,11 +125,12 @@ QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& 
     QString letters;
     while (it.hasNext())
         letters = it.next().captured(1);
+    // setText has put the caption's own mnemonic (if any) in place; the
+    // letters in parentheses win.
     if (letters.compare(QLatin1String("ESC"), Qt::CaseInsensitive) == 0)
         b->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
     else if (letters.size() == 1)
         b->setShortcut(QKeySequence(QStringLiteral("Alt+") + letters.toUpper()));
-    return b;
 }
 
 QLineEdit* makePasswordBox(QWidget* parent, const QString& objectName)

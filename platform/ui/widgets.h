@@ -33,6 +33,10 @@ protected:
 // marks its key ("关闭(&ESC)"), underlines the C. Not auto-default.
 QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& objectName);
 
+// Gives a button a new caption and the access key that caption shows, as
+// makeButton does; a bare setText would leave the button without its key.
+void setButtonCaption(QAbstractButton* button, const QString& caption);
+
 // A password box that shows "*".
 QLineEdit* makePasswordBox(QWidget* parent, const QString& objectName);
 

@@ -3,6 +3,8 @@
 // the printable prescription, and saving or leaving without saving.
 #include "clinicsupport.h"
 
+#include "accelerators.h"
+
 #include "cf_zldy.h"
 #include "suite.h"
 #include "vb.h"
@@ -75,6 +77,8 @@ private Q_SLOTS:
     void periodStampedAtConfirm();
     void busyFileAtConfirm();
     void drugLineAndStockStandOrFallTogether();
+    void everyButtonAnswersItsAccessKey();
+    void enterConfirmsThePayment();
 };
 
 void TestClinicOrders::newPrescriptionDialog()
@@ -869,6 +873,43 @@ void TestClinicOrders::paymentChoices()
             click(sheet, "Command2");
         }
     });
+}
+
+// Every button of the sheet that shows an access key is pressed by it.
+void TestClinicOrders::everyButtonAnswersItsAccessKey()
+{
+    Clinic env;
+    QStringList pressed;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");
+        test::pressEveryAccessKey(sheet, pressed);
+    });
+    QCOMPARE(pressed, (QStringList{"收款(P)", "保存(S)", "增加药品(A)", "减少药品(R)", "增加收费(Z)", "减少收费(D)",
+                                   "关闭(ESC)"}));
+}
+
+// The payment is confirmed from the keyboard: the amount handed typed,
+// then Enter.
+void TestClinicOrders::enterConfirmsThePayment()
+{
+    Clinic env;
+    bool closedByEnter = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");   // 24.7
+        inModal([&] { click(sheet, "Command2"); }, [&](QDialog* w) {
+            auto* handed = control<QLineEdit>(w, "Text3");
+            handed->setFocus();
+            QTRY_VERIFY(handed->hasFocus());
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(nullptr, QStringLiteral("30"));
+            QCOMPARE(textOf(w, "Text4"), QStringLiteral("5.3"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+            closedByEnter = !w->isVisible();
+        });
+        QCOMPARE(headerValue(sheet, "SFJE"), QStringLiteral("24.7"));
+    });
+    QVERIFY(closedByEnter);
+    QCOMPARE(env.boxes.texts(), QStringList{});
 }
 
 void TestClinicOrders::totalsAreExact()

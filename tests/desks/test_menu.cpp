@@ -167,10 +167,11 @@ private Q_SLOTS:
         QCOMPARE(d.menu->litButton(), buttons.at(1));
         QTest::keyClick(buttons.at(1), Qt::Key_Right);
         QVERIFY(buttons.at(2)->hasFocus());
-        QTest::keyClick(buttons.at(2), Qt::Key_Down);
+        QTest::keyClick(buttons.at(2), Qt::Key_Tab);
         QVERIFY(buttons.at(3)->hasFocus());
-        QTest::keyClick(buttons.at(3), Qt::Key_Left);
-        QTest::keyClick(buttons.at(2), Qt::Key_Up);
+        QTest::keyClick(buttons.at(3), Qt::Key_Backtab);
+        QVERIFY(buttons.at(2)->hasFocus());
+        QTest::keyClick(buttons.at(2), Qt::Key_Left);
         QVERIFY(buttons.at(1)->hasFocus());
         QCOMPARE(d.menu->litButton(), buttons.at(1));
         QTest::keyClick(buttons.at(1), Qt::Key_Backtab);
@@ -182,6 +183,83 @@ private Q_SLOTS:
         QCOMPARE(fakeCalls(QStringLiteral("buybook")).trimmed().split(QLatin1Char('\n')),
                  (QStringList{QStringLiteral("buybook.setDB(1,7)"), QStringLiteral("buybook.showJHDzj(1,7)")}));
         QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    }
+
+    // The arrow keys move in their direction on the grid of buttons, the
+    // blocks stacked as one grid; at its edges the focus stays.
+    void theArrowsMoveOnTheGrid_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("path");
+        // stockdesk: 进货 药品种类增加 供货商增加 / 进货查询 药品种类查询 供货商查询;
+        // 库存统计 分类销售统计 药品销售统计; 用户及权限 更改密码 关于 / 重新登录 等待 退出系统.
+        QTest::newRow("right along a row") << "stockdesk" << "Image5" << "RRR"
+                                           << QStringList{"Image1", "Image3", "Image3"};
+        QTest::newRow("down a column") << "stockdesk" << "Image1" << "DDDDD"
+                                       << QStringList{"Image2", "image17", "Image15", "Image11", "Image11"};
+        QTest::newRow("up a column") << "stockdesk" << "Image12" << "UUUUUU"
+                                     << QStringList{"Image13", "image16", "Image4", "Image3", "Image3", "Image3"};
+        QTest::newRow("left along a row") << "stockdesk" << "Image4" << "LLL"
+                                          << QStringList{"Image2", "Image6", "Image6"};
+        QTest::newRow("a square") << "stockdesk" << "Image5" << "RDLU"
+                                  << QStringList{"Image1", "Image2", "Image6", "Image5"};
+        // clinicdesk: 处方 / 处方及收入统计查询 stand in the left column alone.
+        QTest::newRow("a short column") << "clinicdesk" << "Picture1" << "RDDR"
+                                        << QStringList{"Picture1", "Picture9", "Picture4", "Picture13"};
+        QTest::newRow("to the nearest column") << "clinicdesk" << "Picture8" << "UU"
+                                               << QStringList{"Picture9", "Picture1"};
+    }
+    void theArrowsMoveOnTheGrid()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, from);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, path);
+        MenuDesk d(deskNamed(program));
+        test::MessageRecorder messages;
+        QVERIFY(QTest::qWaitForWindowActive(&d.frame));
+        d.menu->button(from)->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (QChar k : keys) {
+            const Qt::Key key = k == QLatin1Char('R') ? Qt::Key_Right
+                : k == QLatin1Char('L')               ? Qt::Key_Left
+                : k == QLatin1Char('U')               ? Qt::Key_Up
+                                                      : Qt::Key_Down;
+            QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+            QWidget* f = QApplication::focusWidget();
+            walked << (f ? f->objectName() : QStringLiteral("(none)"));
+        }
+        QCOMPARE(walked, path);
+        QCOMPARE(d.menu->litButton(), d.menu->button(path.constLast()));
+        // No arrow pressed anything.
+        QVERIFY(messages.shown().isEmpty());
+        QCOMPARE(fakeCalls(QStringLiteral("buybook")), QString());
+    }
+
+    // On the desks that light their first button at load that button has the
+    // focus: Enter presses it without a Tab first.
+    void theLitFirstButtonTakesEnterAtOnce_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("clinicdesk") << "clinicdesk" << "clinicorders" << "clinicorders.setDB(2,7)\nclinicorders.showCFzj(2,7)";
+        QTest::newRow("admindesk") << "admindesk" << "drugbook" << "drugbook.setDB(1,7)\ndrugbook.showYPZLzj(1,7)";
+    }
+    void theLitFirstButtonTakesEnterAtOnce()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, library);
+        QFETCH(QString, calls);
+        MenuDesk d(deskNamed(program));
+        QVERIFY(QTest::qWaitForWindowActive(&d.frame));
+        PictureButton* first = d.menu->button(QStringLiteral("Picture1"));
+        QCOMPARE(d.menu->litButton(), first);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(first));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QCOMPARE(fakeCalls(library).trimmed(), calls);
     }
 
     void setImagePictureUnlightsEveryOtherButton()

@@ -162,6 +162,46 @@ private Q_SLOTS:
         QVERIFY(messages.shown().isEmpty());
     }
 
+    // The lock screen is left from the keyboard as well: Tab from the
+    // password box reaches 返回, and Enter or Space there presses it.
+    void theLockScreenIsLeftFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void theLockScreenIsLeftFromTheKeyboard()
+    {
+        QFETCH(int, press);
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        test::MessageRecorder messages;
+        cxdl screen(nullptr);
+        bool openAfterWrong = false;
+        QString reached;
+        test::onModal([&](QWidget* w) {
+            auto* box = child<QLineEdit>(w, "Text1");
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+            QTest::keyClicks(nullptr, QStringLiteral("secret1"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            reached = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(press));
+            openAfterWrong = w->isVisible() && box->text() == QLatin1String("secret1");
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab);
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(nullptr, QStringLiteral("Secret1"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(press));
+            // A screen the keys could not leave is ended here, failing the test.
+            if (w->isVisible())
+                screen.finish(QDialog::Rejected);
+        });
+        QCOMPARE(screen.exec(), int(QDialog::Accepted));
+        QCOMPARE(reached, QStringLiteral("Image2"));
+        QVERIFY(openAfterWrong);
+        QVERIFY(messages.shown().isEmpty());
+    }
+
     void theLockScreenOfAVanishedUserSaysSo()
     {
         SignedInDesk desk;

@@ -353,6 +353,31 @@ private Q_SLOTS:
         QVERIFY(!takenSelected);
     }
 
+    // The name prompt is confirmed by Enter in its box.
+    void enterConfirmsTheNamePrompt()
+    {
+        Desk desk;
+        bool rightsCame = false;
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
+            onModal([&](QDialog* prompt) {
+                auto* box = control<QLineEdit>(prompt, "Text1");
+                QTRY_VERIFY(box->hasFocus());
+                QTest::keyClicks(nullptr, QStringLiteral("Temp"));
+                onModal([&](QDialog* rights) {
+                    rightsCame = true;
+                    QCOMPARE(textOf(rights, "Text1"), QStringLiteral("Temp"));
+                    click(rights, "CommandButton2");
+                });
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+                if (!rightsCame)
+                    prompt->reject();
+            });
+            click(list, "CommandButton1");
+        });
+        QVERIFY(rightsCame);
+        QCOMPARE(desk.userCount(), 1);
+    }
+
     void everyWayOutOfAddingButSaveLeavesNoUser_data()
     {
         QTest::addColumn<QString>("where");

@@ -100,6 +100,8 @@ struct CloseWhatOpens {
 class TestWardAdmit : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
+    void enterConfirmsTheNameQueries_data();
+    void enterConfirmsTheNameQueries();
     void totals_data();
     void totals();
     void admissionSavesAndCommits();
@@ -142,6 +144,38 @@ private Q_SLOTS:
     void depositSheetFollowsARefill();
     void depositTimeIsLocal();
 };
+
+// Both name queries (住院病员查询 and the settled inpatients') are confirmed
+// by Enter in the name box: the list comes for the typed name.
+void TestWardAdmit::enterConfirmsTheNameQueries_data()
+{
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("inpatients") << false;
+    QTest::newRow("settled inpatients") << true;
+}
+
+void TestWardAdmit::enterConfirmsTheNameQueries()
+{
+    QFETCH(bool, settled);
+    Ward env;
+    env.patient("甲");
+    QString caption;
+    bool listCame = false;
+    inModal([&] { settled ? env.module->showYJZZYBRCX() : env.module->showZYBRCX(); }, [&](QDialog* query) {
+        caption = query->windowTitle();
+        auto* box = control<QLineEdit>(query, "Text1");
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(nullptr, QStringLiteral("x"));
+        onModal([&](QWidget*) { listCame = true; });
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        // A list that never came is ended here, failing the test.
+        if (!listCame && query->isVisible())
+            query->reject();
+    });
+    if (!settled)
+        QCOMPARE(caption, QStringLiteral("住院病员查询"));
+    QVERIFY(listCame);
+}
 
 void TestWardAdmit::totals_data()
 {

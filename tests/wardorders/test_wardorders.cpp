@@ -5,6 +5,7 @@
 // and the combined fee list.
 #include "suite.h"
 #include "wardsupport.h"
+#include "accelerators.h"
 
 #include "cfcx.h"
 
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void receivedPartIsExact();
     void editLeftUnsavedRollsBack();
     void detailsAndFailedCommit();
+    void everyButtonAnswersItsAccessKey();
     void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheSheet();
 };
@@ -140,6 +142,23 @@ void TestWardOrders::newPrescription()
 
 // An inpatient prescription left unsaved keeps its number taken: the next
 // one gets the next number.
+// Every button of the sheet that shows an access key is pressed by it,
+// the renamed fee buttons too.
+void TestWardOrders::everyButtonAnswersItsAccessKey()
+{
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    QStringList pressed;
+    inModal([&] { env.ward->showCFzj(qint32(p)); }, [&](QDialog* first) {
+        onModal([&](QDialog* sheet) {
+            // No line: 保存 leaves the sheet open.
+            test::pressEveryAccessKey(sheet, pressed);
+        });
+        click(first, "CommandButton1");
+    });
+    QCOMPARE(pressed, (QStringList{"保存(S)", "增加药品(A)", "减少药品(R)", "增加交费(Z)", "减少交费(D)", "关闭(ESC)"}));
+}
+
 void TestWardOrders::abandonedNumberIsNeverGivenAgain()
 {
     Ward env;
