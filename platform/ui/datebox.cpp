@@ -15,6 +15,16 @@ bool DateBox::focusNextPrevChild(bool next)
     return QWidget::focusNextPrevChild(next);
 }
 
+void DateBox::focusInEvent(QFocusEvent* e)
+{
+    if (e->reason() == Qt::BacktabFocusReason) {
+        QFocusEvent asTab(e->type(), Qt::TabFocusReason);
+        QDateEdit::focusInEvent(&asTab);
+        return;
+    }
+    QDateEdit::focusInEvent(e);
+}
+
 void DateBox::keyPressEvent(QKeyEvent* e)
 {
     const bool left = e->key() == Qt::Key_Left;

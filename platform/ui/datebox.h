@@ -13,6 +13,8 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    // Shift+Tab lands on the first part as Tab does, not on the last.
+    void focusInEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
 

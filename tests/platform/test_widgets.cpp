@@ -134,6 +134,31 @@ private Q_SLOTS:
         QCOMPARE(f.date->date(), QDate(2026, 5, 16));
     }
 
+    // Shift+Tab into a date box lands where Tab does, on its first part, so
+    // that a date typed in reading order goes right.
+    void shiftTabIntoADateBoxLandsOnItsFirstPart_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+    void shiftTabIntoADateBoxLandsOnItsFirstPart()
+    {
+        QFETCH(bool, back);
+        Form f;
+        QWidget* from = back ? static_cast<QWidget*>(f.spinner) : f.first;
+        from->setFocus(Qt::OtherFocusReason);
+        if (back)
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.date));
+        QCOMPARE(f.date->currentSection(), QDateTimeEdit::YearSection);
+        // Each whole part moves on to the next.
+        QTest::keyClicks(nullptr, QStringLiteral("20240307"));
+        QCOMPARE(f.date->date(), QDate(2024, 3, 7));
+    }
+
     void theArrowsMoveBetweenTheDateParts()
     {
         Form f;
