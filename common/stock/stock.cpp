@@ -59,20 +59,36 @@ void raise(db::Database& db, qint64 drug, qint64 quantity)
     db.execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL + ? WHERE YPZL_NBBH = ?"), {quantity, drug});
 }
 
-// Lowers the stock of `drug` by `quantity` (> 0) when it holds that much.
-void lower(db::Database& db, qint64 drug, qint64 quantity)
+// Whether `stock` covers `quantity` as `count` compares them.
+bool covers(const QVariant& stock, qint64 quantity, Count count)
 {
+    if (count == Count::Exact)
+        return stock.toDouble() >= double(quantity);
+    const double s = stock.toDouble();
+    return s > double(quantity) - 0.5 || (s == double(quantity) - 0.5 && quantity % 2 == 0);
+}
+
+// Lowers the stock of `drug` by `quantity` (> 0) when it holds that much.
+void lower(db::Database& db, qint64 drug, qint64 quantity, Count count)
+{
+    // The stock rounded halves to even covers q when it is above q - 1/2,
+    // or exactly q - 1/2 with q even.
+    const QString sql = count == Count::Exact
+        ? QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - ? WHERE YPZL_NBBH = ? AND YPSL >= ?")
+        : QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - ? WHERE YPZL_NBBH = ? "
+                         "AND (YPSL * 2 > ? * 2 - 1 OR (YPSL * 2 = ? * 2 - 1 AND ? % 2 = 0))");
+    const db::Params params = count == Count::Exact ? db::Params{quantity, drug, quantity}
+                                                    : db::Params{quantity, drug, quantity, quantity, quantity};
     // A refused take reads the stock to tell the clerk; when a desk gave
     // units back in between, the take is tried again.
     for (int attempt = 0;; ++attempt) {
-        db.execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - ? WHERE YPZL_NBBH = ? AND YPSL >= ?"),
-                   {quantity, drug, quantity});
+        db.execute(sql, params);
         if (db.rowsAffected() > 0)
             return;
         const QVariant stock = db.scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {drug});
         if (stock.isNull())
             return;  // no stock row: this drug's stock is not kept
-        if (stock.toLongLong() >= quantity && attempt < 3)
+        if (covers(stock, quantity, count) && attempt < 3)
             continue;
         QString name, unit;
         db::Query q = db.query(QStringLiteral("SELECT YPMC, \"K_ZSXSLDWB.MC\" FROM K_YPZLB_CX WHERE \"K_YPZLB.NBBH\" = ?"),
@@ -87,7 +103,7 @@ void lower(db::Database& db, qint64 drug, qint64 quantity)
 
 }  // namespace
 
-void take(db::Database& db, const Lines& lines)
+void take(db::Database& db, const Lines& lines, Count count)
 {
     const Lines changes = byDrug(lines);
     if (changes.isEmpty())
@@ -95,14 +111,18 @@ void take(db::Database& db, const Lines& lines)
     db::Transaction t(db);
     for (const Line& l : changes) {
         if (l.quantity > 0)
-            lower(db, l.drug, l.quantity);
+            lower(db, l.drug, l.quantity, count);
         else
             raise(db, l.drug, -l.quantity);
     }
     t.commit();
 }
 
-void give(db::Database& db, const Lines& lines) { take(db, negated(lines)); }
+void give(db::Database& db, const Lines& lines, Count count) { take(db, negated(lines), count); }
+
+void take(db::Database& db, const Lines& lines) { take(db, lines, Count::Exact); }
+
+void give(db::Database& db, const Lines& lines) { take(db, negated(lines), Count::Exact); }
 
 bool holdDrug(db::Database& db, qint64 drug)
 {

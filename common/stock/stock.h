@@ -69,6 +69,16 @@ void take(db::Database& db, const Lines& lines);
 // (YPSL = YPSL + q); a negative quantity is taken as take() takes it.
 void give(db::Database& db, const Lines& lines);
 
+// How a take compares the stock with the quantity.
+enum class Count {
+    Exact,       // YPSL >= q
+    WholeUnits,  // the stock rounded to a whole number, halves to even, >= q:
+                 // how a receipt's lines are taken back (a stock of 7.5 covers 8)
+};
+// take() and give() with the stock compared as `count` says.
+void take(db::Database& db, const Lines& lines, Count count);
+void give(db::Database& db, const Lines& lines, Count count);
+
 // Holds drug `drug` against its deletion until the transaction ends: a
 // window calls it inside its transaction before it writes a line of the
 // drug, so that a deletion waits for that line's save (then refuses) or its

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "pictures.h"
 #include "printsheet.h"
+#include "receipt.h"
 #include "sheetfill.h"
 #include "sheetgrid.h"
 #include "twips.h"
@@ -13,6 +14,7 @@
 #include "widgets.h"
 
 #include <QDate>
+#include <optional>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -72,6 +74,8 @@ jhd::~jhd() = default;
 bool jhd::load()
 {
     m_state.SavedFlag = false;
+    m_state.stockChanges.clear();
+    m_state.gone = false;
     return guarded(parentWidget(), [&] { m_transaction = std::make_unique<db::Transaction>(m_state.db()); });
 }
 
@@ -80,6 +84,9 @@ void jhd::done(int result)
     BorderlessDialog::done(result);
     // Whatever closed the window: what the save did not commit is undone.
     m_transaction.reset();
+    m_state.stockChanges.clear();
+    m_state.numberHint.clear();
+    m_state.gone = false;
 }
 
 void jhd::showEvent(QShowEvent* e)
@@ -94,6 +101,11 @@ void jhd::showEvent(QShowEvent* e)
 void jhd::execChild(QDialog& child)
 {
     child.exec();
+    if (m_state.gone) {
+        // Deleted at another desk meanwhile: the clerk has been told.
+        reject();
+        return;
+    }
     Form_Activate();
 }
 
@@ -163,20 +175,37 @@ void jhd::removeLine()
         return;
     const qint64 line = vb::roundHalfEven(F1Book1->CellNumber(row, 1));
     bool refused = false;
+    receipt::LineChange change = receipt::LineChange::Done;
     guarded(this, [&] {
         db::Database& db = m_state.db();
-        // The stock and the line go together.
-        db::Transaction step(db);
-        if (!DelJHYP_KC(db, line)) {
-            refused = true;
-            return;
+        // A saved line goes only while the stock still holds what it
+        // brought; what the lines of the open sheet do is counted in. The
+        // save lowers the stock conditionally all the same.
+        {
+            db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, JHSL FROM K_JHJL_YPZLB WHERE NBBH = ?"), {line});
+            if (q.next()) {
+                const qint64 drug = q.integer(QStringLiteral("YPZL_NBBH"));
+                const double quantity = q.real(QStringLiteral("JHSL"));
+                const qint64 pending = stock::quantityOf(m_state.stockChanges, drug);
+                if (quantity > double(GetYPKCSL(db, drug) + pending)) {
+                    refused = true;
+                    return;
+                }
+            }
         }
-        db.execute(QStringLiteral("DELETE FROM K_JHJL_YPZLB WHERE NBBH = ?"), {line});
-        step.commit();
+        stock::Line removed;
+        change = receipt::removeLine(db, m_state.CurrentJHJL_NBBH, line, &removed);
+        if (change == receipt::LineChange::Done && removed.drug != 0)
+            m_state.stockChanges.append({removed.drug, -removed.quantity});
     });
     if (refused)
         ui::error(this, QStringLiteral("该药品的库存已小于该进货单的此类药品进货数量！不能删除该行！"),
                   QStringLiteral("提示！"));
+    if (change == receipt::LineChange::ReceiptGone) {
+        ui::error(this, QString::fromUtf8(kReceiptGone));
+        reject();
+        return;
+    }
     Form_Activate();
 }
 
@@ -191,6 +220,29 @@ void jhd::save()
     }
     m_state.SavedFlag = hasLines;
     if (m_state.SavedFlag && m_transaction) {
+        bool held = true;
+        std::optional<stock::ShortStock> shortStock;
+        const bool written = guarded(this, [&] {
+            try {
+                held = receipt::writeSave(m_state.db(), m_state.CurrentJHJL_NBBH, stock::byDrug(m_state.stockChanges),
+                                          m_state.outer != nullptr);
+            } catch (const stock::ShortStock& e) {
+                shortStock = e;
+            }
+        });
+        if (!written || shortStock || !held) {
+            m_state.SavedFlag = false;
+            if (shortStock)
+                ui::error(this, shortStock->message());
+            if (!held) {
+                ui::error(this, QString::fromUtf8(kReceiptGone));
+                reject();
+            }
+            return;
+        }
+        // Written inside the transaction: a failed commit that keeps it open
+        // keeps them there.
+        m_state.stockChanges.clear();
         try {
             if (m_transaction->active())
                 m_transaction->commit();
@@ -212,6 +264,11 @@ void jhd::save()
             m_state.SavedFlag = false;
             ui::exceptionError(this, std::current_exception());
             return;
+        }
+        // The hint is written only now, so that no open receipt holds it.
+        if (!m_state.numberHint.isEmpty()) {
+            const QString number = m_state.numberHint;
+            guarded(this, [&] { SetLastJHBH(m_state.db(), number); });
         }
     }
     accept();

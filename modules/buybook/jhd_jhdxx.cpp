@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "messagebox.h"
+#include "receipt.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -51,23 +52,21 @@ void jhd_jhdxx::okClicked()
         ui::error(this, QStringLiteral("没有供货商，请先添加供货商在进行此操作！"));
         return;
     }
+    receipt::Renumbered outcome = receipt::Renumbered::Done;
     const bool written = guarded(this, [&] {
-        db::Database& db = m_state.db();
-        db::Transaction step(db);
-        try {
-            db.execute(QStringLiteral("UPDATE K_JHJLB SET JHBH = ?, JHRQ = ?, GHS_NBBH = ? WHERE NBBH = ?"),
-                       {number, m_date->date().toString(Qt::ISODate), chosenSupplier(), m_state.CurrentJHJL_NBBH});
-        } catch (const db::DbError&) {
-            // The data file's unique index refuses another receipt's number.
-            step.rollback();
-            if (number == m_ownNumber || !ExistJHBH(db, number))
-                throw;
-            taken = true;
-            return;
-        }
-        SetLastJHBH(db, number);
-        step.commit();
+        outcome = receipt::changeHeader(m_state.db(), m_state.CurrentJHJL_NBBH, number,
+                                        m_date->date().toString(Qt::ISODate), chosenSupplier());
     });
+    if (written && outcome == receipt::Renumbered::Gone) {
+        m_state.gone = true;
+        ui::error(this, QString::fromUtf8(kReceiptGone));
+        reject();
+        return;
+    }
+    taken = outcome == receipt::Renumbered::NumberTaken;
+    // Noted as the number saved last once the sheet's save committed.
+    if (written && outcome == receipt::Renumbered::Done)
+        m_state.numberHint = number;
     if (taken) {
         refuse(QStringLiteral("此进货编号已存在！"));
         return;

@@ -3,7 +3,7 @@
 #include "callmodule.h"
 #include "clock.h"
 #include "jhd.h"
-#include "period.h"
+#include "receipt.h"
 #include "refusal.h"
 #include "vb.h"
 
@@ -33,19 +33,18 @@ bool jhd_jhdxx_first::load()
     });
 }
 
-qint64 jhd_jhdxx_first::AddToJHD(qint64 NBBH)
+bool jhd_jhdxx_first::AddToJHD(qint64 NBBH)
 {
-    db::Database& db = m_state.db();
-    return db.insert(QStringLiteral("K_JHJLB"), {
-        {QStringLiteral("NBBH"), NBBH},
-        {QStringLiteral("JHBH"), m_number->text()},
-        {QStringLiteral("JHRQ"), m_date->date().toString(Qt::ISODate)},
-        {QStringLiteral("GHS_NBBH"), chosenSupplier()},
-        {QStringLiteral("NF"), period::GetNF(db)},
-        {QStringLiteral("YF"), period::GetYF(db)},
-        {QStringLiteral("RF"), period::GetRF(db)},
-        {QStringLiteral("YH_NBBH"), m_state.user()},
-    });
+    receipt::Header h;
+    h.NBBH = NBBH;
+    h.JHBH = m_number->text();
+    h.JHRQ = m_date->date().toString(Qt::ISODate);
+    h.GHS_NBBH = chosenSupplier();
+    h.user = m_state.user();
+    if (receipt::addHeader(m_state.db(), h) != receipt::Added::Done)
+        return false;
+    m_state.CurrentJHJL_NBBH = NBBH;
+    return true;
 }
 
 void jhd_jhdxx_first::okClicked()
@@ -78,23 +77,14 @@ void jhd_jhdxx_first::okClicked()
             ~OuterScope() { s.outer = nullptr; }
         } scope{m_state};
         m_state.outer = &outer;
-        // Another desk may have saved this number since the test above; now
-        // that the transaction holds the data file, ask again. The data file's
-        // unique index refuses what slips past.
-        if (ExistJHBH(db, number)) {
+        // Another desk may have saved this number since the test above: the
+        // header is added only with a number no other receipt has.
+        if (!AddToJHD(receipt)) {
             repeated = true;
             return;
         }
-        try {
-            m_state.CurrentJHJL_NBBH = AddToJHD(receipt);
-        } catch (const db::DbError&) {
-            outer.rollback();
-            if (!ExistJHBH(db, number))
-                throw;
-            repeated = true;
-            return;
-        }
-        SetLastJHBH(db, number);
+        // Noted as the number saved last once the sheet's save committed.
+        m_state.numberHint = number;
         shown = true;
         jhd sheet(m_state, this);
         if (sheet.load())

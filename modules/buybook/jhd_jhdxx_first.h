@@ -16,7 +16,9 @@ public:
     // The rights test (function 31) and the fill; false when refused.
     bool load();
 
-    qint64 AddToJHD(qint64 NBBH);
+    // Adds the new header with the number typed; false when another receipt
+    // has that number.
+    bool AddToJHD(qint64 NBBH);
 
 protected:
     void okClicked() override;

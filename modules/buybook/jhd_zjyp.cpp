@@ -1,5 +1,7 @@
 #include "jhd_zjyp.h"
 
+#include "receipt.h"
+
 #include "callmodule.h"
 #include "clock.h"
 #include "condition.h"
@@ -152,6 +154,10 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
         if (!examJHYP())
             return;
         AddToJHD();
+        if (m_state.gone) {
+            reject();
+            return;
+        }
         ClearAll();
         m_search->setFocus();
         search();
@@ -345,28 +351,36 @@ bool jhd_zjyp::examJHYP()
 
 void jhd_zjyp::AddToJHD()
 {
-    db::Database* db = nullptr;
-    bool duplicate = false;
-    guarded(this, [&] {
-        db = &m_state.db();
-        if (ExistJHD_YP(*db, m_state.CurrentJHJL_NBBH, m_drug)) {
-            duplicate = true;
-            return;
-        }
-        const qint64 quantity = *vb::CLng(m_quantity->text());
-        const Money amount = *vb::CCur(m_price->text()) * quantity;
-        // The line and its stock raise stand or fall together.
-        db::Transaction step(*db);
-        db->execute(QStringLiteral("INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {m_state.CurrentJHJL_NBBH, m_drug, quantity, QVariant::fromValue(amount),
-                     m_made->date().toString(Qt::ISODate), m_expires->date().toString(Qt::ISODate), m_batch->text(),
-                     m_notes->text()});
-        changeStock(*db, m_drug, quantity);
-        step.commit();
+    receipt::LineChange change = receipt::LineChange::Done;
+    receipt::Line line;
+    const bool written = guarded(this, [&] {
+        line.drug = m_drug;
+        line.quantity = *vb::CLng(m_quantity->text());
+        line.amount = *vb::CCur(m_price->text()) * line.quantity;
+        line.SCRQ = m_made->date().toString(Qt::ISODate);
+        line.YXQZ = m_expires->date().toString(Qt::ISODate);
+        line.SCPH = m_batch->text();
+        line.SM = m_notes->text();
+        change = receipt::addLine(m_state.db(), m_state.CurrentJHJL_NBBH, line);
     });
-    if (duplicate)
+    if (!written)
+        return;
+    switch (change) {
+    case receipt::LineChange::Done:
+        // The stock is raised at the sheet's save.
+        m_state.stockChanges.append({line.drug, line.quantity});
+        break;
+    case receipt::LineChange::Duplicate:
         ui::error(this, QStringLiteral("该进货单已有此种药品！"), QStringLiteral("提示！"));
+        break;
+    case receipt::LineChange::DrugGone:
+        ui::error(this, QStringLiteral("该药品已被另一个工作台删除！"));
+        break;
+    case receipt::LineChange::ReceiptGone:
+        m_state.gone = true;
+        ui::error(this, QString::fromUtf8(kReceiptGone));
+        break;
+    }
 }
 
 void jhd_zjyp::ClearAll()

@@ -6,6 +6,7 @@
 #include "jhdcx.h"
 #include "messagebox.h"
 #include "period.h"
+#include "receipt.h"
 #include "refusal.h"
 #include "sheetgrid.h"
 
@@ -109,20 +110,9 @@ void jhdcx_xs::onDelete()
     if (!ui::askYesNo(this, QStringLiteral("确实要删除此进货单！"), QStringLiteral("提示"), ui::Icon::None, true))
         return;
     m_state.CurrentJHJL_NBBH = key;
-    bool refused = false;
-    guarded(this, [&] {
-        db::Database& db = m_state.db();
-        // The stock return and the deletes stand or fall together.
-        db::Transaction t(db);
-        if (!DelJHD_KC(db, key)) {
-            refused = true;
-            return;
-        }
-        db.execute(QStringLiteral("DELETE FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ?"), {key});
-        db.execute(QStringLiteral("DELETE FROM K_JHJLB WHERE NBBH = ?"), {key});
-        t.commit();
-    });
-    if (refused) {
+    receipt::Deletion outcome = receipt::Deletion::Deleted;
+    guarded(this, [&] { outcome = receipt::deleteReceipt(m_state.db(), key); });
+    if (outcome == receipt::Deletion::ShortStock) {
         ui::error(this, QStringLiteral("该张进货单中某类药品的进货数量大于现在的库存数，不能删除该张进货单！"));
         return;
     }

@@ -32,7 +32,7 @@ private Q_SLOTS:
     void lineRefusals_data();
     void lineRefusals();
     void sameDrugTwiceRefused();
-    void failedStockRaiseWritesNoLine();
+    void failedStockRaiseSavesNothing();
     void drugChosenFromTheKeyboard();
     void prefixSearch_data();
     void prefixSearch();
@@ -134,7 +134,9 @@ void TestBuyBook::leavingUnsavedRollsBack()
     withNewReceipt(*env.module, "JH-002", [&](QDialog* sheet) {
         if (withLine) {
             addLine(sheet, "amx", 0, "4", "1");
-            QCOMPARE(env.stock(1), 14.0);
+            // The line raises the stock only at the save.
+            QCOMPARE(env.count("K_JHJL_YPZLB"), 1);
+            QCOMPARE(env.stock(1), 10.0);
         }
         if (exit == "picture") {
             auto* picture = static_cast<ui::BorderlessDialog*>(sheet)->closeIcon();
@@ -322,21 +324,31 @@ void TestBuyBook::sameDrugTwiceRefused()
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
 }
 
-void TestBuyBook::failedStockRaiseWritesNoLine()
+// The stock is raised at the save: a raise that fails there keeps the sheet
+// open with its work and saves nothing.
+void TestBuyBook::failedStockRaiseSavesNothing()
 {
     Buy env;
     refuseWrites(*env.db, "frozen", "BEFORE", "UPDATE", "K_KCB", "frozen");
+    bool stayed = false;
     withNewReceipt(*env.module, "JH-13", [&](QDialog* sheet) {
         addLine(sheet, "amx", 0, "2", "1");
-        QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
-        QCOMPARE(grid(sheet)->RowCount(), 5);
-        // The receipt itself is still open in its transaction.
+        QCOMPARE(grid(sheet)->RowCount(), 6);
+        click(sheet, "CommandButton5");
+        stayed = sheet->isVisible();
+        QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("frozen")});
+        // The receipt and its line are still open in their transaction.
         QCOMPARE(env.db->transactionDepth(), 2);
         QCOMPARE(env.count("K_JHJLB"), 1);
+        QCOMPARE(env.count("K_JHJL_YPZLB"), 1);
+        QCOMPARE(env.stock(1), 10.0);
+        click(sheet, "CommandButton6");
     });
-    QCOMPARE(env.boxes.texts(), QStringList{test::databaseFailed("frozen")});
+    QVERIFY(stayed);
     QCOMPARE(env.stock(1), 10.0);
     QCOMPARE(env.count("K_JHJLB"), 0);
+    QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
+    QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
 }
 
 // The receipt's drug list chooses the drug the arrow keys move to, as a
@@ -416,7 +428,7 @@ void TestBuyBook::removingLines_data()
     QTest::newRow("7.6 counts as 8") << 7.6 << 5 << true << -0.4;
     QTest::newRow("7.5 counts as 8") << 7.5 << 5 << true << -0.5;
     QTest::newRow("6.5 counts as 6") << 6.5 << 5 << false << 6.5;
-    QTest::newRow("totals row") << 12.0 << 6 << false << 12.0;
+    QTest::newRow("totals row") << 12.0 << 7 << false << 12.0;
     QTest::newRow("heading row") << 12.0 << 4 << false << 12.0;
 }
 
@@ -429,23 +441,37 @@ void TestBuyBook::removingLines()
     if (test::onServer() && stockBefore != std::floor(stockBefore))
         QSKIP("the server keeps stock as whole numbers, as its column is declared");
     Buy env;
-    withNewReceipt(*env.module, "JH-6", [&](QDialog* sheet) {
-        addLine(sheet, "amx", 0, "8", "1");
-        env.db->execute("UPDATE K_KCB SET YPSL = ? WHERE YPZL_NBBH = 1", {stockBefore});
-        env.boxes.clear();
-        grid(sheet)->setActiveRow(activeRow);
-        env.boxes.answerNext(ui::Answer::Yes);
-        click(sheet, "CommandButton2");
-        QCOMPARE(grid(sheet)->RowCount(), removed ? 5 : 6);
-        QCOMPARE(env.count("K_JHJL_YPZLB"), removed ? 0 : 1);
-        QCOMPARE(env.stock(1), stockAfter);
-        const bool refusedLine = activeRow == 5 && !removed;
-        QStringList expected{"删除该行？"};
-        if (refusedLine)
-            expected << "该药品的库存已小于该进货单的此类药品进货数量！不能删除该行！";
-        QCOMPARE(env.boxes.texts(), expected);
-        QCOMPARE(env.boxes.shown().first().defaultAnswer, ui::Answer::No);
+    // A saved receipt of 8 of drug 1 and 2 of drug 3, opened for editing.
+    env.addReceipt("JH-6", "2003-05-02", 1, 1, {{1, 8, 80000}, {3, 2, 20000}});
+    env.db->execute("UPDATE K_KCB SET YPSL = ? WHERE YPZL_NBBH = 1", {stockBefore});
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            onModal([&](QDialog* sheet) {
+                env.boxes.clear();
+                grid(sheet)->setActiveRow(activeRow);
+                env.boxes.answerNext(ui::Answer::Yes);
+                click(sheet, "CommandButton2");
+                QCOMPARE(grid(sheet)->RowCount(), removed ? 6 : 7);
+                QCOMPARE(env.count("K_JHJL_YPZLB"), removed ? 1 : 2);
+                // The stock is lowered at the save.
+                QCOMPARE(env.stock(1), stockBefore);
+                const bool refusedLine = activeRow == 5 && !removed;
+                QStringList expected{"删除该行？"};
+                if (refusedLine)
+                    expected << "该药品的库存已小于该进货单的此类药品进货数量！不能删除该行！";
+                QCOMPARE(env.boxes.texts(), expected);
+                QCOMPARE(env.boxes.shown().first().defaultAnswer, ui::Answer::No);
+                click(sheet, "CommandButton5");
+                QVERIFY(!sheet->isVisible());
+            });
+            click(list, "command4");
+        });
+        click(query, "CommandButton1");
     });
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), removed ? 1 : 2);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toDouble(), stockAfter);
 }
 
 void TestBuyBook::removingAndSavingRestoresTheReceipt()
@@ -461,7 +487,8 @@ void TestBuyBook::removingAndSavingRestoresTheReceipt()
                 grid(sheet)->setActiveRow(5);
                 env.boxes.answerNext(ui::Answer::Yes);
                 click(sheet, "CommandButton2");
-                QCOMPARE(env.stock(1), 10.0);
+                QCOMPARE(env.count("K_JHJL_YPZLB"), 0);
+                QCOMPARE(env.stock(1), 14.0);  // lowered at the save
                 // Saving a receipt without drug lines is refused; the window stays.
                 click(sheet, "CommandButton5");
                 QVERIFY(sheet->isVisible());
@@ -494,6 +521,7 @@ void TestBuyBook::failedCommitKeepsTheSheet()
         QCOMPARE(env.boxes.shown().size(), 1);
         QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
         QCOMPARE(env.db->transactionDepth(), 1);
+        // The stock raised by the save stays with its transaction.
         QCOMPARE(env.stock(1), 12.0);
         env.db->execute("DELETE FROM guard");
         click(sheet, "CommandButton5");
@@ -644,12 +672,13 @@ void TestBuyBook::dataFileRefusesASecondNumber()
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 2);
 }
 
-// A failure after the header is written (here: the last number cannot be
-// stored) leaves neither the header nor an open transaction behind.
+// A failure after the header is written (here: a check of the data file
+// after the window's row, which bears a period) leaves neither the header nor
+// an open transaction behind.
 void TestBuyBook::failureAfterTheHeaderLeavesNothing()
 {
     Buy env;
-    test::refuseWrites(*env.db, "stuck", "BEFORE", "UPDATE", "K_JHJLB_JHBH", "stuck");
+    test::refuseWrites(*env.db, "stuck", "AFTER", "INSERT", "K_JHJLB", "stuck", "NEW.NF IS NOT NULL");
     bool stayed = false;
     inModal([&] { env.module->showJHDzj(); }, [&](QDialog* first) {
         type(first, "Text1", "JH-50");

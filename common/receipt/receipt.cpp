@@ -1,0 +1,164 @@
+#include "receipt.h"
+
+#include "period.h"
+
+#include <cmath>
+
+namespace his::receipt {
+
+namespace {
+
+bool numberTaken(db::Database& db, const QString& JHBH, qint64 other)
+{
+    return db.exists(QStringLiteral("SELECT 1 FROM K_JHJLB WHERE JHBH = ? AND NBBH <> ?"), {JHBH, other});
+}
+
+// Locks the header of `JHJL_NBBH`; false when it is gone.
+bool holdHeader(db::Database& db, qint64 JHJL_NBBH)
+{
+    db::Query q = db.queryLocked(QStringLiteral("SELECT NBBH FROM K_JHJLB WHERE NBBH = ?"), {JHJL_NBBH},
+                                 db::Database::Lock::Update);
+    return q.next();
+}
+
+qint64 wholeUnits(const QVariant& v) { return qint64(std::llround(v.toDouble())); }
+
+}  // namespace
+
+Added addHeader(db::Database& db, const Header& h)
+{
+    db::Transaction step(db);
+    if (numberTaken(db, h.JHBH, h.NBBH))
+        return Added::NumberTaken;
+    try {
+        db.insert(QStringLiteral("K_JHJLB"), {
+            {QStringLiteral("NBBH"), h.NBBH},
+            {QStringLiteral("JHBH"), h.JHBH},
+            {QStringLiteral("JHRQ"), h.JHRQ},
+            {QStringLiteral("GHS_NBBH"), h.GHS_NBBH},
+            {QStringLiteral("NF"), period::GetNF(db)},
+            {QStringLiteral("YF"), period::GetYF(db)},
+            {QStringLiteral("RF"), period::GetRF(db)},
+            {QStringLiteral("YH_NBBH"), h.user},
+        });
+    } catch (const db::DbError& e) {
+        // The unique index refuses a number another desk saved meanwhile.
+        if (e.busy() || e.transactionEnded() || !numberTaken(db, h.JHBH, h.NBBH))
+            throw;
+        return Added::NumberTaken;
+    }
+    step.commit();
+    return Added::Done;
+}
+
+Renumbered changeHeader(db::Database& db, qint64 NBBH, const QString& JHBH, const QString& JHRQ, qint64 GHS_NBBH)
+{
+    db::Transaction step(db);
+    if (!holdHeader(db, NBBH))
+        return Renumbered::Gone;
+    if (numberTaken(db, JHBH, NBBH))
+        return Renumbered::NumberTaken;
+    try {
+        db.execute(QStringLiteral("UPDATE K_JHJLB SET JHBH = ?, JHRQ = ?, GHS_NBBH = ? WHERE NBBH = ?"),
+                   {JHBH, JHRQ, GHS_NBBH, NBBH});
+    } catch (const db::DbError& e) {
+        if (e.busy() || e.transactionEnded() || !numberTaken(db, JHBH, NBBH))
+            throw;
+        return Renumbered::NumberTaken;
+    }
+    step.commit();
+    return Renumbered::Done;
+}
+
+LineChange addLine(db::Database& db, qint64 JHJL_NBBH, const Line& l)
+{
+    db::Transaction step(db);
+    if (!holdHeader(db, JHJL_NBBH))
+        return LineChange::ReceiptGone;
+    if (!stock::holdDrug(db, l.drug))
+        return LineChange::DrugGone;
+    if (db.exists(QStringLiteral("SELECT 1 FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ? AND YPZL_NBBH = ?"),
+                  {JHJL_NBBH, l.drug}))
+        return LineChange::Duplicate;
+    db.execute(QStringLiteral("INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {JHJL_NBBH, l.drug, l.quantity, QVariant::fromValue(l.amount), l.SCRQ, l.YXQZ, l.SCPH, l.SM});
+    step.commit();
+    return LineChange::Done;
+}
+
+LineChange removeLine(db::Database& db, qint64 JHJL_NBBH, qint64 line, stock::Line* removed)
+{
+    *removed = {};
+    db::Transaction step(db);
+    if (!holdHeader(db, JHJL_NBBH))
+        return LineChange::ReceiptGone;
+    stock::Line found;
+    {
+        db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, JHSL FROM K_JHJL_YPZLB WHERE NBBH = ? AND JHJL_NBBH = ?"),
+                               {line, JHJL_NBBH});
+        if (q.next())
+            found = {q.integer(QStringLiteral("YPZL_NBBH")), wholeUnits(q.value(QStringLiteral("JHSL")))};
+    }
+    db.execute(QStringLiteral("DELETE FROM K_JHJL_YPZLB WHERE NBBH = ? AND JHJL_NBBH = ?"), {line, JHJL_NBBH});
+    if (db.rowsAffected() > 0)
+        *removed = found;
+    step.commit();
+    return LineChange::Done;
+}
+
+bool writeSave(db::Database& db, qint64 JHJL_NBBH, const stock::Lines& changes, bool stampPeriod)
+{
+    db::Transaction step(db);
+    if (!holdHeader(db, JHJL_NBBH))
+        return false;
+    stock::give(db, changes, stock::Count::WholeUnits);
+    if (stampPeriod && !period::stamp(db, QStringLiteral("K_JHJLB"), JHJL_NBBH))
+        return false;
+    step.commit();
+    return true;
+}
+
+stock::Lines lines(db::Database& db, qint64 JHJL_NBBH)
+{
+    stock::Lines out;
+    db::Query q = db.query(QStringLiteral("SELECT YPZL_NBBH, JHSL FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ? ORDER BY NBBH"),
+                           {JHJL_NBBH});
+    while (q.next())
+        out.append({q.integer(QStringLiteral("YPZL_NBBH")), wholeUnits(q.value(QStringLiteral("JHSL")))});
+    return out;
+}
+
+Deletion deleteReceipt(db::Database& db, qint64 JHJL_NBBH)
+{
+    db::Transaction t(db);
+    if (!holdHeader(db, JHJL_NBBH))
+        return Deletion::Gone;
+    try {
+        stock::take(db, lines(db, JHJL_NBBH), stock::Count::WholeUnits);
+    } catch (const stock::ShortStock&) {
+        return Deletion::ShortStock;
+    }
+    db.execute(QStringLiteral("DELETE FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ?"), {JHJL_NBBH});
+    db.execute(QStringLiteral("DELETE FROM K_JHJLB WHERE NBBH = ?"), {JHJL_NBBH});
+    t.commit();
+    return Deletion::Deleted;
+}
+
+QString lastNumber(db::Database& db)
+{
+    db::Query q = db.query(QStringLiteral("SELECT JHBH FROM K_JHJLB_JHBH"));
+    return q.next() ? q.text(QStringLiteral("JHBH")) : QString();
+}
+
+void noteNumber(db::Database& db, const QString& JHBH)
+{
+    db::Transaction t(db);
+    // The table holds exactly one row.
+    db.execute(QStringLiteral("UPDATE K_JHJLB_JHBH SET JHBH = ?"), {JHBH});
+    if (db.rowsAffected() == 0)
+        db.execute(QStringLiteral("INSERT INTO K_JHJLB_JHBH (JHBH) VALUES (?)"), {JHBH});
+    t.commit();
+}
+
+}  // namespace his::receipt
