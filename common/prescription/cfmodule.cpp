@@ -16,6 +16,59 @@ stock::Lines drugLines(db::Database& db, qint64 CF_NBBH)
 
 void RestoreKC_CF(db::Database& db, qint64 CF_NBBH) { stock::give(db, drugLines(db, CF_NBBH)); }
 
+namespace {
+
+// A sum the engine gives of stored amounts: a whole count of 1/10000 yuan
+// (none for no rows), or, beyond 64 bits, a number that is no such count.
+std::optional<Money> storedSum(const QVariant& v)
+{
+    if (v.isNull())
+        return Money();
+    if (v.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    const qint64 raw = v.toLongLong();
+    if (raw < -Money::MaxRaw)
+        return std::nullopt;
+    return Money::fromRaw(raw);
+}
+
+}  // namespace
+
+bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
+{
+    qint64 patient = 0;
+    {
+        db::Query q = db.query(
+            QStringLiteral("SELECT BY_NBBH, (SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = c.NBBH) AS drugs, "
+                           "(SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = c.NBBH) AS fees FROM M_CF AS c WHERE NBBH = ?"),
+            {CF_NBBH});
+        if (!q.next())
+            return true;  // gone: the caller tells so
+        const auto drugs = storedSum(q.value(QStringLiteral("drugs"))), fees = storedSum(q.value(QStringLiteral("fees")));
+        if (!drugs || !fees || !drugs->plus(*fees) || !drugs->plus(*fees)->plus(amount))
+            return false;
+        patient = q.integer(QStringLiteral("BY_NBBH"));
+    }
+    if (patient == 0)
+        return true;
+    // Everything charged to the patient, as the inpatient lists and the
+    // settlement add it up (an outpatient's row has this prescription alone).
+    db::Query q = db.query(
+        QStringLiteral("SELECT (SELECT Sum(l.YPJE) FROM M_CF AS c JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH "
+                       "WHERE c.BY_NBBH = ?) AS drugs, (SELECT Sum(l.JE) FROM M_CF AS c JOIN M_CF_JFXMB AS l "
+                       "ON l.CF_NBBH = c.NBBH WHERE c.BY_NBBH = ?) AS fees"),
+        {patient, patient});
+    if (!q.next())
+        return true;
+    const auto drugs = storedSum(q.value(QStringLiteral("drugs"))), fees = storedSum(q.value(QStringLiteral("fees")));
+    return drugs && fees && drugs->plus(*fees) && drugs->plus(*fees)->plus(amount);
+}
+
+QString beyondRangeMessage()
+{
+    return QStringLiteral("金额超出范围！处方的金额合计和病人的费用合计最大为922337203685477.5807元。");
+}
+
 bool prescriptionExists(db::Database& db, qint64 CF_NBBH)
 {
     return db.exists(QStringLiteral("SELECT 1 FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
@@ -26,6 +79,8 @@ LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 qua
     db::Transaction step(db);
     if (!resetPayment(db, CF_NBBH))
         return LineChange::PrescriptionGone;
+    if (!lineWithinRange(db, CF_NBBH, amount))
+        return LineChange::BeyondRange;
     if (!stock::holdDrug(db, drug))
         return LineChange::DrugGone;
     db.insert(QStringLiteral("M_CF_YPZLB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
@@ -61,6 +116,8 @@ LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money
     db::Transaction step(db);
     if (!resetPayment(db, CF_NBBH))
         return LineChange::PrescriptionGone;
+    if (!lineWithinRange(db, CF_NBBH, amount))
+        return LineChange::BeyondRange;
     db.insert(QStringLiteral("M_CF_JFXMB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
                                              {QStringLiteral("MZJFXM_NBBH"), item},
                                              {QStringLiteral("JE"), amount}});

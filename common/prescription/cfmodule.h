@@ -42,9 +42,17 @@ enum class LineChange {
     Done,
     PrescriptionGone,  // its header is gone (deleted at another desk): nothing written
     DrugGone,          // the drug is gone (deleted at another desk): nothing written
+    BeyondRange,       // the line would take a sum the windows show beyond the range of money
 };
+// Whether a further line of `amount` keeps the sums the windows read of
+// prescription `CF_NBBH` within the range of money: its total (drugs and
+// fees) and everything charged to its patient.
+bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount);
+// The clerk's message for a line refused BeyondRange.
+QString beyondRangeMessage();
 // A drug line of `quantity` units of `drug` for `amount`, with the
-// prescription set back to unpaid, in one step: the header first, then the
+// prescription set back to unpaid, in one step (BeyondRange when it would
+// leave the range, see lineWithinRange): the header first, then the
 // drug held against its deletion until the editing transaction ends
 // (stock::holdDrug), then the line. The stock is not touched here: the
 // editing window keeps the line's quantity and takes it at its save.
@@ -53,7 +61,8 @@ LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 qua
 // `removed` receives the line's drug and quantity, or drug 0 when the line
 // was gone already. The stock is not touched here either.
 LineChange removeDrugLine(db::Database& db, qint64 CF_NBBH, qint64 line, stock::Line* removed);
-// A fee line, and its removal, with the prescription set back to unpaid.
+// A fee line, and its removal, with the prescription set back to unpaid
+// (the line BeyondRange as a drug line).
 LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money& amount);
 LineChange removeFeeLine(db::Database& db, qint64 CF_NBBH, qint64 line);
 

@@ -363,6 +363,10 @@ void cfzj_zjyp::AddToCF()
         reject();
         return;
     }
+    if (change == LineChange::BeyondRange) {
+        refuseQuantity(beyondRangeMessage());
+        return;
+    }
     if (change == LineChange::DrugGone) {
         ui::error(this, QStringLiteral("该药品已被另一个工作台删除！"));
         m_search->setFocus();

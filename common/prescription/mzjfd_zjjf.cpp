@@ -94,7 +94,10 @@ void mzjfd_zjjf::CommandButton1_Click()
 {
     const std::optional<Money> amount = vb::IsNumeric(m_amount->text()) ? vb::CCur(m_amount->text()) : std::nullopt;
     if (!amount) {
-        ui::error(this, QStringLiteral("'金额'一项请填入数字！"));
+        // A number beyond what an amount can hold is told so.
+        ui::error(this, vb::IsNumeric(m_amount->text())
+                            ? QStringLiteral("金额超出范围！金额最大为922337203685477.5807元。")
+                            : QStringLiteral("'金额'一项请填入数字！"));
         m_amount->setFocus();
         m_amount->selectAll();
         return;
@@ -130,6 +133,12 @@ void mzjfd_zjjf::AddToJFXM(const Money& amount)
     if (change == LineChange::PrescriptionGone) {
         tellGone(this, m_state);
         reject();
+        return;
+    }
+    if (change == LineChange::BeyondRange) {
+        ui::error(this, beyondRangeMessage());
+        m_amount->setFocus();
+        m_amount->selectAll();
         return;
     }
     if (!added)

@@ -32,12 +32,55 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace his::db::detail {
 
 namespace {
 
 using SqliteStatementCache = StatementCache<sqlite3_stmt*>;
+
+// sum() of whole numbers, added in 128 bits. The engine's own sum() stops
+// with "integer overflow" as soon as a running sum leaves 64 bits, so its
+// result depends on the order the rows come in: deposits of +500, -500 and
+// -500 million million yuan (the total in range) failed when an index gave
+// the repayments first. This one fails only when the total itself does not
+// fit. Any real number among the values makes the sum real, as the engine's
+// does; no value but NULLs gives NULL.
+struct ExactSum {
+    __int128 whole = 0;
+    double real = 0;
+    bool any = false;
+    bool isReal = false;
+};
+
+void exactSumStep(sqlite3_context* context, int, sqlite3_value** values)
+{
+    auto* s = static_cast<ExactSum*>(sqlite3_aggregate_context(context, sizeof(ExactSum)));
+    if (!s)
+        return sqlite3_result_error_nomem(context);
+    switch (sqlite3_value_numeric_type(values[0])) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: s->whole += sqlite3_value_int64(values[0]); break;
+    default:
+        s->isReal = true;
+        s->real += sqlite3_value_double(values[0]);
+        break;
+    }
+    s->any = true;
+}
+
+void exactSumFinal(sqlite3_context* context)
+{
+    auto* s = static_cast<ExactSum*>(sqlite3_aggregate_context(context, 0));
+    if (!s || !s->any)
+        return sqlite3_result_null(context);
+    if (s->isReal)
+        return sqlite3_result_double(context, double(s->whole) + s->real);
+    if (s->whole > INT64_MAX || s->whole < INT64_MIN)
+        return sqlite3_result_error(context, "integer overflow", -1);
+    sqlite3_result_int64(context, std::int64_t(s->whole));
+}
 
 // Gives a statement back to its connection's cache when its reader is done,
 // or ends it when the connection has closed meanwhile.
@@ -186,6 +229,10 @@ public:
         // no database fails here.
         query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {})->next();
         sqlite3_busy_timeout(m_db, 5000);
+        rc = sqlite3_create_function_v2(m_db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                        exactSumStep, exactSumFinal, nullptr);
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("sum"), {}, rc);
         execute(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         if (mode != Database::OpenMode::ReadOnly) {
             query(QStringLiteral("PRAGMA journal_mode = WAL"), {})->next();

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void drugLineAndStockStandOrFallTogether();
     void everyButtonAnswersItsAccessKey();
     void enterConfirmsThePayment();
+    void linesBeyondTheTotalsRangeRefused();
 };
 
 void TestClinicOrders::newPrescriptionDialog()
@@ -535,6 +536,50 @@ void TestClinicOrders::amountBeyondTheRangeRefused()
     });
 }
 
+// A drug line at the largest amount, then a fee: the fee would take the
+// prescription's total beyond what an amount can hold, so it is refused with
+// the range message and the sheet goes on showing and taking its payment.
+// The same for a second drug line.
+void TestClinicOrders::linesBeyondTheTotalsRangeRefused()
+{
+    Clinic env;
+    const qint64 largest = INT64_MAX;
+    env.db->execute("UPDATE K_YPZLB SET XSJG = ? WHERE NBBH = 1", {largest});
+    const QString beyond = QStringLiteral("金额超出范围！处方的金额合计和病人的费用合计最大为922337203685477.5807元。");
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amxl", 0, "1");
+        QCOMPARE(env.count("M_CF_YPZLB"), 1);
+        inModal([&] { click(sheet, "Command8"); }, [&](QDialog* w) {
+            chooseCombo(w, "Combo1", "化验费");
+            type(w, "Text1", "0.0001");
+            click(w, "CommandButton1");
+            QCOMPARE(env.boxes.texts(), QStringList{beyond});
+            QCOMPARE(w->focusWidget(), control<QLineEdit>(w, "Text1"));
+            // A negative fee brings the total down: it fits, and leaves 1 yuan.
+            env.boxes.clear();
+            type(w, "Text1", "-1");
+            click(w, "CommandButton1");
+            QCOMPARE(env.boxes.texts(), QStringList{});
+        });
+        QCOMPARE(env.count("M_CF_JFXMB"), 1);
+        inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) {
+            // 3.3333 more is beyond the range again; a free drug is not.
+            addDrugLine(w, "gmsu", 0, "1");
+            QCOMPARE(env.boxes.texts(), QStringList{beyond});
+            QCOMPARE(w->focusWidget(), control<QLineEdit>(w, "Text5"));
+            env.boxes.clear();
+            env.boxes.answerNext(ui::Answer::Yes);
+            addDrugLine(w, "vc", 0, "1");
+            QCOMPARE(env.boxes.texts(), QStringList{"金额为零！是否继续？"});
+            env.boxes.clear();
+        });
+        QCOMPARE(env.count("M_CF_YPZLB"), 2);
+        // The sheet's refresh and its payment still work at the limit.
+        payCash(sheet);
+        QCOMPARE(env.boxes.texts(), QStringList{});
+    });
+}
+
 void TestClinicOrders::decimalPointIsRefused()
 {
     Clinic env;
@@ -764,6 +809,9 @@ void TestClinicOrders::feeLines_data()
     QTest::newRow("negative") << "-3" << 1 << QStringList{} << "-3";
     QTest::newRow("not a number") << "1,5" << 1 << QStringList{"'金额'一项请填入数字！"} << "";
     QTest::newRow("injection as text") << "1); DROP TABLE M_CF;--" << 1 << QStringList{"'金额'一项请填入数字！"} << "";
+    QTest::newRow("the largest amount") << "922337203685477.5807" << 1 << QStringList{} << "922337203685477.5807";
+    QTest::newRow("beyond the range") << "922337203685477.5808" << 1
+                                      << QStringList{"金额超出范围！金额最大为922337203685477.5807元。"} << "";
 }
 
 void TestClinicOrders::feeLines()

@@ -191,6 +191,11 @@ void TestWardAdmit::totals_data()
     QTest::newRow("fees only") << QList<qint64>{5} << QList<qint64>{} << QList<qint64>{20000} << qint64(5) << qint64(20000);
     QTest::newRow("both") << QList<qint64>{10000} << QList<qint64>{33333} << QList<qint64>{66667} << qint64(10000)
                           << qint64(100000);
+    // 500 million million yuan paid, paid back twice: the total is in range
+    // though the two repayments alone are not, whatever order they are added in.
+    const qint64 half = 5000000000000000000LL;
+    QTest::newRow("running sum beyond the range") << QList<qint64>{half, -half, -half} << QList<qint64>{half, -half}
+                                                  << QList<qint64>{-half, -half, half} << -half << -half;
 }
 
 void TestWardAdmit::totals()
@@ -457,6 +462,19 @@ void TestWardAdmit::registerListsUnsettledInpatients()
         QCOMPARE(d->RowCount(), 2);
         QCOMPARE(d->CellNumber(2, 3), 0.0);
     }, QStringLiteral("张"));
+    // Deposits whose running sum leaves the range on the way, in the order
+    // the deposit index gives them (the repayments first), show their total.
+    const qint64 half = 5000000000000000000LL;
+    const qint64 rich = env.patient("张富");
+    for (qint64 raw : {half, -half, -half})
+        env.pay(rich, raw);
+    inRegister(env, [&](QDialog* list) {
+        SheetGrid* s = sheet(list);
+        QCOMPARE(s->RowCount(), 3);
+        QCOMPARE(s->CellText(2, 2), QStringLiteral("张富"));
+        QCOMPARE(s->CellMoney(2, 11).raw(), -half);
+    }, QStringLiteral("张富"));
+    QVERIFY(env.boxes.texts().isEmpty());
     // No name matches: the totals row alone.
     inRegister(env, [&](QDialog* list) {
         SheetGrid* s = sheet(list);
