@@ -1,5 +1,7 @@
 #include "inpatient.h"
 
+#include "users.h"
+
 namespace his::inpatient {
 
 namespace {
@@ -43,6 +45,8 @@ Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint6
                   Money* due)
 {
     db::Transaction t(db);
+    // The settlement names its settler: a deletion of the user waits.
+    users::hold(db, user);
     db.execute(QStringLiteral("UPDATE M_BYB SET SJZJE = ?, JZSJ = ?, JZYH_NBBH = ?, SFJZ = 1 "
                               "WHERE NBBH = ? AND SFJZ = 0"),
                {qint64(received.raw()), when, user, BY_NBBH});

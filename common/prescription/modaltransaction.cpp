@@ -1,5 +1,7 @@
 #include "modaltransaction.h"
 
+#include "users.h"
+
 #include "messagebox.h"
 
 namespace his::prescription {
@@ -9,6 +11,9 @@ ModalTransaction::ModalTransaction(CfState& state, QString what)
 {
     m_state.SavedFlag = false;
     m_transaction = std::make_unique<db::Transaction>(m_state.db());
+    // The rows this window writes name its user: a deletion of the user
+    // waits for the window.
+    users::hold(m_state.db(), m_state.user());
     m_state.transaction = this;
 }
 

@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "printsheet.h"
 #include "receipt.h"
+#include "users.h"
 #include "sheetfill.h"
 #include "sheetgrid.h"
 #include "twips.h"
@@ -76,7 +77,11 @@ bool jhd::load()
     m_state.SavedFlag = false;
     m_state.stockChanges.clear();
     m_state.gone = false;
-    return guarded(parentWidget(), [&] { m_transaction = std::make_unique<db::Transaction>(m_state.db()); });
+    return guarded(parentWidget(), [&] {
+        m_transaction = std::make_unique<db::Transaction>(m_state.db());
+        // The receipt names its user: a deletion of the user waits for it.
+        users::hold(m_state.db(), m_state.user());
+    });
 }
 
 void jhd::done(int result)

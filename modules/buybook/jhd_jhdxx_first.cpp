@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "jhd.h"
 #include "receipt.h"
+#include "users.h"
 #include "refusal.h"
 #include "vb.h"
 
@@ -77,6 +78,7 @@ void jhd_jhdxx_first::okClicked()
             ~OuterScope() { s.outer = nullptr; }
         } scope{m_state};
         m_state.outer = &outer;
+        users::hold(db, m_state.user());
         // Another desk may have saved this number since the test above: the
         // header is added only with a number no other receipt has.
         if (!AddToJHD(receipt)) {

@@ -7,6 +7,7 @@
 #include "qsryhm.h"
 #include "twips.h"
 #include "widgets.h"
+#include "users.h"
 #include "yh.h"
 
 #include <QGuiApplication>
@@ -210,30 +211,7 @@ void yhjqx::remove()
         return;
     }
     QString refusal;
-    const bool done = guarded(this, [&] {
-        // The in-use tests and the deletes see the same data file.
-        db::Transaction t(state().database());
-        const struct {
-            bool (*used)(qint32);
-            const char* message;
-        } tests[] = {
-            {&yhjqx::UsedInCF, "此操作员已有创建处方的记录！不能删除！"},
-            {&yhjqx::UsedInJHJLB, "此操作员已有创建进货单的记录！不能删除！"},
-            {&yhjqx::UsedInBYB_CJ, "此操作员已有创建住院病人的记录！不能删除！"},
-            {&yhjqx::UsedInBYB_JZ, "此操作员已有给住院病人结账的记录！不能删除！"},
-            {&yhjqx::UsedInBY_YJB, "此操作员已有给住院病人预交押金的记录！不能删除！"},
-        };
-        for (const auto& test : tests) {
-            if (test.used(user)) {
-                refusal = QString::fromUtf8(test.message);
-                return;  // the guard gives the file back before the message shows
-            }
-        }
-        db::Database& db = state().database();
-        db.execute(QStringLiteral("DELETE FROM sys_YH_GN WHERE YH_NBBH = ?"), {user});
-        db.execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {user});
-        t.commit();
-    });
+    const bool done = guarded(this, [&] { refusal = users::refusal(users::remove(state().database(), user)); });
     if (!refusal.isEmpty()) {
         ui::error(this, refusal);
         return;

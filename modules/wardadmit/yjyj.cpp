@@ -1,5 +1,7 @@
 #include "yjyj.h"
 
+#include "users.h"
+
 #include "callmodule.h"
 #include "clock.h"
 #include "inpatient.h"
@@ -91,10 +93,14 @@ void yjyj::ok()
             beyond = true;
             return;
         }
+        // The deposit names its receiver: a deletion of the user waits.
+        db::Transaction t(db);
+        users::hold(db, state().yhnbbh);
         // The desk's own time: a server's clock may keep another zone.
         db.execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, SJ, YH_NBBH) VALUES (?, ?, ?, ?)"),
                    {patient, qint64(amount->raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                     state().yhnbbh});
+        t.commit();
     });
     if (beyond)
         return refuse(QStringLiteral("该病人的预交押金合计将超出范围！金额最大为922337203685477.5807元。"));

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "db.h"
+
+#include <QString>
+
+// The users (sys_YHB) as the rows that name them see them: a user is not
+// deleted while a window of that user is writing, nor once a saved row names
+// that user as its creator, settler or receiver.
+namespace his::users {
+
+// The super user, who is never deleted.
+inline constexpr qint64 SuperUser = 1;
+
+// Holds user `user` against deletion until the transaction ends: a window
+// calls it at the start of its writing transaction, before it writes a row
+// stamped with the user, so that a deletion waits for that window's save
+// (then refuses) or its abandonment. On a server a key-share lock of the
+// user's row, which leaves the user's other changes (a new password) free;
+// on a data file the write transaction holds the file already. False when
+// the user is gone.
+bool hold(db::Database& db, qint64 user);
+
+enum class Removal {
+    Removed,
+    SuperUser,          // the super user: nothing written
+    Gone,               // no such user
+    InUse,              // a window of the user is writing at another desk
+    InPrescriptions,    // a prescription names the user as its creator
+    InReceipts,         // a purchase receipt names the user
+    CreatedInpatients,  // an inpatient names the user as his creator
+    SettledInpatients,  // an inpatient names the user as his settler
+    Deposits,           // a deposit names the user as its receiver
+};
+// Deletes user `user` with the user's grants in one transaction: the user's
+// row is locked first, which waits for every window of the user that is
+// writing (hold) up to the busy timeout, then refused InUse; then the
+// deletion is refused while a saved row names the user.
+Removal remove(db::Database& db, qint64 user);
+// The clerk's message for a refused removal; empty for Removed and Gone.
+QString refusal(Removal r);
+
+}  // namespace his::users

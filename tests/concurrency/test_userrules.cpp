@@ -1,0 +1,180 @@
+// A user deleted while a window of that user is writing, with two
+// connections at once, the order of their steps forced, on either engine.
+// Where one desk must wait for the other, the waiting desk runs on a thread
+// of its own and the test checks that it still waits before the other desk
+// ends.
+#include "inpatient.h"
+#include "suite.h"
+#include "testsupport.h"
+#include "users.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+
+using namespace his;
+using namespace his::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Users 2 (王五) and 3 (李四), each with a grant; an outpatient.
+struct Office {
+    Office()
+    {
+        auto db = folder.open();
+        db->execute("INSERT INTO sys_YHB (NBBH, YHM, KL) VALUES (2, '王五', ''), (3, '李四', '')");
+        db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 2, NBBH FROM sys_GNB WHERE NBBH = 1");
+        db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 3, NBBH FROM sys_GNB WHERE NBBH = 1");
+        patient = db->insert("M_BYB", {{"BYXM", QStringLiteral("张三")}, {"BYXB", 1}, {"BYNL", 30}});
+    }
+    std::unique_ptr<db::Database> desk(int busy = 8000) const
+    {
+        auto db = folder.open();
+        db->setBusyTimeout(busy);
+        return db;
+    }
+    qint64 committed(const QString& sql, const db::Params& p = {}) const
+    {
+        return folder.open()->scalar(sql, p).toLongLong();
+    }
+    // What a window of user `user` writes: an admission form's inpatient, a
+    // prescription, a deposit or a settlement.
+    void write(db::Database& db, const QString& what, qint64 user) const
+    {
+        if (what == "admission") {
+            db.insert("M_BYB", {{"BYXM", QStringLiteral("赵六")}, {"BYXB", 1}, {"BYNL", 40}, {"SFZY", 1},
+                                {"YH_NBBH", user}});
+        } else if (what == "prescription") {
+            db.insert("M_CF", {{"BY_NBBH", patient}, {"KSXX_NBBH", 1}, {"YSXX_NBBH", 1}, {"RQ", "2003-05-01"},
+                               {"NF", 2003}, {"YF", 5}, {"RF", 1}, {"SKFS", 0}, {"SFJE", 0}, {"YH_NBBH", user}});
+        } else if (what == "deposit") {
+            db.insert("M_BY_YJB", {{"BY_NBBH", patient}, {"BCYJJE", 1000000}, {"SJ", "2003-05-01 09:00:00"},
+                                   {"YH_NBBH", user}});
+        } else if (what == "settlement") {
+            const qint64 inpatient = db.insert("M_BYB", {{"BYXM", QStringLiteral("钱七")}, {"BYXB", 1}, {"BYNL", 50},
+                                                         {"SFZY", 1}, {"YH_NBBH", 3}});
+            Money due;
+            QCOMPARE(inpatient::settle(db, inpatient, Money(), user, "2003-05-20 10:00:00", &due),
+                     inpatient::Settlement::Settled);
+        }
+    }
+
+    ProgramFolder folder;
+    qint64 patient = 0;
+};
+
+template <class F>
+auto elsewhere(F work)
+{
+    return std::async(std::launch::async, std::move(work));
+}
+
+template <class T>
+bool stillWaiting(std::future<T>& f)
+{
+    return f.wait_for(400ms) == std::future_status::timeout;
+}
+
+}  // namespace
+
+class TestUserRules : public Suite {
+    Q_OBJECT
+private Q_SLOTS:
+    void aUserIsNotDeletedUnderAnOpenWindow_data();
+    void aUserIsNotDeletedUnderAnOpenWindow();
+    void aWindowKeptOpenRefusesTheDeletion();
+    void aUserNamedByNoRowIsDeletedWithTheGrants();
+};
+
+void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("admission form saved") << "admission" << true << int(users::Removal::CreatedInpatients);
+    QTest::newRow("admission form abandoned") << "admission" << false << int(users::Removal::Removed);
+    QTest::newRow("prescription saved") << "prescription" << true << int(users::Removal::InPrescriptions);
+    QTest::newRow("prescription abandoned") << "prescription" << false << int(users::Removal::Removed);
+    QTest::newRow("deposit saved") << "deposit" << true << int(users::Removal::Deposits);
+    QTest::newRow("settlement saved") << "settlement" << true << int(users::Removal::SettledInpatients);
+}
+
+void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, saved);
+    QFETCH(int, refusal);
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    // User 2's window at desk A is writing; the users window at desk B
+    // deletes user 2 meanwhile: B waits for A.
+    db::Transaction ta(*a);
+    QVERIFY(users::hold(*a, 2));
+    o.write(*a, what, 2);
+    auto removal = elsewhere([&] { return users::remove(*b, 2); });
+    QVERIFY(stillWaiting(removal));
+    if (saved)
+        ta.commit();
+    else
+        ta.rollback();
+    QCOMPARE(int(removal.get()), refusal);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB WHERE NBBH = 2"), saved ? 1 : 0);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 2"), saved ? 1 : 0);
+    // Whatever was saved names a user that is there.
+    QCOMPARE(o.committed("SELECT count(*) FROM M_CF c WHERE NOT EXISTS (SELECT 1 FROM sys_YHB u WHERE u.NBBH = c.YH_NBBH)"),
+             0);
+    QCOMPARE(o.committed("SELECT count(*) FROM M_BYB b WHERE SFZY = 1 AND "
+                         "NOT EXISTS (SELECT 1 FROM sys_YHB u WHERE u.NBBH = b.YH_NBBH)"),
+             0);
+    if (!saved) {
+        // A window of a deleted user finds the user gone.
+        db::Transaction again(*a);
+        QVERIFY(!users::hold(*a, 2));
+    }
+}
+
+void TestUserRules::aWindowKeptOpenRefusesTheDeletion()
+{
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk(300);
+    db::Transaction ta(*a);
+    QVERIFY(users::hold(*a, 2));
+    o.write(*a, "admission", 2);
+    if (onServer()) {
+        // The window stays open past B's wait: B is told the user is at work.
+        QCOMPARE(users::remove(*b, 2), users::Removal::InUse);
+        QVERIFY(!users::refusal(users::Removal::InUse).isEmpty());
+    } else {
+        // The data file's one writer: B is refused busy.
+        try {
+            users::remove(*b, 2);
+            QFAIL("removed");
+        } catch (const db::DbError& e) {
+            QVERIFY(e.busy());
+        }
+    }
+    ta.commit();
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB WHERE NBBH = 2"), 1);
+    // Holding one user leaves the others free.
+    QCOMPARE(users::remove(*b, 3), users::Removal::Removed);
+}
+
+void TestUserRules::aUserNamedByNoRowIsDeletedWithTheGrants()
+{
+    Office o;
+    auto a = o.desk();
+    QCOMPARE(users::remove(*a, users::SuperUser), users::Removal::SuperUser);
+    QCOMPARE(users::refusal(users::Removal::SuperUser), QStringLiteral("‘超级用户’不能删除！"));
+    QCOMPARE(users::remove(*a, 3), users::Removal::Removed);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 0);
+    QCOMPARE(users::remove(*a, 3), users::Removal::Gone);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB"), 2);
+}
+
+QTEST_GUILESS_MAIN(TestUserRules)
+
+#include "test_userrules.moc"
