@@ -7,6 +7,7 @@
 #include "cfmodule.h"
 #include "handover.h"
 #include "period.h"
+#include "receipt.h"
 #include "suite.h"
 #include "testsupport.h"
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void aPrescriptionSavedAfterACloseLandsInTheNewDay();
     void aCloseWaitsForASaveUnderWay();
     void anEditedPrescriptionKeepsItsPeriod();
+    void aReceiptSavedAfterACloseLandsInTheNewDay();
     void aTokenHandedInTwiceIsAcceptedOnce();
 };
 
@@ -237,6 +239,45 @@ void TestCloseRules::anEditedPrescriptionKeepsItsPeriod()
     QCOMPARE(prescription::writeSave(*a, cf, {{1, 1}}), prescription::Hold::Held);
     t.commit();
     QCOMPARE(text(o.stampOf(cf)), QStringLiteral("2003-5-12"));
+}
+
+void TestCloseRules::aReceiptSavedAfterACloseLandsInTheNewDay()
+{
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    const qint64 number = a->takeNumber("K_JHJLB");
+    // A has a new receipt open, added on day 12, with a line.
+    db::Transaction ta(*a);
+    receipt::Header h;
+    h.NBBH = number;
+    h.JHBH = QStringLiteral("JH-1");
+    h.JHRQ = QStringLiteral("2003-05-12");
+    h.GHS_NBBH = 1;
+    h.user = 1;
+    QCOMPARE(receipt::addHeader(*a, h), receipt::Added::Done);
+    receipt::Line line;
+    line.drug = 1;
+    line.quantity = 5;
+    line.amount = *Money::parse("50");
+    QCOMPARE(receipt::addLine(*a, number, line), receipt::LineChange::Done);
+    auto dayClose = elsewhere([&] { return period::close(*b, period::Close::Day); });
+    if (onServer())
+        QCOMPARE(dayClose.get(), period::Closed::Done);
+    else
+        QVERIFY(stillWaiting(dayClose));
+    QVERIFY(receipt::writeSave(*a, number, {{1, 5}}, true));
+    ta.commit();
+    if (!onServer())
+        QCOMPARE(dayClose.get(), period::Closed::Done);
+    auto db = o.folder.open();
+    db::Query q = db->query("SELECT NF, YF, RF FROM K_JHJLB WHERE NBBH = ?", {number});
+    QVERIFY(q.next());
+    // On the server the close came first: the receipt is in day 13. On the
+    // data file the close waited for it: it is in day 12.
+    QCOMPARE(q.integer("RF"), qint64(onServer() ? 13 : 12));
+    QCOMPARE(q.integer("YF"), qint64(5));
+    QCOMPARE(text(o.committedPeriod()), QStringLiteral("2003-5-13"));
 }
 
 void TestCloseRules::aTokenHandedInTwiceIsAcceptedOnce()
