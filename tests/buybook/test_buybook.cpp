@@ -4,6 +4,7 @@
 #include "buysupport.h"
 
 #include "borderlessdialog.h"
+#include "receipt.h"
 #include "suite.h"
 
 #include <QDateEdit>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void removingLines_data();
     void removingLines();
     void removingAndSavingRestoresTheReceipt();
+    void aSheetWhoseReceiptWasDeletedIsTold();
     void failedCommitKeepsTheSheet();
     void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheSheet();
@@ -505,6 +507,39 @@ void TestBuyBook::removingAndSavingRestoresTheReceipt()
     QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed(QString("SELECT count(*) FROM K_JHJL_YPZLB WHERE JHJL_NBBH = %1").arg(id)).toInt(), 1);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 14);
+}
+
+// A receipt open and untouched at this desk is deleted at another: the next
+// change finds it gone, the clerk is told, and the sheet closes.
+void TestBuyBook::aSheetWhoseReceiptWasDeletedIsTold()
+{
+    if (!test::onServer())
+        QSKIP("a data file's deletion waits for the open sheet (the receipt rules test it)");
+    Buy env;
+    const qint64 id = env.addReceipt("JH-60", "2003-05-02", 1, 1, {{1, 4, 40000}, {3, 2, 20000}});
+    bool closed = false;
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            onModal([&](QDialog* sheet) {
+                auto desk2 = env.folder.open();
+                QCOMPARE(receipt::deleteReceipt(*desk2, id), receipt::Deletion::Deleted);
+                env.boxes.clear();
+                grid(sheet)->setActiveRow(5);
+                env.boxes.answerNext(ui::Answer::Yes);
+                click(sheet, "CommandButton2");
+                closed = !sheet->isVisible();
+            });
+            click(list, "command4");
+        });
+        click(query, "CommandButton1");
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), (QStringList{"删除该行？", "该进货单已被另一个工作台删除！\n所做的修改没有保存。"}));
+    QCOMPARE(env.db->transactionDepth(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
 }
 
 void TestBuyBook::failedCommitKeepsTheSheet()
