@@ -14,7 +14,11 @@
 #include "vb.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -56,6 +60,10 @@ zybrjz::zybrjz(QWidget* owner) : BorderlessDialog(owner)
         if (row == 5 && col == 4)
             F1Book1->BeginCellEdit(false, true, true);
     });
+    F1Book1->view()->installEventFilter(this);
+    // The sheet has the focus from the start, on D5 (build), so that the
+    // clerk types the amount first; the buttons are reached by Tab or Alt.
+    F1Book1->view()->setFocus(Qt::OtherFocusReason);
     connect(F1Book1, &SheetGrid::CellEditEnded, this, &zybrjz::editEnded);
     connect(F1Book1, &SheetGrid::Validate, this, [this] { F1Book1->FinishCellEdit(); });
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
@@ -161,6 +169,46 @@ bool zybrjz::build()
     return true;
 }
 
+bool zybrjz::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !F1Book1 || watched != F1Book1->view())
+        return BorderlessDialog::eventFilter(watched, e);
+    auto* ke = static_cast<QKeyEvent*>(e);
+    const int key = ke->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (ke->modifiers() & ~Qt::KeypadModifier)
+        return BorderlessDialog::eventFilter(watched, e);
+    SheetGrid& s = *F1Book1;
+    if (s.isEditing()) {
+        // The editor has ended its edit on this Enter already; nothing
+        // else (a default button, the print preview) takes it.
+        if (enter)
+            return true;
+        return BorderlessDialog::eventFilter(watched, e);
+    }
+    if (s.ActiveRow() != 5 || s.ActiveCol() != 4)
+        return BorderlessDialog::eventFilter(watched, e);
+    const QString text = ke->text();
+    const bool starts = text.size() == 1
+        && (text.at(0).isDigit() || text.at(0) == QLatin1Char('.') || text.at(0) == QLatin1Char('-'));
+    if (key == Qt::Key_F2 || enter) {
+        s.BeginCellEdit(false, true, true);
+        return true;
+    }
+    if (starts) {
+        // The key typed begins the amount: it replaces what the cell held.
+        s.BeginCellEdit(true, true, true);
+        QTableView* v = s.view();
+        if (auto* editor = qobject_cast<QLineEdit*>(v->indexWidget(v->model()->index(4, 3)))) {
+            editor->selectAll();
+            QKeyEvent typed(QEvent::KeyPress, key, ke->modifiers(), text);
+            QApplication::sendEvent(editor, &typed);
+        }
+        return true;
+    }
+    return BorderlessDialog::eventFilter(watched, e);
+}
+
 void zybrjz::editEnded(QString& text, bool& cancel)
 {
     SheetGrid& s = *F1Book1;
@@ -184,6 +232,8 @@ void zybrjz::editEnded(QString& text, bool& cancel)
             cancel = true;
             return;
         }
+        // The cell keeps, shows and prints the amount as it is stored.
+        text = amount->toString();
     }
     s.Refresh();
 }

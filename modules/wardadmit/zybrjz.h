@@ -25,6 +25,11 @@ public:
     bool build();
     void AddToCFXX();
 
+protected:
+    // The keys on the sheet: F2, Enter or a digit on D5 opens it for typing;
+    // Enter in the edit ends it and goes no further.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void editEnded(QString& text, bool& cancel);
     // Ends a pending edit with its tests; false when the typed amount was refused.

@@ -100,6 +100,9 @@ struct CloseWhatOpens {
 class TestWardAdmit : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
+    void receivedAmountTypedFromTheKeyboard_data();
+    void receivedAmountTypedFromTheKeyboard();
+    void receivedAmountShowsWhatIsStored();
     void enterConfirmsTheNameQueries_data();
     void enterConfirmsTheNameQueries();
     void totals_data();
@@ -144,6 +147,88 @@ private Q_SLOTS:
     void depositSheetFollowsARefill();
     void depositTimeIsLocal();
 };
+
+// The settlement is worked from the keyboard: the sheet has the focus on
+// D5, F2, Enter or a digit opens it for typing, and Enter ends the edit
+// without printing; Alt+S then settles for the typed amount.
+void TestWardAdmit::receivedAmountTypedFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("opener");
+    QTest::newRow("F2") << int(Qt::Key_F2);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("a digit") << int(Qt::Key_4);
+}
+
+void TestWardAdmit::receivedAmountTypedFromTheKeyboard()
+{
+    QFETCH(int, opener);
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 1000000);
+    QString focused;
+    bool opened = false, closedByEnter = false, stillOpen = false;
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        QTRY_VERIFY(jz->isActiveWindow());
+        QWidget* f = QApplication::focusWidget();
+        focused = f ? f->objectName() + QLatin1Char(' ') + QString::fromLatin1(f->metaObject()->className()) : QString();
+        QVERIFY(f);
+        QCOMPARE(s->ActiveRow(), 5);
+        QCOMPARE(s->ActiveCol(), 4);
+        if (opener == Qt::Key_4) {
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_4);
+            QTest::keyClicks(nullptr, QStringLiteral("5"));
+        } else {
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(opener));
+            opened = s->isEditing();
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(nullptr, QStringLiteral("45"));
+        }
+        opened = s->isEditing();
+        expectNoModal([&] {
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+            QTRY_VERIFY(!s->isEditing());
+            QTest::qWait(100);
+        });
+        closedByEnter = !s->isEditing();
+        stillOpen = jz->isVisible();
+        QCOMPARE(s->CellMoney(5, 4).raw(), 450000);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!jz->isVisible());
+    });
+    QVERIFY2(focused.contains(QLatin1String("QTableView")) || focused.contains(QLatin1String("F1Book1")), qPrintable(focused));
+    QVERIFY(opened);
+    QVERIFY(closedByEnter);
+    QVERIFY(stillOpen);
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), 450000);
+}
+
+// An amount typed with more decimals than an amount keeps is shown, printed
+// and settled as it is stored.
+void TestWardAdmit::receivedAmountShowsWhatIsStored()
+{
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 600000);
+    QString shownExact, shownTyped;
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        QTRY_VERIFY(jz->isActiveWindow());
+        const QModelIndex d5 = s->view()->model()->index(4, 3);
+        typeReceived(s, QStringLiteral("60"), true);
+        shownExact = d5.data().toString();
+        typeReceived(s, QStringLiteral("60.00001"), true);
+        shownTyped = d5.data().toString();
+        QCOMPARE(s->CellNumber(5, 4), 60.0);
+        QCOMPARE(s->CellText(6, 4), QStringLiteral("1.00"));  // 实收/应收 of what is stored
+        QCOMPARE(s->CellMoney(5, 4).raw(), 600000);
+        click(jz, "CommandButton3");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(shownTyped, shownExact);
+    QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), 600000);
+}
 
 // Both name queries (住院病员查询 and the settled inpatients') are confirmed
 // by Enter in the name box: the list comes for the typed name.
