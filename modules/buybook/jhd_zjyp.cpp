@@ -15,6 +15,8 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,8 +222,15 @@ void jhd_zjyp::search()
         }
         m_list->setColumnWidth(0, 0);
         m_list->setColumnHidden(0, true);
-        for (int c = 1; c < 4; ++c)
-            m_list->setColumnWidth(c, widths[c] + ui::twips(280));
+        // Each column as wide as its longest text, and never narrower than
+        // its heading.
+        const QFontMetrics headingFm(m_list->header()->font());
+        const int headingMargins = 2 * m_list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                             m_list->header());
+        for (int c = 1; c < 4; ++c) {
+            const int heading = headingFm.horizontalAdvance(m_list->headerItem()->text(c)) + headingMargins;
+            m_list->setColumnWidth(c, qMax(widths[c] + ui::twips(280), heading));
+        }
         m_list->viewport()->update();
     });
 }

@@ -9,6 +9,8 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QHeaderView>
+#include <QStyle>
 #include <QPushButton>
 
 #include <chrono>
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void sameDrugTwiceRefused();
     void failedStockRaiseSavesNothing();
     void drugChosenFromTheKeyboard();
+    void lineDialogTabsOnlyThroughWhatItShows();
     void prefixSearch_data();
     void prefixSearch();
     void removingLines_data();
@@ -386,6 +389,55 @@ void TestBuyBook::drugChosenFromTheKeyboard()
         QCOMPARE(env.db->scalar("SELECT YPZL_NBBH FROM K_JHJL_YPZLB").toInt(), 2);
         QCOMPARE(env.db->scalar("SELECT JHSL FROM K_JHJL_YPZLB").toInt(), 4);
     });
+}
+
+// Tab walks the line dialog through what it shows, each stop once, and
+// comes back to the search box; the list's headings show whole.
+void TestBuyBook::lineDialogTabsOnlyThroughWhatItShows()
+{
+    Buy env;
+    // Names and texts shorter than the headings.
+    env.addDrug(4, "dj", "碘酒", "H4", 1);
+    QStringList stops;
+    QStringList clipped;
+    withNewReceipt(*env.module, "JH-31", [&](QDialog* sheet) {
+        inModal([&] { click(sheet, "CommandButton1"); }, [&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            QTRY_VERIFY(search->hasFocus());
+            QTest::keyClicks(nullptr, QStringLiteral("dj"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+            auto* list = control<QTreeWidget>(w, "ListView1");
+            QCOMPARE(list->topLevelItemCount(), 1);
+            QHeaderView* header = list->header();
+            for (int c = 0; c < list->columnCount(); ++c) {
+                if (list->isColumnHidden(c))
+                    continue;
+                const QString heading = list->headerItem()->text(c);
+                // The heading's text and the room the style keeps around it.
+                const int needed = header->fontMetrics().horizontalAdvance(heading)
+                    + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                if (header->sectionSize(c) < needed)
+                    clipped << QStringLiteral("%1 %2<%3").arg(heading).arg(header->sectionSize(c)).arg(needed);
+            }
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+                QWidget* f = QApplication::focusWidget();
+                QVERIFY(f);
+                if (f == search)
+                    break;
+                QString name = f->objectName();
+                for (QWidget* p = f; name.isEmpty() && p && p != w; p = p->parentWidget())
+                    name = p->objectName();
+                const QRect shown = QRect(f->mapTo(w, QPoint(0, 0)), f->size()).intersected(w->rect());
+                if (!f->isVisible() || shown.width() < 4 || shown.height() < 4)
+                    name += QStringLiteral(" (not shown)");
+                stops << name;
+            }
+        });
+    });
+    QCOMPARE(clipped, QStringList{});
+    QCOMPARE(stops, (QStringList{"ListView1", "Text6", "Text8", "DTPicker2", "DTPicker3", "Text9", "Text12",
+                                 "CommandButton1", "CommandButton2"}));
 }
 
 void TestBuyBook::prefixSearch_data()
