@@ -8,6 +8,7 @@
 #include "refusal.h"
 #include "statements.h"
 #include "twips.h"
+#include "typedtext.h"
 #include "vb.h"
 #include "widgets.h"
 
@@ -154,8 +155,18 @@ bool ReferenceDialog::examineText()
 {
     QLineEdit* code = m_boxes.at(indexOf(BoxPlan::Kind::Code));
     QLineEdit* name = m_boxes.at(indexOf(BoxPlan::Kind::Name));
-    code->setText(vb::Trim(code->text()));
-    name->setText(vb::Trim(name->text()));
+    for (const BoxPlan::Kind kind : {BoxPlan::Kind::Code, BoxPlan::Kind::Name}) {
+        QLineEdit* box = m_boxes.at(indexOf(kind));
+        if (typedtext::hasHiddenCharacters(box->text())) {
+            QString caption = m_pattern.boxes.at(indexOf(kind)).label;
+            caption.remove(QChar(0xff1a));  // the label's "："
+            ui::error(this, typedtext::hiddenCharactersRefusal(caption));
+            box->setFocus();
+            box->selectAll();
+            return false;
+        }
+        box->setText(typedtext::trimmed(box->text()));
+    }
     if (code->text().isEmpty()) {
         ui::error(this, QStringLiteral("拼音码不能为空！"));
         code->setFocus();

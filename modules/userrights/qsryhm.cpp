@@ -5,6 +5,7 @@
 #include "module1.h"
 #include "pictures.h"
 #include "twips.h"
+#include "typedtext.h"
 #include "vb.h"
 #include "widgets.h"
 #include "yh.h"
@@ -49,7 +50,13 @@ qsryhm::~qsryhm() = default;
 
 bool qsryhm::examText1()
 {
-    const QString name = vb::Trim(m_name->text());
+    if (typedtext::hasHiddenCharacters(m_name->text())) {
+        ui::error(this, typedtext::hiddenCharactersRefusal(QStringLiteral("用户名")));
+        m_name->setFocus();
+        m_name->selectAll();
+        return false;
+    }
+    const QString name = typedtext::trimmed(m_name->text());
     m_name->setText(name);
     if (name.isEmpty()) {
         ui::error(this, QStringLiteral("请输入用户名！"));

@@ -177,6 +177,54 @@ void yhjqx::refill()
     guarded(this, [&] { Form_Activate(); });
 }
 
+bool yhjqx::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && isVisible())
+        refillKeepingSelection();
+    return BorderlessDialog::event(e);
+}
+
+void yhjqx::refillKeepingSelection()
+{
+    if (m_refilling || !state().db || state().db->inTransaction())
+        return;
+    m_refilling = true;
+    QTreeWidgetItem* current = m_tree->currentItem();
+    const QString key = current ? current->data(0, KeyRole).toString() : QString();
+    const QString root = current ? GetTreeviewRoot(current)->data(0, KeyRole).toString() : QString();
+    try {
+        Form_Activate();
+    } catch (const db::DbError&) {
+        // The file is busy for a moment: the tree waits for the next time.
+    }
+    for (const QString& wanted : {key, root}) {
+        if (wanted.isEmpty())
+            continue;
+        QTreeWidgetItemIterator it(m_tree);
+        while (*it && (*it)->data(0, KeyRole).toString() != wanted)
+            ++it;
+        if (*it) {
+            m_tree->setCurrentItem(*it);
+            break;
+        }
+    }
+    m_refilling = false;
+}
+
+bool yhjqx::stillThere(qint32 user)
+{
+    bool there = true;
+    if (!guarded(this, [&] {
+            there = state().database().exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE NBBH = ?"), {user});
+        }))
+        return false;
+    if (!there) {
+        ui::error(this, QStringLiteral("该用户已被另一个工作台删除！"));
+        refill();
+    }
+    return there;
+}
+
 void yhjqx::add()
 {
     {
@@ -189,7 +237,7 @@ void yhjqx::add()
 void yhjqx::change()
 {
     const qint32 user = selectedUser();
-    if (user == 0)
+    if (user == 0 || !stillThere(user))
         return;
     EditedUser() = user;
     {
@@ -211,7 +259,16 @@ void yhjqx::remove()
         return;
     }
     QString refusal;
-    const bool done = guarded(this, [&] { refusal = users::refusal(users::remove(state().database(), user)); });
+    users::Removal outcome = users::Removal::Removed;
+    const bool done = guarded(this, [&] {
+        outcome = users::remove(state().database(), user);
+        refusal = users::refusal(outcome);
+    });
+    if (done && outcome == users::Removal::Gone) {
+        ui::error(this, QStringLiteral("该用户已被另一个工作台删除！"));
+        refill();
+        return;
+    }
     if (!refusal.isEmpty()) {
         ui::error(this, refusal);
         return;

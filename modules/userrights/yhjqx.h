@@ -33,13 +33,23 @@ public:
     static bool UsedInBYB_JZ(qint32 user);
     static bool UsedInBY_YJB(qint32 user);
 
+protected:
+    // Coming back to the window (from another desk's window or one of its
+    // own) rebuilds the tree, keeping the selected node where it still is.
+    bool event(QEvent* e) override;
+
 private:
     void add();
     void change();
     void remove();
     void refill();
+    void refillKeepingSelection();
+    // Whether `user` still has its row; tells the clerk and rebuilds the tree
+    // when another desk has deleted it.
+    bool stillThere(qint32 user);
 
     QTreeWidget* m_tree = nullptr;
+    bool m_refilling = false;
 };
 
 }  // namespace his::userrights

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void requiredFields();
     void uniqueName_data();
     void uniqueName();
+    void hiddenCharactersRefusedBlanksTrimmed_data();
+    void hiddenCharactersRefusedBlanksTrimmed();
     void addTrimsAndStaysOpen_data();
     void addTrimsAndStaysOpen();
     void changeDialog_data();
@@ -234,6 +236,59 @@ void TestReference::uniqueName()
     QCOMPARE(focused, env.plan.nameBox);
     QCOMPARE(nameBox, trimmed);
     QCOMPARE(selected, trimmed);
+    QCOMPARE(env.rows(), before);
+}
+
+// Code and name: control and invisible characters are refused where they
+// were typed; blanks of every kind are trimmed.
+void TestReference::hiddenCharactersRefusedBlanksTrimmed_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusedBox");  // empty: stored
+    for (int w = 0; w < 3; ++w) {
+        QTest::addRow("%s: tab in the code", kTags[w]) << w << "jia\t" << "甲" << "Text1";
+        QTest::addRow("%s: escape in the code", kTags[w]) << w << "\x1bjia" << "甲" << "Text1";
+        QTest::addRow("%s: zero-width space in the name", kTags[w]) << w << "jia" << "甲\u200b" << "Text2";
+        QTest::addRow("%s: line break in the name", kTags[w]) << w << "jia" << "甲\r\n" << "Text2";
+        QTest::addRow("%s: ideographic and no-break blanks", kTags[w]) << w << "\u3000jia" << "甲\u00a0\u3000" << "";
+    }
+}
+
+void TestReference::hiddenCharactersRefusedBlanksTrimmed()
+{
+    QFETCH(int, which);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, refusedBox);
+    Env env(which);
+    const int before = env.rows();
+    QString focused;
+    env.showList([&](QDialog* list) {
+        test::onModal([&](QDialog* dialog) {
+            test::type(dialog, "Text1", code);
+            test::type(dialog, "Text2", name);
+            test::click(dialog, "CommandButton1");
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+            test::click(dialog, "CommandButton2");
+        });
+        test::click(list, "CommandButton1");
+    });
+    if (refusedBox.isEmpty()) {
+        QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(';')));
+        QCOMPARE(env.rows(), before + 1);
+        QCOMPARE(env.db->scalar(QString("SELECT count(*) FROM %1 WHERE PYM = 'jia' AND %2 = '甲'")
+                                    .arg(env.plan.table, env.plan.nameColumn)).toInt(), 1);
+        return;
+    }
+    QCOMPARE(env.boxes.texts().size(), 1);
+    const QString message = env.boxes.texts().constFirst();
+    const char* const names[] = {"科室名称", "医生姓名", "交费项目名称"};
+    const QString caption = refusedBox == "Text1" ? QStringLiteral("拼音码") : QString::fromUtf8(names[which]);
+    QCOMPARE(message, QStringLiteral("'%1'中不能有制表符、换行符或看不见的字符！").arg(caption));
+    QCOMPARE(env.boxes.shown().at(0).icon, ui::Icon::Error);
+    QCOMPARE(focused, refusedBox);
     QCOMPARE(env.rows(), before);
 }
 

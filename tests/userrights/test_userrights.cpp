@@ -63,6 +63,13 @@ QTreeWidgetItem* nodeByKey(QTreeWidget* tree, const QString& key)
     return nullptr;
 }
 
+QTreeWidgetItem* yhjqxRoot(QTreeWidgetItem* node)
+{
+    while (node && node->parent())
+        node = node->parent();
+    return node;
+}
+
 QStringList keysUnder(QTreeWidgetItem* node)
 {
     QStringList out;
@@ -227,6 +234,7 @@ private Q_SLOTS:
         QTest::newRow("latin, blanks around") << QStringLiteral("  Zhang San  ") << QStringLiteral("Zhang San") << QStringLiteral("Secret1");
         QTest::newRow("chinese") << QStringLiteral("张三") << QStringLiteral("张三") << QStringLiteral("口令9");
         QTest::newRow("empty password") << QStringLiteral(" li ") << QStringLiteral("li") << QString();
+        QTest::newRow("ideographic and no-break blanks") << QStringLiteral("\u3000张三\u00a0") << QStringLiteral("张三") << QStringLiteral("p");
     }
     void addingAUserStoresTheTrimmedNameThePasswordAndTheTicks()
     {
@@ -295,6 +303,16 @@ private Q_SLOTS:
         QTest::newRow("super user") << QStringLiteral("超级用户") << QStringLiteral("已存在此用户！") << QStringLiteral("超级用户") << false;
         QTest::newRow("same name with blanks") << QStringLiteral(" Wang Wu ") << QStringLiteral("已存在此用户！") << QStringLiteral("Wang Wu") << false;
         QTest::newRow("other letter case") << QStringLiteral("wANG wU") << QStringLiteral("已存在此用户！") << QStringLiteral("wANG wU") << false;
+        // Blanks of every kind are trimmed; control and invisible characters refused.
+        QTest::newRow("same name, ideographic space") << QStringLiteral("Wang Wu\u3000") << QStringLiteral("已存在此用户！") << QStringLiteral("Wang Wu") << false;
+        QTest::newRow("same name, no-break space") << QStringLiteral("\u00a0Wang Wu") << QStringLiteral("已存在此用户！") << QStringLiteral("Wang Wu") << false;
+        QTest::newRow("other blanks only") << QStringLiteral("\u3000\u00a0") << QStringLiteral("请输入用户名！") << QString() << false;
+        const QString hidden = QStringLiteral("'用户名'中不能有制表符、换行符或看不见的字符！");
+        for (const auto& [row, text] : {std::pair{"tab", QStringLiteral("Wang\tWu")}, std::pair{"line feed", QStringLiteral("Wang Wu\n")},
+                                        std::pair{"escape", QStringLiteral("\x1bWang")}, std::pair{"delete", QStringLiteral("Wang\x7f")},
+                                        std::pair{"zero-width space", QStringLiteral("Wang Wu\u200b")},
+                                        std::pair{"line separator", QStringLiteral("Wang\u2028Wu")}})
+            QTest::newRow(row) << text << hidden << text << true;
     }
     void theNamePromptRefusesAnEmptyOrTakenName()
     {
@@ -555,36 +573,76 @@ private Q_SLOTS:
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
-    void aUserGoneSinceTheListWasFilledIsASeriousError()
+    // A user another desk deleted since the tree was filled: 修改 and 删除
+    // tell the clerk so and rebuild the tree; nothing is written.
+    void aUserGoneSinceTheListWasFilledIsTold_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("修改") << "CommandButton2";
+        QTest::newRow("删除") << "CommandButton3";
+    }
+    void aUserGoneSinceTheListWasFilledIsTold()
+    {
+        QFETCH(QString, button);
         Desk desk;
         const qint64 gone = desk.addUser(QStringLiteral("gone"), password::hash(QString()), {{1, 11}});
-        QString name;
-        int functions = -1;
-        bool closedBySave = false;
+        QStringList rootsAfter;
         inModal([&] { desk.show(1); }, [&](QDialog* list) {
             QTreeWidget* tree = treeOf(list);
             tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(gone)));
             // Another desk removes the user meanwhile.
+            desk.home.open()->execute(QStringLiteral("DELETE FROM sys_YH_GN WHERE YH_NBBH = ?"), {gone});
             desk.home.open()->execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {gone});
-            onModal([&](QDialog* rights) {
-                name = textOf(rights, "Text1");
-                functions = treeOf(rights)->topLevelItemCount();
-                type(rights, "Text2", QStringLiteral("p"));
-                type(rights, "Text3", QStringLiteral("p"));
-                click(rights, "CommandButton1");
-                closedBySave = !rights->isVisible();
-            });
-            click(list, "CommandButton2");
+            test::expectNoModal([&] { click(list, button); });
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                rootsAfter << tree->topLevelItem(i)->text(0);
         });
-        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("严重错误！")});
+        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("该用户已被另一个工作台删除！")});
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
-        QCOMPARE(name, QString());
-        QCOMPARE(functions, 0);
-        QVERIFY(closedBySave);
+        QCOMPARE(rootsAfter, QStringList{QStringLiteral("超级用户")});
         QCOMPARE(desk.userCount(), 1);
-        QCOMPARE(desk.grantsOf(gone), QStringList{QStringLiteral("1_11_node")});  // nothing rewritten
         QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
+    // Coming back to the window shows what other desks did meanwhile: a
+    // user added, a user deleted; the selected user stays selected.
+    void theTreeIsRebuiltWhenTheWindowIsActiveAgain()
+    {
+        Desk desk;
+        const qint64 kept = desk.addUser(QStringLiteral("kept"), password::hash(QString()));
+        const qint64 gone = desk.addUser(QStringLiteral("gone"), password::hash(QString()));
+        QStringList before, after;
+        QString selected;
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
+            QTreeWidget* tree = treeOf(list);
+            auto roots = [tree] {
+                QStringList out;
+                for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                    out << tree->topLevelItem(i)->text(0);
+                return out;
+            };
+            tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(kept)));
+            auto other = desk.home.open();
+            other->insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("新来的")},
+                                                     {QStringLiteral("KL"), password::hash(QString())}});
+            other->execute(QStringLiteral("DELETE FROM sys_YHB WHERE NBBH = ?"), {gone});
+            before = roots();
+            // The clerk works in another window, then comes back.
+            QWidget elsewhere;
+            elsewhere.resize(200, 100);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QTRY_VERIFY(elsewhere.isActiveWindow());
+            list->activateWindow();
+            QTRY_VERIFY(list->isActiveWindow());
+            after = roots();
+            QTreeWidgetItem* root = yhjqxRoot(tree->currentItem());
+            selected = root ? root->text(0) : QString();
+        });
+        QCOMPARE(before, (QStringList{QStringLiteral("超级用户"), QStringLiteral("kept"), QStringLiteral("gone")}));
+        QCOMPARE(after, (QStringList{QStringLiteral("超级用户"), QStringLiteral("kept"), QStringLiteral("新来的")}));
+        QCOMPARE(selected, QStringLiteral("kept"));
+        QCOMPARE(desk.messages.texts(), QStringList{});
     }
 
     void theSuperUsersGrantsNeverChange()
