@@ -14,6 +14,7 @@
 #include "widgets.h"
 
 #include <QDate>
+#include <QFrame>
 #include <QPushButton>
 
 namespace his::prescription {
@@ -53,6 +54,22 @@ cfcx_xs::cfcx_xs(cfcx& query, QWidget* parent)
     F1Book2 = panes.drugs;
     F1Book3 = panes.fees;
     connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionChanged(); });
+}
+
+void cfcx_xs::resizeEvent(QResizeEvent* e)
+{
+    ResultSheet::resizeEvent(e);
+    // Never narrower than drawn; wider as the window is.
+    const int margin = ui::twips(105);
+    const int wide = std::max(ui::twips(11685), width() - 2 * margin);
+    F1Book1->setGeometry(margin, F1Book1->y(), wide, F1Book1->height());
+    if (auto* shape = findChild<QFrame*>(QStringLiteral("Shape1")))
+        shape->setGeometry(margin, shape->y(), wide, shape->height());
+    const int paneMargin = ui::twips(315);
+    for (SheetGrid* pane : {F1Book2, F1Book3}) {
+        if (pane)
+            pane->setGeometry(paneMargin, pane->y(), wide - 2 * (paneMargin - margin), pane->height());
+    }
 }
 
 void cfcx_xs::fillSheet()

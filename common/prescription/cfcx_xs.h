@@ -26,6 +26,8 @@ public:
     SheetGrid* F1Book3 = nullptr;
 
 protected:
+    // The list and the panes take the window's width, less their margins.
+    void resizeEvent(QResizeEvent* e) override;
     void fillSheet() override;
     void onAdd() override;
     void changeRecord(qint32 key) override;

@@ -2,6 +2,8 @@
 // conditions, the list with its totals and panes, editing inside a
 // transaction, and deleting with the stock returned.
 #include "clinicsupport.h"
+#include <QTableView>
+#include <QScrollBar>
 
 #include "cfcx.h"
 #include "suite.h"
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void editAndSaveFromTheList();
     void busyFileAtDelete();
     void listRowsAndTotals();
+    void theListUsesTheWidthItHas();
     void panesFollowSelection();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
@@ -237,6 +240,36 @@ void TestPrescriptionQuery::listRowsAndTotals()
         QVERIFY(env.boxes.texts().isEmpty());
     });
     QCOMPARE(env.count("M_CF"), 5);
+}
+
+// At 1024x768 the list and its panes take the window's width, so that every
+// column, 收款状态 and 操作员 too, shows without a horizontal scroll.
+void TestPrescriptionQuery::theListUsesTheWidthItHas()
+{
+    Seeded env;
+    query(env, [&](prescription::cfcx* q) { control<QRadioButton>(q, "OptionButton1_0")->click(); },
+          [&](QDialog* list) {
+        list->showNormal();
+        list->setGeometry(0, 0, 1024, 738);
+        QTRY_COMPARE(list->width(), 1024);
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        QTest::qWait(50);
+        QVERIFY2(g->width() >= 1024 - 20, qPrintable(QString::number(g->width())));
+        QVERIFY(g->geometry().right() < list->width());
+        for (const char* pane : {"F1Book2", "F1Book3"}) {
+            SheetGrid* p = control<SheetGrid>(list, pane);
+            QVERIFY2(p->width() >= 1024 - 50, qPrintable(QStringLiteral("%1 %2").arg(pane).arg(p->width())));
+        }
+        QTableView* v = g->view();
+        QCOMPARE(v->horizontalScrollBar()->maximum(), 0);
+        // The payment state and the clerk, the last two columns, show whole.
+        QCOMPARE(g->CellText(1, 12), QStringLiteral("操作员"));
+        for (int c : {10, 11})
+            QVERIFY2(v->columnViewportPosition(c) >= 0
+                         && v->columnViewportPosition(c) + v->columnWidth(c) <= v->viewport()->width(),
+                     qPrintable(QStringLiteral("column %1 at %2+%3 of %4").arg(c + 1).arg(v->columnViewportPosition(c))
+                                    .arg(v->columnWidth(c)).arg(v->viewport()->width())));
+    });
 }
 
 // No prescription matches: the heading and the totals row counting none.
