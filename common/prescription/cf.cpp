@@ -219,14 +219,26 @@ bool cf::commitSheet(const std::function<void(db::Database&)>& write)
     }
     Hold hold = Hold::Held;
     std::optional<stock::ShortStock> shortStock;
+    std::optional<db::DbError> ended;
     if (!guarded(this, [&] {
             try {
                 hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write, t->created);
             } catch (const stock::ShortStock& e) {
                 shortStock = e;
+            } catch (const db::DbError& e) {
+                if (!e.transactionEnded())
+                    throw;
+                ended = e;
             }
         }))
         return false;
+    if (ended) {
+        // The transaction is gone (the connection to the server was lost):
+        // nothing of the sheet is left.
+        t->tellEnded(this, *ended);
+        reject();
+        return false;
+    }
     if (shortStock) {
         ui::error(this, shortStock->message());
         return false;

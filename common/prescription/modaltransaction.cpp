@@ -29,8 +29,7 @@ bool ModalTransaction::save(QWidget* window)
         m_transaction->commit();
     } catch (const db::DbError& e) {
         if (e.transactionEnded() || !m_transaction->active()) {
-            m_ended = true;
-            ui::error(window, ui::notSavedText(e, m_what), QStringLiteral("错误"));
+            tellEnded(window, e);
         } else {
             ui::databaseError(window, e);
         }
@@ -41,6 +40,12 @@ bool ModalTransaction::save(QWidget* window)
     }
     m_state.SavedFlag = true;
     return true;
+}
+
+void ModalTransaction::tellEnded(QWidget* window, const db::DbError& e)
+{
+    m_ended = true;
+    ui::error(window, ui::notSavedText(e, m_what), QStringLiteral("错误"));
 }
 
 }  // namespace his::prescription

@@ -38,6 +38,10 @@ public:
     // The engine ended the transaction: the window's work is gone and the
     // window closes.
     bool ended() const { return m_ended; }
+    // The engine ended the transaction under the window's work (`e`: a lost
+    // connection to the server, a full disk): tells the clerk that `what`
+    // was not saved; ended() is then true and the window closes.
+    void tellEnded(QWidget* window, const db::DbError& e);
 
     // What the drug lines added and removed while the window is open do to
     // the stock. No stock row is written until the save, which takes these

@@ -21,6 +21,15 @@ QString GetYHM() { return period::GetYHM(state().database(), state().YH); }
 
 bool GetSFJSCSH() { return period::GetSFJSCSH(state().database()); }
 
+void NameSessionUser() noexcept
+{
+    try {
+        if (state().hasDatabase())
+            state().database().setSessionUser(QStringLiteral("#%1 %2").arg(state().YH).arg(GetYHM()));
+    } catch (...) {
+    }
+}
+
 void CloseDB() noexcept
 {
     DeskState& s = state();

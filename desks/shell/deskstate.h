@@ -18,6 +18,9 @@ DeskState& state();
 // The desk's module routines.
 QString GetYHM();          // the signed-in user's name, or empty text
 bool GetSFJSCSH();
-void CloseDB() noexcept;   // closing twice, or a database never opened, does nothing
+void CloseDB() noexcept;
+// Names the signed-in user (number and name) in what a database server shows
+// of the desk's connection; the sign-in goes on whatever the server says.
+void NameSessionUser() noexcept;   // closing twice, or a database never opened, does nothing
 
 }  // namespace his::desk

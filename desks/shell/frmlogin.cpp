@@ -111,6 +111,7 @@ void frmLogin::okClicked()
         return;
     }
     state().YH = user;
+    NameSessionUser();
     LoginSucceeded = true;
     accept();
 }

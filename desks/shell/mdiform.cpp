@@ -119,6 +119,7 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
         if (!user || !handover::accept(state().database(), *user, proof, clock::now()))
             return Start::NoUser;
         state().YH = *user;
+        NameSessionUser();
     } else if (!login()->signIn()) {
         return Start::NoUser;
     }

@@ -227,6 +227,18 @@ void Database::setBusyTimeout(int milliseconds)
         m_engine->setBusyTimeout(milliseconds);
 }
 
+void Database::setStatementTimeout(int milliseconds)
+{
+    if (isOpen())
+        m_engine->setStatementTimeout(milliseconds);
+}
+
+void Database::setSessionUser(const QString& user)
+{
+    if (isOpen())
+        m_engine->setSessionUser(user);
+}
+
 bool Database::takeExclusiveUse() { return isOpen() && m_engine->takeExclusiveUse(); }
 
 void Database::releaseExclusiveUse()

@@ -182,6 +182,12 @@ public:
     // The file's absolute path, or the server address as given.
     QString path() const { return m_path; }
     Engine engine() const { return m_kind; }
+    // Opened and not yet closed. A server connection that broke meanwhile
+    // still counts as open: outside a transaction the next statement makes
+    // it again (its session as before: settings, prepared statements, the
+    // use lock) and goes on; inside one that statement fails
+    // ConnectionLost, the transaction ended, and the statement after the
+    // transaction's scopes have ended makes it again.
     bool isOpen() const;
     // Closing twice, or closing a database that never opened, does nothing.
     void close() noexcept;
@@ -239,6 +245,19 @@ public:
     bool inTransaction() const;
     // How long a write waits for what another connection holds.
     void setBusyTimeout(int milliseconds);
+    // On a server, how long one statement may run before the server cancels
+    // it (a failure that says so; 0: no bound), and with it how long the
+    // desk waits for any answer of the server before it takes the connection
+    // for lost (a little longer). A desk's sessions start bounded at
+    // defaultStatementTimeout. Nothing on a data file, whose waits the busy
+    // timeout bounds.
+    void setStatementTimeout(int milliseconds);
+    static constexpr int defaultStatementTimeout = 25000;
+    // On a server, names the signed-in user in what the server shows of this
+    // connection (application_name: the desk program, the workstation's host
+    // name and `user`), also when the connection is made again. Nothing on a
+    // data file.
+    void setSessionUser(const QString& user);
 
     // Takes the database to itself for an operation that rewrites it: false
     // while another desk has it open. Given back by releaseExclusiveUse() or

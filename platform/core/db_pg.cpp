@@ -3,16 +3,22 @@
 #include "settings.h"
 #include "statementcache.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
-#include <QRandomGenerator>
-
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -98,6 +104,12 @@ namespace {
 // The key of the advisory lock that marks a database in use; the server keeps
 // advisory locks per database.
 constexpr qint64 kUseLock = 0x4849530001LL;
+
+// The cost the planner gives to starting parallel workers, raised for a
+// desk's sessions so that only a scan far larger than any list goes parallel
+// (measured on ten years of generated data: see the planner's notes in the
+// benchmarks).
+constexpr int kParallelSetupCost = 100000;
 
 // Server types the layer reads as numbers (pg_type OIDs).
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
@@ -234,14 +246,107 @@ QString conninfoValue(const QString& v)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// Ends the connections that the server has not answered in time. A desk
+// waits for the server in libpq's own blocking calls; while one waits it is
+// watched, and when its time is up its socket is shut down, which ends the
+// wait at once with a broken connection. One thread watches every
+// connection of the process; it looks once in a while, so that watching a
+// statement costs no more than a lock.
+class Watchdog {
+public:
+    static Watchdog& instance()
+    {
+        static Watchdog* dog = new Watchdog;  // lives as long as the process
+        return *dog;
+    }
+
+    quint64 watch(int socket, std::chrono::steady_clock::time_point deadline, std::atomic<bool>* fired)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 id = ++m_next;
+        m_watched.emplace(id, Watched{socket, deadline, fired});
+        return id;
+    }
+
+    void unwatch(quint64 id)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_watched.erase(id);
+    }
+
+private:
+    struct Watched {
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+        std::atomic<bool>* fired;
+    };
+
+    Watchdog()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = m_watched.begin(); it != m_watched.end();) {
+                if (it->second.deadline <= now) {
+                    // Still the connection's socket: it is unwatched before
+                    // the connection can close it.
+                    it->second.fired->store(true);
+                    ::shutdown(it->second.socket, SHUT_RDWR);
+                    it = m_watched.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<quint64, Watched> m_watched;
+    quint64 m_next = 0;
+};
+
+// Why a connection could not be made, in the clerk's words; libpq's own text
+// follows as the detail.
+QString connectProblem(const QString& address, const QString& detail)
+{
+    QString why;
+    if (detail.contains(QLatin1String("does not match host name")))
+        why = QStringLiteral("数据库服务器的证书不是发给 %1 的，不能确认它就是本系统的数据库服务器，没有连接。");
+    else if (detail.contains(QLatin1String("certificate verify failed")))
+        why = QStringLiteral("数据库服务器 %1 的证书不是由设置的根证书签发的，不能确认它就是本系统的数据库服务器，没有连接。");
+    else if (detail.contains(QLatin1String("root certificate")))
+        why = QStringLiteral("不能读取设置的根证书，不能确认数据库服务器 %1 的身份，没有连接。");
+    else if (detail.contains(QLatin1String("channel binding")))
+        why = QStringLiteral("数据库服务器 %1 没有用通道绑定验证密码，不能确认它的身份，没有连接。");
+    else if (detail.contains(QLatin1String("SSL")) && detail.contains(QLatin1String("not support")))
+        why = QStringLiteral("数据库服务器 %1 不支持加密连接，而设置要求加密连接，没有连接。");
+    else if (detail.contains(QLatin1String("password authentication failed"))
+             || detail.contains(QLatin1String("no password supplied")))
+        why = QStringLiteral("数据库服务器 %1 不接受数据库密码。");
+    else if (detail.contains(QLatin1String("timeout expired")))
+        why = QStringLiteral("数据库服务器 %1 在规定的时间内没有回答，没有连接。");
+    else if (detail.contains(QLatin1String("does not exist")))
+        why = QStringLiteral("数据库服务器上没有数据库 %1。");
+    else if (detail.contains(QLatin1String("Connection refused")) || detail.contains(QLatin1String("could not connect"))
+             || detail.contains(QLatin1String("could not translate host name")))
+        why = QStringLiteral("不能连接数据库服务器 %1：服务器没有运行，或者地址不对。");
+    else
+        why = QStringLiteral("不能连接数据库服务器 %1。");
+    return why.arg(address) + QStringLiteral("\n详细信息：") + detail;
+}
+
 class PgEngine final : public Engine {
 public:
     ~PgEngine() override { close(); }
 
     void open(const QString& address, const QString& password, Database::OpenMode mode)
     {
-        m_statements = std::make_unique<StatementCache<QByteArray>>(
-            Database::statementCacheCapacity, [this](const QByteArray& name) { deallocate(name); });
         const QUrl url(address, QUrl::StrictMode);
         const QString dbname = url.path().mid(1);
         if (!url.isValid() || url.host().isEmpty() || dbname.isEmpty() || dbname.contains(QLatin1Char('/')))
@@ -256,50 +361,54 @@ public:
         info << QStringLiteral("dbname=") + conninfoValue(dbname);
         if (!url.userName().isEmpty())
             info << QStringLiteral("user=") + conninfoValue(url.userName());
-        info << QStringLiteral("sslmode=") + (settings::serverTlsRequired() ? QStringLiteral("require")
-                                                                            : QStringLiteral("prefer"));
+        try {
+            if (settings::serverTlsRequired()) {
+                // Encrypted to the server the root certificate vouches for, by
+                // the name the address gives, and the password proven over
+                // that very channel: a machine posing as the server is refused
+                // before it sees anything of the password.
+                const QString root = settings::serverRootCertificate();
+                info << QStringLiteral("sslmode=verify-full") << QStringLiteral("sslrootcert=") + conninfoValue(root)
+                     << QStringLiteral("channel_binding=require");
+            } else {
+                info << QStringLiteral("sslmode=prefer");
+            }
+        } catch (const settings::SettingsError& e) {
+            throw DbError(QStringLiteral("open"), e.text());
+        }
+        // A peer that stops answering is noticed: keepalives on an idle
+        // connection, and a bound on data sent and not acknowledged.
         info << QStringLiteral("connect_timeout=10") << QStringLiteral("client_encoding=UTF8")
-             << QStringLiteral("application_name=his");
-        const QString base = info.join(QLatin1Char(' '));
-        // The database password setting first; without one that the server
-        // takes, libpq's own password file.
-        m_conn = PQconnectdb((base + QStringLiteral(" password=") + conninfoValue(password)).toUtf8().constData());
-        if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionUsedPassword(m_conn)) {
-            PQfinish(m_conn);
-            m_conn = PQconnectdb(base.toUtf8().constData());
-        }
-        if (PQstatus(m_conn) != CONNECTION_OK) {
-            const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-            close();
-            throw DbError(QStringLiteral("open"), msg);
-        }
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-        plain(QStringLiteral("SET lock_timeout = 5000; SET DateStyle = ISO; SET standard_conforming_strings = on"));
-        // A statement's own savepoint and its release, prepared once per
-        // connection (a connection made again prepares them again, as it
-        // prepares its kept statements again).
-        for (const auto& [name, text] : {std::pair{"his_savepoint", "SAVEPOINT his_statement"},
-                                         std::pair{"his_release", "RELEASE SAVEPOINT his_statement"}}) {
-            ResultPtr r(PQprepare(m_conn, name, text, 0, nullptr));
-            if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                fail(QStringLiteral("open"), QString::fromLatin1(text), r.get());
-        }
-        if (mode == Database::OpenMode::ReadOnly)
-            plain(QStringLiteral("SET default_transaction_read_only = on"));
+             << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+             << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3")
+             << QStringLiteral("tcp_user_timeout=20000");
+        // A desk's statements are short: compiling them (JIT) costs more
+        // than it saves, and a parallel plan is worth its workers only for a
+        // statistic's large scans, not for a window's list.
+        info << QStringLiteral("options=") + conninfoValue(QStringLiteral(
+                    "-c jit=off -c parallel_setup_cost=%1 -c DateStyle=ISO -c standard_conforming_strings=on")
+                                                              .arg(kParallelSetupCost));
+        m_address = address;
+        m_info = info.join(QLatin1Char(' '));
+        m_password = password;
+        m_mode = mode;
+        m_program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+        if (m_program.isEmpty())
+            m_program = QStringLiteral("his");
+        connect(false);
+        m_opened = true;
         if (mode == Database::OpenMode::Create) {
             const QVariant tables = scalar(QStringLiteral(
                 "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                 "WHERE n.nspname = current_schema() AND c.relkind IN ('r','v')"));
-            if (tables.toLongLong() != 0)
+            if (tables.toLongLong() != 0) {
+                close();
                 throw DbError(QStringLiteral("create"), QStringLiteral("数据库 %1 不是空的").arg(address));
+            }
         }
-        if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool())
-            throw DbError(QStringLiteral("open"), QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(address),
-                          {}, 0, DbError::Cause::Busy, true);
-        m_shared = true;
     }
 
-    bool isOpen() const override { return m_conn != nullptr; }
+    bool isOpen() const override { return m_opened; }
 
     void close() noexcept override
     {
@@ -308,25 +417,41 @@ public:
         // The use lock is given back at once: the server would let it go only
         // when the connection's process has ended, a moment later.
         if (conn && (m_shared || m_exclusive) && PQstatus(conn) == CONNECTION_OK) {
+            const Bound bound(*this);
             if (PQtransactionStatus(conn) != PQTRANS_IDLE)
                 PQclear(PQexec(conn, "ROLLBACK"));
-            PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+            if (PQstatus(conn) == CONNECTION_OK)
+                PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
         }
+        m_opened = false;
         m_shared = false;
         m_exclusive = false;
+        m_open = false;
         m_pending.clear();
         m_beginPending = false;
-        m_conn = nullptr;
-        m_statements.reset();
-        m_paramCounts.clear();
-        if (conn)
-            PQfinish(conn);
+        dropConnection();
         m_columns.clear();
+    }
+
+    void setSessionUser(const QString& user) override
+    {
+        m_user = user;
+        // The name is the clerk's: it goes to the server as a value, never
+        // as part of the statement.
+        scalar(QStringLiteral("SELECT set_config('application_name', ?, false)"), {applicationName()});
+    }
+
+    void setStatementTimeout(int milliseconds) override
+    {
+        m_statementMs = qMax(0, milliseconds);
+        const QString set = QStringLiteral("SET statement_timeout = %1").arg(m_statementMs);
+        plain(inTransaction() ? QStringLiteral("SAVEPOINT his_statement; %1; RELEASE SAVEPOINT his_statement").arg(set)
+                              : set);
     }
 
     DbError::Cause causeOf(const QByteArray& state) const
     {
-        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || state.startsWith("08"))
+        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("57P0"))
             return DbError::Cause::ConnectionLost;
         if (state == "55P03")  // lock_not_available: waited past lock_timeout
             return DbError::Cause::Busy;
@@ -337,7 +462,7 @@ public:
         return DbError::Cause::Failed;
     }
 
-    [[noreturn]] void fail(const QString& operation, const QString& sql, const PGresult* r) const
+    [[noreturn]] void fail(const QString& operation, const QString& sql, const PGresult* r)
     {
         // The server's own sentence, as the embedded engine gives it: without
         // the severity, the context (the function that raised it) and hints.
@@ -347,13 +472,28 @@ public:
             msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         if (msg.startsWith(QLatin1String("ERROR:")))
             msg = msg.mid(6).trimmed();
-        throw DbError(operation, msg, sql, 0, causeOf(stateOf(r)), true);
+        const QByteArray state = stateOf(r);
+        const DbError::Cause cause = causeOf(state);
+        if (cause == DbError::Cause::ConnectionLost) {
+            // The clerk is told now: the transaction that was open is gone.
+            m_open = false;
+            msg = (m_timedOut.exchange(false)
+                       ? QStringLiteral("数据库服务器 %1 秒没有回答。\n").arg((answerBound() + 999) / 1000)
+                       : QString())
+                + QStringLiteral("详细信息：") + msg;
+        } else if (state == "57014") {
+            msg = QStringLiteral("数据库服务器在 %1 秒之内没有做完，已取消。\n详细信息：%2")
+                      .arg((m_statementMs + 999) / 1000)
+                      .arg(msg);
+        }
+        throw DbError(operation, msg, sql, 0, cause, true);
     }
 
     // A statement without parameters, or several (the layer's own).
     void plain(const QString& sql)
     {
-        ResultPtr r(PQexec(m_conn, withPending(sql.toUtf8()).constData()));
+        ready(QStringLiteral("execute"), sql);
+        ResultPtr r = exec(withPending(sql.toUtf8()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(QStringLiteral("execute"), sql, r.get());
@@ -364,13 +504,13 @@ public:
 
     // Ends a kept statement on the server. In a failed transaction the server
     // takes nothing but its end: the statement then stays until the
-    // connection closes.
+    // connection closes (as it does on a broken connection).
     void deallocate(const QByteArray& name)
     {
         m_paramCounts.remove(name);
-        if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
             return;
-        ResultPtr r(PQexec(m_conn, ("DEALLOCATE " + name).constData()));
+        exec("DEALLOCATE " + name);
     }
 
     // What one exchange with the server gave: the statement's result, or the
@@ -390,6 +530,7 @@ public:
                       bool savepoint)
     {
         Exchange out;
+        const Bound watched(*this);
         const QList<QByteArray> pending = takePending();
         if (!text && !savepoint && pending.isEmpty()) {
             out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
@@ -397,6 +538,7 @@ public:
             const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
                 out.failure = std::move(out.result);
+            noteTransaction();
             return out;
         }
         if (PQenterPipelineMode(m_conn) != 1) {
@@ -475,19 +617,20 @@ public:
             if (savepointSet && PQstatus(m_conn) == CONNECTION_OK)
                 PQclear(PQexec(m_conn, "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
         }
+        noteTransaction();
         return out;
     }
 
+
     ResultPtr run(const QString& sql, const Params& params, const char* operation)
     {
-        if (!m_conn)
-            throw DbError(QString::fromLatin1(operation), QStringLiteral("数据库没有打开"), sql, 0,
-                          DbError::Cause::Failed, true);
+        ready(QString::fromLatin1(operation), sql);
         ++m_started;
-        const bool inside = inTransaction();
         const BoundParams bound(params);
         const int n = int(params.size());
+        bool madeAgain = false;
         for (int attempt = 0;; ++attempt) {
+            const bool inside = inTransaction();
             QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
             QByteArray text;
             int expected = 0;
@@ -519,7 +662,7 @@ public:
             // A statement whose tables have changed since it was prepared may
             // no longer run: it is prepared again ("cached plan must not
             // change result type" is tried again at once).
-            if (kept) {
+            if (kept && PQstatus(m_conn) == CONNECTION_OK) {
                 if (state == "0A000" || state == "26000" || state == "42P01" || state == "42703")
                     deallocate(name);
                 else if (m_statements)
@@ -533,9 +676,28 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 40)));
                 continue;
             }
+            // Alone, a statement the connection broke under is run once more on
+            // a connection made again, when nothing of it can have been done:
+            // the server said it ended the session (its transaction then rolls
+            // back), or the statement only reads. A write whose fate is unknown
+            // is not written twice: it fails, and the next statement connects.
+            if (!inside && !madeAgain && PQstatus(m_conn) == CONNECTION_BAD && !m_timedOut.load()
+                && (state.startsWith("57P0") || onlyReads(sql))) {
+                madeAgain = true;
+                reconnect(QString::fromLatin1(operation), sql);
+                continue;
+            }
             fail(QString::fromLatin1(operation), sql, x.failure.get());
         }
     }
+
+    static bool onlyReads(const QString& sql)
+    {
+        const QString head = sql.trimmed().left(8).toUpper();
+        return head.startsWith(QLatin1String("SELECT")) && !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive)
+            && !sql.contains(QLatin1String(" FOR "), Qt::CaseInsensitive);
+    }
+
 
     QVariant scalar(const QString& sql, const Params& params = {})
     {
@@ -558,9 +720,8 @@ public:
 
     void executeScript(const QString& sql) override
     {
-        if (!m_conn)
-            throw DbError(QStringLiteral("script"), QStringLiteral("数据库没有打开"));
-        ResultPtr r(PQexec(m_conn, withPending(serverStatement(sql).toUtf8()).constData()));
+        ready(QStringLiteral("script"), sql.left(200));
+        ResultPtr r = exec(withPending(serverStatement(sql).toUtf8()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
             fail(QStringLiteral("script"), sql.left(200), r.get());
@@ -696,10 +857,15 @@ public:
         // inside a savepoint, so that a failing one leaves the work in place.
         const QByteArray sql =
             withPending("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; RELEASE SAVEPOINT his_commit; COMMIT");
-        ResultPtr r(PQexec(m_conn, sql.constData()));
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            // The connection broke in the transaction: it is gone.
+            m_open = false;
+            fail(QStringLiteral("commit"), QString::fromUtf8(sql), nullptr);
+        }
+        ResultPtr r = exec(sql);
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK) {
-            if (PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+            if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INERROR)
                 rollbackTo(QStringLiteral("his_commit"));
             fail(QStringLiteral("commit"), QString::fromUtf8(sql), r.get());
         }
@@ -713,8 +879,9 @@ public:
     {
         const bool begun = !m_beginPending;
         takePending();
-        if (begun && m_conn)
-            PQclear(PQexec(m_conn, "ROLLBACK"));
+        if (begun && m_conn && PQstatus(m_conn) == CONNECTION_OK)
+            exec("ROLLBACK");
+        m_open = false;
     }
     void savepoint(const QString& name) override { m_pending << "SAVEPOINT " + name.toUtf8(); }
     void release(const QString& name) override
@@ -733,15 +900,17 @@ public:
             m_pending.resize(at);  // never sent: nothing to undo
             return;
         }
-        if (m_conn)
-            PQclear(PQexec(m_conn, withPending("ROLLBACK TO " + set + "; RELEASE " + set).constData()));
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+            exec(withPending("ROLLBACK TO " + set + "; RELEASE " + set));
     }
     bool inTransaction() const override
     {
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-            return false;
+        // A transaction whose BEGIN has not gone yet has lost nothing to a
+        // broken connection: the connection is made again before it goes.
         if (m_beginPending)
             return true;
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            return false;
         const PGTransactionStatusType st = PQtransactionStatus(m_conn);
         return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
     }
@@ -749,7 +918,8 @@ public:
     void setBusyTimeout(int milliseconds) override
     {
         // The server's 0 waits for ever; a data file's 0 does not wait.
-        const QString set = QStringLiteral("SET lock_timeout = %1").arg(qMax(1, milliseconds));
+        m_busyMs = qMax(1, milliseconds);
+        const QString set = QStringLiteral("SET lock_timeout = %1").arg(m_busyMs);
         plain(inTransaction() ? QStringLiteral("SAVEPOINT his_statement; %1; RELEASE SAVEPOINT his_statement").arg(set)
                               : set);
     }
@@ -780,11 +950,223 @@ public:
 
     void exportTo(const QString& targetPath, const QString& password) override
     {
-        copyServerToFile(*this, targetPath, password);
+        // A backup reads whole tables: no bound on its statements.
+        const int bound = m_statementMs;
+        setStatementTimeout(0);
+        try {
+            copyServerToFile(*this, targetPath, password);
+        } catch (...) {
+            try {
+                setStatementTimeout(bound);
+            } catch (...) {
+            }
+            throw;
+        }
+        setStatementTimeout(bound);
     }
 
 private:
+    // While one exists, the connection's wait for the server is bounded:
+    // when the server has not answered within answerBound() the connection
+    // is taken for lost (its socket shut down: the wait ends at once).
+    class Bound {
+    public:
+        explicit Bound(PgEngine& engine) : m_engine(engine)
+        {
+            const int ms = engine.answerBound();
+            if (ms > 0 && engine.m_conn && PQsocket(engine.m_conn) >= 0)
+                m_id = Watchdog::instance().watch(
+                    PQsocket(engine.m_conn), std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                    &engine.m_timedOut);
+        }
+        ~Bound()
+        {
+            if (m_id)
+                Watchdog::instance().unwatch(m_id);
+        }
+        Bound(const Bound&) = delete;
+        Bound& operator=(const Bound&) = delete;
+
+    private:
+        PgEngine& m_engine;
+        quint64 m_id = 0;
+    };
+
+    // A statement's bound and a little more: the server cancels a statement
+    // that runs too long and says so before this ends the wait.
+    int answerBound() const { return m_statementMs > 0 ? m_statementMs + qMax(1000, m_statementMs / 5) : 0; }
+
+    // One exchange without parameters, bounded; its result (the first
+    // failure of several statements).
+    ResultPtr exec(const QByteArray& sql)
+    {
+        const Bound bound(*this);
+        ResultPtr r(PQexec(m_conn, sql.constData()));
+        noteTransaction();
+        return r;
+    }
+
+    // What the server holds of this connection's transaction, as last seen
+    // while the connection stood.
+    void noteTransaction()
+    {
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+            m_open = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    }
+
+    // What pg_stat_activity shows for this desk: its program, the
+    // workstation, and the signed-in user once there is one.
+    QString applicationName() const
+    {
+        QString name = m_program + QLatin1Char('@') + QSysInfo::machineHostName();
+        if (!m_user.isEmpty())
+            name += QLatin1Char(' ') + m_user;
+        return name;
+    }
+
+    // Before anything goes to the server: a connection that broke is made
+    // again when it held no transaction; one that held a transaction fails,
+    // once, for that transaction is gone (the layer then refuses the work
+    // until its scopes end, and the statement after that connects).
+    void ready(const QString& operation, const QString& sql)
+    {
+        if (!m_opened)
+            throw DbError(operation, QStringLiteral("数据库没有打开"), sql, 0, DbError::Cause::Failed, true);
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+            if (m_open || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                return;  // a break shows in the statement's answer
+            // Idle: a connection the server has ended (a restart, a backend
+            // terminated) has left its last words and its end on the socket.
+            for (int i = 0; i < 4 && PQstatus(m_conn) == CONNECTION_OK; ++i) {
+                pollfd p{PQsocket(m_conn), POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(m_conn))
+                    break;
+            }
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                return;
+        }
+        if (m_open) {
+            m_open = false;
+            fail(operation, sql, nullptr);
+        }
+        reconnect(operation, sql);
+    }
+
+    // The connection made again as it was: settings, the statements of the
+    // layer, the use lock; the kept statements are prepared again as they
+    // run. Commands waiting for the next statement (a BEGIN not yet sent)
+    // wait on.
+    void reconnect(const QString& operation, const QString& sql)
+    {
+        const QList<QByteArray> pending = m_pending;
+        const bool beginPending = m_beginPending;
+        dropConnection();
+        m_timedOut = false;
+        try {
+            connect(true);
+        } catch (const DbError& e) {
+            dropConnection();
+            throw DbError(operation,
+                          QStringLiteral("重新连接数据库服务器没有成功。\n") + e.engineMessage(), sql, 0,
+                          DbError::Cause::ConnectionLost, true);
+        }
+        m_pending = pending;
+        m_beginPending = beginPending;
+    }
+
+    // Forgets the connection and what stood on it.
+    void dropConnection() noexcept
+    {
+        PGconn* conn = std::exchange(m_conn, nullptr);
+        m_statements.reset();  // nothing to end: m_conn is gone
+        m_paramCounts.clear();
+        m_open = false;
+        if (conn)
+            PQfinish(conn);
+    }
+
+    // Connects with the settings of open() and sets the session up.
+    void connect(bool again)
+    {
+        m_statements = std::make_unique<StatementCache<QByteArray>>(
+            Database::statementCacheCapacity, [this](const QByteArray& name) { deallocate(name); });
+        const QString base = m_info + QStringLiteral(" application_name=") + conninfoValue(applicationName());
+        // The database password setting first; without one that the server
+        // takes, libpq's own password file.
+        m_conn = PQconnectdb((base + QStringLiteral(" password=") + conninfoValue(m_password)).toUtf8().constData());
+        if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionUsedPassword(m_conn)) {
+            PQfinish(m_conn);
+            m_conn = PQconnectdb(base.toUtf8().constData());
+        }
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            dropConnection();
+            throw DbError(QStringLiteral("open"), connectProblem(m_address, msg), {}, 0,
+                          again ? DbError::Cause::ConnectionLost : DbError::Cause::Failed, true);
+        }
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        try {
+            plainNow(QStringLiteral("SET lock_timeout = %1; SET statement_timeout = %2").arg(m_busyMs).arg(m_statementMs));
+            // A statement's own savepoint and its release, prepared once per
+            // connection (a connection made again prepares them again, as it
+            // prepares its kept statements again).
+            for (const auto& [name, text] : {std::pair{"his_savepoint", "SAVEPOINT his_statement"},
+                                             std::pair{"his_release", "RELEASE SAVEPOINT his_statement"}}) {
+                const Bound bound(*this);
+                ResultPtr r(PQprepare(m_conn, name, text, 0, nullptr));
+                if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                    fail(QStringLiteral("open"), QString::fromLatin1(text), r.get());
+            }
+            if (m_mode == Database::OpenMode::ReadOnly)
+                plainNow(QStringLiteral("SET default_transaction_read_only = on"));
+            // The use lock, as it was held.
+            const bool exclusive = again && m_exclusive;
+            m_shared = m_exclusive = false;
+            const bool taken = scalarNow(QStringLiteral("SELECT %1(%2)")
+                                             .arg(exclusive ? QStringLiteral("pg_try_advisory_lock")
+                                                            : QStringLiteral("pg_try_advisory_lock_shared"))
+                                             .arg(kUseLock))
+                                   .toBool();
+            if (!taken)
+                throw DbError(QStringLiteral("open"),
+                              QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(m_address), {}, 0,
+                              DbError::Cause::Busy, true);
+            (exclusive ? m_exclusive : m_shared) = true;
+        } catch (...) {
+            dropConnection();
+            throw;
+        }
+    }
+
+    // The session's own commands while it is set up (no check of the
+    // connection: it has just been made).
+    void plainNow(const QString& sql)
+    {
+        ResultPtr r = exec(sql.toUtf8());
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            fail(QStringLiteral("open"), sql, r.get());
+    }
+    QVariant scalarNow(const QString& sql)
+    {
+        ResultPtr r = exec(sql.toUtf8());
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            fail(QStringLiteral("open"), sql, r.get());
+        return PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0) : QVariant();
+    }
+
     PGconn* m_conn = nullptr;
+    QString m_address;
+    QString m_info;      // the connection's settings but its name and password
+    QString m_password;
+    Database::OpenMode m_mode = Database::OpenMode::ReadWrite;
+    QString m_program;
+    QString m_user;
+    bool m_opened = false;
+    bool m_open = false;  // the server holds a transaction of this connection
+    int m_busyMs = 5000;
+    int m_statementMs = Database::defaultStatementTimeout;
+    std::atomic<bool> m_timedOut{false};
     QList<QByteArray> m_pending;  // commands that go with the next statement
     bool m_beginPending = false;  // m_pending begins the transaction
     int m_changes = 0;

@@ -53,6 +53,10 @@ public:
     virtual bool inTransaction() const = 0;
 
     virtual void setBusyTimeout(int milliseconds) = 0;
+    // The server engine's bound on a statement, and the user it names; a
+    // data file has neither.
+    virtual void setStatementTimeout(int) {}
+    virtual void setSessionUser(const QString&) {}
     virtual bool takeExclusiveUse() = 0;
     virtual void releaseExclusiveUse() = 0;
     virtual void setProgressHandler(int instructions, std::function<void()> step) = 0;

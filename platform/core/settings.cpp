@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace his::settings {
@@ -136,11 +137,36 @@ bool serverTlsRequired()
     throw SettingsError(QStringLiteral("设置 %1 只能是 1 或 0，程序不能启动。").arg(name));
 }
 
+QString serverRootCertificate()
+{
+    QString name = QStringLiteral("HIS_DB_ROOT_CERT");
+    QString value = qEnvironmentVariable("HIS_DB_ROOT_CERT").trimmed();
+    if (value.isEmpty()) {
+        const QString key = QStringLiteral("database/root_cert");
+        value = iniValue(key).value_or(QString()).trimmed();
+        name = displayed(key);
+    }
+    if (value.isEmpty()) {
+        if (serverTlsRequired())
+            throw SettingsError(QStringLiteral(
+                "设置要求与数据库服务器加密连接（HIS_DB_REQUIRE_TLS 或 database/require_tls），"
+                "但没有给出服务器的根证书（HIS_DB_ROOT_CERT 或 %1），无法确认服务器的身份，程序不能启动。")
+                                    .arg(displayed(QStringLiteral("database/root_cert"))));
+        return {};
+    }
+    const QString path = QDir(programFolder()).absoluteFilePath(value);
+    if (!QFileInfo(path).isFile())
+        throw SettingsError(QStringLiteral("设置 %1 给出的根证书文件 %2 不存在，程序不能启动。")
+                                .arg(name, QDir::toNativeSeparators(path)));
+    return path;
+}
+
 QString startProblem()
 {
     try {
         databasePassword();
         serverTlsRequired();
+        serverRootCertificate();
         return {};
     } catch (const SettingsError& e) {
         return e.text();

@@ -58,6 +58,13 @@ QString defaultDatabasePassword();
 // server. Any other value throws SettingsError.
 bool serverTlsRequired();
 
+// The file of the root certificate (PEM) that a database server's
+// certificate must be signed by: the environment variable HIS_DB_ROOT_CERT,
+// else "database/root_cert" of his.ini; a relative path is taken in the
+// program folder. Empty when neither names one. Throws SettingsError when
+// TLS is required and none is named, or the file named is not there.
+QString serverRootCertificate();
+
 // The refusal of a desk's start: empty when every setting reads, else the
 // sentence that says which setting is wrong.
 QString startProblem();

@@ -103,7 +103,8 @@ QString databaseErrorText(const db::DbError& e, const QString& subject)
     case Cause::Serialization:
         return QStringLiteral("另一个工作台正在使用%1，请稍后再试。").arg(what);
     case Cause::ConnectionLost:
-        return QStringLiteral("与数据库服务器的连接已断开，本次操作没有完成。\n%1").arg(e.engineMessage());
+        return QStringLiteral("与数据库服务器的连接已断开，本次操作没有完成。下一次操作时将重新连接服务器。\n%1")
+            .arg(e.engineMessage());
     case Cause::Failed:
         break;
     }

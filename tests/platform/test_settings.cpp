@@ -48,6 +48,7 @@ private Q_SLOTS:
     void aCommaPasswordOpensTheFilesKeyedWithIt();
     void tlsSetting_data();
     void tlsSetting();
+    void rootCertificateSetting();
 };
 
 void TestSettings::passwordReadAsWritten_data()
@@ -100,6 +101,11 @@ void TestSettings::unreadableSettingsRefuse_data()
     QTest::newRow("no folder of a file") << QByteArray() << "database/password";
     QTest::newRow("tls neither yes nor no") << QByteArray("[database]\npassword = a\nrequire_tls = maybe\n")
                                             << "database/require_tls";
+    // Encryption without a root certificate would take any server's word.
+    QTest::newRow("tls without a root certificate") << QByteArray("[database]\npassword = a\nrequire_tls = 1\n")
+                                                    << "database/root_cert";
+    QTest::newRow("root certificate not there")
+        << QByteArray("[database]\npassword = a\nrequire_tls = 1\nroot_cert = no-such-root.crt\n") << "no-such-root.crt";
 }
 
 void TestSettings::unreadableSettingsRefuse()
@@ -118,6 +124,8 @@ void TestSettings::unreadableSettingsRefuse()
     // No road past it: reading the password refuses too.
     if (names == QLatin1String("database/password"))
         QVERIFY_THROWS_EXCEPTION(settings::SettingsError, settings::databasePassword());
+    else if (QByteArray(QTest::currentDataTag()).contains("root"))
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, settings::serverRootCertificate());
     else
         QVERIFY_THROWS_EXCEPTION(settings::SettingsError, settings::serverTlsRequired());
 }
@@ -170,6 +178,27 @@ void TestSettings::tlsSetting()
     qunsetenv("HIS_DB_REQUIRE_TLS");
     writeIni(ini);
     QCOMPARE(settings::serverTlsRequired(), required);
+}
+
+void TestSettings::rootCertificateSetting()
+{
+    ProgramFolder home(ProgramFolder::DataFile::NotRecorded);
+    NoPasswordVariable plain;
+    qunsetenv("HIS_DB_REQUIRE_TLS");
+    qunsetenv("HIS_DB_ROOT_CERT");
+    writeBytes(home.file(QStringLiteral("root.crt")), "-----BEGIN CERTIFICATE-----\n");
+    // A relative path is the program folder's file; the environment comes first.
+    writeIni("[database]\npassword = a\nrequire_tls = 1\nroot_cert = root.crt\n");
+    QCOMPARE(settings::serverRootCertificate(), home.file(QStringLiteral("root.crt")));
+    QCOMPARE(settings::startProblem(), QString());
+    writeBytes(home.file(QStringLiteral("other.crt")), "-----BEGIN CERTIFICATE-----\n");
+    qputenv("HIS_DB_ROOT_CERT", home.file(QStringLiteral("other.crt")).toUtf8());
+    QCOMPARE(settings::serverRootCertificate(), home.file(QStringLiteral("other.crt")));
+    qunsetenv("HIS_DB_ROOT_CERT");
+    // Without encryption required nothing is needed.
+    writeIni("[database]\npassword = a\n");
+    QCOMPARE(settings::serverRootCertificate(), QString());
+    QCOMPARE(settings::startProblem(), QString());
 }
 
 QTEST_MAIN(TestSettings)

@@ -131,8 +131,9 @@ private Q_SLOTS:
         QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF")), 0);
         QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB")), 0);
         QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 50);
-        if (!test::onServer()) {
-            // Once the scope has ended, the data file takes work again.
+        {
+            // Once the scope has ended, the database takes work again: the
+            // data file, or the server on a connection made again.
             Transaction again(*db);
             db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = 49 WHERE YPZL_NBBH = 1"));
             again.commit();
