@@ -200,10 +200,30 @@ void cf::closeGone()
     QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
 }
 
+bool cf::guard(const std::function<void()>& work)
+{
+    std::optional<db::DbError> ended;
+    const bool ran = guarded(this, [&] {
+        try {
+            work();
+        } catch (const db::DbError& e) {
+            if (!e.transactionEnded() || !m_state.transaction)
+                throw;
+            ended = e;
+        }
+    });
+    if (!ended)
+        return ran;
+    m_state.transaction->tellEnded(this, *ended);
+    // Queued: the sheet may be showing or inside a handler of its own.
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    return false;
+}
+
 bool cf::stillThere()
 {
     bool there = true;
-    if (!guarded(this, [&] { there = prescriptionExists(m_state.db(), m_state.CFnbbh); }))
+    if (!guard([&] { there = prescriptionExists(m_state.db(), m_state.CFnbbh); }))
         return false;
     if (!there)
         closeGone();
@@ -271,7 +291,7 @@ QString cf::caption(const QString& field) const
 void cf::Form_Activate()
 {
     bool gone = false;
-    guarded(this, [&] {
+    guard([&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
         if (!prescriptionExists(db, m_state.CFnbbh)) {
@@ -333,7 +353,7 @@ void cf::removeDrugLine()
         return;
     const qint64 line = qint64(m_drugs->CellNumber(row, 1));
     LineChange change = LineChange::Done;
-    guarded(this, [&] {
+    guard([&] {
         db::Database& db = m_state.db();
         stock::Line removed;
         db::Transaction step(db);
@@ -361,7 +381,7 @@ void cf::removeFeeLine()
         return;
     const qint64 line = qint64(m_fees->CellNumber(row, 1));
     LineChange change = LineChange::Done;
-    guarded(this, [&] { change = prescription::removeFeeLine(m_state.db(), m_state.CFnbbh, line); });
+    guard([&] { change = prescription::removeFeeLine(m_state.db(), m_state.CFnbbh, line); });
     if (change == LineChange::PrescriptionGone) {
         closeGone();
         return;
@@ -374,7 +394,7 @@ void cf::payment()
     if (!stillThere())
         return;
     Money total;
-    if (!guarded(this, [&] { total = GetCFZJE(m_state.db(), m_state.CFnbbh); }))
+    if (!guard([&] { total = GetCFZJE(m_state.db(), m_state.CFnbbh); }))
         return;
     if (total <= Money())
         return;
@@ -390,7 +410,7 @@ void cf::saveClicked()
     if (!stillThere())
         return;
     int skfs = 0;
-    if (!guarded(this, [&] { skfs = GetSKFS(m_state.db(), m_state.CFnbbh); }))
+    if (!guard([&] { skfs = GetSKFS(m_state.db(), m_state.CFnbbh); }))
         return;
     if (skfs == 0) {
         ui::error(this, QStringLiteral("请收款后再保存！"));

@@ -49,6 +49,11 @@ protected:
     void showEvent(QShowEvent* e) override;
     // Runs a dialog owned by the sheet, then refreshes.
     void execChild(QDialog& child);
+    // Runs `work` as guarded() does; but when the engine has ended the
+    // sheet's transaction under it (the connection to the server was lost)
+    // the clerk is told that the prescription was not saved and the sheet
+    // closes. False when the work failed.
+    bool guard(const std::function<void()>& work);
     // Whether the prescription is still there; when another desk deleted it
     // the clerk is told and the sheet closes (its transaction rolls back).
     bool stillThere();

@@ -6,6 +6,7 @@
 #include "accelerators.h"
 
 #include "cf_zldy.h"
+#include "settings.h"
 #include "suite.h"
 #include "vb.h"
 
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void failedCommitKeepsTheSheet();
     void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheSheet();
+    void aLostConnectionClosesTheSheetAndTheNextSaves();
     void quantityRules_data();
     void quantityRules();
     void amountBeyondTheRangeRefused_data();
@@ -435,6 +437,55 @@ void TestClinicOrders::aCommitTheEngineEndedClosesTheSheet()
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), 0);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 10);
+}
+
+// The connection to the server breaks while the sheet is open (its session
+// ended from another connection, as a server restart ends it): at 保存 the
+// clerk reads that the connection was lost and the prescription not saved,
+// the sheet closes with nothing of it left, and the next prescription saves
+// on a connection made again, without restarting anything.
+void TestClinicOrders::aLostConnectionClosesTheSheetAndTheNextSaves()
+{
+    if (!onServer())
+        QSKIP("a data file has no connection to lose");
+    Clinic env;
+    auto admin = db::Database::open(testServer(), settings::databasePassword());
+    bool closed = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "2");
+        feeLine(sheet, "挂号费", "5");
+        payCash(sheet);
+        env.boxes.clear();
+        const qint64 pid = env.db->scalar("SELECT pg_backend_pid()").toLongLong();
+        QVERIFY(admin->scalar("SELECT pg_terminate_backend(?)", {pid}).toBool());
+        for (int i = 0; i < 500 && admin->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {pid}).toInt(); ++i)
+            QTest::qWait(10);
+        click(sheet, "Command3");
+        for (int i = 0; i < 100 && sheet->isVisible(); ++i)
+            QTest::qWait(10);
+        closed = !sheet->isVisible();
+    });
+    QVERIFY2(closed, qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.boxes.texts().size(), 1);
+    QVERIFY2(env.boxes.texts().first().startsWith("处方没有保存，其中的内容都没有留下。\n与数据库服务器的连接已断开"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.boxes.shown().first().title, QStringLiteral("错误"));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 10);
+    env.boxes.clear();
+    bool saved = false;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "3");
+        feeLine(sheet, "挂号费", "5");
+        payCash(sheet);
+        click(sheet, "Command3");
+        saved = !sheet->isVisible();
+    }, "李四");
+    QVERIFY(saved);
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '李四'"), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), 7);
 }
 
 void TestClinicOrders::quantityRules_data()
