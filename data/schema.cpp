@@ -87,8 +87,13 @@ QString renderForServer(const QString& script, QStringList* numberedTables)
 
     QStringList lines = script.split(QLatin1Char('\n'));
     QString currentTable;
+    static const QString serverOnly = QStringLiteral("-- server:");
     for (QString& line : lines) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
+        // What only the server has (planner statistics): a comment to the
+        // data file, a statement here.
+        if (line.trimmed().startsWith(serverOnly))
+            line = line.trimmed().mid(serverOnly.size()).trimmed();
+        else if (line.trimmed().startsWith(QLatin1String("--")))
             continue;
         const auto t = table.match(line);
         if (t.hasMatch())

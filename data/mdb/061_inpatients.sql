@@ -1,6 +1,10 @@
 -- The register and the settled list read the inpatients by settlement state,
 -- in number order, among all the outpatients' rows.
 CREATE INDEX M_BYB_ZY_JZ ON M_BYB (SFJZ) WHERE SFZY = 1;
+-- The states go together (an inpatient not settled is rare among the rows):
+-- the server's planner is told how, so that it expects the few rows the
+-- register reads rather than a share of the whole table.
+-- server: CREATE STATISTICS M_BYB_ZY_STATE (dependencies, mcv) ON SFZY, SFJZ, SFCY FROM M_BYB;
 
 -- The inpatients with their department's and registering user's names.
 -- Outpatient rows (SFZY 0, also a new admission not yet saved) stay out.

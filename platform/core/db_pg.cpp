@@ -106,10 +106,11 @@ namespace {
 constexpr qint64 kUseLock = 0x4849530001LL;
 
 // The cost the planner gives to starting parallel workers, raised for a
-// desk's sessions so that only a scan far larger than any list goes parallel
-// (measured on ten years of generated data: see the planner's notes in the
-// benchmarks).
-constexpr int kParallelSetupCost = 100000;
+// desk's sessions (from 1000) so that a window's list is planned without
+// workers while a statistic's scans of whole tables keep them (measured on
+// five years of generated data: the month's prescription list no longer
+// goes parallel, the income and stock statistics still do).
+constexpr int kParallelSetupCost = 20000;
 
 // Server types the layer reads as numbers (pg_type OIDs).
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,

@@ -538,7 +538,7 @@ private Q_SLOTS:
         QCOMPARE(m_admin->scalar(shown, {pid}).toString(), (desk + QLatin1Char(' ') + clerk).left(63));
         // The planner's settings of a desk's session.
         QCOMPARE(db->scalar(QStringLiteral("SHOW jit")).toString(), QStringLiteral("off"));
-        QCOMPARE(db->scalar(QStringLiteral("SHOW parallel_setup_cost")).toString(), QStringLiteral("100000"));
+        QCOMPARE(db->scalar(QStringLiteral("SHOW parallel_setup_cost")).toString(), QStringLiteral("20000"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <thread>
@@ -97,9 +98,37 @@ private Q_SLOTS:
         QVERIFY2(sql.contains(QStringLiteral("btrim(PYM, ' ')")), qPrintable(sql));
         QVERIFY2(!sql.contains(QStringLiteral("datetime(")), qPrintable(sql));
         QCOMPARE(numbered, QStringList{QStringLiteral("t")});
+        // What only the server has is a comment to the data file.
+        const QString planner = schema::renderForServer(
+            QStringLiteral("-- a comment stays one\n  -- server: CREATE STATISTICS s (mcv) ON a, b FROM t;\n"));
+        QVERIFY2(planner.contains(QStringLiteral("\nCREATE STATISTICS s (mcv) ON a, b FROM t;")), qPrintable(planner));
+        QVERIFY2(planner.startsWith(QStringLiteral("-- a comment stays one")), qPrintable(planner));
     }
 
     // ------------------------------------------------------------ on a server
+
+    // The register reads the few inpatients not settled among every
+    // outpatient's row: with the states' statistics the planner expects a
+    // few rows, not a share of the table (which sent the register to JIT).
+    void thePlannerKnowsTheRegisterIsSmall()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        db->execute(QStringLiteral("INSERT INTO M_BYB (SFZY, SFJZ, SFCY) "
+                                   "SELECT 0, 0, 0 FROM generate_series(1, 3000)"));
+        db->execute(QStringLiteral("INSERT INTO M_BYB (SFZY, SFJZ, SFCY) "
+                                   "SELECT 1, 1, 1 FROM generate_series(1, 600)"));
+        db->execute(QStringLiteral("INSERT INTO M_BYB (SFZY, SFJZ, SFCY) VALUES (1, 0, 0), (1, 0, 0)"));
+        db->execute(QStringLiteral("ANALYZE M_BYB"));
+        const QString plan = db->scalar(QStringLiteral("EXPLAIN SELECT NBBH FROM M_BYB WHERE SFZY = 1 AND SFJZ = 0")).toString();
+        const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
+        const QRegularExpressionMatch m = rows.match(plan);
+        QVERIFY2(m.hasMatch(), qPrintable(plan));
+        // Taken as independent the states would give some 500 rows.
+        QVERIFY2(m.captured(1).toInt() <= 20, qPrintable(plan));
+        db->execute(QStringLiteral("DELETE FROM M_BYB"));
+    }
 
     void wrongPasswordIsRefused()
     {
