@@ -16,24 +16,6 @@ stock::Lines drugLines(db::Database& db, qint64 CF_NBBH)
 
 void RestoreKC_CF(db::Database& db, qint64 CF_NBBH) { stock::give(db, drugLines(db, CF_NBBH)); }
 
-namespace {
-
-// A sum the engine gives of stored amounts: a whole count of 1/10000 yuan
-// (none for no rows), or, beyond 64 bits, a number that is no such count.
-std::optional<Money> storedSum(const QVariant& v)
-{
-    if (v.isNull())
-        return Money();
-    if (v.typeId() != QMetaType::LongLong)
-        return std::nullopt;
-    const qint64 raw = v.toLongLong();
-    if (raw < -Money::MaxRaw)
-        return std::nullopt;
-    return Money::fromRaw(raw);
-}
-
-}  // namespace
-
 bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
 {
     qint64 patient = 0;
@@ -44,7 +26,7 @@ bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
             {CF_NBBH});
         if (!q.next())
             return true;  // gone: the caller tells so
-        const auto drugs = storedSum(q.value(QStringLiteral("drugs"))), fees = storedSum(q.value(QStringLiteral("fees")));
+        const auto drugs = Money::fromSum(q.value(QStringLiteral("drugs"))), fees = Money::fromSum(q.value(QStringLiteral("fees")));
         if (!drugs || !fees || !drugs->plus(*fees) || !drugs->plus(*fees)->plus(amount))
             return false;
         patient = q.integer(QStringLiteral("BY_NBBH"));
@@ -60,7 +42,7 @@ bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
         {patient, patient});
     if (!q.next())
         return true;
-    const auto drugs = storedSum(q.value(QStringLiteral("drugs"))), fees = storedSum(q.value(QStringLiteral("fees")));
+    const auto drugs = Money::fromSum(q.value(QStringLiteral("drugs"))), fees = Money::fromSum(q.value(QStringLiteral("fees")));
     return drugs && fees && drugs->plus(*fees) && drugs->plus(*fees)->plus(amount);
 }
 

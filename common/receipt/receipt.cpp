@@ -80,6 +80,16 @@ LineChange addLine(db::Database& db, qint64 JHJL_NBBH, const Line& l)
     if (db.exists(QStringLiteral("SELECT 1 FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ? AND YPZL_NBBH = ?"),
                   {JHJL_NBBH, l.drug}))
         return LineChange::Duplicate;
+    {
+        db::Query q = db.query(QStringLiteral("SELECT (SELECT Sum(JHJE) FROM K_JHJL_YPZLB WHERE JHJL_NBBH = ?) AS receipt, "
+                                              "(SELECT Sum(JHJE) FROM K_JHJL_YPZLB WHERE YPZL_NBBH = ?) AS drug"),
+                               {JHJL_NBBH, l.drug});
+        q.next();
+        const auto receipt = Money::fromSum(q.value(QStringLiteral("receipt")));
+        const auto drug = Money::fromSum(q.value(QStringLiteral("drug")));
+        if (!receipt || !drug || !receipt->plus(l.amount) || !drug->plus(l.amount))
+            return LineChange::BeyondRange;
+    }
     db.execute(QStringLiteral("INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                {JHJL_NBBH, l.drug, l.quantity, QVariant::fromValue(l.amount), l.SCRQ, l.YXQZ, l.SCPH, l.SM});
@@ -105,6 +115,11 @@ LineChange removeLine(db::Database& db, qint64 JHJL_NBBH, qint64 line, stock::Li
         *removed = found;
     step.commit();
     return LineChange::Done;
+}
+
+QString beyondRangeMessage()
+{
+    return QStringLiteral("金额超出范围！进货单的金额合计和一种药品的进货金额合计最大为922337203685477.5807元。");
 }
 
 bool writeSave(db::Database& db, qint64 JHJL_NBBH, const stock::Lines& changes, bool stampPeriod)

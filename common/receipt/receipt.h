@@ -46,7 +46,10 @@ enum class LineChange {
     ReceiptGone,  // the header is gone (deleted at another desk): nothing written
     DrugGone,     // the drug is gone (deleted at another desk): nothing written
     Duplicate,    // the receipt has a line of that drug already: nothing written
+    BeyondRange,  // the receipt's total or the drug's purchases would leave the range: nothing written
 };
+// The clerk's message for a line refused BeyondRange.
+QString beyondRangeMessage();
 struct Line {
     qint64 drug = 0;
     qint64 quantity = 0;
@@ -55,7 +58,10 @@ struct Line {
 };
 // A line of the receipt: the header locked first, then the drug held against
 // its deletion until the window's transaction ends (stock::holdDrug), then
-// the line. The stock is raised at the save.
+// the line. The stock is raised at the save. The sums the receipt lists and
+// the stock statistics read stay within the range of money: a line is
+// refused that would take the receipt's total, or everything bought of its
+// drug, beyond it.
 LineChange addLine(db::Database& db, qint64 JHJL_NBBH, const Line& line);
 // Deletes line `line` of the receipt, the header locked first; `removed`
 // receives its drug and quantity (drug 0 when the line was gone already).

@@ -155,7 +155,8 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
     connect(add, &QPushButton::clicked, this, [this] {
         if (!examJHYP())
             return;
-        AddToJHD();
+        if (!AddToJHD())
+            return;
         if (m_state.gone) {
             reject();
             return;
@@ -358,7 +359,7 @@ bool jhd_zjyp::examJHYP()
     return true;
 }
 
-void jhd_zjyp::AddToJHD()
+bool jhd_zjyp::AddToJHD()
 {
     receipt::LineChange change = receipt::LineChange::Done;
     receipt::Line line;
@@ -373,7 +374,7 @@ void jhd_zjyp::AddToJHD()
         change = receipt::addLine(m_state.db(), m_state.CurrentJHJL_NBBH, line);
     });
     if (!written)
-        return;
+        return true;
     switch (change) {
     case receipt::LineChange::Done:
         // The stock is raised at the sheet's save.
@@ -385,11 +386,15 @@ void jhd_zjyp::AddToJHD()
     case receipt::LineChange::DrugGone:
         ui::error(this, QStringLiteral("该药品已被另一个工作台删除！"));
         break;
+    case receipt::LineChange::BeyondRange:
+        refuse(receipt::beyondRangeMessage(), m_price);
+        return false;
     case receipt::LineChange::ReceiptGone:
         m_state.gone = true;
         ui::error(this, QString::fromUtf8(kReceiptGone));
         break;
     }
+    return true;
 }
 
 void jhd_zjyp::ClearAll()

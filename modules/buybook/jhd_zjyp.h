@@ -26,7 +26,8 @@ public:
 
     void AddToFrame1();
     void ClearAll();
-    void AddToJHD();
+    // False when the line was refused and the clerk's entries stay to be mended.
+    bool AddToJHD();
     // Lists the drugs whose pinyin code begins with the search box's text.
     void search();
 

@@ -150,4 +150,13 @@ QString Money::toString() const
     return s;
 }
 
+std::optional<Money> Money::fromSum(const QVariant& sum)
+{
+    if (sum.isNull())
+        return Money();
+    if (sum.typeId() != QMetaType::LongLong || sum.toLongLong() < -MaxRaw)
+        return std::nullopt;
+    return fromRaw(sum.toLongLong());
+}
+
 }  // namespace his

@@ -56,6 +56,10 @@ public:
     // Anything else (letters, thousands separators, exponents) and an amount
     // outside the range give nullopt.
     static std::optional<Money> parse(const QString& text, Rounding mode = Rounding::HalfEven);
+    // A Sum() of stored amounts as an engine gives it: a whole count (zero for
+    // no rows, NULL), or nullopt when the sum lies beyond the range (a real
+    // number, which a server gives for a sum beyond 64 bits).
+    static std::optional<Money> fromSum(const QVariant& sum);
 
     constexpr std::int64_t raw() const { return m_raw; }
     constexpr bool isZero() const { return m_raw == 0; }

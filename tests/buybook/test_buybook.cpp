@@ -36,6 +36,7 @@ private Q_SLOTS:
     void lineRefusals();
     void sameDrugTwiceRefused();
     void failedStockRaiseSavesNothing();
+    void sumsBeyondTheRangeRefused();
     void drugChosenFromTheKeyboard();
     void lineDialogTabsOnlyThroughWhatItShows();
     void prefixSearch_data();
@@ -327,6 +328,53 @@ void TestBuyBook::sameDrugTwiceRefused()
     QCOMPARE(env.boxes.texts(), QStringList{"该进货单已有此种药品！"});
     QCOMPARE(env.boxes.shown().first().title, QStringLiteral("提示！"));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
+}
+
+// Lines whose amounts each fit, but whose receipt total, or whose drug's
+// purchases, would leave the range, are refused with the range message; the
+// entry stays to be mended; the receipt list and the statistics read sums
+// that fit.
+void TestBuyBook::sumsBeyondTheRangeRefused()
+{
+    Buy env;
+    const QString beyond =
+        QStringLiteral("金额超出范围！进货单的金额合计和一种药品的进货金额合计最大为922337203685477.5807元。");
+    const QString half = QStringLiteral("500000000000000");  // yuan a unit
+    withNewReceipt(*env.module, "JH-8", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            enterLine(w, "amxl", 0, "1", half);
+            QVERIFY(env.boxes.texts().isEmpty());
+            enterLine(w, "amnt", 0, "1", half);
+            QCOMPARE(env.boxes.texts(), QStringList{beyond});
+            QCOMPARE(w->focusWidget(), control<QLineEdit>(w, "Text8"));
+            QCOMPARE(textOf(w, "Text6"), QStringLiteral("1"));
+            QCOMPARE(textOf(w, "Text8"), half);
+            env.boxes.clear();
+            type(w, "Text8", "400000000000000");
+            click(w, "CommandButton1");
+            QVERIFY(env.boxes.texts().isEmpty());
+        });
+        click(sheet, "CommandButton1");
+        click(sheet, "CommandButton5");
+    });
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toLongLong(), 2);
+    // Another receipt: the same drug again would take its purchases beyond.
+    withNewReceipt(*env.module, "JH-9", [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            enterLine(w, "amxl", 0, "1", half);
+            QCOMPARE(env.boxes.texts(), QStringList{beyond});
+            env.boxes.clear();
+            enterLine(w, "vc", 0, "1", half);
+            QVERIFY(env.boxes.texts().isEmpty());
+        });
+        click(sheet, "CommandButton1");
+        click(sheet, "CommandButton5");
+    });
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toLongLong(), 3);
+    QCOMPARE(env.committed("SELECT sum(JHJE) FROM K_JHJL_YPZLB WHERE JHJL_NBBH = "
+                           "(SELECT NBBH FROM K_JHJLB WHERE JHBH = 'JH-8')")
+                 .toLongLong(),
+             qint64(900000000000000) * 10000);
 }
 
 // The stock is raised at the save: a raise that fails there keeps the sheet
