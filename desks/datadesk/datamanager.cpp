@@ -28,14 +28,15 @@ struct Place {
     int bitmap;
     const char* caption;
     int left, top;  // twips
+    int block, row, column;  // on the grid the arrow keys move on
 };
 
 const Place kButtons[] = {
-    {"Picture1", 101, "选择数据库", 750, 1050},
-    {"Picture2", 103, "数据库升级", 3600, 1050},
-    {"Picture3", 105, "新建数据库", 750, 1950},
-    {"Picture5", 109, "整理数据库", 3600, 1950},
-    {"Picture4", 107, "退出系统", 3600, 3150},
+    {"Picture1", 101, "选择数据库", 750, 1050, 0, 0, 0},
+    {"Picture2", 103, "数据库升级", 3600, 1050, 0, 0, 1},
+    {"Picture3", 105, "新建数据库", 750, 1950, 0, 1, 0},
+    {"Picture5", 109, "整理数据库", 3600, 1950, 0, 1, 1},
+    {"Picture4", 107, "退出系统", 3600, 3150, 1, 0, 1},
 };
 
 }  // namespace
@@ -60,9 +61,9 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
         plan.control = QString::fromLatin1(p.control);
         plan.bitmap = p.bitmap;
         plan.caption = QString::fromUtf8(p.caption);
-        plan.block = 0;
-        plan.row = 0;
-        plan.column = 0;
+        plan.block = p.block;
+        plan.row = p.row;
+        plan.column = p.column;
         plan.width = kButtonWidth;
         auto* b = new desk::PictureButton(plan, this);
         const QSize size(kButtonWidth, kButtonHeight);

@@ -91,8 +91,11 @@ void PictureButton::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Left:
     case Qt::Key_Up:
         e->accept();
-        if (auto* menu = qobject_cast<Manager*>(parentWidget()))
-            menu->step(this, e->key());
+        // The buttons beside it, whichever window holds them.
+        if (PictureButton* next =
+                neighbour(parentWidget()->findChildren<PictureButton*>(QString(), Qt::FindDirectChildrenOnly), this,
+                          e->key()))
+            next->setFocus(Qt::OtherFocusReason);
         return;
     default:
         QLabel::keyPressEvent(e);
@@ -219,13 +222,13 @@ int menuRow(const PictureButton* b, const QList<int>& blockFirstRow)
 }
 }  // namespace
 
-void Manager::step(PictureButton* from, int key)
+PictureButton* PictureButton::neighbour(const QList<PictureButton*>& buttons, const PictureButton* from, int key)
 {
     int blocks = 0;
-    for (const PictureButton* b : std::as_const(m_buttons))
+    for (const PictureButton* b : buttons)
         blocks = qMax(blocks, b->plan().block + 1);
     QList<int> rows(blocks, 0);
-    for (const PictureButton* b : std::as_const(m_buttons))
+    for (const PictureButton* b : buttons)
         rows[b->plan().block] = qMax(rows[b->plan().block], b->plan().row + 1);
     QList<int> firstRow(blocks, 0);
     for (int i = 1; i < blocks; ++i)
@@ -235,7 +238,7 @@ void Manager::step(PictureButton* from, int key)
     const int column = from->plan().column;
     PictureButton* best = nullptr;
     int bestDistance = 0;
-    for (PictureButton* b : std::as_const(m_buttons)) {
+    for (PictureButton* b : buttons) {
         if (b == from)
             continue;
         const int r = menuRow(b, firstRow);
@@ -267,9 +270,8 @@ void Manager::step(PictureButton* from, int key)
             bestDistance = distance;
         }
     }
-    // At the edge of the grid the focus stays.
-    if (best)
-        focusButton(best);
+    // At the edge of the grid there is none.
+    return best;
 }
 
 void Manager::focusButton(PictureButton* button)

@@ -25,6 +25,11 @@ public:
     // Tab walks `buttons` in reading order: block by block, row by row,
     // left to right.
     static void setFocusOrder(QList<PictureButton*> buttons);
+    // The button of `buttons` an arrow `key` moves to from `from` on their
+    // grid (the blocks one under the other): the same row's nearest to the
+    // left or right, or the nearest row above or below and in it the nearest
+    // column; none at the grid's edge.
+    static PictureButton* neighbour(const QList<PictureButton*>& buttons, const PictureButton* from, int key);
 
 Q_SIGNALS:
     void hovered(PictureButton* self);
@@ -36,7 +41,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     // The keyboard: the button with the focus is lit as under the mouse;
     // Enter or Space presses it, the arrow keys move on the grid of buttons
-    // (Manager::step).
+    // (neighbour) among the buttons of the same window.
     void focusInEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -67,7 +72,6 @@ public:
     // An arrow key on `from`: Left and Right move to the nearest button of
     // its row, Up and Down to the nearest row above or below (the blocks
     // stacked as one grid), in it the nearest column. At an edge nothing moves.
-    void step(PictureButton* from, int key);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -5,6 +5,9 @@
 #   test_benchmarks.sh BUILD_DIR
 set -euo pipefail
 BUILD="$1"
+# The benchmarks read the data file given them, whatever engine the other
+# tests run on.
+unset HIS_TEST_SERVER
 WORK="$(mktemp -d -t his-bench-XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

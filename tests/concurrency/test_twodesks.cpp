@@ -325,7 +325,9 @@ void TestTwoDesks::sameDrugBusyAfterTheTimeoutWritesNothing()
     QVERIFY(holder.prescription > 0);
     Desk b(h);
     MessageRecorder boxes;
-    b.db->setBusyTimeout(300);
+    // On a server the line must not wait at all: a long timeout shows a
+    // wait for it plainly, however slow the machine is.
+    b.db->setBusyTimeout(onServer() ? 5000 : 300);
     if (onServer()) {
         // The other desk's open line writes no stock row: this desk's line of
         // the same drug goes in at once, and its save takes its units.
@@ -335,7 +337,7 @@ void TestTwoDesks::sameDrugBusyAfterTheTimeoutWritesNothing()
             QElapsedTimer t;
             t.start();
             drugLine(sheet, "amx", 0, "3");
-            QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+            QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
             QCOMPARE(boxes.texts(), QStringList{});
             QCOMPARE(b.db->scalar("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ?", {mine}).toLongLong(), 1);
             drugLine(sheet, "gms", 0, "4");

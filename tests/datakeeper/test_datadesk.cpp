@@ -243,12 +243,22 @@ void TestDatadesk::theButtonsAreWorkedFromTheKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(lit(m), QStringLiteral("Picture2"));
     QVERIFY(m.button(QStringLiteral("Picture2"))->hasFocus());
+    // The arrows move in their direction on the two columns of buttons.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(lit(m), QStringLiteral("Picture5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(lit(m), QStringLiteral("Picture4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(lit(m), QStringLiteral("Picture5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QCOMPARE(lit(m), QStringLiteral("Picture3"));
     hover(m.button(QStringLiteral("Picture5")));
     QCOMPARE(lit(m), QStringLiteral("Picture5"));
     QVERIFY(m.button(QStringLiteral("Picture5"))->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(lit(m), QStringLiteral("Picture2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QCOMPARE(lit(m), QStringLiteral("Picture3"));
     // 新建数据库 asks for the new file; cancelled.
     FileAnswers files;
