@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace his::schema {
 
@@ -152,5 +153,28 @@ void create(const QString& location, const QString& password, Kind kind, passwor
     t.commit();
     db->close();
 }
+
+QString deskGrants(const QString& deskRole, const QString& database)
+{
+    const QString desk = db::Database::quoteIdentifier(deskRole);
+    return QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC;\n"
+                          "REVOKE CREATE, TEMPORARY ON DATABASE %2 FROM PUBLIC;\n"
+                          "GRANT CONNECT ON DATABASE %2 TO %1;\n"
+                          "GRANT USAGE ON SCHEMA public TO %1;\n"
+                          "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1;\n"
+                          "GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1;\n"
+                          "ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %1;\n"
+                          "ALTER DEFAULT PRIVILEGES GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO %1;\n")
+        .arg(desk, db::Database::quoteIdentifier(database));
+}
+
+void grantToDesks(db::Database& db, const QString& deskRole)
+{
+    if (deskRole.isEmpty() || deskRole == db.scalar(QStringLiteral("SELECT current_user")).toString())
+        return;
+    db.executeScript(deskGrants(deskRole, db.scalar(QStringLiteral("SELECT current_database()")).toString()));
+}
+
+QString deskRole(const QString& address) { return QUrl(address).userName(); }
 
 }  // namespace his::schema

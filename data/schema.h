@@ -27,4 +27,17 @@ QString renderForServer(const QString& script, QStringList* numberedTables = nul
 void create(const QString& location, const QString& password, Kind kind,
             password::HashCost cost = password::HashCost::configured());
 
+// The statements of grantToDesks() for the database `database`.
+QString deskGrants(const QString& deskRole, const QString& database);
+
+// On a server database, run by its owner (`db` signed in as the owner): the
+// desks' role `deskRole` may read, add, change and delete the rows of every
+// table and use every number sequence, also of those the owner makes later,
+// and nothing else (no table, schema or temporary table of its own). Nothing
+// when `deskRole` is empty or the owner itself.
+void grantToDesks(db::Database& db, const QString& deskRole);
+
+// The desks' role of a server address: its user.
+QString deskRole(const QString& address);
+
 }  // namespace his::schema

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test a second time with the test fixtures' data on a throwaway
 # PostgreSQL server (made in a temporary folder, listening on 127.0.0.1 only,
-# stopped at the end). Needs a build (scripts/build.sh) and postgresql-15.
+# stopped at the end), signed in to as its desk role. Needs a build
+# (scripts/build.sh) and postgresql-15.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
@@ -11,9 +12,14 @@ stop() {
   rm -rf "$FOLDER"
 }
 trap stop EXIT
-# The tests' database password (see cmake/His.cmake) is the server's too; a
-# server that is thrown away needs no fsync.
-address="$(HIS_DB_PASSWORD=test-password-not-the-default NO_DATABASE=1 HIS_PG_FSYNC=off scripts/server.sh "$FOLDER")"
+# The tests' roles are made as a hospital's are: the owner makes each test's
+# databases (and the fixtures' own tables and triggers), every desk and window
+# case runs as the desk role, whose password is the tests' database password
+# (see cmake/His.cmake). A server that is thrown away needs no fsync.
+export HIS_DB_OWNER=his_test_owner
+export HIS_DB_OWNER_PASSWORD="test-owner-$(head -c 12 /dev/urandom | base64 | tr -d '/+=')"
+address="$(HIS_DB_PASSWORD=test-password-not-the-default HIS_DB_DESK=his_test_desk NO_DATABASE=1 HIS_PG_FSYNC=off \
+  scripts/server.sh "$FOLDER")"
 echo "test server: $address"
 cd build
 HIS_TEST_SERVER="$address" QT_QPA_PLATFORM=offscreen ctest -j"$(nproc)" --output-on-failure "$@"

@@ -165,9 +165,13 @@ bool sjkwh::makeDataFile(QString* made)
     const QString file = chooseTarget(true);
     if (file.isEmpty())
         return false;
-    const bool ok = isServer(file) ? makeServerDatabase(file, nullptr) : copyEmptyDataFile(file, nullptr);
+    QString why;
+    const bool ok = isServer(file) ? makeServerDatabase(file, &why) : copyEmptyDataFile(file, nullptr);
     if (!ok) {
-        ui::error(messageParent(), QStringLiteral("数据库建立失败！"), kTitle);
+        // On a server the reason follows the sentence: whether the database
+        // is in use, the owner cannot sign in, or the schema failed.
+        const QString text = QStringLiteral("数据库建立失败！");
+        ui::error(messageParent(), why.isEmpty() ? text : text + QLatin1Char('\n') + why, kTitle);
         return false;
     }
     *made = sysdb::withoutPassword(file);

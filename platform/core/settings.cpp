@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace his::settings {
 
@@ -118,6 +119,32 @@ QString databasePassword()
         return *fromIni;
     }
     return defaultDatabasePassword();
+}
+
+QString databaseOwner()
+{
+    const QString fromEnvironment = qEnvironmentVariable("HIS_DB_OWNER");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const std::optional<QString> fromIni = iniValue(QStringLiteral("database/owner"));
+    if (fromIni && !fromIni->isEmpty())
+        return *fromIni;
+    return QStringLiteral("his_owner");
+}
+
+QString databaseOwnerPassword()
+{
+    const QString fromEnvironment = qEnvironmentVariable("HIS_DB_OWNER_PASSWORD");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return iniValue(QStringLiteral("database/owner_password")).value_or(QString());
+}
+
+QString ownerAddress(const QString& address)
+{
+    QUrl url(address);
+    url.setUserName(databaseOwner());
+    return url.toString();
 }
 
 bool serverTlsRequired()

@@ -52,6 +52,20 @@ std::optional<QString> iniValue(const QString& sectionAndKey);
 QString databasePassword();
 QString defaultDatabasePassword();
 
+// The database server's owner of the hospital's database: the role the
+// upkeep (making, replacing, compacting, upgrading, restoring a server
+// database) signs in as, never the desks' role. Its name is read from the
+// environment variable HIS_DB_OWNER, else "database/owner" of his.ini, else
+// "his_owner"; its password from HIS_DB_OWNER_PASSWORD, else
+// "database/owner_password" of his.ini; without one (empty) the server is
+// asked with libpq's own password file (~/.pgpass) only. Throws
+// SettingsError when his.ini cannot be read.
+QString databaseOwner();
+QString databaseOwnerPassword();
+// The server address `address` with the owner as its user: the same
+// database, signed in to as the owner.
+QString ownerAddress(const QString& address);
+
 // Whether connections to a database server must be encrypted (TLS): the
 // environment variable HIS_DB_REQUIRE_TLS or "database/require_tls" of
 // his.ini set to 1, true or yes; 0, false, no or nothing leave it to the

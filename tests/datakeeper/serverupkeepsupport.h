@@ -36,9 +36,11 @@ const QString kIncompatible = QStringLiteral("不是该应用程序的数据库,
     return url.toString();
 }
 
+// The owner's connection to the maintenance database: it makes and drops
+// databases.
 [[maybe_unused]] std::unique_ptr<db::Database> admin()
 {
-    return db::Database::open(test::testServer(), settings::databasePassword());
+    return test::openAsOwner(test::testServer());
 }
 
 // A database name of the test's own that the server does not have yet;

@@ -5,6 +5,9 @@
 #include "suite.h"
 #include "sysdb.h"
 
+#include <QDir>
+#include <QProcess>
+
 #include <atomic>
 #include <thread>
 
@@ -17,6 +20,9 @@ private Q_SLOTS:
     void importFromAFileAndBackLeavesTheSameRows();
     void aFailedImportLeavesTheServerDatabaseAsItWas();
     void importFromTheCurrentServerDatabaseIsRefused();
+    void aBackupGoesBackOntoANewServerDatabase();
+    void restoreIsRefused_data();
+    void restoreIsRefused();
 };
 
 namespace {
@@ -55,7 +61,148 @@ struct PairWriter {
     std::atomic<int> written{0};
     QString failure;
 };
+struct Restore {
+    int code = -1;
+    QString said;  // what it wrote, both streams
+};
+
+// Runs his_restore from the program folder of the build.
+Restore restore(const QString& backup, const QString& address)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QDir(qEnvironmentVariable("HIS_BIN_DIR")).filePath(QStringLiteral("his_restore")), {backup, address});
+    if (!p.waitForFinished(120000))
+        p.kill();
+    Restore r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.said = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+// The tables of the server database at `address`.
+qint64 tablesIn(const QString& address)
+{
+    return test::openAsOwner(address)
+        ->scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"))
+        .toLongLong();
+}
+
+// A backup written by 数据备份 of the folder's server database, holding
+// departments with a gap at the top of their numbers, users and suppliers.
+QString backupWithRows(const test::ProgramFolder& home)
+{
+    auto db = home.open();
+    addManyDepartments(*db, 40);
+    db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH > 35"));
+    fillReferenceData(*db);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    const QString file = home.file(QStringLiteral("备份.yy"));
+    files.answer(file);
+    // As the datadesk asks: through the desk's own connection.
+    auto keeper = test::dataKeeper();
+    keeper->setDB(*db, 3, 1);
+    keeper->ShowSJBF();
+    if (recorder.texts() != QStringList{QStringLiteral("数据库备份成功！")})
+        qFatal("the backup failed: %s", qPrintable(recorder.texts().join(QLatin1Char(' '))));
+    return file;
+}
+
 }  // namespace
+
+// A server database's backup brought onto a new server database by
+// his_restore: every table holds the same rows, the desks' role works on it,
+// and the numbers it takes follow the highest restored (also past a gap the
+// server had left at the top).
+void TestServerData::aBackupGoesBackOntoANewServerDatabase()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString backup = backupWithRows(home);
+    NewDatabaseName fresh;
+    const Restore r = restore(backup, fresh.address());
+    QVERIFY2(r.code == 0, qPrintable(r.said));
+
+    auto original = home.open();
+    auto restored = db::Database::open(fresh.address(), settings::databasePassword());
+    QCOMPARE(restored->scalar(QStringLiteral("SELECT current_user")).toString(), QUrl(fresh.address()).userName());
+    const QStringList tables = dataFileTables();
+    QVERIFY(tables.size() > 10);
+    for (const QString& t : tables)
+        QCOMPARE(rowsOf(*restored, t), rowsOf(*original, t));
+    QCOMPARE(rowsOf(*restored, QStringLiteral("M_KSXXB")).size(), rowsOf(*original, QStringLiteral("M_KSXXB")).size());
+    QVERIFY(rowsOf(*restored, QStringLiteral("K_GHSB")).size() >= 1);
+    QCOMPARE(sysdb::GetDBVolume(fresh.address()), sysdb::GetAppVolume());
+    // New numbers, each past the highest restored.
+    for (const QString& t : {QStringLiteral("M_KSXXB"), QStringLiteral("K_GHSB"), QStringLiteral("sys_YHB")}) {
+        const qint64 top = restored->scalar(QStringLiteral("SELECT max(NBBH) FROM %1").arg(t)).toLongLong();
+        db::Fields row;
+        if (t == QLatin1String("sys_YHB"))
+            row = {{QStringLiteral("YHM"), QStringLiteral("新用户")}};
+        else if (t == QLatin1String("K_GHSB"))
+            row = {{QStringLiteral("PYM"), QStringLiteral("XG")}, {QStringLiteral("MC"), QStringLiteral("新供货商")}};
+        else
+            row = {{QStringLiteral("PYM"), QStringLiteral("XK")}, {QStringLiteral("KSMC"), QStringLiteral("新科室")}};
+        QVERIFY2(restored->insert(t, row) > top, qPrintable(t));
+    }
+    QVERIFY(restored->insert(QStringLiteral("M_KSXXB"), {{QStringLiteral("PYM"), QStringLiteral("YK")},
+                                                          {QStringLiteral("KSMC"), QStringLiteral("又一科室")}})
+            > original->scalar(QStringLiteral("SELECT max(NBBH) FROM M_KSXXB")).toLongLong());
+}
+
+// target: "not empty" (a database with the schema and rows), "open in a
+// desk" (an empty database a desk has open), "another schema" (the backup
+// has a table the server's schema lacks), "a failure half-way" (a value of
+// the last table copied the server cannot take); each refused, saying why,
+// the target as it was (a new one empty).
+void TestServerData::restoreIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not empty") << "not empty" << "不是空的";
+    QTest::newRow("open in a desk") << "open in a desk" << "有工作台或其他程序正在使用，不能恢复";
+    QTest::newRow("another schema") << "another schema" << "备份中的表 zz_extra 在服务器数据库的表中没有";
+    QTest::newRow("a failure half-way") << "a failure half-way" << "表 sys_volume 的行不能写入服务器数据库，数据库未作任何改动";
+}
+
+void TestServerData::restoreIsRefused()
+{
+    NEEDS_SERVER();
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    test::ProgramFolder home;
+    const QString backup = backupWithRows(home);
+    NewDatabaseName fresh;
+    QString address = fresh.address();
+    std::unique_ptr<test::ServerDatabase> other;
+    std::unique_ptr<db::Database> desk;
+    if (target == QLatin1String("not empty")) {
+        other = std::make_unique<test::ServerDatabase>();
+        address = other->address();
+        addManyDepartments(*db::Database::open(address, settings::databasePassword()), 3);
+    } else if (target == QLatin1String("open in a desk")) {
+        admin()->execute(QStringLiteral("CREATE DATABASE %1").arg(fresh.name));
+        desk = db::Database::open(address, settings::databasePassword());
+    } else if (target == QLatin1String("another schema")) {
+        auto file = db::Database::open(backup, settings::databasePassword());
+        file->executeScript(QStringLiteral("CREATE TABLE zz_extra (a INTEGER); INSERT INTO zz_extra VALUES (1);"));
+    } else {
+        auto file = db::Database::open(backup, settings::databasePassword());
+        file->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 'x'"));
+    }
+    const bool madeAnew = target == QLatin1String("another schema") || target == QLatin1String("a failure half-way");
+    const qint64 tablesBefore = madeAnew ? 0 : tablesIn(address);
+    const QStringList departmentsBefore = target == QLatin1String("not empty") ? test::departments(address) : QStringList();
+
+    const Restore r = restore(backup, address);
+    QVERIFY2(r.code == 1, qPrintable(r.said));
+    QVERIFY2(r.said.contains(says), qPrintable(r.said));
+    desk.reset();
+    QCOMPARE(tablesIn(address), tablesBefore);
+    if (target == QLatin1String("not empty"))
+        QCOMPARE(test::departments(address), departmentsBefore);
+}
 
 // The backup of a server database is one snapshot written as a data file:
 // pairs that another desk commits while it runs are in it together or not at

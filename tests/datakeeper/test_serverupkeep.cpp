@@ -169,8 +169,7 @@ void TestServerUpkeep::choiceOfAServerDatabase()
                 ->execute(QStringLiteral("UPDATE sys_volume SET DBRevision = DBRevision + 1"));
     } else if (chosen == QLatin1String("no tables")) {
         admin()->execute(QStringLiteral("CREATE DATABASE %1").arg(fresh.name));
-        db::Database::open(address, settings::databasePassword())
-            ->execute(QStringLiteral("CREATE TABLE other_program (a BIGINT)"));
+        test::openAsOwner(address)->execute(QStringLiteral("CREATE TABLE other_program (a BIGINT)"));
     }
     // Other suites share the test server: count only the chosen database's
     // connections.
@@ -214,7 +213,10 @@ void TestServerUpkeep::theRecordedAddressHasNoPassword()
 }
 
 // target: "new" (no database of that name), "empty" (made, no tables),
-// "existing" (with tables; answer as given), "held" (with tables, a desk on it).
+// "existing" (with tables; answer as given), "held" (with tables, a desk on
+// it), "owner refused" (no database, the owner's password wrong). A refusal
+// says why below its sentence ("%address": the database's address); the
+// server's own text below that is not compared.
 void TestServerUpkeep::newServerDatabase_data()
 {
     QTest::addColumn<QString>("target");
@@ -227,7 +229,14 @@ void TestServerUpkeep::newServerDatabase_data()
     QTest::newRow("an empty database") << "empty" << false << QStringList{ok} << true;
     QTest::newRow("existing, No") << "existing" << false << QStringList{kExists} << false;
     QTest::newRow("existing, Yes") << "existing" << true << QStringList{kExists, ok} << true;
-    QTest::newRow("existing, Yes, a desk holds it") << "held" << true << QStringList{kExists, failed} << false;
+    QTest::newRow("existing, Yes, a desk holds it")
+        << "held" << true << QStringList{kExists, failed + "\n数据库 %address 正在被使用或不能访问。"} << false;
+    QTest::newRow("the owner cannot sign in")
+        << "owner refused" << false
+        << QStringList{failed + "\n数据库所有者 " + settings::databaseOwner() + " 不能登录数据库 %address，或没有所需的权限。"
+                       "请检查数据库所有者的设置（HIS_DB_OWNER、HIS_DB_OWNER_PASSWORD，或 his.ini 的 database/owner、"
+                       "database/owner_password）。"}
+        << false;
 }
 
 void TestServerUpkeep::newServerDatabase()
@@ -237,12 +246,13 @@ void TestServerUpkeep::newServerDatabase()
     QFETCH(bool, yes);
     QFETCH(QStringList, messages);
     QFETCH(bool, made);
+    const QString failed = QStringLiteral("数据库建立失败！");
     test::ProgramFolder home;
     const QString before = test::recordedPath();
     NewDatabaseName fresh;
     const QString address = fresh.address();
     std::unique_ptr<db::Database> desk;
-    if (target != QLatin1String("new"))
+    if (target != QLatin1String("new") && target != QLatin1String("owner refused"))
         admin()->execute(QStringLiteral("CREATE DATABASE %1").arg(fresh.name));
     if (target == QLatin1String("existing") || target == QLatin1String("held")) {
         // A database made earlier, with rows of its own.
@@ -255,6 +265,11 @@ void TestServerUpkeep::newServerDatabase()
     }
     if (target == QLatin1String("held"))
         desk = db::Database::open(address, settings::databasePassword());
+    const QByteArray ownerPassword = qgetenv("HIS_DB_OWNER_PASSWORD");
+    if (target == QLatin1String("owner refused"))
+        qputenv("HIS_DB_OWNER_PASSWORD", "not-the-owners-password");
+    for (QString& m : messages)
+        m.replace(QLatin1String("%address"), address);
 
     test::MessageRecorder recorder;
     if (target == QLatin1String("existing") || target == QLatin1String("held"))
@@ -263,10 +278,23 @@ void TestServerUpkeep::newServerDatabase()
     files.answer(address);
     test::dataKeeper()->ShowXJSJK();
     desk.reset();
+    qputenv("HIS_DB_OWNER_PASSWORD", ownerPassword);
 
-    QCOMPARE(recorder.texts(), messages);
+    QStringList shown = recorder.texts();
+    for (QString& m : shown) {
+        if (m.startsWith(failed))
+            m = m.section(QLatin1Char('\n'), 0, 1);
+    }
+    QCOMPARE(shown, messages);
+    if (!made && shown.constLast().startsWith(failed)) {
+        QCOMPARE(recorder.shown().constLast().icon, ui::Icon::Error);
+        QCOMPARE(admin()->exists(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {fresh.name}),
+                 target != QLatin1String("owner refused"));
+    }
     QVERIFY(files.asked.constFirst().allowServer);
     QCOMPARE(test::recordedPath(), made ? address : before);
+    if (target == QLatin1String("owner refused"))
+        return;
     auto db = db::Database::open(address, settings::databasePassword());
     if (made) {
         // The empty data file's tables with its seed rows.
@@ -305,7 +333,7 @@ void TestServerUpkeep::upgradeChecksTheServerDatabasesVersion()
     {
         auto db = db::Database::open(server.address(), settings::databasePassword());
         if (revisionStep == 99)
-            db->execute(QStringLiteral("DROP TABLE sys_volume"));
+            test::executeAsOwner(*db, QStringLiteral("DROP TABLE sys_volume"));
         else
             db->execute(QStringLiteral("UPDATE sys_volume SET DBRevision = DBRevision + ?"), {revisionStep});
     }

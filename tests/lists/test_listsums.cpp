@@ -52,10 +52,10 @@ struct Generated {
         o.scale = 0.01;
         datagen::generate(path, settings::databasePassword(), o);
         // On a server the generated file's rows are carried into the
-        // folder's server database.
+        // folder's server database, by its owner.
         if (onServer())
-            datagen::copyIntoServer(*db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly),
-                                    folder.dataLocation(), settings::databasePassword());
+            serverload::copyIntoServer(*db::Database::open(path, settings::databasePassword(), db::Database::OpenMode::ReadOnly),
+                                       settings::ownerAddress(folder.dataLocation()), settings::databaseOwnerPassword());
         db = folder.open();
         db->execute("UPDATE M_BYB SET SFJZ = 0, SFCY = NBBH % 2 WHERE SFZY = 1 AND NBBH % 3 = 0");
         bare = db->insert("M_BYB", {{"BYXM", "无费用"}, {"SFZY", 1}, {"SFJZ", 1}, {"SJZJE", 0}, {"JZYH_NBBH", 2}});

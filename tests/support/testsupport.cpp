@@ -36,9 +36,22 @@ QString withDatabase(const QString& server, const QString& name)
 }
 }  // namespace
 
+std::unique_ptr<db::Database> openAsOwner(const QString& address)
+{
+    return db::Database::open(settings::ownerAddress(address), settings::databaseOwnerPassword());
+}
+
+void executeAsOwner(db::Database& db, const QString& sql)
+{
+    if (db.engine() == db::Database::Engine::Server)
+        openAsOwner(db.path())->executeScript(sql);
+    else
+        db.executeScript(sql);
+}
+
 void executeSchema(db::Database& db, const QString& sql)
 {
-    db.executeScript(db.engine() == db::Database::Engine::Server ? schema::renderForServer(sql) : sql);
+    executeAsOwner(db, db.engine() == db::Database::Engine::Server ? schema::renderForServer(sql) : sql);
 }
 
 void refuseWrites(db::Database& db, const QString& name, const QString& timing, const QString& event,
@@ -48,7 +61,7 @@ void refuseWrites(db::Database& db, const QString& name, const QString& timing, 
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     const QString when = condition.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(condition);
     if (db.engine() == db::Database::Engine::Server) {
-        db.executeScript(QStringLiteral("CREATE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        executeAsOwner(db, QStringLiteral("CREATE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
                                         "BEGIN RAISE EXCEPTION '%4'; END $$; "
                                         "CREATE TRIGGER %1 %2 %3 ON %5 FOR EACH ROW%6 EXECUTE FUNCTION %1_fn();")
                              .arg(name, timing, event, text, table, when));
@@ -112,7 +125,7 @@ void endSessionAtCommit(db::Database& db, const QString& table)
 {
     if (db.engine() != db::Database::Engine::Server)
         return;
-    db.executeScript(QStringLiteral("CREATE OR REPLACE FUNCTION his_end_session_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
+    executeAsOwner(db, QStringLiteral("CREATE OR REPLACE FUNCTION his_end_session_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
                                     "BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); "
                                     "PERFORM pg_sleep(5); RETURN NULL; END $$; "
                                     "CREATE CONSTRAINT TRIGGER his_end_session_%1 AFTER INSERT OR UPDATE ON %1 "
@@ -172,8 +185,8 @@ ServerDatabase::ServerDatabase()
                  .arg(QCoreApplication::applicationPid())
                  .arg(counter++)
                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    const QString pw = settings::databasePassword();
-    auto admin = db::Database::open(testServer(), pw);
+    const QString pw = settings::databaseOwnerPassword();
+    auto admin = openAsOwner(testServer());
     // The empty data file's schema is made once per server, as a template
     // named after its text, and copied for each test database.
     const QByteArray rendered = schema::renderForServer(schema::scripts(schema::Kind::DataFile).join(QString())).toUtf8();
@@ -185,8 +198,9 @@ ServerDatabase::ServerDatabase()
             const QString building = tpl + QStringLiteral("_new");
             admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(building));
             admin->execute(QStringLiteral("CREATE DATABASE %1").arg(building));
-            schema::create(withDatabase(testServer(), building), pw, schema::Kind::DataFile,
-                           password::HashCost::minimal());
+            const QString owner = settings::ownerAddress(withDatabase(testServer(), building));
+            schema::create(owner, pw, schema::Kind::DataFile, password::HashCost::minimal());
+            schema::grantToDesks(*db::Database::open(owner, pw), schema::deskRole(testServer()));
             admin->execute(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, tpl));
         }
     } catch (...) {
@@ -196,13 +210,15 @@ ServerDatabase::ServerDatabase()
     admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(4849530002)"));
     admin->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_name, tpl));
     m_address = withDatabase(testServer(), m_name);
+    // What a database's own grants say (its connection and temporary tables)
+    // is not copied with it.
+    schema::grantToDesks(*openAsOwner(m_address), schema::deskRole(m_address));
 }
 
 ServerDatabase::~ServerDatabase()
 {
     try {
-        auto admin = db::Database::open(testServer(), settings::databasePassword());
-        admin->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        openAsOwner(testServer())->execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
     } catch (const std::exception& e) {
         qWarning("could not drop the test database %s: %s", qPrintable(m_name), e.what());
     }

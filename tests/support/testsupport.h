@@ -17,16 +17,29 @@
 namespace his::test {
 
 // The maintenance address of the database server the tests make their data
-// on (HIS_TEST_SERVER, e.g. postgresql://his@127.0.0.1:54320/postgres), or
-// empty when they use data files.
+// on, with the desks' role as its user (HIS_TEST_SERVER, e.g.
+// postgresql://his_test_desk@127.0.0.1:54320/postgres), or empty when they
+// use data files. The tests' databases are made by the owner (the owner
+// settings, HIS_DB_OWNER and HIS_DB_OWNER_PASSWORD); the desks and windows
+// work on them as the desks' role.
 QString testServer();
 inline bool onServer() { return !testServer().isEmpty(); }
 
+// A connection of the owner to the server database at `address`.
+std::unique_ptr<db::Database> openAsOwner(const QString& address);
+
+// Runs the script `sql` on the database of `db` as its owner: on a server
+// through an owner's connection of its own, for a fixture's tables, triggers
+// and functions, which the desks' role may not make; on a data file through
+// `db` itself.
+void executeAsOwner(db::Database& db, const QString& sql);
+
 // Runs a test's own table definitions, written as for a data file, on the
-// database's engine.
+// database's engine, as its owner.
 void executeSchema(db::Database& db, const QString& sql);
 
-// Makes each `event` (INSERT, UPDATE, DELETE) on `table` fail with
+// Makes each `event` (INSERT, UPDATE, DELETE) on `table` fail (made as the
+// owner) with
 // `message`, on the database's engine: a trigger called `name`, run
 // `timing` (BEFORE or AFTER) each row; with a `condition` (on NEW or OLD,
 // e.g. "NEW.YPZL_NBBH = 2") only the rows it holds for.
