@@ -21,5 +21,9 @@ export HIS_DB_OWNER_PASSWORD="test-owner-$(head -c 12 /dev/urandom | base64 | tr
 address="$(HIS_DB_PASSWORD=test-password-not-the-default HIS_DB_DESK=his_test_desk NO_DATABASE=1 HIS_PG_FSYNC=off \
   scripts/server.sh "$FOLDER")"
 echo "test server: $address"
+# The server's passwords are its user's own.
+for f in superuser-password owner-password; do
+  [ "$(stat -c %a "$FOLDER/$f")" = 600 ] || { echo "test-server.sh: $f is not mode 0600" >&2; exit 1; }
+done
 cd build
 HIS_TEST_SERVER="$address" QT_QPA_PLATFORM=offscreen ctest -j"$(nproc)" --output-on-failure "$@"

@@ -646,7 +646,7 @@ void TestBuyBook::failedCommitKeepsTheSheet()
 {
     Buy env;
     // A deferred reference that breaks at commit time stands for any failing commit.
-    env.db->execute("CREATE TABLE guard (JH INTEGER REFERENCES K_JHJLB(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    test::executeAsOwner(*env.db, "CREATE TABLE guard (JH INTEGER REFERENCES K_JHJLB(NBBH) DEFERRABLE INITIALLY DEFERRED)");
     bool stayed = false, closed = false;
     withNewReceipt(*env.module, "JH-9", [&](QDialog* sheet) {
         addLine(sheet, "amx", 0, "2", "3");

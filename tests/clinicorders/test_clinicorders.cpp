@@ -382,7 +382,7 @@ void TestClinicOrders::failedCommitKeepsTheSheet()
 {
     Clinic env;
     // A deferred reference that breaks at commit time stands for any failing commit.
-    env.db->execute("CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    test::executeAsOwner(*env.db, "CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
     bool stayed = false, closed = false;
     withSheet(env, [&](QDialog* sheet) {
         drugLine(sheet, "amx", 0, "2");

@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         test::ProgramFolder home;
         auto db = home.open();
-        db->execute(QStringLiteral("DROP TABLE sys_yyxx"));
+        test::executeAsOwner(*db, QStringLiteral("DROP TABLE sys_yyxx"));
         test::MessageRecorder messages;
         QString name = QStringLiteral("untouched");
         const bool ok = callModule<IHospitalBook>(nullptr, [&](IHospitalBook& m) {

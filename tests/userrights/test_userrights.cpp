@@ -728,14 +728,14 @@ private Q_SLOTS:
         // A check that the data file makes only at commit: any change of the
         // user's password leaves a reference to nothing until it is undone.
         if (desk.db->engine() == db::Database::Engine::Server) {
-            desk.db->executeScript(QStringLiteral(
+            test::executeAsOwner(*desk.db, QStringLiteral(
                 "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
                 "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
                 "CREATE FUNCTION t_kl_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
                 "BEGIN INSERT INTO t_child VALUES (7); RETURN NULL; END $$;"
                 "CREATE TRIGGER t_kl AFTER UPDATE OF KL ON sys_YHB FOR EACH ROW EXECUTE FUNCTION t_kl_fn();"));
         } else {
-            desk.db->executeScript(QStringLiteral(
+            test::executeAsOwner(*desk.db, QStringLiteral(
                 "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
                 "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
                 "CREATE TRIGGER t_kl AFTER UPDATE OF KL ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));
@@ -935,14 +935,14 @@ private Q_SLOTS:
         // A check the data file makes only at commit: every new user row
         // leaves a reference to nothing until the other desk mends it.
         if (desk.db->engine() == db::Database::Engine::Server) {
-            desk.db->executeScript(QStringLiteral(
+            test::executeAsOwner(*desk.db, QStringLiteral(
                 "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
                 "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
                 "CREATE FUNCTION t_new_fn() RETURNS trigger LANGUAGE plpgsql AS $$ "
                 "BEGIN INSERT INTO t_child VALUES (7); RETURN NULL; END $$;"
                 "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB FOR EACH ROW EXECUTE FUNCTION t_new_fn();"));
         } else {
-            desk.db->executeScript(QStringLiteral(
+            test::executeAsOwner(*desk.db, QStringLiteral(
                 "CREATE TABLE t_parent (id INTEGER PRIMARY KEY);"
                 "CREATE TABLE t_child (p INTEGER REFERENCES t_parent(id) DEFERRABLE INITIALLY DEFERRED);"
                 "CREATE TRIGGER t_new AFTER INSERT ON sys_YHB BEGIN INSERT INTO t_child VALUES (7); END;"));

@@ -742,7 +742,7 @@ void TestWardOrders::detailsAndFailedCommit()
     const qint64 cf = env.prescription(p, 1, 2003, 4, 2);
     env.fee(cf, 1, "3");
     // A deferred reference that breaks at commit time stands for any failing commit.
-    env.db->execute("CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
+    test::executeAsOwner(*env.db, "CREATE TABLE guard (CF INTEGER REFERENCES M_CF(NBBH) DEFERRABLE INITIALLY DEFERRED)");
     bool stayed = false, closed = false;
     inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
         onModal([&](QDialog* sheet) {
