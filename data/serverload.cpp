@@ -37,6 +37,8 @@ PGconn* connectTo(const QString& address, const QString& password)
         keys[5] = nullptr;
         c = PQconnectdbParams(keys, values, 0);
     }
+    if (PQstatus(c) == CONNECTION_OK)
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     if (PQstatus(c) != CONNECTION_OK) {
         const QString detail = QString::fromUtf8(PQerrorMessage(c)).trimmed();
         PQfinish(c);
@@ -241,6 +243,17 @@ Copied copyRows(db::Database& file, PGconn* server)
     return copied;
 }
 
+// The planner's statistics of the tables copied (the owner's own; the
+// server's catalogs are its superuser's).
+void analyze(PGconn* server, const Copied& copied)
+{
+    QStringList tables;
+    for (const auto& [table, rows] : copied)
+        tables << QLatin1Char('"') + table.toLower() + QLatin1Char('"');
+    if (!tables.isEmpty())
+        run(server, QStringLiteral("ANALYZE %1").arg(tables.join(QLatin1Char(','))).toUtf8());
+}
+
 }  // namespace
 
 Copied copyIntoServer(db::Database& file, const QString& address, const QString& password)
@@ -249,7 +262,7 @@ Copied copyIntoServer(db::Database& file, const QString& address, const QString&
     run(server.conn, "BEGIN");
     Copied copied = copyRows(file, server.conn);
     run(server.conn, "COMMIT");
-    run(server.conn, "ANALYZE");
+    analyze(server.conn, copied);
     return copied;
 }
 
@@ -303,7 +316,7 @@ Copied restoreIntoServer(db::Database& file, const QString& address)
         run(server.conn, schema::deskGrants(desk, textOf(server.conn, "SELECT current_database()")).toUtf8());
     Copied copied = copyRows(file, server.conn);
     run(server.conn, "COMMIT");
-    run(server.conn, "ANALYZE");
+    analyze(server.conn, copied);
     guard->releaseExclusiveUse();
     return copied;
 }
