@@ -606,7 +606,9 @@ int main(int argc, char** argv)
     }
     ui::installFonts();
     const QString password = settings::databasePassword();  // before the program folder sets its own
-    ProgramFolder folder;
+    // A data file given is the folder's own current data file on either
+    // engine (also when the tests run on a server).
+    ProgramFolder folder(server ? ProgramFolder::DataFile::Recorded : ProgramFolder::DataFile::RecordedFile);
     if (!QFile::exists(QDir(folder.file(QStringLiteral("F1BOOK"))).filePath(QStringLiteral("病人列表.vts")))) {
         std::fprintf(stderr, "bench_lists: no list templates in %s (from HIS_BIN_DIR=%s): the windows would show "
                              "nothing to measure\n",

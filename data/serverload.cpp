@@ -23,18 +23,18 @@ PGconn* connectTo(const QString& address, const QString& password)
     const QByteArray host = url.host().toUtf8(), db = url.path().mid(1).toUtf8(),
                      user = url.userName().toUtf8(), port = QByteArray::number(url.port(5432)),
                      pw = password.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
+    // TLS as the desks' setting asks.
+    const char* tls = settings::serverTlsRequired() ? "require" : "prefer";
+    const char* keys[] = {"host", "port", "dbname", "user", "sslmode", "client_encoding", "password", nullptr};
     const char* values[] = {host.constData(), port.constData(), db.constData(),
-                            user.isEmpty() ? nullptr : user.constData(), pw.constData(), "UTF8", nullptr};
+                            user.isEmpty() ? nullptr : user.constData(), tls, "UTF8", pw.constData(), nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 0);
     if (PQstatus(c) != CONNECTION_OK && PQconnectionUsedPassword(c)) {
         // As the desks do: without a password the server takes, libpq's own
         // password file (or PGPASSWORD).
         PQfinish(c);
-        values[4] = nullptr;
-        keys[4] = "client_encoding";
-        values[4] = "UTF8";
-        keys[5] = nullptr;
+        keys[6] = nullptr;
+        values[6] = nullptr;
         c = PQconnectdbParams(keys, values, 0);
     }
     if (PQstatus(c) == CONNECTION_OK)
