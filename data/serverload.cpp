@@ -3,6 +3,7 @@
 #include "schema.h"
 #include "settings.h"
 
+#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -23,18 +24,21 @@ PGconn* connectTo(const QString& address, const QString& password)
     const QByteArray host = url.host().toUtf8(), db = url.path().mid(1).toUtf8(),
                      user = url.userName().toUtf8(), port = QByteArray::number(url.port(5432)),
                      pw = password.toUtf8();
-    // TLS as the desks' setting asks.
-    const char* tls = settings::serverTlsRequired() ? "require" : "prefer";
-    const char* keys[] = {"host", "port", "dbname", "user", "sslmode", "client_encoding", "password", nullptr};
+    // TLS as the desks' settings ask: when it is required, the server's
+    // certificate verified against the root certificate and its name.
+    const bool tls = settings::serverTlsRequired();
+    const QByteArray root = tls ? QFile::encodeName(settings::serverRootCertificate()) : QByteArray();
+    const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", "sslmode",
+                          "sslrootcert", "channel_binding", "password", nullptr};
     const char* values[] = {host.constData(), port.constData(), db.constData(),
-                            user.isEmpty() ? nullptr : user.constData(), tls, "UTF8", pw.constData(), nullptr};
+                            user.isEmpty() ? nullptr : user.constData(), "UTF8", tls ? "verify-full" : "prefer",
+                            tls ? root.constData() : nullptr, tls ? "require" : nullptr, pw.constData(), nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 0);
     if (PQstatus(c) != CONNECTION_OK && PQconnectionUsedPassword(c)) {
         // As the desks do: without a password the server takes, libpq's own
         // password file (or PGPASSWORD).
         PQfinish(c);
-        keys[6] = nullptr;
-        values[6] = nullptr;
+        values[8] = nullptr;
         c = PQconnectdbParams(keys, values, 0);
     }
     if (PQstatus(c) == CONNECTION_OK)
