@@ -120,7 +120,7 @@ private Q_SLOTS:
         db->execute(QStringLiteral("INSERT INTO M_BYB (SFZY, SFJZ, SFCY) "
                                    "SELECT 1, 1, 1 FROM generate_series(1, 600)"));
         db->execute(QStringLiteral("INSERT INTO M_BYB (SFZY, SFJZ, SFCY) VALUES (1, 0, 0), (1, 0, 0)"));
-        db->execute(QStringLiteral("ANALYZE M_BYB"));
+        test::executeAsOwner(*db, QStringLiteral("ANALYZE M_BYB"));  // the owner keeps the statistics
         const QString plan = db->scalar(QStringLiteral("EXPLAIN SELECT NBBH FROM M_BYB WHERE SFZY = 1 AND SFJZ = 0")).toString();
         const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
         const QRegularExpressionMatch m = rows.match(plan);
