@@ -8,6 +8,7 @@
 #include "handover.h"
 #include "period.h"
 #include "receipt.h"
+#include "elsewhere.h"
 #include "suite.h"
 #include "testsupport.h"
 
@@ -64,18 +65,6 @@ struct Office {
     ProgramFolder folder;
     qint64 patient = 0;
 };
-
-template <class F>
-auto elsewhere(F work)
-{
-    return std::async(std::launch::async, std::move(work));
-}
-
-template <class T>
-bool stillWaiting(std::future<T>& f)
-{
-    return f.wait_for(400ms) == std::future_status::timeout;
-}
 
 QString text(const period::Period& p)
 {

@@ -7,6 +7,7 @@
 // before the other desk ends.
 #include "receipt.h"
 #include "stock.h"
+#include "elsewhere.h"
 #include "suite.h"
 #include "testsupport.h"
 
@@ -85,18 +86,6 @@ struct Storeroom {
 
     ProgramFolder folder;
 };
-
-template <class F>
-auto elsewhere(F work)
-{
-    return std::async(std::launch::async, std::move(work));
-}
-
-template <class T>
-bool stillWaiting(std::future<T>& f)
-{
-    return f.wait_for(400ms) == std::future_status::timeout;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "cfmodule.h"
 #include "inpatient.h"
 #include "stock.h"
+#include "elsewhere.h"
 #include "suite.h"
 #include "testsupport.h"
 
@@ -70,20 +71,6 @@ struct Stockroom {
     qint64 inpatient = 0;
     qint64 outpatient = 0;
 };
-
-// Runs `work` on another desk's thread.
-template <class F>
-auto elsewhere(F work)
-{
-    return std::async(std::launch::async, std::move(work));
-}
-
-// True while the other desk's work is still waiting.
-template <class T>
-bool stillWaiting(std::future<T>& f)
-{
-    return f.wait_for(400ms) == std::future_status::timeout;
-}
 
 const QString kWhen = QStringLiteral("2003-05-20 10:00:00");
 

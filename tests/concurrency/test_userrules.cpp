@@ -4,6 +4,7 @@
 // of its own and the test checks that it still waits before the other desk
 // ends.
 #include "inpatient.h"
+#include "elsewhere.h"
 #include "suite.h"
 #include "testsupport.h"
 #include "users.h"
@@ -64,18 +65,6 @@ struct Office {
     ProgramFolder folder;
     qint64 patient = 0;
 };
-
-template <class F>
-auto elsewhere(F work)
-{
-    return std::async(std::launch::async, std::move(work));
-}
-
-template <class T>
-bool stillWaiting(std::future<T>& f)
-{
-    return f.wait_for(400ms) == std::future_status::timeout;
-}
 
 }  // namespace
 
