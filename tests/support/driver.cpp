@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -269,13 +270,21 @@ void finishModals()
 
 void expectNoModal(const std::function<void()>& open, const std::source_location& where)
 {
-    QWidget* before = QApplication::activeModalWidget();
+    // The windows already showing do not count, also when one of them comes
+    // to the top again because the one above it closed.
+    QList<QPointer<QWidget>> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            before << w;
+    const auto showedBefore = [&](QWidget* w) {
+        return std::any_of(before.cbegin(), before.cend(), [w](const QPointer<QWidget>& b) { return b.data() == w; });
+    };
     QStringList seen;
     QTimer spy;
     spy.setInterval(10);
     QObject::connect(&spy, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != before && modal->isVisible()) {
+        if (modal && !showedBefore(modal) && modal->isVisible()) {
             seen << describe(modal);
             closeWindow(modal);
         }

@@ -118,6 +118,25 @@ private Q_SLOTS:
         execDialog("frmStale", 0, 300);
         QVERIFY(!g_staleBodyRan);
     }
+    // The window under the one acted on comes to the top when that one
+    // closes: it was showing all along.
+    void passWhenTheWindowBelowComesBack()
+    {
+        bool watched = false;
+        onModal([&](QDialog*) {
+            onModal([&](QDialog* top) {
+                // As on a slow machine: the spy looks while the window below is on top.
+                expectNoModal([top] {
+                    top->accept();
+                    QTest::qWait(50);
+                });
+                watched = true;
+            }, "frmTop");
+            execDialog("frmTop");
+        }, "frmBelow");
+        execDialog("frmBelow", 0, 2000);
+        QVERIFY(watched);
+    }
     void failWhenAWindowShowsWhereNoneShould()
     {
         expectNoModal([] { execDialog("frmUnexpected"); });
@@ -162,6 +181,7 @@ private Q_SLOTS:
                                      << QStringList{"frmLate", "not ready or not active; closed"};
         QTest::newRow("wait left armed") << "failWithAWaitLeftArmed" << QStringList{"the test fails before"};
         QTest::newRow("the next test untouched") << "passWithTheLastTestsWaitGone" << QStringList{};
+        QTest::newRow("the window below comes back") << "passWhenTheWindowBelowComesBack" << QStringList{};
         QTest::newRow("window where none should") << "failWhenAWindowShowsWhereNoneShould"
                                                   << QStringList{"a window showed where none should: frmUnexpected"};
     }
