@@ -194,7 +194,9 @@ void TestServerUpkeep::choiceOfAServerDatabase()
         auto db = db::Database::open(address, settings::databasePassword());
         QCOMPARE(sysdb::GetDBVolume(address) == sysdb::GetAppVolume(), chosen == QLatin1String("valid"));
     }
-    QTRY_VERIFY(connectionsToChosen() <= connectionsBefore);
+    // A closed connection leaves the server's list when its backend has ended,
+    // which a loaded server may take a while to do.
+    QTRY_VERIFY_WITH_TIMEOUT(connectionsToChosen() <= connectionsBefore, 30000);
     if (chosen == QLatin1String("missing"))
         QVERIFY(!admin()->exists(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {fresh.name}));
 }
