@@ -36,6 +36,7 @@
 #include "resultsheet.h"
 #include "settings.h"
 #include "sheetgrid.h"
+#include "sheetsums.h"
 #include "testsupport.h"
 #include "widgets.h"
 
@@ -231,17 +232,6 @@ struct SumColumn {
     QStringList bareColumns;
 };
 
-// The exact sum of the amounts a column holds as values (its totals are
-// formulas), over every row of the sheet.
-Decimal shownSum(SheetGrid& g, int column)
-{
-    Decimal sum;
-    for (int r = 0; r <= g.RowCount(); ++r)
-        if (g.CellIsNumber(r, column) && g.CellFormula(r, column).isEmpty())
-            sum = sum + g.CellDecimal(r, column);
-    return sum;
-}
-
 // The same sum over the rows of the bare read, through the layer, untimed.
 Decimal bareSum(const QString& sql, const QStringList& columns)
 {
@@ -294,7 +284,7 @@ void refills(benchmark::State& state, const std::string& name, QDialog* list, bo
                           .arg(empty ? 0 : f.rows));
     // And the sums of its bare read, row by row added up.
     for (const SumColumn& c : sums) {
-        const Decimal window = shownSum(*sheet->F1Book1, c.column), bare = bareSum(sql, c.bareColumns);
+        const Decimal window = bench::valuesOfColumn(*sheet->F1Book1, c.column), bare = bareSum(sql, c.bareColumns);
         if (window != bare)
             refuse(state, QStringLiteral("%1: column %2 of the window adds up to %3, its bare read to %4")
                               .arg(QString::fromStdString(name))

@@ -32,6 +32,7 @@
 #include "registry.h"
 #include "resultsheet.h"
 #include "settings.h"
+#include "sheetsums.h"
 #include "sheetgrid.h"
 #include "srmx.h"
 #include "stockwalk.h"
@@ -163,17 +164,6 @@ void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::fun
         refuse(state, QStringLiteral("the window showed “%1”").arg(g_messages->texts().join(QStringLiteral("”, “"))));
 }
 
-// The exact sum of the numbers a column holds as values (not its formulas:
-// the totals), over every row of the sheet.
-QString columnSum(SheetGrid& g, int column)
-{
-    Decimal sum;
-    for (int r = 0; r <= g.RowCount(); ++r)
-        if (g.CellIsNumber(r, column) && g.CellFormula(r, column).isEmpty())
-            sum = sum + g.CellDecimal(r, column);
-    return sum.toString();
-}
-
 // The window's rows and sum against what the bare reads give; a difference
 // means that the window measured other rows than its bare read.
 void check(const char* name, const Figures& f, qint64 rows, const QString& sum)
@@ -254,7 +244,7 @@ void BM_StockWindow(benchmark::State& state)
             [&](QDialog* l) {
                 refills(
                     state, qobject_cast<ResultSheet*>(l), g_stock, [](SheetGrid& g) { return qint64(g.RowCount() - 2); },
-                    [](SheetGrid& g) { return columnSum(g, 7); });  // 库存数量
+                    [](SheetGrid& g) { return bench::valuesOfColumn(g, 7).toString(); });  // 库存数量
                 test::click(l, "Command2");
             },
             kLongWait);
@@ -282,7 +272,7 @@ void BM_SalesWindow(benchmark::State& state)
             [&](QDialog* l) {
                 refills(
                     state, qobject_cast<ResultSheet*>(l), g_sales, [](SheetGrid& g) { return qint64(g.RowCount() - 3); },
-                    [](SheetGrid& g) { return columnSum(g, 3); });  // 销售数量
+                    [](SheetGrid& g) { return bench::valuesOfColumn(g, 3).toString(); });  // 销售数量
                 test::click(l, "Command2");
             },
             kLongWait);
@@ -318,7 +308,7 @@ void BM_IncomeWindow(benchmark::State& state)
                     refills(
                         state, qobject_cast<ResultSheet*>(l), g_income,
                         [](SheetGrid& g) { return qint64(g.RowCount() - 5); },
-                        [](SheetGrid& g) { return columnSum(g, 5); });  // 金额 of every drug and fee item
+                        [](SheetGrid& g) { return bench::valuesOfColumn(g, 5).toString(); });  // 金额 of every drug and fee item
                     test::click(l, "Command2");
                 },
                 kLongWait);
