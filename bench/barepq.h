@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -49,9 +50,24 @@ public:
     // row (an INSERT's RETURNING).
     void write(const QString& sql, const db::Params& params = {}, qint64* first = nullptr) { run(sql, params, first); }
     void plain(const char* sql) { run(QString::fromLatin1(sql), {}, nullptr); }
+    // Reads the rows of one statement as text into `rows`; `columns`
+    // becomes the widest row's width.
+    void readText(const QString& sql, const db::Params& params, std::vector<std::vector<QString>>& rows, int& columns)
+    {
+        PGresult* r = exec(sql, params);
+        const int n = PQntuples(r), width = PQnfields(r);
+        columns = std::max(columns, width);
+        for (int i = 0; i < n; ++i) {
+            std::vector<QString> row(static_cast<size_t>(width));
+            for (int c = 0; c < width; ++c)
+                row[size_t(c)] = QString::fromUtf8(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+            rows.push_back(std::move(row));
+        }
+        PQclear(r);
+    }
 
 private:
-    qint64 run(const QString& sql, const db::Params& params, qint64* first)
+    PGresult* exec(const QString& sql, const db::Params& params)
     {
         const QByteArray text = db::detail::serverStatement(sql).toUtf8();
         std::vector<QByteArray> values;
@@ -69,6 +85,12 @@ private:
             PQclear(r);
             throw std::runtime_error(text.toStdString() + ": " + message);
         }
+        return r;
+    }
+
+    qint64 run(const QString& sql, const db::Params& params, qint64* first)
+    {
+        PGresult* r = exec(sql, params);
         const int rows = PQntuples(r), columns = PQnfields(r);
         for (int i = 0; i < rows; ++i)
             for (int c = 0; c < columns; ++c)

@@ -1,11 +1,10 @@
-// The statistics windows on a data file: 库存统计 (every drug), 药品销售统计
-// (the current year) and 门诊科室收入统计 (the first department, the current
-// year), each filled through its real window and beside the bare read of the
-// same grouped statements by the database layer in the same run. Goals: stock
-// statistics within 3 times, drug sales and income within 2 times their bare
-// reads. Run offscreen (the default here) on a generated data file:
+// The stock statistics (库存统计, every drug) on a data file, filled through
+// its real window and beside the bare read of the same grouped statements
+// by the database layer in the same run. Goal: within 3 times the bare
+// read. (Drug sales and income: bench_sales.) Run offscreen (the default
+// here) on a generated data file:
 //
-//   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income]
+//   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock]
 //               [--iterations=N (3)] [benchmark flags]
 //
 // PATH may be a server database (postgresql://host[:port]/dbname, loaded by
@@ -19,9 +18,7 @@
 // figures: a window showed a message (a missing template, a refusal), a
 // window showed no rows where its bare read has rows, or the rows and sums a
 // window shows differ from those its bare reads give (the stock statistics:
-// one row per drug, the stock of every drug as K_KCB holds it; the drug sales:
-// one row per drug sold and the quantities sold; the income: one row per drug
-// and fee item and the grand total).
+// one row per drug, the stock of every drug as K_KCB holds it).
 
 #include "barepq.h"
 #include "db.h"
@@ -34,19 +31,14 @@
 #include "settings.h"
 #include "sheetsums.h"
 #include "sheetgrid.h"
-#include "srmx.h"
 #include "stockwalk.h"
 #include "testsupport.h"
 #include "widgets.h"
-#include "ypxstj.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QRadioButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +92,7 @@ struct Figures {
     qint64 shownRows = -1;
     QString shownSum;
 };
-Figures g_stock, g_sales, g_income;
+Figures g_stock;
 
 struct Read {
     QString sql;
@@ -192,15 +184,6 @@ QString sumOf(const QString& sql, const db::Params& params, const QString& colum
     return sum.toString();
 }
 
-qint64 rowsOf(const QString& sql, const db::Params& params)
-{
-    db::Query q = g_db->query(sql, params);
-    qint64 n = 0;
-    while (q.next())
-        ++n;
-    return n;
-}
-
 template <class I>
 std::unique_ptr<I> module()
 {
@@ -251,73 +234,6 @@ void BM_StockWindow(benchmark::State& state)
         test::click(w, "CommandButton1");
     });
     m->showKCTJ();
-}
-
-// ---------------------------------------------------------------- 药品销售统计
-
-QList<Read> salesReads()
-{
-    return {{drugsalestats::ypxstj::statement(QStringLiteral(" WHERE NF = ?")), {period::GetNF(*g_db)}}};
-}
-
-void BM_SalesBare(benchmark::State& state) { bare(state, salesReads(), g_sales); }
-
-void BM_SalesWindow(benchmark::State& state)
-{
-    auto m = module<modules::IDrugSaleStats>();
-    m->setDB(*g_db, 2, 1);
-    test::onModal([&](QDialog* w) {
-        test::control<QRadioButton>(w, "OptionButton1_0")->click();  // 年统计
-        test::onModal(
-            [&](QDialog* l) {
-                refills(
-                    state, qobject_cast<ResultSheet*>(l), g_sales, [](SheetGrid& g) { return qint64(g.RowCount() - 3); },
-                    [](SheetGrid& g) { return bench::valuesOfColumn(g, 3).toString(); });  // 销售数量
-                test::click(l, "Command2");
-            },
-            kLongWait);
-        test::click(w, "CommandButton1");
-    });
-    m->showYpxstj();
-}
-
-// ---------------------------------------------------------------- 收入统计
-
-QList<Read> incomeReads()
-{
-    const qint64 department = g_db->scalar(QStringLiteral("SELECT NBBH FROM M_KSXXB ORDER BY NBBH LIMIT 1")).toLongLong();
-    const QString condition =
-        QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE KSXX_NBBH = ? AND NF = ?)");
-    const db::Params params{department, period::GetNF(*g_db)};
-    return {{incomestats::srmx::drugStatement(condition), params},
-            {incomestats::srmx::feeStatement(condition), params}};
-}
-
-void BM_IncomeBare(benchmark::State& state) { bare(state, incomeReads(), g_income); }
-
-void BM_IncomeWindow(benchmark::State& state)
-{
-    auto m = module<modules::IIncomeStats>();
-    m->setDB(*g_db, 1, 1);
-    test::onModal([&](QDialog* w) {
-        test::control<QRadioButton>(w, "OptionButton1_0")->click();  // 年统计
-        test::onModal([&](QDialog* c) {
-            test::onModal(
-                [&](QDialog* l) {
-                    // Three total rows and the sheet's two heading rows.
-                    refills(
-                        state, qobject_cast<ResultSheet*>(l), g_income,
-                        [](SheetGrid& g) { return qint64(g.RowCount() - 5); },
-                        [](SheetGrid& g) { return bench::valuesOfColumn(g, 5).toString(); });  // 金额 of every drug and fee item
-                    test::click(l, "Command2");
-                },
-                kLongWait);
-            test::click(c, "CommandButton1");
-        });
-        QTest::mouseClick(test::control<QLabel>(w, "Label1_0"), Qt::LeftButton);
-        test::click(w, "CommandButton1");
-    });
-    m->showYJ();
 }
 
 void printPlans(const QString& title, const QList<Read>& reads)
@@ -373,7 +289,7 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
     }
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock|sales|income] "
+        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock] "
                              "[--iterations=N]\n");
         return 2;
     }
@@ -396,8 +312,6 @@ int main(int argc, char** argv)
     if (plans) {
         printPlans(QStringLiteral("库存统计"), stockReads());
         printPlans(QStringLiteral("库存统计, pinyin prefix A"), stockReads(QStringLiteral("A")));
-        printPlans(QStringLiteral("药品销售统计"), salesReads());
-        printPlans(QStringLiteral("收入统计"), incomeReads());
     }
     auto add = [&](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(g_iterations);
@@ -405,14 +319,6 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("stock")) {
         add("StockBare", BM_StockBare);
         add("StockWindow", BM_StockWindow);
-    }
-    if (only.isEmpty() || only == QLatin1String("sales")) {
-        add("SalesBare", BM_SalesBare);
-        add("SalesWindow", BM_SalesWindow);
-    }
-    if (only.isEmpty() || only == QLatin1String("income")) {
-        add("IncomeBare", BM_IncomeBare);
-        add("IncomeWindow", BM_IncomeWindow);
     }
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
@@ -424,15 +330,6 @@ int main(int argc, char** argv)
         db::ReadTransaction reading(*g_db);
         check("库存统计", g_stock, g_db->scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toLongLong(),
               sumOf(QStringLiteral("SELECT YPSL FROM K_KCB"), {}, QStringLiteral("YPSL"), false));
-        const Read sales = salesReads().first();
-        check("药品销售", g_sales, rowsOf(sales.sql, sales.params),
-              sumOf(sales.sql, sales.params, QStringLiteral("SumOfYPSL"), false));
-        const QList<Read> income = incomeReads();
-        const Decimal incomeSum =
-            *Decimal::parse(sumOf(income[0].sql, income[0].params, QStringLiteral("SumOfYPJE"), true)) +
-            *Decimal::parse(sumOf(income[1].sql, income[1].params, QStringLiteral("SumOfJE"), true));
-        check("收入统计", g_income, rowsOf(income[0].sql, income[0].params) + rowsOf(income[1].sql, income[1].params),
-              incomeSum.toString());
     }
     if (!g_refusals.isEmpty() || !messages.texts().isEmpty()) {
         std::printf("\nbench_stats: no figures: what ran measured something else\n");
@@ -447,10 +344,6 @@ int main(int argc, char** argv)
     std::printf("\nbest of %d, %s\n", g_iterations, qPrintable(file));
     if (g_stock.window < 1e9)
         report("库存统计", g_stock, 3);
-    if (g_sales.window < 1e9)
-        report("药品销售", g_sales, 2);
-    if (g_income.window < 1e9)
-        report("收入统计", g_income, 2);
     g_pq = nullptr;
     g_db = nullptr;
     return 0;

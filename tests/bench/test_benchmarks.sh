@@ -27,11 +27,36 @@ run() {  # NAME EXPECTED_RC LOG ARGS...
 # With the build's program folder: figures, and no refusal.
 run bench_stats 0 "$WORK/stats.log" --file="$WORK/small.yy" --iterations=1
 grep -q "库存统计 bare read" "$WORK/stats.log" || fail "bench_stats printed no figures"
-grep -q "药品销售 bare read" "$WORK/stats.log" || fail "bench_stats printed no drug sales figure"
-grep -q "收入统计 bare read" "$WORK/stats.log" || fail "bench_stats printed no income figure"
-run bench_lists 0 "$WORK/lists.log" --data="$WORK/small.yy"
-grep -q "ratio" "$WORK/lists.log" || fail "bench_lists printed no figures"
-grep -q "prescription road" "$WORK/lists.log" || fail "bench_lists printed no road"
+# Every list, each through its window and beside its bare read and paint.
+run bench_lists 0 "$WORK/lists.log" --data="$WORK/small.yy" --runs=1
+for list in "register" "settled list" "drug list"; do
+  grep -q "^  $list  *[0-9].* ratio" "$WORK/lists.log" || fail "bench_lists printed no figure of the $list"
+done
+for who in "outpatient" "inpatient"; do
+  for span in "a day" "a month" "the year"; do
+    for by in "" ", a department" ", a doctor"; do
+      grep -q "^  $who prescriptions, $span$by  *[0-9].* ratio" "$WORK/lists.log" ||
+        fail "bench_lists printed no figure of the $who prescriptions, $span$by"
+    done
+  done
+done
+run bench_sales 0 "$WORK/sales.log" --data="$WORK/small.yy" --runs=1
+for span in "a day" "a month" "the year"; do
+  grep -q "^  drug sales, $span  *[0-9].* ratio" "$WORK/sales.log" || fail "bench_sales printed no drug sales of $span"
+  for by in "a department" "a doctor"; do
+    grep -q "^  income, $span, $by  *[0-9].* ratio" "$WORK/sales.log" ||
+      fail "bench_sales printed no income of $span, $by"
+  done
+done
+run bench_road 0 "$WORK/road.log" --data="$WORK/small.yy" --runs=2
+grep -q "prescription road .* ratio" "$WORK/road.log" || fail "bench_road printed no road"
+for close in 日结 反日结 月结 反月结; do
+  grep -q "^  $close  .* ratio" "$WORK/road.log" || fail "bench_road printed no $close"
+done
+
+# A run that measured no list prints no figure and fails.
+run bench_lists 1 "$WORK/lists-nothing.log" --data="$WORK/small.yy" --runs=1 --only="no such list"
+grep -q "no figures" "$WORK/lists-nothing.log" || fail "bench_lists did not say that it measured nothing"
 
 # A program folder without templates: every window would show its template
 # message instead of a list, so no figure may come out.
@@ -42,6 +67,9 @@ done
 HIS_BIN_DIR="$WORK/bin" run bench_stats 1 "$WORK/stats-none.log" --file="$WORK/small.yy" --iterations=1
 grep -q "no figures" "$WORK/stats-none.log" || fail "bench_stats did not say why it refused"
 grep -q "bare read .* ratio" "$WORK/stats-none.log" && fail "bench_stats printed a ratio without templates"
-HIS_BIN_DIR="$WORK/bin" run bench_lists 1 "$WORK/lists-none.log" --data="$WORK/small.yy"
-grep -q "ratio" "$WORK/lists-none.log" && fail "bench_lists printed a ratio without templates"
+for bench in bench_lists bench_sales bench_road; do
+  HIS_BIN_DIR="$WORK/bin" run $bench 1 "$WORK/$bench-none.log" --data="$WORK/small.yy" --runs=1
+  grep -q "ratio" "$WORK/$bench-none.log" && fail "$bench printed a ratio without templates"
+  grep -q "no list templates" "$WORK/$bench-none.log" || fail "$bench did not say why it refused"
+done
 echo "benchmarks: figures with templates, refused without"
