@@ -21,19 +21,21 @@ namespace his::bench {
 class BarePq {
 public:
     // The password as the desks use it: the setting first, else libpq's own
-    // password file (or PGPASSWORD).
-    BarePq(const QString& address, const QString& password)
+    // password file (or PGPASSWORD). `options` are the server settings of
+    // the session (libpq's "options"), none by default.
+    BarePq(const QString& address, const QString& password, const QByteArray& options = {})
     {
         const QUrl url(address);
         const QByteArray host = url.host().toUtf8(), db = url.path().mid(1).toUtf8(), user = url.userName().toUtf8(),
                          port = QByteArray::number(url.port(5432)), pw = password.toUtf8();
-        const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+        const char* keys[] = {"host", "port", "dbname", "user", "options", "password", nullptr};
         const char* values[] = {host.constData(), port.constData(), db.constData(),
-                                user.isEmpty() ? nullptr : user.constData(), pw.constData(), nullptr};
+                                user.isEmpty() ? nullptr : user.constData(), options.constData(), pw.constData(),
+                                nullptr};
         m_conn = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionUsedPassword(m_conn)) {
             PQfinish(m_conn);
-            keys[4] = nullptr;
+            keys[5] = nullptr;
             m_conn = PQconnectdbParams(keys, values, 0);
         }
         if (PQstatus(m_conn) != CONNECTION_OK)

@@ -105,16 +105,20 @@ struct Choice {
     Whose whose;
 };
 
-// The conditions of a choice on M_CF AS c, with their values.
+// The conditions of a choice on M_CF AS c, with their values. The period's
+// index finds the rows best on either engine, even those of a whole year
+// of one doctor (a department's or a doctor's index reaches rows of every
+// year; on a data file, whose engine knows no row counts, it would be
+// taken): the department and the doctor are tested on the rows it finds.
 QString prescriptionsWhere(const Choice& ch, db::Params& params)
 {
     QString where = periodCondition(database(), ch.span, params);
     if (ch.whose != Whose::Every) {
-        where += QStringLiteral(" AND c.KSXX_NBBH = ?");
+        where += QStringLiteral(" AND +c.KSXX_NBBH = ?");
         params << firstDepartment(database());
     }
     if (ch.whose == Whose::Doctor) {
-        where += QStringLiteral(" AND c.YSXX_NBBH = ?");
+        where += QStringLiteral(" AND +c.YSXX_NBBH = ?");
         params << firstDoctor(database());
     }
     return where;

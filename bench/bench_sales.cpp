@@ -64,7 +64,9 @@ QList<BareRead> incomeReads(Span span, bool doctor)
     db::Database& db = *lists().db;
     db::Params params;
     QString where = periodCondition(db, span, params).mid(5);
-    where += doctor ? QStringLiteral(" AND c.YSXX_NBBH = ?") : QStringLiteral(" AND c.KSXX_NBBH = ?");
+    // Found by the period's index, tested for the department or the doctor
+    // (see the prescription lists in bench_lists.cpp).
+    where += doctor ? QStringLiteral(" AND +c.YSXX_NBBH = ?") : QStringLiteral(" AND +c.KSXX_NBBH = ?");
     params << (doctor ? firstDoctor(db) : firstDepartment(db));
     const QString drugs =
         QStringLiteral("SELECT g.YPZL_NBBH, d.YPMC, u.MC, g.SOLD, g.AMOUNT FROM (SELECT l.YPZL_NBBH AS YPZL_NBBH, "

@@ -235,7 +235,9 @@ bool openData(const char* program, const QString& data, const QString& password,
     }
     if (db::Database::isServerAddress(data)) {
         out.db = db::Database::open(data, password);
-        out.pq = std::make_unique<BarePq>(data, password);
+        // A list's few rows are read best without compiling the statement
+        // (JIT pays only for long grouped reads).
+        out.pq = std::make_unique<BarePq>(data, password, QByteArray("-c jit=off"));
         return true;
     }
     const QString copy = folder.dataFilePath();
