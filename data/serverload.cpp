@@ -1,5 +1,6 @@
 #include "serverload.h"
 
+#include "dbengine.h"
 #include "schema.h"
 #include "settings.h"
 
@@ -312,9 +313,11 @@ Copied restoreIntoServer(db::Database& file, const QString& address)
         "WHERE datname = current_database() AND pid <> pg_backend_pid() AND pid <> %1").arg(guardPid).toUtf8());
     if (!others.isEmpty())
         throw LoadError(openText + QStringLiteral("\n（%1）").arg(others));
+    // In the server's words as the layer gives them, as a database made new
+    // gets them: the views' quoted names as every statement names them.
     for (const QString& sql :
          schema::render(schema::Kind::DataFile, db::Database::Engine::Server, password::HashCost::minimal()))
-        run(server.conn, sql.toUtf8());
+        run(server.conn, db::detail::serverStatement(sql).toUtf8());
     const QString desk = schema::deskRole(address);
     if (!desk.isEmpty() && desk != textOf(server.conn, "SELECT current_user"))
         run(server.conn, schema::deskGrants(desk, textOf(server.conn, "SELECT current_database()")).toUtf8());

@@ -109,6 +109,20 @@ QString backupWithRows(const test::ProgramFolder& home)
     return file;
 }
 
+// The rows of a statement, each row's values joined.
+QStringList rowsOfQuery(db::Database& db, const QString& sql)
+{
+    QStringList out;
+    db::Query q = db.query(sql);
+    while (q.next()) {
+        QStringList values;
+        for (int c = 0; c < q.columnCount(); ++c)
+            values << q.value(c).toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 }  // namespace
 
 // A server database's backup brought onto a new server database by
@@ -134,6 +148,11 @@ void TestServerData::aBackupGoesBackOntoANewServerDatabase()
     QCOMPARE(rowsOf(*restored, QStringLiteral("M_KSXXB")).size(), rowsOf(*original, QStringLiteral("M_KSXXB")).size());
     QVERIFY(rowsOf(*restored, QStringLiteral("K_GHSB")).size() >= 1);
     QCOMPARE(sysdb::GetDBVolume(fresh.address()), sysdb::GetAppVolume());
+    // The views' columns are named as the windows name them (the drug list,
+    // the drug dialog's stock, the stock statistics).
+    const QString drugs = QStringLiteral("SELECT \"K_YPZLB.NBBH\", \"K_KCB.YPSL\", \"K_ZSXSLDWB.MC\", \"K_YPLBB.MC\" "
+                                         "FROM K_YPZLB_CX ORDER BY \"K_YPZLB.NBBH\"");
+    QCOMPARE(rowsOfQuery(*restored, drugs), rowsOfQuery(*original, drugs));
     // New numbers, each past the highest restored.
     for (const QString& t : {QStringLiteral("M_KSXXB"), QStringLiteral("K_GHSB"), QStringLiteral("sys_YHB")}) {
         const qint64 top = restored->scalar(QStringLiteral("SELECT max(NBBH) FROM %1").arg(t)).toLongLong();
