@@ -2,6 +2,8 @@
 
 #include "messagebox.h"
 
+#include <optional>
+
 namespace his {
 
 bool guarded(QWidget* parent, const std::function<void()>& work)
@@ -17,6 +19,24 @@ bool guarded(QWidget* parent, const std::function<void()>& work)
     // back and the data file is free again while the message is on screen.
     ui::exceptionError(parent, failure);
     return false;
+}
+
+bool guardedInTransaction(QWidget* parent, const QString& what, bool* ended, const std::function<void()>& work)
+{
+    std::optional<db::DbError> lost;
+    const bool ran = guarded(parent, [&] {
+        try {
+            work();
+        } catch (const db::DbError& e) {
+            if (!e.transactionEnded())
+                throw;
+            lost = e;
+        }
+    });
+    *ended = lost.has_value();
+    if (lost)
+        ui::error(parent, ui::notSavedText(*lost, what), QStringLiteral("错误"));
+    return ran && !lost;
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

@@ -18,6 +18,13 @@ namespace his {
 // work failed.
 bool guarded(QWidget* parent, const std::function<void()>& work);
 
+// The same for a handler of a window that keeps a writing transaction open
+// (a prescription, a receipt, an admission form). When the engine ended that
+// transaction under the work (a lost connection to the server, a full disk),
+// the clerk is told that `what` (处方, 进货单, 住院登记) was not saved and
+// *ended is set: nothing of the window's work is left, and the window closes.
+bool guardedInTransaction(QWidget* parent, const QString& what, bool* ended, const std::function<void()>& work);
+
 // The application object of the desks. Every handler guards its own work;
 // should an exception still leave a handler, it ends at the delivery of its
 // event with the same message instead of crossing the event loop.

@@ -2,11 +2,17 @@
 
 namespace his::users {
 
-bool hold(db::Database& db, qint64 user)
+void hold(db::Database& db, qint64 user)
 {
     db::Query q = db.queryLocked(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE NBBH = ?"), {user},
                                  db::Database::Lock::KeyShare);
-    return q.next();
+    if (!q.next())
+        throw Refused(goneText());
+}
+
+QString goneText()
+{
+    return QStringLiteral("当前操作员已被另一个工作台删除！本次操作没有完成，请重新登录。");
 }
 
 Removal remove(db::Database& db, qint64 user)

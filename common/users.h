@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "refused.h"
 
 #include <QString>
 
@@ -17,9 +18,12 @@ inline constexpr qint64 SuperUser = 1;
 // stamped with the user, so that a deletion waits for that window's save
 // (then refuses) or its abandonment. On a server a key-share lock of the
 // user's row, which leaves the user's other changes (a new password) free;
-// on a data file the write transaction holds the file already. False when
-// the user is gone.
-bool hold(db::Database& db, qint64 user);
+// on a data file the write transaction holds the file already. A user
+// deleted at another desk since signing in writes nothing more: Refused with
+// goneText(), and the transaction's scope rolls back what it began.
+void hold(db::Database& db, qint64 user);
+// "当前操作员已被另一个工作台删除！…"
+QString goneText();
 
 enum class Removal {
     Removed,

@@ -61,6 +61,23 @@ Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint6
     return Settlement::Settled;
 }
 
+Deposit addDeposit(db::Database& db, qint64 BY_NBBH, const Money& amount, qint64 user, const QString& when)
+{
+    db::Transaction t(db);
+    // The deposit names its receiver: a deletion of the user waits.
+    users::hold(db, user);
+    db::Query q = db.queryLocked(QStringLiteral("SELECT SFJZ FROM M_BYB WHERE NBBH = ?"), {BY_NBBH},
+                                 db::Database::Lock::Update);
+    if (!q.next() || q.integer(QStringLiteral("SFJZ")) != 0)
+        return Deposit::Settled;
+    if (!GetSumOfYJJE(db, BY_NBBH).plus(amount))
+        return Deposit::BeyondRange;
+    db.execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, SJ, YH_NBBH) VALUES (?, ?, ?, ?)"),
+               {BY_NBBH, qint64(amount.raw()), when, user});
+    t.commit();
+    return Deposit::Added;
+}
+
 QString GetYHM(db::Database& db, qint64 NBBH)
 {
     auto q = db.query(QString::fromLatin1(UserName).arg(QLatin1Char('?')), {NBBH});

@@ -33,6 +33,19 @@ enum class Settlement {
 Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint64 user, const QString& when,
                   Money* due);
 
+// The outcome of a deposit.
+enum class Deposit {
+    Added,
+    Settled,      // settled already (at another desk), or no such inpatient: nothing written
+    BeyondRange,  // his deposits would add up beyond the range of an amount: nothing written
+};
+// Adds a payment of `amount` by inpatient `BY_NBBH`, received by `user` at
+// `when`, in one transaction: his row is read under a lock, so that a
+// settlement or another deposit of his at that moment waits or is waited
+// for; refused once he is settled, and when his deposits would no longer
+// add up to an amount.
+Deposit addDeposit(db::Database& db, qint64 BY_NBBH, const Money& amount, qint64 user, const QString& when);
+
 // A user's name; an empty text when there is no such user (JZYH_NBBH 0 of
 // an unsettled patient).
 QString GetYHM(db::Database& db, qint64 NBBH);

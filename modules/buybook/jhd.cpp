@@ -127,7 +127,7 @@ void jhd::Form_Activate()
         hospital = m.GetYYMC();
     });
     g.setCellText(1, 2, hospital + QStringLiteral("进货单"));
-    guarded(this, [&] {
+    guard([&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
         AddToJHDXX();
@@ -171,6 +171,18 @@ void jhd::AddToJHDXX()
     g.setCellText(3, 3, q.text(QStringLiteral("MC")));
 }
 
+bool jhd::guard(const std::function<void()>& work)
+{
+    bool ended = false;
+    const bool ran = guardedInTransaction(this, QStringLiteral("进货单"), &ended, work);
+    if (ended) {
+        m_state.SavedFlag = false;
+        // Queued: the sheet may be showing or inside a handler of its own.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+    return ran;
+}
+
 void jhd::removeLine()
 {
     if (!ui::askYesNo(this, QStringLiteral("删除该行？"), QStringLiteral("提示"), ui::Icon::None, true))
@@ -181,7 +193,7 @@ void jhd::removeLine()
     const qint64 line = vb::roundHalfEven(F1Book1->CellNumber(row, 1));
     bool refused = false;
     receipt::LineChange change = receipt::LineChange::Done;
-    guarded(this, [&] {
+    guard([&] {
         db::Database& db = m_state.db();
         // A saved line goes only while the stock still holds what it
         // brought; what the lines of the open sheet do is counted in. The
@@ -227,7 +239,7 @@ void jhd::save()
     if (m_state.SavedFlag && m_transaction) {
         bool held = true;
         std::optional<stock::ShortStock> shortStock;
-        const bool written = guarded(this, [&] {
+        const bool written = guard([&] {
             try {
                 held = receipt::writeSave(m_state.db(), m_state.CurrentJHJL_NBBH, stock::byDrug(m_state.stockChanges),
                                           m_state.outer != nullptr);

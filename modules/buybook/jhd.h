@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "borderlessdialog.h"
 #include "buymodule.h"
 
@@ -42,6 +44,9 @@ protected:
 private:
     void execChild(QDialog& child);
     void removeLine();
+    // A handler's work in the receipt's transaction: a transaction the
+    // engine ended under it (a lost connection) closes the window.
+    bool guard(const std::function<void()>& work);
     void save();
 
     BuyState& m_state;

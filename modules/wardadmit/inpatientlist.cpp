@@ -45,9 +45,17 @@ InpatientList::InpatientList(const QString& caption, bool closeOnEsc, QWidget* p
     F1Book2->setObjectName(QStringLiteral("F1Book2"));
     fill().setCommandEnabled([this](bool on) { CommandButtonEnabled(on); });
     connect(F1Book1, &SheetGrid::SelectionChanged, this, [this] { selectionMoved(); });
-    // A refill brings other rows: the deposits follow the row selected now,
-    // none when it is no patient's, never those of the row selected before.
+    // A refill brings other rows: the selection stays on the inpatient whose
+    // deposits showed while he is still listed (after a deposit his new
+    // total shows); the deposits follow the row selected then, none when it
+    // is no patient's.
     connect(&fill(), &SheetFill::finished, this, [this] {
+        for (int row = 2; m_shownKey != 0 && row < F1Book1->RowCount(); ++row) {
+            if (qint64(std::nearbyint(F1Book1->CellNumber(row, 1))) == m_shownKey) {
+                F1Book1->setActiveRow(row);
+                break;
+            }
+        }
         qint32 key = 0;
         if (!selectedRecord(&key))
             key = 0;
@@ -92,6 +100,7 @@ void InpatientList::selectionMoved()
 
 void InpatientList::AddToF1Book2(qint64 valueOfBY_NBBH)
 {
+    m_shownKey = valueOfBY_NBBH;
     SheetFill deposits(*F1Book2);
     SheetFillPlan plan;
     plan.templateName = QStringLiteral("预交押金记录.vts");

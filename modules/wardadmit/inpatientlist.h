@@ -36,6 +36,8 @@ private:
 
     QList<QPushButton*> m_own;
     QLabel* m_label = nullptr;
+    // The inpatient whose deposits the lower sheet shows.
+    qint64 m_shownKey = 0;
 };
 
 }  // namespace his::wardadmit

@@ -1,7 +1,5 @@
 #include "yjyj.h"
 
-#include "users.h"
-
 #include "callmodule.h"
 #include "clock.h"
 #include "inpatient.h"
@@ -85,27 +83,25 @@ void yjyj::ok()
     if (!amount)
         return refuse(QStringLiteral("本次预交金额超出范围！金额最大为922337203685477.5807元。"));
     const qint64 patient = qint64(std::nearbyint(m_register.F1Book1->CellNumber(m_register.F1Book1->ActiveRow(), 1)));
-    bool beyond = false;
+    inpatient::Deposit outcome = inpatient::Deposit::Added;
     const bool written = guarded(this, [&] {
-        db::Database& db = state().database();
-        // The patient's deposit total must stay an amount the lists can show.
-        if (!inpatient::GetSumOfYJJE(db, patient).plus(*amount)) {
-            beyond = true;
-            return;
-        }
-        // The deposit names its receiver: a deletion of the user waits.
-        db::Transaction t(db);
-        users::hold(db, state().yhnbbh);
         // The desk's own time: a server's clock may keep another zone.
-        db.execute(QStringLiteral("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, SJ, YH_NBBH) VALUES (?, ?, ?, ?)"),
-                   {patient, qint64(amount->raw()), clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                    state().yhnbbh});
-        t.commit();
+        outcome = inpatient::addDeposit(state().database(), patient, *amount, state().yhnbbh,
+                                        clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     });
-    if (beyond)
-        return refuse(QStringLiteral("该病人的预交押金合计将超出范围！金额最大为922337203685477.5807元。"));
-    if (written)
+    if (!written)
+        return;
+    switch (outcome) {
+    case inpatient::Deposit::Added:
         accept();
+        return;
+    case inpatient::Deposit::Settled:
+        ui::error(this, QStringLiteral("该病人已结账！不能预交押金！"));
+        reject();
+        return;
+    case inpatient::Deposit::BeyondRange:
+        return refuse(QStringLiteral("该病人的预交押金合计将超出范围！金额最大为922337203685477.5807元。"));
+    }
 }
 
 }  // namespace his::wardadmit

@@ -194,9 +194,15 @@ bool zybrdj::UpdateBYB()
 void zybrdj::save()
 {
     bool written = false;
-    guarded(this, [&] { written = UpdateBYB(); });
+    bool ended = false;
+    guardedInTransaction(this, QStringLiteral("住院登记"), &ended, [&] { written = UpdateBYB(); });
     // A failed write or commit keeps the form open, still inside the
-    // transaction; a commit whose transaction the engine ended closes it.
+    // transaction; a write or commit whose transaction the engine ended
+    // closes it.
+    if (ended) {
+        reject();
+        return;
+    }
     if (!written || !m_state.transaction)
         return;
     if (!m_state.transaction->save(this)) {

@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "db.h"
+#include "refused.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -130,6 +131,8 @@ QString exceptionText(const std::exception_ptr& e)
         std::rethrow_exception(e);
     } catch (const db::DbError& dbError) {
         return databaseErrorText(dbError);
+    } catch (const Refused& refused) {
+        return refused.message();
     } catch (const std::bad_alloc&) {
         return QStringLiteral("内存不足，本次操作没有完成。");
     } catch (const std::exception& other) {

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void failedCommitKeepsTheSheet();
     void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheSheet();
+    void aLostConnectionClosesTheReceipt();
     void headerEdit_data();
     void headerEdit();
     void numberSavedMeanwhileIsRefused_data();
@@ -696,6 +697,41 @@ void TestBuyBook::aCommitTheEngineEndedClosesTheSheet()
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), 0);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
     QCOMPARE(env.committed("SELECT JHBH FROM K_JHJLB_JHBH").toString(), QStringLiteral("OLD-9"));
+}
+
+// The connection to the server breaks while the receipt is open: at 保存 the
+// clerk reads that the receipt was not saved, the sheet closes with nothing
+// of it left, and the next receipt saves on a connection made again.
+void TestBuyBook::aLostConnectionClosesTheReceipt()
+{
+    if (!onServer())
+        QSKIP("a data file has no connection to lose");
+    Buy env;
+    bool closed = false;
+    withNewReceipt(*env.module, "JH-9", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "2", "3");
+        env.boxes.clear();
+        endSession(*env.db);
+        click(sheet, "CommandButton5");
+        for (int i = 0; i < 100 && sheet->isVisible(); ++i)
+            QTest::qWait(10);
+        closed = !sheet->isVisible();
+    });
+    QVERIFY2(closed, qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.boxes.texts().size(), 1);
+    QVERIFY2(env.boxes.texts().first().startsWith("进货单没有保存，其中的内容都没有留下。\n与数据库服务器的连接已断开"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
+    env.boxes.clear();
+    withNewReceipt(*env.module, "JH-10", [&](QDialog* sheet) {
+        addLine(sheet, "amx", 0, "2", "3");
+        click(sheet, "CommandButton5");
+        QVERIFY(!sheet->isVisible());
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 1);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 12);
 }
 
 void TestBuyBook::headerEdit_data()

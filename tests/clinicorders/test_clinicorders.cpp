@@ -449,17 +449,13 @@ void TestClinicOrders::aLostConnectionClosesTheSheetAndTheNextSaves()
     if (!onServer())
         QSKIP("a data file has no connection to lose");
     Clinic env;
-    auto admin = db::Database::open(testServer(), settings::databasePassword());
     bool closed = false;
     withSheet(env, [&](QDialog* sheet) {
         drugLine(sheet, "amx", 0, "2");
         feeLine(sheet, "挂号费", "5");
         payCash(sheet);
         env.boxes.clear();
-        const qint64 pid = env.db->scalar("SELECT pg_backend_pid()").toLongLong();
-        QVERIFY(admin->scalar("SELECT pg_terminate_backend(?)", {pid}).toBool());
-        for (int i = 0; i < 500 && admin->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {pid}).toInt(); ++i)
-            QTest::qWait(10);
+        endSession(*env.db);
         click(sheet, "Command3");
         for (int i = 0; i < 100 && sheet->isVisible(); ++i)
             QTest::qWait(10);

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void aDrugWithoutStockRowKeepsNoStock();
     void aSettlementWaitsForASaveUnderWay();
     void aSaveAfterTheSettlementIsRefused();
+    void aDepositAfterTheSettlementIsRefused();
+    void twoDepositsNeverAddUpBeyondTheRange();
     void aDeleteWaitsForAnEditAndGivesBackWhatItSaved();
     void anEditFindsItsPrescriptionDeleted();
     void aDrugIsNotDeletedUnderAnOpenLine_data();
@@ -251,6 +253,47 @@ void TestStockRules::aSettlementWaitsForASaveUnderWay()
     QCOMPARE(inpatient::settle(*a, s.inpatient, *Money::parse("24.7"), 1, kWhen, &again),
              inpatient::Settlement::AlreadySettled);
     QCOMPARE(s.committed("SELECT SJZJE FROM M_BYB WHERE NBBH = ?", {s.inpatient}), 0);
+}
+
+// A settles the inpatient while B's clerk confirms a deposit of his: B
+// waits for A and is refused, so no money is taken that no settlement will
+// ever count.
+void TestStockRules::aDepositAfterTheSettlementIsRefused()
+{
+    Stockroom s;
+    auto a = s.desk();
+    auto b = s.desk();
+    db::Transaction ta(*a);
+    Money due;
+    QCOMPARE(inpatient::settle(*a, s.inpatient, Money(), 1, kWhen, &due), inpatient::Settlement::Settled);
+    auto deposit = elsewhere([&] { return inpatient::addDeposit(*b, s.inpatient, *Money::parse("100"), 1, kWhen); });
+    QVERIFY(stillWaiting(deposit));
+    ta.commit();
+    QCOMPARE(deposit.get(), inpatient::Deposit::Settled);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+    QCOMPARE(b->transactionDepth(), 0);
+}
+
+// Two deposits of one inpatient at once, each within the range with what
+// was paid before but not both: the second waits for the first and is
+// refused, and his deposits still add up to an amount.
+void TestStockRules::twoDepositsNeverAddUpBeyondTheRange()
+{
+    Stockroom s;
+    s.desk()->execute("INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, SJ, YH_NBBH) VALUES (?, ?, ?, 1)",
+                      {s.inpatient, qint64(INT64_MAX - 10), kWhen});
+    auto a = s.desk();
+    auto b = s.desk();
+    db::Transaction ta(*a);
+    QCOMPARE(inpatient::addDeposit(*a, s.inpatient, Money::fromRaw(6), 1, kWhen), inpatient::Deposit::Added);
+    auto deposit = elsewhere([&] { return inpatient::addDeposit(*b, s.inpatient, Money::fromRaw(6), 1, kWhen); });
+    QVERIFY(stillWaiting(deposit));
+    ta.commit();
+    QCOMPARE(deposit.get(), inpatient::Deposit::BeyondRange);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_BY_YJB"), 2);
+    QCOMPARE(inpatient::GetSumOfYJJE(*b, s.inpatient).raw(), qint64(INT64_MAX - 4));
+    // What is left of the range is still taken.
+    QCOMPARE(inpatient::addDeposit(*b, s.inpatient, Money::fromRaw(4), 1, kWhen), inpatient::Deposit::Added);
 }
 
 void TestStockRules::aSaveAfterTheSettlementIsRefused()

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void aUserIsNotDeletedUnderAnOpenWindow();
     void aWindowKeptOpenRefusesTheDeletion();
     void aUserNamedByNoRowIsDeletedWithTheGrants();
+    void aDeletedUserWritesNothingMore();
 };
 
 void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow_data()
@@ -101,7 +102,7 @@ void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow()
     // User 2's window at desk A is writing; the users window at desk B
     // deletes user 2 meanwhile: B waits for A.
     db::Transaction ta(*a);
-    QVERIFY(users::hold(*a, 2));
+    users::hold(*a, 2);
     o.write(*a, what, 2);
     auto removal = elsewhere([&] { return users::remove(*b, 2); });
     QVERIFY(stillWaiting(removal));
@@ -121,7 +122,7 @@ void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow()
     if (!saved) {
         // A window of a deleted user finds the user gone.
         db::Transaction again(*a);
-        QVERIFY(!users::hold(*a, 2));
+        QVERIFY_THROWS_EXCEPTION(Refused, users::hold(*a, 2));
     }
 }
 
@@ -131,7 +132,7 @@ void TestUserRules::aWindowKeptOpenRefusesTheDeletion()
     auto a = o.desk();
     auto b = o.desk(300);
     db::Transaction ta(*a);
-    QVERIFY(users::hold(*a, 2));
+    users::hold(*a, 2);
     o.write(*a, "admission", 2);
     if (onServer()) {
         // The window stays open past B's wait: B is told the user is at work.
@@ -162,6 +163,30 @@ void TestUserRules::aUserNamedByNoRowIsDeletedWithTheGrants()
     QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 0);
     QCOMPARE(users::remove(*a, 3), users::Removal::Gone);
     QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB"), 2);
+}
+
+void TestUserRules::aDeletedUserWritesNothingMore()
+{
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    const qint64 inpatient = a->insert("M_BYB", {{"BYXM", QStringLiteral("钱七")}, {"BYXB", 1}, {"BYNL", 50},
+                                                  {"SFZY", 1}, {"YH_NBBH", 3}});
+    // User 2 signed in at desk A and opened the settlement; desk B deletes
+    // user 2 before A's clerk settles.
+    QCOMPARE(users::remove(*b, 2), users::Removal::Removed);
+    Money due;
+    try {
+        inpatient::settle(*a, inpatient, Money(), 2, "2003-05-20 10:00:00", &due);
+        QFAIL("settled by a deleted user");
+    } catch (const Refused& r) {
+        QCOMPARE(r.message(), users::goneText());
+    }
+    QCOMPARE(a->transactionDepth(), 0);
+    QCOMPARE(o.committed("SELECT SFJZ FROM M_BYB WHERE NBBH = ?", {inpatient}), 0);
+    // Another user's work goes on.
+    QCOMPARE(inpatient::settle(*a, inpatient, Money(), 3, "2003-05-20 10:00:00", &due),
+             inpatient::Settlement::Settled);
 }
 
 QTEST_GUILESS_MAIN(TestUserRules)

@@ -133,6 +133,20 @@ void endSessionAtCommit(db::Database& db, const QString& table)
                              .arg(table));
 }
 
+void endSession(db::Database& db)
+{
+    QVERIFY(db.engine() == db::Database::Engine::Server);
+    auto other = db::Database::open(testServer(), settings::databasePassword());
+    const qint64 pid = db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    QVERIFY(other->scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}).toBool());
+    for (int i = 0; i < 500; ++i) {
+        if (other->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid}).toInt() == 0)
+            return;
+        QTest::qWait(10);
+    }
+    QFAIL("the ended session's server process is still there");
+}
+
 EndedCommit::EndedCommit(const QString& how) : m_fullDisk(how == QLatin1String("full disk"))
 {
     if (m_fullDisk && onServer()) {

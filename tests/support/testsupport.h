@@ -210,6 +210,9 @@ private:
 // connection (as a server stopped or a cable pulled at that moment would).
 // Nothing on a data file.
 void endSessionAtCommit(db::Database& db, const QString& table);
+// Ends the server session of `db` now from another connection, as a server
+// restart ends it, and waits until its server process is gone. Server only.
+void endSession(db::Database& db);
 
 // A commit that fails and whose transaction the engine ends, for a table of
 // cases (addEndedCommitRows(): a column "how"): "full disk", on a data file

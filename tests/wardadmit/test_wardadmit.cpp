@@ -10,6 +10,7 @@
 #include "registry.h"
 #include "sheetgrid.h"
 #include "testsupport.h"
+#include "users.h"
 #include "wardsupport.h"
 
 #include <QComboBox>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void admissionSavesAndCommits();
     void aCommitTheEngineEndedClosesTheForm_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheForm();
+    void aLostConnectionClosesTheForm();
     void admissionFormTabsPastTheDate();
     void admissionClosedLeavesNoRow_data();
     void admissionClosedLeavesNoRow();
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void registerButtonsNeedARow();
     void deposit_data();
     void deposit();
+    void depositRefusedForWhatAnotherDeskDid_data();
+    void depositRefusedForWhatAnotherDeskDid();
     void dischargeThenSettle();
     void openingChecks_data();
     void openingChecks();
@@ -363,6 +367,39 @@ void TestWardAdmit::aCommitTheEngineEndedClosesTheForm()
     const QStringList texts = env.boxes.texts();
     QVERIFY2(!texts.isEmpty() && texts.first().startsWith("住院登记没有保存"), qPrintable(texts.join('|')));
     QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
+}
+
+// The connection breaks while the admission form is open (the write at 保存
+// fails before any commit): the form closes with nothing of it left, and the
+// next admission saves on a connection made again.
+void TestWardAdmit::aLostConnectionClosesTheForm()
+{
+    if (!onServer())
+        QSKIP("a data file has no connection to lose");
+    Ward env;
+    bool closed = false;
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
+        type(w, "Text2", "王五");
+        type(w, "Text3", "35");
+        env.boxes.clear();
+        endSession(*env.db);
+        click(w, "Command1");
+        closed = !w->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts().size(), 1);
+    QVERIFY2(env.boxes.texts().first().startsWith("住院登记没有保存，其中的内容都没有留下。\n与数据库服务器的连接已断开"),
+             qPrintable(env.boxes.texts().join('|')));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB"), 0);
+    env.boxes.clear();
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
+        type(w, "Text2", "赵六");
+        type(w, "Text3", "40");
+        click(w, "Command1");
+        QVERIFY(!w->isVisible());
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{});
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '赵六'"), 1);
 }
 
 void TestWardAdmit::admissionFormTabsPastTheDate()
@@ -637,6 +674,47 @@ void TestWardAdmit::deposit()
                  paid ? 2 : 1);
         QCOMPARE(env.committed("SELECT sum(BCYJJE) FROM M_BY_YJB"), stored);
     }
+}
+
+// The deposit window is open when another desk deletes its clerk or
+// settles the inpatient: the deposit is refused and nothing is written.
+void TestWardAdmit::depositRefusedForWhatAnotherDeskDid_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clerk deleted") << "user" << users::goneText();
+    QTest::newRow("inpatient settled") << "settlement" << QStringLiteral("该病人已结账！不能预交押金！");
+}
+
+void TestWardAdmit::depositRefusedForWhatAnotherDeskDid()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, message);
+    Ward env;
+    const qint64 p = env.patient("乙", 1);
+    env.db->execute("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) SELECT 2, NBBH FROM sys_GNB WHERE XTBH = 3");
+    env.module->setDB(*env.db, 3, 2);
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        onModal([&](QDialog* w) {
+            type(w, "Text1", "100");
+            auto other = env.folder.open();
+            Money due;
+            if (meanwhile == "user")
+                QCOMPARE(users::remove(*other, 2), users::Removal::Removed);
+            else
+                QCOMPARE(inpatient::settle(*other, p, Money(), 1, "2003-05-20 10:00:00", &due),
+                         inpatient::Settlement::Settled);
+            click(w, "Command1");
+            QVERIFY(!w->isVisible() || meanwhile == "user");
+            if (w->isVisible())
+                click(w, "Command2");
+        });
+        click(list, "Command2");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{message});
+    QCOMPARE(env.committed("SELECT count(*) FROM M_BY_YJB WHERE BY_NBBH = ?", {p}), 0);
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 void TestWardAdmit::dischargeThenSettle()
@@ -1165,10 +1243,11 @@ void TestWardAdmit::depositSheetFollowsARefill()
         click(list, "Command2");
         SheetGrid* s = sheet(list);
         QCOMPARE(s->RowCount(), 4);
-        const bool onPatient = 1 < s->ActiveRow() && s->ActiveRow() < s->RowCount();
-        const int payments = onPatient && s->CellNumber(s->ActiveRow(), 1) == double(a) ? 3 : 0;
-        QCOMPARE(d->RowCount(), payments + 2);
-        QCOMPARE(d->CellText(payments + 2, 2), QStringLiteral("合计："));
+        // The selection stays on him: his three payments and their total.
+        QCOMPARE(s->CellNumber(s->ActiveRow(), 1), double(a));
+        QCOMPARE(d->RowCount(), 5);
+        QCOMPARE(d->CellText(5, 2), QStringLiteral("合计："));
+        QCOMPARE(d->CellMoney(5, 3).raw(), qint64(60000));
         // Selecting the new inpatient shows his (no) payments.
         select(list, 3);
         QCOMPARE(d->RowCount(), 2);
