@@ -98,27 +98,22 @@ ListCase settledCase()
 
 // ---------------------------------------------------------------- prescriptions
 
-enum class Whose { Every, Department, Doctor };
 
 struct Choice {
     Span span;
     Whose whose;
 };
 
-// The conditions of a choice on M_CF AS c, with their values. The period's
-// index finds the rows best on either engine, even those of a whole year
-// of one doctor (a department's or a doctor's index reaches rows of every
-// year; on a data file, whose engine knows no row counts, it would be
-// taken): the department and the doctor are tested on the rows it finds.
+// The conditions of a choice on M_CF AS c, with their values.
 QString prescriptionsWhere(const Choice& ch, db::Params& params)
 {
     QString where = periodCondition(database(), ch.span, params);
     if (ch.whose != Whose::Every) {
-        where += QStringLiteral(" AND +c.KSXX_NBBH = ?");
+        where += QStringLiteral(" AND c.KSXX_NBBH = ?");
         params << firstDepartment(database());
     }
     if (ch.whose == Whose::Doctor) {
-        where += QStringLiteral(" AND +c.YSXX_NBBH = ?");
+        where += QStringLiteral(" AND c.YSXX_NBBH = ?");
         params << firstDoctor(database());
     }
     return where;
@@ -127,17 +122,24 @@ QString prescriptionsWhere(const Choice& ch, db::Params& params)
 const QString PrescriptionTotal = QStringLiteral(
     "(SELECT COALESCE(SUM(l.YPJE), 0) FROM M_CF_YPZLB AS l WHERE l.CF_NBBH = c.NBBH) + "
     "(SELECT COALESCE(SUM(f.JE), 0) FROM M_CF_JFXMB AS f WHERE f.CF_NBBH = c.NBBH)");
-const QString PrescriptionJoins = QStringLiteral(
-    " FROM M_CF AS c JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH "
-    "LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH WHERE b.SFZY = ");
+
+// The prescriptions of a choice with their patient, department, doctor and
+// user, of outpatients (`inpatients` 0) or inpatients (1).
+QString prescriptionsFrom(const Choice& ch, int inpatients)
+{
+    return QStringLiteral(" FROM ") + prescriptionsTable(database(), ch.whose) +
+           QStringLiteral(" JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH "
+                          "LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH LEFT JOIN sys_YHB AS u ON u.NBBH = "
+                          "c.YH_NBBH WHERE b.SFZY = %1").arg(inpatients);
+}
 
 BareRead outpatientRead(const Choice& ch)
 {
     BareRead r;
     const QString where = prescriptionsWhere(ch, r.params);
     r.sql = QStringLiteral("SELECT c.NBBH, b.BYXM, b.BYXB, b.BYNL, c.RQ, c.NF, c.YF, c.RF, k.KSMC, y.YSXM, ") +
-            PrescriptionTotal + QStringLiteral(", c.SFJE, c.SKFS, u.YHM") + PrescriptionJoins + QStringLiteral("0") +
-            where + QStringLiteral(" ORDER BY c.NBBH");
+            PrescriptionTotal + QStringLiteral(", c.SFJE, c.SKFS, u.YHM") + prescriptionsFrom(ch, 0) + where +
+            QStringLiteral(" ORDER BY c.NBBH");
     return r;
 }
 
@@ -149,8 +151,7 @@ BareRead inpatientRead(const Choice& ch)
     r.sql = QStringLiteral("SELECT c.NBBH, c.BY_NBBH, b.BYXM, b.SZBF, c.RQ, c.NF, c.YF, c.RF, k.KSMC, y.YSXM, ") +
             PrescriptionTotal + QStringLiteral(", b.SJZJE, ") +
             chargesOf("c.BY_NBBH") +
-            QStringLiteral(", u.YHM") + PrescriptionJoins + QStringLiteral("1") + where +
-            QStringLiteral(" ORDER BY c.NBBH");
+            QStringLiteral(", u.YHM") + prescriptionsFrom(ch, 1) + where + QStringLiteral(" ORDER BY c.NBBH");
     return r;
 }
 

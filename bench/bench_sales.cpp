@@ -64,21 +64,20 @@ QList<BareRead> incomeReads(Span span, bool doctor)
     db::Database& db = *lists().db;
     db::Params params;
     QString where = periodCondition(db, span, params).mid(5);
-    // Found by the period's index, tested for the department or the doctor
-    // (see the prescription lists in bench_lists.cpp).
-    where += doctor ? QStringLiteral(" AND +c.YSXX_NBBH = ?") : QStringLiteral(" AND +c.KSXX_NBBH = ?");
+    where += doctor ? QStringLiteral(" AND c.YSXX_NBBH = ?") : QStringLiteral(" AND c.KSXX_NBBH = ?");
     params << (doctor ? firstDoctor(db) : firstDepartment(db));
+    const QString table = prescriptionsTable(db, doctor ? Whose::Doctor : Whose::Department);
     const QString drugs =
         QStringLiteral("SELECT g.YPZL_NBBH, d.YPMC, u.MC, g.SOLD, g.AMOUNT FROM (SELECT l.YPZL_NBBH AS YPZL_NBBH, "
-                       "SUM(l.YPSL) AS SOLD, SUM(l.YPJE) AS AMOUNT FROM M_CF AS c JOIN M_CF_YPZLB AS l ON l.CF_NBBH = "
-                       "c.NBBH WHERE ") +
+                       "SUM(l.YPSL) AS SOLD, SUM(l.YPJE) AS AMOUNT FROM ") +
+        table + QStringLiteral(" JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH WHERE ") +
         where +
         QStringLiteral(" GROUP BY l.YPZL_NBBH) AS g LEFT JOIN K_YPZLB AS d ON d.NBBH = g.YPZL_NBBH LEFT JOIN "
                        "K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH ORDER BY g.YPZL_NBBH");
     const QString fees =
         QStringLiteral("SELECT g.MZJFXM_NBBH, f.JFMC, '' AS MC, 0 AS SOLD, g.AMOUNT FROM (SELECT j.MZJFXM_NBBH AS "
-                       "MZJFXM_NBBH, SUM(j.JE) AS AMOUNT FROM M_CF AS c JOIN M_CF_JFXMB AS j ON j.CF_NBBH = c.NBBH "
-                       "WHERE ") +
+                       "MZJFXM_NBBH, SUM(j.JE) AS AMOUNT FROM ") +
+        table + QStringLiteral(" JOIN M_CF_JFXMB AS j ON j.CF_NBBH = c.NBBH WHERE ") +
         where +
         QStringLiteral(" GROUP BY j.MZJFXM_NBBH) AS g LEFT JOIN M_MZJFXMB AS f ON f.NBBH = g.MZJFXM_NBBH "
                        "ORDER BY g.MZJFXM_NBBH");

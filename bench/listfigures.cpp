@@ -70,6 +70,14 @@ QString periodCondition(db::Database& db, Span span, db::Params& params)
     return where;
 }
 
+QString prescriptionsTable(db::Database& db, Whose whose)
+{
+    if (db.engine() == db::Database::Engine::Server || whose == Whose::Every)
+        return QStringLiteral("M_CF AS c");
+    return whose == Whose::Department ? QStringLiteral("M_CF AS c INDEXED BY M_CF_KSXX_KJQ")
+                                      : QStringLiteral("M_CF AS c INDEXED BY M_CF_YSXX_KJQ");
+}
+
 qint64 firstDepartment(db::Database& db)
 {
     return db.scalar(QStringLiteral("SELECT MIN(NBBH) FROM M_KSXXB")).toLongLong();

@@ -69,6 +69,15 @@ const char* spanName(Span span);
 // year, _1 the month, _2 the day).
 QString spanOption(Span span);
 
+// Whose prescriptions a list holds.
+enum class Whose { Every, Department, Doctor };
+// "M_CF AS c" as the bare reads name it: on a data file with the index that
+// finds a department's or a doctor's prescriptions of a period (its engine,
+// knowing no row counts, would take the department's or the doctor's index
+// and read their prescriptions of every year, 10 times the rows of a
+// year); on a server as it is, its planner knowing the counts.
+QString prescriptionsTable(db::Database& db, Whose whose);
+
 // The first department and its first doctor, as the windows' lists offer
 // them first.
 qint64 firstDepartment(db::Database& db);
