@@ -243,9 +243,12 @@ bool openData(const char* program, const QString& data, const QString& password,
     }
     if (db::Database::isServerAddress(data)) {
         out.db = db::Database::open(data, password);
-        // A list's few rows are read best without compiling the statement
-        // (JIT pays only for long grouped reads).
-        out.pq = std::make_unique<BarePq>(data, password, QByteArray("-c jit=off"));
+        // A list's rows are read best without compiling the statement (JIT
+        // pays only for long grouped reads) and without starting workers
+        // for a few thousand rows (a loaded machine takes longer to start
+        // them than they save): workers only for reads that cost as much as
+        // a whole year's.
+        out.pq = std::make_unique<BarePq>(data, password, QByteArray("-c jit=off -c parallel_setup_cost=20000"));
         return true;
     }
     const QString copy = folder.dataFilePath();
