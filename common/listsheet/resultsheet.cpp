@@ -70,6 +70,8 @@ ResultSheet::ResultSheet(const Setup& setup, QWidget* parent) : QDialog(parent),
 
     F1Book1 = new SheetGrid(this);
     F1Book1->setObjectName(QStringLiteral("F1Book1"));
+    // However far the clerk scrolls, the columns keep their headings.
+    F1Book1->keepHeadingsInView();
     // 630 twips from the top, as wide as the window; a list whose sheets stay
     // in fixed places (resizeSheet false) moves it where it wants.
     F1Book1->setGeometry(0, ui::twips(kSheetTop), width(), std::max(1, height() - ui::twips(kSheetTop)));

@@ -1,5 +1,6 @@
 #include "sheetgrid.h"
 
+#include "sheetheadings.h"
 #include "sheetmodel.h"
 #include "sheettemplate.h"
 #include "twips.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,6 +34,8 @@ struct SheetPrivate {
     int editRow = 0, editCol = 0;
     bool syncing = false;
     bool blocked = false;
+    bool keepHeadings = false;
+    QPointer<SheetHeadings> headings;
     mutable bool syncPending = false;
     mutable bool fitPending = false;
     QString error;
@@ -69,6 +73,18 @@ public:
     void abortEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
 
     void keyboardSearch(const QString&) override {}
+
+    // A row shown is never one under the kept headings.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        QTableView::scrollTo(index, hint);
+        const SheetHeadings* headings = g->d->headings;
+        if (!headings || !index.isValid() || index.row() < g->d->model->headingRows)
+            return;
+        QScrollBar* bar = verticalScrollBar();
+        while (bar->value() > 0 && rowViewportPosition(index.row()) < headings->coveredHeight())
+            bar->setValue(bar->value() - 1);
+    }
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
@@ -398,7 +414,23 @@ bool SheetGrid::LoadTemplate(const QString& path)
     d->activeCol = 1;
     d->block = false;
     scheduleSync();
+    placeHeadings();
     return ok;
+}
+
+void SheetGrid::keepHeadingsInView()
+{
+    d->keepHeadings = true;
+    placeHeadings();
+}
+
+void SheetGrid::placeHeadings()
+{
+    if (!d->keepHeadings)
+        return;
+    delete d->headings;
+    if (d->model->headingRows > 0)
+        d->headings = new SheetHeadings(d->view, d->model->headingRows);
 }
 
 void SheetGrid::Clear()

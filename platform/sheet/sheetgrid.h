@@ -222,6 +222,10 @@ public:
     int RowHeight(int row) const;                   // pixels
     int HeadingRows() const;                        // rows repeated on each printed page
     void setHeadingRows(int rows);
+    // The heading rows stay at the top of the view while the rows below
+    // them scroll (a list's column headings), from now on and after every
+    // LoadTemplate.
+    void keepHeadingsInView();
     bool landscape() const;
     QString printTitle() const;
     QFont sheetFont() const;
@@ -256,6 +260,7 @@ private:
     void syncView() const;
     void scheduleSync() const;
     void userMovedTo(int row, int col);
+    void placeHeadings();
     bool commitEdit(const QString& typed);
     std::unique_ptr<SheetPrivate> d;
 };

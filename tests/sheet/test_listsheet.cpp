@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void boundCondition();
     void closeButtonAndEsc();
     void maximisedToTheAvailableScreen();
+    void headingsStayInView();
     void buttonsAndPanel();
     void colouredTotalsRow();
     void readTransaction();
@@ -442,6 +444,50 @@ void TestListSheet::maximisedToTheAvailableScreen()
              qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(w.width()).arg(w.height()).arg(available.width()).arg(available.height())));
     QVERIFY(w.rect().contains(w.button(ResultSheet::Button::Close)->geometry()));
     QCOMPARE(w.F1Book1->y() + w.F1Book1->height(), w.height());
+}
+
+// Scrolled to the end of a long list, the sheet still shows its heading row
+// at the top, as it stood at the start; rows the arrows reach never hide
+// under it, and a click on it does nothing.
+void TestListSheet::headingsStayInView()
+{
+    makeFixture(*m_db, 200);
+    TestList w(*m_db);
+    w.showNormal();
+    w.resize(800, 500);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    SheetGrid& s = *w.F1Book1;
+    QTableView* v = s.view();
+    auto top = [v] {
+        QTest::qWait(20);  // the scroll bars and the headings laid out
+        const QRect strip(v->viewport()->geometry().topLeft(), QSize(v->viewport()->width(), v->rowHeight(0)));
+        return v->grab(strip).toImage();
+    };
+    QTest::keyClick(v, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(v, Qt::Key_Down);
+    QCOMPARE(s.ActiveRow(), 2);
+    QCOMPARE(v->verticalScrollBar()->value(), 0);
+    const QImage atStart = top();
+    QTest::keyClick(v, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(s.ActiveRow(), 202);
+    QVERIFY(v->verticalScrollBar()->value() > 0);
+    QCOMPARE(top(), atStart);
+    // Up through the rows: the active row always shows below the headings.
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(v, Qt::Key_Up);
+        const int row = s.ActiveRow() - 1;
+        QVERIFY2(v->verticalScrollBar()->value() == 0 || v->rowViewportPosition(row) >= v->rowHeight(0),
+                 qPrintable(QStringLiteral("row %1 at %2").arg(row + 1).arg(v->rowViewportPosition(row))));
+    }
+    QVERIFY(v->verticalScrollBar()->value() > 0);
+    QCOMPARE(top(), atStart);
+    const int active = s.ActiveRow();
+    const QPoint onHeading = v->viewport()->geometry().topLeft() + QPoint(40, v->rowHeight(0) / 2);
+    QWidget* under = v->childAt(onHeading);
+    QVERIFY(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(v, onHeading));
+    QCOMPARE(s.ActiveRow(), active);
 }
 
 void TestListSheet::closeButtonAndEsc()
