@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QtTest>
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void admissionChecks();
     void editWithoutSaveChangesNothing();
     void registerListsUnsettledInpatients();
+    void registerShowsItsMoneyAt1024();
     void registerButtonsNeedARow();
     void deposit_data();
     void deposit();
@@ -540,6 +542,36 @@ void TestWardAdmit::editWithoutSaveChangesNothing()
     QCOMPARE(r.integer("SSKS_NBBH"), 1);
     QCOMPARE(r.integer("SFCY"), 1);
     QCOMPARE(r.text("CYRQ"), QStringLiteral("2003-05-09"));
+}
+
+// On a 1024x768 screen the register shows each inpatient's deposits and
+// charges without a scroll to the right, his address and dates whole.
+void TestWardAdmit::registerShowsItsMoneyAt1024()
+{
+    Ward env;
+    const qint64 p = env.patient("欧阳建国");
+    env.db->execute("UPDATE M_BYB SET JTZZ = ?, LXFS = ?, CYRQ = '2003-12-29' WHERE NBBH = ?",
+                    {QStringLiteral("某某市某某路950号"), QStringLiteral("13563629385"), p});
+    inRegister(env, [&](QDialog* list) {
+        list->showNormal();
+        list->setGeometry(0, 0, 1024, 738);
+        QTRY_COMPARE(list->width(), 1024);
+        QTest::qWait(50);
+        QTableView* v = sheet(list)->view();
+        QCOMPARE(sheet(list)->CellText(1, 12), QStringLiteral("已发生费用"));
+        // Room for the vertical scroll bar of a long register.
+        const int room = v->viewport()->width() - v->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        for (int c : {10, 11})
+            QVERIFY2(v->columnViewportPosition(c) + v->columnWidth(c) <= room,
+                     qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                                    .arg(c + 1).arg(v->columnViewportPosition(c) + v->columnWidth(c)).arg(room)));
+        const QFontMetrics fm(v->font());
+        for (int c : {5, 6, 9, 10}) {
+            const QString text = sheet(list)->CellText(2, c);
+            QVERIFY2(fm.horizontalAdvance(text) + 6 <= v->columnWidth(c - 1),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(v->columnWidth(c - 1))));
+        }
+    });
 }
 
 void TestWardAdmit::registerListsUnsettledInpatients()
