@@ -3,78 +3,48 @@
 #include "callmodule.h"
 #include "cf.h"
 #include "modaltransaction.h"
-#include "listchoice.h"
 #include "messagebox.h"
-#include "pictures.h"
 #include "statements.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
 
-#include <QFontMetrics>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace his::prescription {
 
 namespace {
 
-QLineEdit* shadedBox(QWidget* parent, const QString& name, const QRect& r)
+drugpicker::DrugPickerSetup pickerSetup()
 {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setEnabled(false);
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: #e0e0e0; color: black; }"));
-    box->setGeometry(r);
-    return box;
-}
-
-QLabel* caption(QWidget* parent, const QString& text, const QRect& r)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(r);
-    return label;
+    drugpicker::DrugPickerSetup s;
+    s.name = QStringLiteral("cfzj_zjyp");
+    s.title = QStringLiteral("处方_增加药品");
+    s.size = QSize(8505, 4620);
+    s.list = QRect(120, 420, 3900, 2600);
+    s.match = drugpicker::CodeMatch::Contains;
+    s.searchOnEveryFocus = false;
+    s.shade = QStringLiteral("#e0e0e0");
+    s.framed = true;
+    s.frame = QRect(4140, 360, 3640, 1700);
+    s.captionX = 20;
+    s.captionWidth = 1100;
+    s.boxX = 1140;
+    s.boxWidth = 2400;
+    s.firstY = 180;
+    s.step = 380;
+    return s;
 }
 
 }  // namespace
 
 cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* owner)
-    : BorderlessDialog(owner), m_state(state), m_refresh(std::move(refresh))
+    : DrugPicker(state.db(), pickerSetup(), owner), m_state(state), m_refresh(std::move(refresh))
 {
-    setObjectName(QStringLiteral("cfzj_zjyp"));
-    setWindowTitle(QStringLiteral("处方_增加药品"));
-    setFixedSize(ui::twipsSize(8505, 4620));
-    setFont(ui::systemFont(9));
-    setBackground(ui::pictures::dialogBackground(size()));
-    setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
-
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setRootIsDecorated(false);
-    m_list->setGeometry(ui::twipsRect(120, 420, 3900, 2600));
-
-    auto* frame = new QGroupBox(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(ui::twipsRect(4140, 360, 3640, 1700));
-    caption(frame, QStringLiteral("拼音码："), ui::twipsRect(20, 180, 1100, 300));
-    m_search = new QLineEdit(frame);
-    m_search->setObjectName(QStringLiteral("Text1"));
-    m_search->setMaxLength(50);
-    m_search->setGeometry(ui::twipsRect(1140, 180, 2400, 300));
-    caption(frame, QStringLiteral("药品名称："), ui::twipsRect(20, 560, 1100, 300));
-    m_name = shadedBox(frame, QStringLiteral("Text2"), ui::twipsRect(1140, 560, 2400, 300));
-    caption(frame, QStringLiteral("批准文号："), ui::twipsRect(20, 940, 1100, 300));
-    m_approval = shadedBox(frame, QStringLiteral("Text3"), ui::twipsRect(1140, 940, 2400, 300));
-    caption(frame, QStringLiteral("生产单位："), ui::twipsRect(20, 1320, 1100, 300));
-    m_maker = shadedBox(frame, QStringLiteral("Text4"), ui::twipsRect(1140, 1320, 2400, 300));
-
     caption(this, QStringLiteral("数量："), ui::twipsRect(4140, 2160, 800, 300));
     m_quantity = new QLineEdit(QStringLiteral("0"), this);
     m_quantity->setObjectName(QStringLiteral("Text5"));
@@ -100,10 +70,6 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     setTabOrder(m_add, cancel);
     setTabOrder(cancel, m_list);
 
-    ui::chooseOnClickOrMove(m_list, [this](QTreeWidgetItem* item) {
-        m_drug = item->text(0).toLongLong();
-        AddToFrame1();
-    });
     connect(m_quantity, &QLineEdit::textChanged, this, [this] { quantityCheck(); });
     connect(m_priceBox, &QLineEdit::textChanged, this, [this] { quantityCheck(); });
     connect(m_add, &QPushButton::clicked, this, [this] {
@@ -111,32 +77,11 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
             AddToCF();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_search->installEventFilter(this);
     m_quantity->installEventFilter(this);
-    if (owner)
-        move(owner->geometry().center() - rect().center());
-}
-
-void cfzj_zjyp::showEvent(QShowEvent* e)
-{
-    BorderlessDialog::showEvent(e);
-    m_search->setFocus();
-    searchIfChanged();
 }
 
 bool cfzj_zjyp::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_search) {
-        if (e->type() == QEvent::FocusIn && isVisible())
-            searchIfChanged();
-        if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                search();
-                return true;
-            }
-        }
-    }
     if (watched == m_quantity && e->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(e)->text() == QStringLiteral(".")) {
         ui::error(this, QStringLiteral("药品数量只能输入整数！"));
@@ -144,90 +89,31 @@ bool cfzj_zjyp::eventFilter(QObject* watched, QEvent* e)
         m_quantity->selectAll();
         return true;
     }
-    return BorderlessDialog::eventFilter(watched, e);
+    return DrugPicker::eventFilter(watched, e);
 }
 
-void cfzj_zjyp::searchIfChanged()
+void cfzj_zjyp::listed(int count)
 {
-    if (!m_listed || *m_listed != m_search->text())
-        search();
+    m_add->setEnabled(count > 0);
 }
 
-void cfzj_zjyp::search()
+void cfzj_zjyp::drugDetails(const db::Query& q)
 {
-    guarded(this, [&] {
-        db::Database& db = m_state.db();
-        const QString code = m_search->text();
-        m_listed.reset();
-        if (code.isEmpty()) {
-            db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"));
-            AddToListView1(q);
-        } else {
-            db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB "
-                                                  "WHERE PYM LIKE ? ESCAPE '\\' ORDER BY NBBH"),
-                                   {QStringLiteral("%") + db::likeEscaped(code) + QStringLiteral("%")});
-            AddToListView1(q);
-        }
-        m_listed = code;
-    });
-}
-
-void cfzj_zjyp::AddToListView1(db::Query& q)
-{
-    m_list->clear();
-    m_list->setColumnCount(4);
-    m_list->setHeaderLabels({QString(), QStringLiteral("药品名称"), QStringLiteral("批准文号"), QStringLiteral("生产单位")});
-    QFontMetrics fm(m_list->font());
-    int widths[4] = {0, 0, 0, 0};
-    for (int c = 1; c < 4; ++c)
-        widths[c] = fm.horizontalAdvance(m_list->headerItem()->text(c));
-    while (q.next()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, QString::number(q.integer(QStringLiteral("NBBH"))));
-        item->setText(1, q.text(QStringLiteral("YPMC")));
-        item->setText(2, q.text(QStringLiteral("PZWH")));
-        item->setText(3, q.text(QStringLiteral("SCDW")));
-        for (int c = 1; c < 4; ++c)
-            widths[c] = qMax(widths[c], fm.horizontalAdvance(item->text(c)));
-    }
-    m_list->setColumnHidden(0, true);
-    for (int c = 1; c < 4; ++c)
-        m_list->setColumnWidth(c, widths[c] + ui::twips(280));
-    m_add->setEnabled(m_list->topLevelItemCount() > 0);
-    m_list->viewport()->update();
-}
-
-void cfzj_zjyp::AddToFrame1()
-{
-    guarded(this, [&] {
-        db::Query q = m_state.db().query(
-            QStringLiteral("SELECT PYM, YPMC, PZWH, SCDW, XSJG, \"K_KCB.YPSL\", \"K_ZSXSLDWB.MC\" FROM K_YPZLB_CX "
-                           "WHERE \"K_YPZLB.NBBH\" = ?"),
-            {m_drug});
-        if (!q.next()) {
-            ui::error(this, QStringLiteral("严重错误！"));
-            return;
-        }
-        // What this prescription's lines already take of the drug counts,
-        // though it is written only at the save.
-        m_stock = q.integer(QStringLiteral("K_KCB.YPSL"));
-        if (m_state.transaction)
-            m_stock -= m_state.transaction->pendingOf(m_drug);
-        const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
-        m_search->setText(q.text(QStringLiteral("PYM")));
-        m_name->setText(q.text(QStringLiteral("YPMC")));
-        m_approval->setText(q.text(QStringLiteral("PZWH")));
-        m_maker->setText(q.text(QStringLiteral("SCDW")));
-        m_price = q.money(QStringLiteral("XSJG"));
-        m_unit->setText(unit);
-        m_perUnit->setText(QStringLiteral("元/") + unit);
-        m_stockCaption->setText(QStringLiteral("库存数量为") + QString::number(m_stock) + unit);
-        // Writing the price runs the quantity check.
-        if (m_priceBox->text() == m_price.toString())
-            quantityCheck();
-        else
-            m_priceBox->setText(m_price.toString());
-    });
+    // What this prescription's lines already take of the drug counts,
+    // though it is written only at the save.
+    m_stock = q.integer(QStringLiteral("K_KCB.YPSL"));
+    if (m_state.transaction)
+        m_stock -= m_state.transaction->pendingOf(m_drug);
+    const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
+    m_price = q.money(QStringLiteral("XSJG"));
+    m_unit->setText(unit);
+    m_perUnit->setText(QStringLiteral("元/") + unit);
+    m_stockCaption->setText(QStringLiteral("库存数量为") + QString::number(m_stock) + unit);
+    // Writing the price runs the quantity check.
+    if (m_priceBox->text() == m_price.toString())
+        quantityCheck();
+    else
+        m_priceBox->setText(m_price.toString());
 }
 
 void cfzj_zjyp::refuseQuantity(const QString& text)

@@ -6,37 +6,21 @@
 #include "clock.h"
 #include "condition.h"
 #include "datebox.h"
-#include "listchoice.h"
 #include "messagebox.h"
-#include "pictures.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
 
-#include <QFontMetrics>
 #include <QFrame>
-#include <QHeaderView>
-#include <QStyle>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace his::buybook {
 
 namespace {
-
-QLineEdit* shadedBox(QWidget* parent, const QString& name, const QRect& r)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setEnabled(false);
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: #ffffe1; color: black; }"));
-    box->setGeometry(r);
-    return box;
-}
 
 QLineEdit* entryBox(QWidget* parent, const QString& name, int maxLength, const QRect& r)
 {
@@ -45,14 +29,6 @@ QLineEdit* entryBox(QWidget* parent, const QString& name, int maxLength, const Q
     box->setMaxLength(maxLength);
     box->setGeometry(r);
     return box;
-}
-
-QLabel* caption(QWidget* parent, const QString& text, const QRect& r)
-{
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(r);
-    return label;
 }
 
 QFrame* blueFrame(QWidget* parent, const QString& name, const QRect& r)
@@ -75,56 +51,36 @@ QDateEdit* datePicker(QWidget* parent, const QString& name, const QRect& r)
     return d;
 }
 
+constexpr int CaptionX = 4200, CaptionWidth = 1100, BoxX = CaptionX + CaptionWidth + 40, BoxWidth = 3600;
+
+drugpicker::DrugPickerSetup pickerSetup()
+{
+    drugpicker::DrugPickerSetup s;
+    s.name = QStringLiteral("jhd_zjyp");
+    s.title = QStringLiteral("进货单-增加药品");
+    s.size = QSize(9360, 5340);
+    s.list = QRect(120, 420, 3900, 4700);
+    s.match = drugpicker::CodeMatch::BeginsWith;
+    s.searchOnEveryFocus = true;
+    s.shade = QStringLiteral("#ffffe1");
+    s.framed = false;
+    s.captionX = CaptionX;
+    s.captionWidth = CaptionWidth;
+    s.boxX = BoxX;
+    s.boxWidth = BoxWidth;
+    s.firstY = 440;
+    s.step = 360;
+    return s;
+}
+
 }  // namespace
 
 jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owner)
-    : BorderlessDialog(owner), m_state(state), m_refresh(std::move(refresh))
+    : DrugPicker(state.db(), pickerSetup(), owner), m_state(state), m_refresh(std::move(refresh))
 {
-    setObjectName(QStringLiteral("jhd_zjyp"));
-    setWindowTitle(QStringLiteral("进货单-增加药品"));
-    setFixedSize(ui::twipsSize(9360, 5340));
-    setFont(ui::systemFont(9));
-    setBackground(ui::pictures::dialogBackground(size()));
-    setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
-
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setRootIsDecorated(false);
-    m_list->setGeometry(ui::twipsRect(120, 420, 3900, 4700));
-
-    const int x = 4200, cap = 1100, box = 3600;
     blueFrame(this, QStringLiteral("Shape1"), ui::twipsRect(4140, 360, 5100, 1600));
-    caption(this, QStringLiteral("拼音码："), ui::twipsRect(x, 440, cap, 300));
-    m_search = entryBox(this, QStringLiteral("Text1"), 50, ui::twipsRect(x + cap + 40, 440, box, 300));
-    caption(this, QStringLiteral("药品名称："), ui::twipsRect(x, 800, cap, 300));
-    m_name = shadedBox(this, QStringLiteral("Text2"), ui::twipsRect(x + cap + 40, 800, box, 300));
-    caption(this, QStringLiteral("批准文号："), ui::twipsRect(x, 1160, cap, 300));
-    m_approval = shadedBox(this, QStringLiteral("Text3"), ui::twipsRect(x + cap + 40, 1160, box, 300));
-    caption(this, QStringLiteral("生产单位："), ui::twipsRect(x, 1520, cap, 300));
-    m_maker = shadedBox(this, QStringLiteral("Text4"), ui::twipsRect(x + cap + 40, 1520, box, 300));
-
     blueFrame(this, QStringLiteral("Shape2"), ui::twipsRect(4140, 2060, 5100, 2460));
-    const int v = x + cap + 40;
-    caption(this, QStringLiteral("进货数量："), ui::twipsRect(x, 2140, cap, 300));
-    m_quantity = entryBox(this, QStringLiteral("Text6"), 50, ui::twipsRect(v, 2140, 1500, 300));
-    m_unit = shadedBox(this, QStringLiteral("Text10"), ui::twipsRect(v + 1560, 2140, 1000, 300));
-    caption(this, QStringLiteral("进货单价："), ui::twipsRect(x, 2500, cap, 300));
-    m_price = entryBox(this, QStringLiteral("Text8"), 50, ui::twipsRect(v, 2500, 1500, 300));
-    m_perUnit = shadedBox(this, QStringLiteral("Text11"), ui::twipsRect(v + 1560, 2500, 1000, 300));
-    caption(this, QStringLiteral("总金额："), ui::twipsRect(x, 2860, cap, 300));
-    m_amount = shadedBox(this, QStringLiteral("Text7"), ui::twipsRect(v, 2860, 1500, 300));
-    auto* yuan = new QLabel(QStringLiteral("元"), this);
-    yuan->setGeometry(ui::twipsRect(v + 1560, 2860, 300, 300));
-    caption(this, QStringLiteral("生产日期："), ui::twipsRect(x, 3220, cap, 300));
-    m_made = datePicker(this, QStringLiteral("DTPicker2"), ui::twipsRect(v, 3220, 1500, 300));
-    caption(this, QStringLiteral("有效期至："), ui::twipsRect(x, 3580, cap, 300));
-    m_expires = datePicker(this, QStringLiteral("DTPicker3"), ui::twipsRect(v, 3580, 1500, 300));
-    caption(this, QStringLiteral("生产批号："), ui::twipsRect(x, 3940, cap, 300));
-    m_batch = entryBox(this, QStringLiteral("Text9"), 50, ui::twipsRect(v, 3940, box, 300));
-    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4240, cap, 300));
-    m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4240, box, 300));
-
+    placeLineBoxes();
     auto* add = ui::makeButton(QStringLiteral("增加(A)"), this, QStringLiteral("CommandButton1"));
     add->setGeometry(ui::twipsRect(5600, 4700, 1170, 435));
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
@@ -146,10 +102,6 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
     setTabOrder(m_notes, add);
     setTabOrder(add, cancel);
 
-    ui::chooseOnClickOrMove(m_list, [this](QTreeWidgetItem* item) {
-        m_drug = item->text(0).toLongLong();
-        AddToFrame1();
-    });
     connect(m_quantity, &QLineEdit::textChanged, this, [this] { amountChanged(m_quantity); });
     connect(m_price, &QLineEdit::textChanged, this, [this] { amountChanged(m_price); });
     connect(add, &QPushButton::clicked, this, [this] {
@@ -168,96 +120,36 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
             m_refresh();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_search->installEventFilter(this);
-
-    if (owner)
-        move(owner->geometry().center() - rect().center());
 }
 
-void jhd_zjyp::showEvent(QShowEvent* e)
+void jhd_zjyp::placeLineBoxes()
 {
-    BorderlessDialog::showEvent(e);
-    m_search->setFocus();
-    search();
+    const int x = CaptionX, cap = CaptionWidth, v = BoxX;
+    caption(this, QStringLiteral("进货数量："), ui::twipsRect(x, 2140, cap, 300));
+    m_quantity = entryBox(this, QStringLiteral("Text6"), 50, ui::twipsRect(v, 2140, 1500, 300));
+    m_unit = shadedBox(this, QStringLiteral("Text10"), ui::twipsRect(v + 1560, 2140, 1000, 300));
+    caption(this, QStringLiteral("进货单价："), ui::twipsRect(x, 2500, cap, 300));
+    m_price = entryBox(this, QStringLiteral("Text8"), 50, ui::twipsRect(v, 2500, 1500, 300));
+    m_perUnit = shadedBox(this, QStringLiteral("Text11"), ui::twipsRect(v + 1560, 2500, 1000, 300));
+    caption(this, QStringLiteral("总金额："), ui::twipsRect(x, 2860, cap, 300));
+    m_amount = shadedBox(this, QStringLiteral("Text7"), ui::twipsRect(v, 2860, 1500, 300));
+    auto* yuan = new QLabel(QStringLiteral("元"), this);
+    yuan->setGeometry(ui::twipsRect(v + 1560, 2860, 300, 300));
+    caption(this, QStringLiteral("生产日期："), ui::twipsRect(x, 3220, cap, 300));
+    m_made = datePicker(this, QStringLiteral("DTPicker2"), ui::twipsRect(v, 3220, 1500, 300));
+    caption(this, QStringLiteral("有效期至："), ui::twipsRect(x, 3580, cap, 300));
+    m_expires = datePicker(this, QStringLiteral("DTPicker3"), ui::twipsRect(v, 3580, 1500, 300));
+    caption(this, QStringLiteral("生产批号："), ui::twipsRect(x, 3940, cap, 300));
+    m_batch = entryBox(this, QStringLiteral("Text9"), 50, ui::twipsRect(v, 3940, BoxWidth, 300));
+    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4240, cap, 300));
+    m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4240, BoxWidth, 300));
 }
 
-bool jhd_zjyp::eventFilter(QObject* watched, QEvent* e)
+void jhd_zjyp::drugDetails(const db::Query& q)
 {
-    if (watched == m_search) {
-        if (e->type() == QEvent::FocusIn && isVisible())
-            search();
-        if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                search();
-                return true;
-            }
-        }
-    }
-    return BorderlessDialog::eventFilter(watched, e);
-}
-
-void jhd_zjyp::search()
-{
-    guarded(this, [&] {
-        db::Database& db = m_state.db();
-        const QString code = m_search->text();
-        db::Query q = code.isEmpty()
-            ? db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"))
-            : db.query(QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB "
-                                      "WHERE PYM LIKE ? ESCAPE '\\' ORDER BY NBBH"),
-                       {db::prefixPattern(code)});
-        m_list->clear();
-        m_list->setColumnCount(4);
-        m_list->setHeaderLabels({QString(), QStringLiteral("药品名称"), QStringLiteral("批准文号"), QStringLiteral("生产单位")});
-        QFontMetrics fm(font());
-        int widths[4] = {0, 0, 0, 0};
-        while (q.next()) {
-            auto* item = new QTreeWidgetItem(m_list);
-            item->setText(0, QString::number(q.integer(QStringLiteral("NBBH"))));
-            item->setText(1, q.text(QStringLiteral("YPMC")));
-            item->setText(2, q.text(QStringLiteral("PZWH")));
-            item->setText(3, q.text(QStringLiteral("SCDW")));
-            for (int c = 1; c < 4; ++c)
-                widths[c] = qMax(widths[c], fm.horizontalAdvance(item->text(c)));
-        }
-        m_list->setColumnWidth(0, 0);
-        m_list->setColumnHidden(0, true);
-        // Each column as wide as its longest text, and never narrower than
-        // its heading.
-        const QFontMetrics headingFm(m_list->header()->font());
-        const int headingMargins = 2 * m_list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
-                                                                             m_list->header());
-        for (int c = 1; c < 4; ++c) {
-            const int heading = headingFm.horizontalAdvance(m_list->headerItem()->text(c)) + headingMargins;
-            m_list->setColumnWidth(c, qMax(widths[c] + ui::twips(280), heading));
-        }
-        m_list->viewport()->update();
-    });
-}
-
-void jhd_zjyp::AddToFrame1()
-{
-    guarded(this, [&] {
-        db::Query q = m_state.db().query(
-            QStringLiteral("SELECT PYM, YPMC, PZWH, SCDW, \"K_ZSXSLDWB.MC\" FROM K_YPZLB_CX WHERE \"K_YPZLB.NBBH\" = ?"),
-            {m_drug});
-        if (!q.next()) {
-            ui::error(this, QStringLiteral("严重错误！"));
-            return;
-        }
-        const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
-        {
-            // Writing the pinyin code starts no search.
-            const QSignalBlocker block(m_search);
-            m_search->setText(q.text(QStringLiteral("PYM")));
-        }
-        m_name->setText(q.text(QStringLiteral("YPMC")));
-        m_approval->setText(q.text(QStringLiteral("PZWH")));
-        m_maker->setText(q.text(QStringLiteral("SCDW")));
-        m_unit->setText(unit);
-        m_perUnit->setText(QStringLiteral("元/") + unit);
-    });
+    const QString unit = q.text(QStringLiteral("K_ZSXSLDWB.MC"));
+    m_unit->setText(unit);
+    m_perUnit->setText(QStringLiteral("元/") + unit);
 }
 
 QString jhd_zjyp::quantityTooLarge() { return QStringLiteral("进货数量超出范围！进货数量最大为2147483647。"); }

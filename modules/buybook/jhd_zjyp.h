@@ -1,41 +1,36 @@
 #pragma once
 
-#include "borderlessdialog.h"
 #include "buymodule.h"
+#include "drugpicker.h"
 
 #include <functional>
 
 class QDateEdit;
 class QLineEdit;
-class QPushButton;
-class QTreeWidget;
 
 namespace his::buybook {
 
 // 进货单-增加药品: adds drug lines to the current receipt inside the sheet's
 // transaction. A drug is found by the start of its pinyin code (Text1, Enter
-// or focus), chosen in ListView1, given a whole quantity (Text6) and a unit
+// or focus, which reads the list again each time), chosen in ListView1, given a whole quantity (Text6) and a unit
 // price (Text8; the amount Text7 follows), production and expiry dates
 // (DTPicker2, DTPicker3), batch number (Text9) and notes (Text12), and
 // added: the line is written and the drug's stock raised at once, together.
 // Stays open for the next line.
-class jhd_zjyp : public ui::BorderlessDialog {
+class jhd_zjyp : public drugpicker::DrugPicker {
     Q_OBJECT
 public:
     jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owner);
 
-    void AddToFrame1();
     void ClearAll();
     // False when the line was refused and the clerk's entries stay to be mended.
     bool AddToJHD();
-    // Lists the drugs whose pinyin code begins with the search box's text.
-    void search();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
+    void drugDetails(const db::Query& row) override;
 
 private:
+    void placeLineBoxes();
     bool examJHYP();
     // Recomputes the amount after `edited` changed.
     void amountChanged(QLineEdit* edited);
@@ -47,12 +42,6 @@ private:
 
     BuyState& m_state;
     std::function<void()> m_refresh;
-    qint64 m_drug = 0;  // the chosen drug, 0 before one is chosen
-    QTreeWidget* m_list = nullptr;
-    QLineEdit* m_search = nullptr;
-    QLineEdit* m_name = nullptr;
-    QLineEdit* m_approval = nullptr;
-    QLineEdit* m_maker = nullptr;
     QLineEdit* m_quantity = nullptr;
     QLineEdit* m_unit = nullptr;
     QLineEdit* m_price = nullptr;

@@ -1,7 +1,8 @@
 #include "listchoice.h"
 
 #include <QEvent>
-#include <QTreeWidget>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
 namespace his::ui {
 
@@ -27,22 +28,23 @@ protected:
 
 }  // namespace
 
-void chooseOnClickOrMove(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> choose)
+void chooseOnClickOrMove(QAbstractItemView* list, std::function<void(const QModelIndex&)> choose)
 {
     auto* watch = new PressWatch(list);
     list->viewport()->installEventFilter(watch);
-    QObject::connect(list, &QTreeWidget::itemClicked, list, [choose](QTreeWidgetItem* item) {
-        if (item)
-            choose(item);
+    QObject::connect(list, &QAbstractItemView::clicked, list, [choose](const QModelIndex& index) {
+        if (index.isValid())
+            choose(index);
     });
-    QObject::connect(list, &QTreeWidget::currentItemChanged, list,
-                     [list, watch, choose](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                         if (!current || watch->pressed || !list->hasFocus())
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
+                     [list, watch, choose](const QModelIndex& current, const QModelIndex&) {
+                         if (!current.isValid() || watch->pressed || !list->hasFocus())
                              return;
-                         // The focus coming in makes the first item current
+                         // The focus coming in makes the first row current
                          // without selecting it.
-                         if (!current->isSelected() && list->selectedItems().isEmpty())
-                             current->setSelected(true);
+                         QItemSelectionModel* selection = list->selectionModel();
+                         if (!selection->isSelected(current) && !selection->hasSelection())
+                             selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                          choose(current);
                      });
 }

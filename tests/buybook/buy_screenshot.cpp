@@ -28,8 +28,8 @@ int main(int argc, char** argv)
         onModal([&](QDialog* sheet) {
             onModal([&](QDialog* w) {
                 enterLine(w, QStringLiteral("amx"), 0, QStringLiteral("30"), QStringLiteral("2.5"));
-                auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-                clickItem(list, list->topLevelItem(1), 1);
+                auto* list = w->findChild<QTreeView*>(QStringLiteral("ListView1"));
+                clickIndex(list, list->model()->index(1, 1));
                 type(w, "Text6", QStringLiteral("12"));
                 type(w, "Text8", QStringLiteral("0.85"));
                 type(w, "Text9", QStringLiteral("20030401"));

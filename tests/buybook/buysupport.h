@@ -9,7 +9,7 @@
 #include "sheetgrid.h"
 
 #include <QComboBox>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace his::test {
 
@@ -76,10 +76,9 @@ inline void enterLine(QDialog* w, const QString& code, int listRow, const QStrin
     auto* search = control<QLineEdit>(w, "Text1");
     search->setText(code);
     QTest::keyClick(search, Qt::Key_Return);
-    auto* list = control<QTreeWidget>(w, "ListView1");
-    QTreeWidgetItem* item = list->topLevelItem(listRow);
-    QVERIFY(item);
-    clickItem(list, item, 1);
+    auto* list = control<QTreeView>(w, "ListView1");
+    QVERIFY(listRow < list->model()->rowCount());
+    clickIndex(list, list->model()->index(listRow, 1));
     type(w, "Text6", quantity);
     type(w, "Text8", price);
     click(w, "CommandButton1");

@@ -86,7 +86,7 @@ void TestBuyBook::savedReceiptKeepsEverything()
                 QCOMPARE(g->RowCount(), 6);
                 QCOMPARE(textOf(w, "Text6"), QStringLiteral("0"));
                 QCOMPARE(textOf(w, "Text7"), QStringLiteral("0"));
-                QCOMPARE(control<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
+                QCOMPARE(control<QTreeView>(w, "ListView1")->model()->rowCount(), 3);
                 // Quantity 0 asks first; Yes stores a line of amount 0.
                 env.boxes.answerNext(ui::Answer::Yes);
                 enterLine(w, "vc", 0, "0", "1.25");
@@ -296,8 +296,8 @@ void TestBuyBook::lineRefusals()
     withNewReceipt(*env.module, "JH-3", [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
             if (pick) {
-                auto* list = control<QTreeWidget>(w, "ListView1");
-                clickItem(list, list->topLevelItem(0), 1);
+                auto* list = control<QTreeView>(w, "ListView1");
+                clickIndex(list, list->model()->index(0, 1));
             }
             type(w, "Text6", quantity);
             type(w, "Text8", price);
@@ -413,10 +413,10 @@ void TestBuyBook::drugChosenFromTheKeyboard()
     withNewReceipt(*env.module, "JH-30", [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
             auto* search = control<QLineEdit>(w, "Text1");
-            auto* list = control<QTreeWidget>(w, "ListView1");
+            auto* list = control<QTreeView>(w, "ListView1");
             QTest::keyClicks(search, "am");
             QTest::keyClick(search, Qt::Key_Return);
-            QCOMPARE(list->topLevelItemCount(), 2);
+            QCOMPARE(list->model()->rowCount(), 2);
             // Tab from the search box: the list takes the focus and its first drug.
             QTest::keyClick(search, Qt::Key_Tab);
             QVERIFY(list->hasFocus());
@@ -424,7 +424,7 @@ void TestBuyBook::drugChosenFromTheKeyboard()
             QTest::keyClick(list, Qt::Key_Down);
             QCOMPARE(textOf(w, "Text2"), QStringLiteral("氨茶碱片"));
             QCOMPARE(textOf(w, "Text3"), QStringLiteral("国药准字H002"));
-            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+            QCOMPARE(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(1, 0)});
             QTest::keyClick(list, Qt::Key_Tab);
             auto* quantity = control<QLineEdit>(w, "Text6");
             QVERIFY(quantity->hasFocus());
@@ -455,13 +455,13 @@ void TestBuyBook::lineDialogTabsOnlyThroughWhatItShows()
             QTRY_VERIFY(search->hasFocus());
             QTest::keyClicks(nullptr, QStringLiteral("dj"));
             QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
-            auto* list = control<QTreeWidget>(w, "ListView1");
-            QCOMPARE(list->topLevelItemCount(), 1);
+            auto* list = control<QTreeView>(w, "ListView1");
+            QCOMPARE(list->model()->rowCount(), 1);
             QHeaderView* header = list->header();
-            for (int c = 0; c < list->columnCount(); ++c) {
+            for (int c = 0; c < header->count(); ++c) {
                 if (list->isColumnHidden(c))
                     continue;
-                const QString heading = list->headerItem()->text(c);
+                const QString heading = list->model()->headerData(c, Qt::Horizontal).toString();
                 // The heading's text and the room the style keeps around it.
                 const int needed = header->fontMetrics().horizontalAdvance(heading)
                     + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
@@ -511,9 +511,9 @@ void TestBuyBook::prefixSearch()
             auto* search = control<QLineEdit>(w, "Text1");
             search->setText(typed);
             QTest::keyClick(search, Qt::Key_Return);
-            auto* list = control<QTreeWidget>(w, "ListView1");
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                seen << list->topLevelItem(i)->text(1);
+            auto* list = control<QTreeView>(w, "ListView1");
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                seen << list->model()->index(i, 1).data().toString();
         });
         click(sheet, "CommandButton1");
     });

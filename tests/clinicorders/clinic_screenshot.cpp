@@ -29,8 +29,8 @@ int main(int argc, char** argv)
                 addDrugLine(w, QStringLiteral("amx"), 0, QStringLiteral("4"));
                 // Enter in the emptied box lists every drug; the second is chosen.
                 QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Return);
-                auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-                clickItem(list, list->topLevelItem(1), 1);
+                auto* list = w->findChild<QTreeView*>(QStringLiteral("ListView1"));
+                clickIndex(list, list->model()->index(1, 1));
                 w->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("6"));
                 grab(w, "cfzj_zjyp.png");
                 click(w, "CommandButton1");

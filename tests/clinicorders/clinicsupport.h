@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace his::test {
 
@@ -80,12 +80,11 @@ inline void addDrugLine(QDialog* w, const QString& code, int drugRow, const QStr
         return;
     search->setText(code);
     QTest::keyClick(search, Qt::Key_Return);
-    auto* list = control<QTreeWidget>(w, "ListView1");
+    auto* list = control<QTreeView>(w, "ListView1");
     if (!list)
         return;
-    QTreeWidgetItem* item = list->topLevelItem(drugRow);
-    QVERIFY(item);
-    clickItem(list, item, 1);
+    QVERIFY(drugRow < list->model()->rowCount());
+    clickIndex(list, list->model()->index(drugRow, 1));
     type(w, "Text5", quantity);
     click(w, "CommandButton1");
 }
@@ -128,9 +127,9 @@ inline int shownStock(QDialog* sheet, const QString& code)
         auto* search = control<QLineEdit>(w, "Text1");
         search->setText(code);
         QTest::keyClick(search, Qt::Key_Return);
-        auto* list = control<QTreeWidget>(w, "ListView1");
-        QVERIFY(list->topLevelItem(0));
-        clickItem(list, list->topLevelItem(0), 1);
+        auto* list = control<QTreeView>(w, "ListView1");
+        QVERIFY(list->model()->rowCount() > 0);
+        clickIndex(list, list->model()->index(0, 1));
         const QString caption = control<QLabel>(w, "Label_KC")->text();
         const QString unit = textOf(w, "Text6");
         QVERIFY(caption.startsWith(QStringLiteral("库存数量为")) && caption.endsWith(unit));

@@ -515,7 +515,7 @@ void TestClinicOrders::quantityRules()
     withSheet(env, [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
             QCOMPARE(w->windowTitle(), QStringLiteral("处方_增加药品"));
-            QCOMPARE(control<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
+            QCOMPARE(control<QTreeView>(w, "ListView1")->model()->rowCount(), 3);
             addDrugLine(w, "amxl", 0, typed);
             QCOMPARE(control<QLabel>(w, "Label_KC")->text(), QStringLiteral("库存数量为10片"));
             if (!amount.isEmpty()) {
@@ -565,9 +565,9 @@ void TestClinicOrders::amountBeyondTheRangeRefused()
             auto* search = control<QLineEdit>(w, "Text1");
             search->setText("amxl");
             QTest::keyClick(search, Qt::Key_Return);
-            auto* list = control<QTreeWidget>(w, "ListView1");
-            QVERIFY(list->topLevelItem(0));
-            clickItem(list, list->topLevelItem(0), 1);
+            auto* list = control<QTreeView>(w, "ListView1");
+            QVERIFY(list->model()->rowCount() > 0);
+            clickIndex(list, list->model()->index(0, 1));
             for (const QString& t : typed)
                 type(w, "Text5", t);
             click(w, "CommandButton1");
@@ -673,7 +673,7 @@ struct PickerFills : QObject {
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Show && o->objectName() == QLatin1String("cfzj_zjyp")) {
-            if (auto* list = o->findChild<QTreeWidget*>(QStringLiteral("ListView1")); list && !connected) {
+            if (auto* list = o->findChild<QTreeView*>(QStringLiteral("ListView1")); list && !connected) {
                 connected = true;
                 connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++fills; });
             }
@@ -692,9 +692,9 @@ void TestClinicOrders::drugChosenFromTheKeyboard()
     env.db->execute("UPDATE K_KCB SET YPSL = 99999 WHERE YPZL_NBBH = 2");
     withSheet(env, [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
-            auto* list = control<QTreeWidget>(w, "ListView1");
+            auto* list = control<QTreeView>(w, "ListView1");
             QVERIFY(control<QLineEdit>(w, "Text1")->hasFocus());
-            QCOMPARE(list->topLevelItemCount(), 3);
+            QCOMPARE(list->model()->rowCount(), 3);
             // Shift+Tab from the search box: the list takes the focus and
             // its first drug.
             QTest::keyClick(w->focusWidget(), Qt::Key_Backtab);
@@ -709,7 +709,7 @@ void TestClinicOrders::drugChosenFromTheKeyboard()
             QVERIFY2(stock->fontMetrics().horizontalAdvance(stock->text()) <= stock->width(),
                      qPrintable(QString::number(stock->width())));
             QVERIFY(stock->geometry().right() < w->width());
-            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+            QCOMPARE(list->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(1, 0)});
             QTest::keyClick(list, Qt::Key_End);
             QCOMPARE(textOf(w, "Text2"), QStringLiteral("维生素C片"));
             QTest::keyClick(list, Qt::Key_Up);
@@ -740,11 +740,11 @@ void TestClinicOrders::pickerFillsOncePerSearch()
     PickerFills counted;
     withSheet(env, [&](QDialog* sheet) {
         onModal([&](QDialog* w) {
-            auto* list = control<QTreeWidget>(w, "ListView1");
+            auto* list = control<QTreeView>(w, "ListView1");
             auto* search = control<QLineEdit>(w, "Text1");
             auto* quantity = control<QLineEdit>(w, "Text5");
             QVERIFY(search->hasFocus());
-            QCOMPARE(list->topLevelItemCount(), 3);
+            QCOMPARE(list->model()->rowCount(), 3);
             QCOMPARE(counted.fills, 1);  // showing, with the focus in the box
             // The box taking the focus again with the text listed: no fill.
             quantity->setFocus();
@@ -755,19 +755,19 @@ void TestClinicOrders::pickerFillsOncePerSearch()
             search->setText("amx");
             QTest::keyClick(search, Qt::Key_Return);
             QCOMPARE(counted.fills, 2);
-            QCOMPARE(list->topLevelItemCount(), 1);
+            QCOMPARE(list->model()->rowCount(), 1);
             // A line: the list follows the chosen drug's code, once.
-            clickItem(list, list->topLevelItem(0), 1);
+            clickIndex(list, list->model()->index(0, 1));
             type(w, "Text5", "2");
             click(w, "CommandButton1");
             QCOMPARE(counted.fills, 3);
             QCOMPARE(textOf(w, "Text1"), QString());
-            QCOMPARE(list->topLevelItemCount(), 1);
+            QCOMPARE(list->model()->rowCount(), 1);
             // Back into the emptied box: every drug, once.
             quantity->setFocus();
             search->setFocus();
             QCOMPARE(counted.fills, 4);
-            QCOMPARE(list->topLevelItemCount(), 3);
+            QCOMPARE(list->model()->rowCount(), 3);
             quantity->setFocus();
             search->setFocus();
             QCOMPARE(counted.fills, 4);

@@ -1,0 +1,259 @@
+#include "drugpicker.h"
+
+#include "callmodule.h"
+#include "listchoice.h"
+#include "messagebox.h"
+#include "pictures.h"
+#include "twips.h"
+#include "widgets.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTreeView>
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+
+namespace his::drugpicker {
+
+namespace {
+
+QRect inTwips(const QRect& r) { return ui::twipsRect(r.x(), r.y(), r.width(), r.height()); }
+
+const QString& fieldOf(const DrugRow& r, int column)
+{
+    switch (column) {
+    case DrugListModel::Approval:
+        return r.approval;
+    case DrugListModel::Maker:
+        return r.maker;
+    default:
+        return r.name;
+    }
+}
+
+// A text's width as the sum of its characters' widths, each character
+// measured once: without kerning and shaping, but close enough to tell the
+// widest few texts of a column from the others without laying out each.
+class WidthEstimate {
+public:
+    explicit WidthEstimate(const QFontMetrics& fm) : m_fm(fm) { m_ascii.fill(-1); }
+    int operator()(const QString& text)
+    {
+        int width = 0;
+        for (const QChar c : text)
+            width += advance(c.unicode());
+        return width;
+    }
+
+private:
+    int advance(char16_t u)
+    {
+        if (u < 128) {
+            int& known = m_ascii[u];
+            if (known < 0)
+                known = m_fm.horizontalAdvance(QChar(u));
+            return known;
+        }
+        auto it = m_others.constFind(u);
+        if (it == m_others.cend())
+            it = m_others.insert(u, m_fm.horizontalAdvance(QChar(u)));
+        return *it;
+    }
+
+    const QFontMetrics& m_fm;
+    std::array<int, 128> m_ascii;
+    QHash<char16_t, int> m_others;
+};
+
+// The width of a column's widest text: the texts are estimated, and the
+// widest few by the estimate measured, so that the list opens without
+// laying out the text of every drug.
+int widestText(const std::vector<DrugRow>& rows, int column, const QFontMetrics& fm)
+{
+    constexpr size_t Measured = 8;
+    WidthEstimate estimate(fm);
+    std::vector<std::pair<int, const QString*>> texts;
+    texts.reserve(rows.size());
+    for (const DrugRow& r : rows) {
+        const QString& text = fieldOf(r, column);
+        texts.emplace_back(estimate(text), &text);
+    }
+    const size_t measured = std::min(Measured, texts.size());
+    std::nth_element(texts.begin(), texts.begin() + qsizetype(measured), texts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    int widest = 0;
+    for (size_t i = 0; i < measured; ++i)
+        widest = std::max(widest, fm.horizontalAdvance(*texts[i].second));
+    return widest;
+}
+
+}  // namespace
+
+DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* owner)
+    : BorderlessDialog(owner), m_db(db), m_match(setup.match), m_searchOnEveryFocus(setup.searchOnEveryFocus),
+      m_shade(setup.shade)
+{
+    setObjectName(setup.name);
+    setWindowTitle(setup.title);
+    setFixedSize(ui::twipsSize(setup.size.width(), setup.size.height()));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    setCloseIcon(true);
+    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+
+    m_model = new DrugListModel(this);
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setModel(m_model);
+    m_list->setGeometry(inTwips(setup.list));
+    placeDetails(setup);
+
+    ui::chooseOnClickOrMove(m_list, [this](const QModelIndex& index) {
+        m_drug = m_model->rows()[size_t(index.row())].number;
+        AddToFrame1();
+    });
+    m_search->installEventFilter(this);
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void DrugPicker::placeDetails(const DrugPickerSetup& s)
+{
+    QWidget* parent = this;
+    if (s.framed) {
+        auto* frame = new QGroupBox(this);
+        frame->setObjectName(QStringLiteral("Frame1"));
+        frame->setGeometry(inTwips(s.frame));
+        parent = frame;
+    }
+    const auto captionAt = [&](int row) { return ui::twipsRect(s.captionX, s.firstY + row * s.step, s.captionWidth, 300); };
+    const auto boxAt = [&](int row) { return ui::twipsRect(s.boxX, s.firstY + row * s.step, s.boxWidth, 300); };
+    caption(parent, QStringLiteral("拼音码："), captionAt(0));
+    m_search = new QLineEdit(parent);
+    m_search->setObjectName(QStringLiteral("Text1"));
+    m_search->setMaxLength(50);
+    m_search->setGeometry(boxAt(0));
+    caption(parent, QStringLiteral("药品名称："), captionAt(1));
+    m_name = shadedBox(parent, QStringLiteral("Text2"), boxAt(1));
+    caption(parent, QStringLiteral("批准文号："), captionAt(2));
+    m_approval = shadedBox(parent, QStringLiteral("Text3"), boxAt(2));
+    caption(parent, QStringLiteral("生产单位："), captionAt(3));
+    m_maker = shadedBox(parent, QStringLiteral("Text4"), boxAt(3));
+}
+
+QLineEdit* DrugPicker::shadedBox(QWidget* parent, const QString& name, const QRect& twips) const
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setEnabled(false);
+    box->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: black; }").arg(m_shade));
+    box->setGeometry(twips);
+    return box;
+}
+
+QLabel* DrugPicker::caption(QWidget* parent, const QString& text, const QRect& twips)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(twips);
+    return label;
+}
+
+void DrugPicker::showEvent(QShowEvent* e)
+{
+    BorderlessDialog::showEvent(e);
+    m_search->setFocus();
+    searchOnFocus();
+}
+
+bool DrugPicker::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_search) {
+        if (e->type() == QEvent::FocusIn && isVisible())
+            searchOnFocus();
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                search();
+                return true;
+            }
+        }
+    }
+    return BorderlessDialog::eventFilter(watched, e);
+}
+
+void DrugPicker::searchOnFocus()
+{
+    if (m_searchOnEveryFocus)
+        search();
+    else
+        searchIfChanged();
+}
+
+void DrugPicker::searchIfChanged()
+{
+    if (!m_listed || *m_listed != m_search->text())
+        search();
+}
+
+void DrugPicker::search()
+{
+    guarded(this, [&] {
+        const QString code = m_search->text();
+        m_listed.reset();
+        m_model->setRows(findDrugs(m_db, code, m_match));
+        fitColumns();
+        m_listed = code;
+        listed(m_model->rowCount());
+        m_list->viewport()->update();
+    });
+}
+
+// Each visible column as wide as its widest text, and never narrower than
+// its heading, with 280 twips to spare; the number's column stays hidden.
+void DrugPicker::fitColumns()
+{
+    const QFontMetrics fm(m_list->font());
+    const QFontMetrics headingFm(m_list->header()->font());
+    m_list->setColumnWidth(DrugListModel::Number, 0);
+    m_list->setColumnHidden(DrugListModel::Number, true);
+    for (int c = DrugListModel::Name; c <= DrugListModel::Maker; ++c) {
+        const int heading = headingFm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
+        m_list->setColumnWidth(c, std::max(widestText(m_model->rows(), c, fm), heading) + ui::twips(280));
+    }
+}
+
+void DrugPicker::AddToFrame1()
+{
+    guarded(this, [&] {
+        db::Query q = m_db.query(QStringLiteral("SELECT PYM, YPMC, PZWH, SCDW, XSJG, \"K_KCB.YPSL\", \"K_ZSXSLDWB.MC\" "
+                                                "FROM K_YPZLB_CX WHERE \"K_YPZLB.NBBH\" = ?"),
+                                 {m_drug});
+        if (!q.next()) {
+            ui::error(this, QStringLiteral("严重错误！"));
+            return;
+        }
+        {
+            // Writing the pinyin code starts no search.
+            const QSignalBlocker block(m_search);
+            m_search->setText(q.text(QStringLiteral("PYM")));
+        }
+        m_name->setText(q.text(QStringLiteral("YPMC")));
+        m_approval->setText(q.text(QStringLiteral("PZWH")));
+        m_maker->setText(q.text(QStringLiteral("SCDW")));
+        drugDetails(q);
+    });
+}
+
+}  // namespace his::drugpicker

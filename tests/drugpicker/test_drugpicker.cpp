@@ -1,0 +1,230 @@
+// The drug dialog as both of its windows show it: the prescription's drug
+// line dialog and the receipt's line dialog, on a long drug list: which
+// drugs each search lists, every text shown whole, and the keyboard choice
+// through the whole list.
+#include "buysupport.h"
+#include "clinicsupport.h"
+
+#include "suite.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+// Adds drugs to a data file before the dialog opens.
+using DrugsAdded = std::function<void(db::Database&)>;
+
+void addDrugRow(db::Database& db, int n, const QString& code, const QString& name, const QString& approval,
+                const QString& maker)
+{
+    db.execute("INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, SCDW) "
+               "VALUES (?, ?, ?, 10000, ?, 1, 1, ?)",
+               {n, code, name, approval, maker});
+    db.execute("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, 50)", {n});
+    db.execute("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, 0, 0)", {n});
+}
+
+// Drugs 11 to 10 + count: "ypN" codes, names "药品N", approval numbers and makers alike.
+void addMany(db::Database& db, int count)
+{
+    db::Transaction t(db);
+    for (int i = 1; i <= count; ++i)
+        addDrugRow(db, 10 + i, QStringLiteral("yp%1").arg(i), QStringLiteral("药品%1").arg(i),
+                   QStringLiteral("国药准字Z%1").arg(i), QStringLiteral("制药厂%1").arg(i % 7));
+    t.commit();
+}
+
+// Opens the drug dialog of `desk` ("处方" the prescription's, "进货单" the
+// receipt's) on the desk's data file with `added`, and runs `body` in it.
+void inPicker(const QString& desk, const DrugsAdded& added, const std::function<void(QDialog*)>& body)
+{
+    if (desk == QStringLiteral("处方")) {
+        Clinic env;
+        added(*env.db);
+        inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
+            fillPatient(first, QStringLiteral("张三"), QStringLiteral("30"));
+            onModal([&](QDialog* sheet) { inModal([&] { click(sheet, "Command6"); }, body, "cfzj_zjyp"); });
+            click(first, "CommandButton1");
+        });
+        QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+    } else {
+        Buy env;
+        added(*env.db);
+        withNewReceipt(*env.module, QStringLiteral("JH-1"), [&](QDialog* sheet) {
+            inModal([&] { click(sheet, "CommandButton1"); }, body, "jhd_zjyp");
+        });
+        QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+    }
+}
+
+QStringList namesListed(QAbstractItemView* list)
+{
+    QStringList names;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        names << list->model()->index(i, 1).data().toString();
+    return names;
+}
+
+void search(QDialog* w, const QString& code)
+{
+    auto* box = control<QLineEdit>(w, "Text1");
+    box->setText(code);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace
+
+class TestDrugPicker : public his::test::Suite {
+    Q_OBJECT
+private Q_SLOTS:
+    void searchRules_data();
+    void searchRules();
+    void everyTextShownWhole_data();
+    void everyTextShownWhole();
+    void keyboardWalksTheWholeList_data();
+    void keyboardWalksTheWholeList();
+};
+
+void TestDrugPicker::searchRules_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    const QStringList every{"阿莫西林胶囊", "感冒素片", "维生素C片", "百分_药", "反斜\\药"};
+    // The prescription's search finds the code anywhere in the pinyin code.
+    QTest::newRow("处方 every drug") << "处方" << "" << every;
+    QTest::newRow("处方 inside the code") << "处方" << "mx" << QStringList{"阿莫西林胶囊"};
+    QTest::newRow("处方 at the start") << "处方" << "am" << QStringList{"阿莫西林胶囊"};
+    QTest::newRow("处方 other case") << "处方" << "GMS" << QStringList{"感冒素片"};
+    QTest::newRow("处方 underscore literally") << "处方" << "_" << QStringList{"百分_药"};
+    QTest::newRow("处方 percent literally") << "处方" << "%" << QStringList{};
+    QTest::newRow("处方 backslash literally") << "处方" << "\\" << QStringList{"反斜\\药"};
+    QTest::newRow("处方 nothing found") << "处方" << "zzz" << QStringList{};
+    // The receipt's finds it at the start only.
+    QTest::newRow("进货单 every drug") << "进货单" << "" << QStringList{"阿莫西林胶囊", "氨茶碱片", "维生素C片", "百分_药", "反斜\\药"};
+    QTest::newRow("进货单 inside the code") << "进货单" << "mx" << QStringList{};
+    QTest::newRow("进货单 at the start") << "进货单" << "am" << QStringList{"阿莫西林胶囊", "氨茶碱片"};
+    QTest::newRow("进货单 underscore literally") << "进货单" << "b_" << QStringList{"百分_药"};
+    QTest::newRow("进货单 underscore is no wildcard") << "进货单" << "_" << QStringList{};
+    QTest::newRow("进货单 backslash literally") << "进货单" << "f\\" << QStringList{"反斜\\药"};
+}
+
+// Each dialog's search: which drugs it lists, in the order of their numbers;
+// 增加(A) of the prescription's only while the list shows a drug.
+void TestDrugPicker::searchRules()
+{
+    QFETCH(QString, desk);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    const auto added = [](db::Database& db) {
+        addDrugRow(db, 5, "f\\y", "反斜\\药", "H5", "厂");
+        addDrugRow(db, 4, "b_y", "百分_药", "H4", "厂");
+    };
+    QStringList seen;
+    bool addEnabled = false;
+    inPicker(desk, added, [&](QDialog* w) {
+        search(w, typed);
+        seen = namesListed(control<QAbstractItemView>(w, "ListView1"));
+        addEnabled = control<QPushButton>(w, "CommandButton1")->isEnabled();
+    });
+    QCOMPARE(seen, names);
+    if (desk == QStringLiteral("处方"))
+        QCOMPARE(addEnabled, !names.isEmpty());
+}
+
+void TestDrugPicker::everyTextShownWhole_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::newRow("处方") << "处方";
+    QTest::newRow("进货单") << "进货单";
+}
+
+// Every name, approval number and maker of a long list shows whole in its
+// column, also where the widest text is not the longest one (wide letters
+// against many longer narrow ones), and every heading; the number stays
+// hidden.
+void TestDrugPicker::everyTextShownWhole()
+{
+    QFETCH(QString, desk);
+    const auto added = [](db::Database& db) {
+        addMany(db, 300);
+        for (int i = 0; i < 30; ++i)
+            addDrugRow(db, 400 + i, "xx", QStringLiteral("药"), QStringLiteral("illllllllllllllllllli%1").arg(i),
+                       QStringLiteral("厂"));
+        addDrugRow(db, 500, "zz", QStringLiteral("复方甘草酸苷注射液（进口分装）"), QStringLiteral("WWWWWWWWWWWWWWWWWWW"),
+                   QStringLiteral("华北制药集团有限责任公司第二分厂"));
+    };
+    QStringList clipped;
+    int rows = 0;
+    inPicker(desk, added, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        QHeaderView* header = list->header();
+        const QFontMetrics fm(list->font());
+        rows = list->model()->rowCount();
+        QVERIFY(list->isColumnHidden(0));
+        for (int c = 1; c < header->count(); ++c) {
+            const QString heading = list->model()->headerData(c, Qt::Horizontal).toString();
+            if (header->fontMetrics().horizontalAdvance(heading) > header->sectionSize(c))
+                clipped << heading;
+            for (int r = 0; r < rows; ++r) {
+                const QString text = list->model()->index(r, c).data().toString();
+                if (fm.horizontalAdvance(text) > header->sectionSize(c))
+                    clipped << text;
+            }
+        }
+    });
+    QCOMPARE(rows, 3 + 300 + 30 + 1);
+    QCOMPARE(clipped, QStringList{});
+}
+
+void TestDrugPicker::keyboardWalksTheWholeList_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::addColumn<int>("intoTheList");  // the key that takes the focus from the search box to the list
+    QTest::newRow("处方") << "处方" << int(Qt::Key_Backtab);
+    QTest::newRow("进货单") << "进货单" << int(Qt::Key_Tab);
+}
+
+// Through a list longer than the view: the focus coming in chooses the
+// first drug, End the last, Page Up one a page above it, Home the first
+// again; what is chosen is what the list highlights.
+void TestDrugPicker::keyboardWalksTheWholeList()
+{
+    QFETCH(QString, desk);
+    QFETCH(int, intoTheList);
+    inPicker(desk, [](db::Database& db) { addMany(db, 500); }, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        const QAbstractItemModel* drugs = list->model();
+        QCOMPARE(drugs->rowCount(), 503);
+        const auto chosenRow = [&] {
+            const QModelIndexList rows = list->selectionModel()->selectedRows();
+            return rows.size() == 1 ? rows.first().row() : -1;
+        };
+        QVERIFY(control<QLineEdit>(w, "Text1")->hasFocus());
+        QTest::keyClick(w->focusWidget(), Qt::Key(intoTheList));
+        QVERIFY(list->hasFocus());
+        QCOMPARE(chosenRow(), 0);
+        QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(chosenRow(), 502);
+        QCOMPARE(textOf(w, "Text2"), QStringLiteral("药品500"));
+        QCOMPARE(textOf(w, "Text3"), QStringLiteral("国药准字Z500"));
+        QTest::keyClick(list, Qt::Key_PageUp);
+        const int above = chosenRow();
+        QVERIFY2(above > 0 && above < 502, qPrintable(QString::number(above)));
+        QCOMPARE(textOf(w, "Text2"), drugs->index(above, 1).data().toString());
+        QVERIFY(list->visualRect(drugs->index(above, 1)).intersects(list->viewport()->rect()));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(chosenRow(), 0);
+        QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
+    });
+}
+
+QTEST_MAIN(TestDrugPicker)
+#include "test_drugpicker.moc"
