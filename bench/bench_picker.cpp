@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -203,41 +204,50 @@ std::unique_ptr<Module> create(int system)
     return m;
 }
 
-// A new prescription's sheet (left unsaved) and its drug dialog.
+// How a desk comes to its drug dialog: the new sheet's first dialog, filled
+// and confirmed, opens the sheet (left unsaved), whose button opens the
+// drug dialog.
+struct Road {
+    const char* name;  // of the figure
+    std::function<void()> open;  // shows the first dialog
+    std::function<void(QDialog*)> fill;
+    const char* button;
+    QString dialog;
+};
+
+void timeRoad(benchmark::State& state, const Road& road)
+{
+    bool sheetShown = false;
+    onModal([&](QDialog* first) {
+        road.fill(first);
+        onModal([&](QDialog* sheet) {
+            sheetShown = true;
+            timeDialog(state, sheet, road.button, road.dialog, road.name);
+        });
+        click(first, "CommandButton1");
+    });
+    road.open();
+    if (!sheetShown)
+        refuse(state, QStringLiteral("%1: the sheet never showed").arg(road.dialog));
+}
+
 void BM_PrescriptionDialog(benchmark::State& state)
 {
     auto clinic = create<modules::IClinicOrders>(2);
-    bool sheetShown = false;
-    onModal([&](QDialog* first) {
-        type(first, "Text1", QStringLiteral("基准病人"));
-        type(first, "Text2", QStringLiteral("30"));
-        onModal([&](QDialog* sheet) {
-            sheetShown = true;
-            timeDialog(state, sheet, "Command6", QStringLiteral("cfzj_zjyp"), "prescription");
-        });
-        click(first, "CommandButton1");
-    });
-    clinic->showCFzj();
-    if (!sheetShown)
-        refuse(state, QStringLiteral("the prescription sheet never showed"));
+    timeRoad(state, {"prescription", [&] { clinic->showCFzj(); },
+                     [](QDialog* first) {
+                         type(first, "Text1", QStringLiteral("基准病人"));
+                         type(first, "Text2", QStringLiteral("30"));
+                     },
+                     "Command6", QStringLiteral("cfzj_zjyp")});
 }
 
-// A new receipt's sheet (left unsaved) and its drug dialog.
 void BM_ReceiptDialog(benchmark::State& state)
 {
     auto buy = create<modules::IBuyBook>(1);
-    bool sheetShown = false;
-    onModal([&](QDialog* first) {
-        type(first, "Text1", QStringLiteral("基准进货单"));
-        onModal([&](QDialog* sheet) {
-            sheetShown = true;
-            timeDialog(state, sheet, "CommandButton1", QStringLiteral("jhd_zjyp"), "receipt");
-        });
-        click(first, "CommandButton1");
-    });
-    buy->showJHDzj();
-    if (!sheetShown)
-        refuse(state, QStringLiteral("the receipt sheet never showed"));
+    timeRoad(state, {"receipt", [&] { buy->showJHDzj(); },
+                     [](QDialog* first) { type(first, "Text1", QStringLiteral("基准进货单")); }, "CommandButton1",
+                     QStringLiteral("jhd_zjyp")});
 }
 
 // The same drugs held plainly: one text a cell.
