@@ -17,7 +17,9 @@
 // the figures and fails.
 
 #include "barepq.h"
+#include "clerkclock.h"
 #include "driver.h"
+#include "listfigures.h"
 #include "modules.h"
 #include "registry.h"
 #include "settings.h"
@@ -35,7 +37,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -59,21 +60,25 @@ public:
     {
         m_window = window;
         m_listPainted = false;
-        m_seconds = -1;
-        m_watch.start();
+        m_wall = m_cpu = -1;
+        m_watch = bench::Stopwatch();
     }
-    bool painted() const { return m_seconds >= 0; }
-    double seconds() const { return m_seconds; }
+    bool painted() const { return m_wall >= 0; }
+    // From arm() to the end of the first repaint.
+    double wall() const { return m_wall; }
+    double cpu() const { return m_cpu; }
 
     bool notify(QObject* receiver, QEvent* e) override
     {
-        const bool armed = !m_window.isEmpty() && m_seconds < 0;
+        const bool armed = !m_window.isEmpty() && m_wall < 0;
         if (armed && e->type() == QEvent::Paint && isListViewport(receiver))
             m_listPainted = true;
         const bool result = QApplication::notify(receiver, e);
         if (armed && m_listPainted && e->type() == QEvent::UpdateRequest && receiver->isWidgetType()
-            && static_cast<QWidget*>(receiver)->isWindow() && receiver->objectName() == m_window)
-            m_seconds = m_watch.nsecsElapsed() / 1e9;
+            && static_cast<QWidget*>(receiver)->isWindow() && receiver->objectName() == m_window) {
+            m_wall = m_watch.wall();
+            m_cpu = m_watch.cpu();
+        }
         return result;
     }
 
@@ -86,53 +91,23 @@ private:
 
     QString m_window;
     bool m_listPainted = false;
-    double m_seconds = -1;
-    QElapsedTimer m_watch;
+    double m_wall = -1, m_cpu = -1;
+    bench::Stopwatch m_watch;
 };
 
 FirstPaint* g_app = nullptr;
 db::Database* g_db = nullptr;
 bench::BarePq* g_pq = nullptr;  // on a server
 MessageRecorder* g_boxes = nullptr;
-QStringList g_refusals;  // why a figure measured something else
-
-using Row = std::array<QString, 4>;  // the number, name, approval number, maker
-std::vector<Row> g_drugs;            // as the bare read finds them
-QSize g_listSize(260, 173);          // the dialog's list, which the bare view takes
+bench::Refusals g_refusals;
 
 // The best read of the drug rows, written here and not taken from the dialog.
-const QString kDrugsSql = QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH");
+const QList<bench::BareRead> kDrugs{{QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH"), {}}};
+bench::BareRows g_drugs;     // as the bare read finds them: the number, name, approval number, maker
+QSize g_listSize(260, 173);  // the dialog's list, which the bare view takes
 
-std::vector<Row> readDrugs()
-{
-    std::vector<Row> rows;
-    db::ReadTransaction reading(*g_db);
-    db::Query q = g_db->query(kDrugsSql);
-    while (q.next())
-        rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
-    return rows;
-}
-
-struct Times {
-    std::vector<double> runs;
-    void take(double s) { runs.push_back(s); }
-    bool taken() const { return !runs.empty(); }
-    double best() const { return *std::min_element(runs.begin(), runs.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
-Times g_read, g_paint, g_bare;
-std::map<std::string, Times> g_windows;
-
-void refuse(benchmark::State& state, const QString& why)
-{
-    g_refusals << why;
-    state.SkipWithError(qPrintable(why));
-}
+bench::Runs g_read, g_paint, g_bare;
+std::map<std::string, bench::Runs> g_windows;
 
 // Waits (untimed) until the armed window has painted, at most `ms`.
 bool waitForPaint(int ms = 10000)
@@ -153,15 +128,15 @@ QString differenceFromBare(QDialog* w)
     const QAbstractItemModel* m = list->model();
     if (m->rowCount() == 0)
         return QStringLiteral("no drug listed");
-    if (size_t(m->rowCount()) != g_drugs.size())
-        return QStringLiteral("%1 drugs listed, %2 read").arg(m->rowCount()).arg(g_drugs.size());
+    if (m->rowCount() != g_drugs.rows || m->columnCount() != g_drugs.columns)
+        return QStringLiteral("%1 drugs listed, %2 read").arg(m->rowCount()).arg(g_drugs.rows);
     for (int r = 0; r < m->rowCount(); ++r)
-        for (int c = 0; c < 4; ++c)
-            if (m->index(r, c).data().toString() != g_drugs[size_t(r)][size_t(c)])
+        for (int c = 0; c < g_drugs.columns; ++c)
+            if (m->index(r, c).data().toString() != g_drugs.at(r, c))
                 return QStringLiteral("row %1 column %2 shows “%3”, the read “%4”")
                     .arg(r)
                     .arg(c)
-                    .arg(m->index(r, c).data().toString(), g_drugs[size_t(r)][size_t(c)]);
+                    .arg(m->index(r, c).data().toString(), g_drugs.at(r, c));
     return {};
 }
 
@@ -186,10 +161,10 @@ void timeDialog(benchmark::State& state, QDialog* sheet, const char* button, con
         else if (!shown || !g_app->painted())
             wrong = QStringLiteral("never painted");
         if (!wrong.isEmpty()) {
-            refuse(state, dialog + QStringLiteral(": ") + wrong);
+            g_refusals.add(state, dialog + QStringLiteral(": ") + wrong);
             return;
         }
-        g_windows[name].take(g_app->seconds());
+        g_windows[name].add(g_app->wall(), g_app->cpu());
     }
 }
 
@@ -228,7 +203,7 @@ void timeRoad(benchmark::State& state, const Road& road)
     });
     road.open();
     if (!sheetShown)
-        refuse(state, QStringLiteral("%1: the sheet never showed").arg(road.dialog));
+        g_refusals.add(state, QStringLiteral("%1: the sheet never showed").arg(road.dialog));
 }
 
 void BM_PrescriptionDialog(benchmark::State& state)
@@ -253,99 +228,89 @@ void BM_ReceiptDialog(benchmark::State& state)
 // The same drugs held plainly: one text a cell.
 class PlainModel : public QAbstractTableModel {
 public:
-    explicit PlainModel(std::vector<Row> rows) : m_rows(std::move(rows)) {}
-    int rowCount(const QModelIndex& = {}) const override { return int(m_rows.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return 4; }
+    explicit PlainModel(const bench::BareRows& rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& = {}) const override { return int(m_rows.rows); }
+    int columnCount(const QModelIndex& = {}) const override { return m_rows.columns; }
     QVariant data(const QModelIndex& i, int role) const override
     {
-        return role == Qt::DisplayRole ? QVariant(m_rows[size_t(i.row())][size_t(i.column())]) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(m_rows.at(i.row(), i.column())) : QVariant();
     }
 
 private:
-    std::vector<Row> m_rows;
+    bench::BareRows m_rows;
 };
 
+// The bare read, then a plain view as large as the dialog's list over the
+// rows, shown and painted once.
 void BM_Bare(benchmark::State& state)
 {
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        qint64 n = 0;
-        if (g_pq) {
-            n = g_pq->read(kDrugsSql);
-        } else {
-            n = qint64(readDrugs().size());
-        }
-        const double read = t.nsecsElapsed() / 1e9;
-        if (size_t(n) != g_drugs.size()) {
-            refuse(state, QStringLiteral("the bare read found %1 drugs, then %2").arg(g_drugs.size()).arg(n));
+        bench::Stopwatch reading;
+        bench::BareRows read;
+        bench::readBare(*g_db, g_pq, kDrugs, read);
+        const double readWall = reading.wall(), readCpu = reading.cpu();
+        if (read.rows != g_drugs.rows) {
+            g_refusals.add(state, QStringLiteral("the bare read found %1 drugs, then %2").arg(g_drugs.rows).arg(read.rows));
             return;
         }
-        t.restart();
+        g_app->arm(QStringLiteral("bareView"));
         PlainModel model(g_drugs);
         QTableView view;
         view.setObjectName(QStringLiteral("bareView"));
         view.setModel(&model);
         view.resize(g_listSize);
         view.setColumnHidden(0, true);
-        g_app->arm(QStringLiteral("bareView"));
         view.show();
         if (!waitForPaint()) {
-            refuse(state, QStringLiteral("the bare view never painted"));
+            g_refusals.add(state, QStringLiteral("the bare view never painted"));
             return;
         }
-        const double paint = t.nsecsElapsed() / 1e9;
-        g_read.take(read);
-        g_paint.take(paint);
-        g_bare.take(read + paint);
-        state.counters["rows"] = double(n);
+        g_read.add(readWall, readCpu);
+        g_paint.add(g_app->wall(), g_app->cpu());
+        g_bare.add(readWall + g_app->wall(), readCpu + g_app->cpu());
+        state.counters["rows"] = double(read.rows);
     }
 }
 
 void printFigures(const QString& data)
 {
-    std::printf("\nbest / median of the runs on %s (%zu drugs, Release %s):\n", qPrintable(data), g_drugs.size(),
+    std::printf("\nbest / median of %d runs on %s (%lld drugs, Release %s, load %s), wall and CPU ms:\n", g_bare.count(),
+                qPrintable(data), g_drugs.rows,
 #ifdef NDEBUG
-                "yes"
+                "yes",
 #else
-                "NO"
+                "NO",
 #endif
-    );
-    std::printf("  bare read %8.2f / %8.2f ms, bare paint %8.2f / %8.2f ms, together %8.2f / %8.2f ms\n",
-                g_read.best() * 1000, g_read.median() * 1000, g_paint.best() * 1000, g_paint.median() * 1000,
-                g_bare.best() * 1000, g_bare.median() * 1000);
-    for (const auto& [name, t] : g_windows)
-        std::printf("  %-12s drug dialog, click to first screen %8.2f / %8.2f ms, ratio to bare %5.2f / %5.2f "
-                    "(goal < 20 ms)\n",
-                    name.c_str(), t.best() * 1000, t.median() * 1000, t.best() / g_bare.best(),
-                    t.median() / g_bare.median());
+                qPrintable(bench::loadAverage()));
+    const auto ms = [](const bench::Runs& r) {
+        return QStringLiteral("%1 / %2 (CPU %3 / %4)")
+            .arg(r.best() * 1000, 0, 'f', 2)
+            .arg(r.median() * 1000, 0, 'f', 2)
+            .arg(r.bestCpu() * 1000, 0, 'f', 2)
+            .arg(r.medianCpu() * 1000, 0, 'f', 2);
+    };
+    std::printf("  bare read %s\n  bare paint %s\n  bare read and paint %s\n", qPrintable(ms(g_read)),
+                qPrintable(ms(g_paint)), qPrintable(ms(g_bare)));
+    for (const auto& [name, r] : g_windows)
+        std::printf("  %s drug dialog, click to first screen %s, ratio to bare %.2f / %.2f (goal < 20 ms)\n",
+                    name.c_str(), qPrintable(ms(r)), r.best() / g_bare.best(), r.median() / g_bare.median());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("HIS_BIN_DIR"))
-        qputenv("HIS_BIN_DIR", HIS_BENCH_BIN_DIR);
-    QString data;
-    int runs = 10;
+    bench::useBuildDefaults();
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--data=", 7) == 0)
-            data = QString::fromLocal8Bit(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
-            runs = std::max(1, std::atoi(argv[i] + 7));
-        else
-            args.push_back(argv[i]);
-    }
+    auto options = bench::takeOptions(argc, argv, args);
+    const QString data = options["data"];
+    const int runs = std::max(1, options.count("runs") ? options["runs"].toInt() : 10);
     int n = int(args.size());
     FirstPaint app(n, args.data());
     g_app = &app;
     const bool server = db::Database::isServerAddress(data);
     if (data.isEmpty() || (!server && !QFile::exists(data))) {
-        std::fprintf(stderr, "usage: bench_picker --data=FILE (made by his_gendata) [--runs=N] [benchmark flags]\n");
+        std::fprintf(stderr, "usage: bench_picker --data=FILE|SERVER [--runs=N] [benchmark flags]\n");
         return 2;
     }
     ui::installFonts();
@@ -353,22 +318,14 @@ int main(int argc, char** argv)
     ProgramFolder folder(server ? ProgramFolder::DataFile::Recorded : ProgramFolder::DataFile::RecordedFile);
     MessageRecorder boxes;
     g_boxes = &boxes;
-    std::unique_ptr<db::Database> db;
-    std::unique_ptr<bench::BarePq> pq;
-    if (server) {
-        db = db::Database::open(data, password);
-        pq = std::make_unique<bench::BarePq>(data, password);
-        g_pq = pq.get();
-    } else {
-        QFile::remove(folder.dataFilePath());
-        if (!QFile::copy(data, folder.dataFilePath())) {
-            std::fprintf(stderr, "bench_picker: cannot copy %s into the program folder\n", qPrintable(data));
-            return 1;
-        }
-        db = folder.open();
+    bench::Opened opened;
+    if (!bench::openData("bench_picker", data, password, folder, opened)) {
+        g_refusals.print("bench_picker", {});
+        return 1;
     }
-    g_db = db.get();
-    g_drugs = readDrugs();
+    g_db = opened.db.get();
+    g_pq = opened.pq.get();
+    bench::readBare(*g_db, nullptr, kDrugs, g_drugs);
 
     auto reg = [runs](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(runs);
@@ -380,14 +337,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (g_drugs.empty())
-        g_refusals << QStringLiteral("the data file has no drugs");
-    if (!g_refusals.isEmpty() || g_windows.size() != 2 || !g_bare.taken()) {
-        std::printf("\nbench_picker: no figures: what ran measured something else\n");
-        for (const QString& why : std::as_const(g_refusals))
-            std::printf("  %s\n", qPrintable(why));
-        for (const QString& text : boxes.texts())
-            std::printf("  message shown: %s\n", qPrintable(text));
+    if (g_drugs.rows == 0)
+        g_refusals.add(QStringLiteral("the data file has no drugs"));
+    if (g_refusals.any() || g_windows.size() != 2 || !g_bare.taken()) {
+        g_refusals.print("bench_picker", boxes.texts());
         g_db = nullptr;
         return 1;
     }

@@ -25,7 +25,7 @@ run() {  # EXPECTED_RC LOG ARGS...
 run 0 "$WORK/picker.log" --data="$WORK/small.yy" --runs=2
 grep -q "prescription .*drug dialog, click to first screen" "$WORK/picker.log" || fail "no prescription figure"
 grep -q "receipt .*drug dialog, click to first screen" "$WORK/picker.log" || fail "no receipt figure"
-grep -q "bare read .* bare paint" "$WORK/picker.log" || fail "no bare figure"
+grep -q "bare read and paint" "$WORK/picker.log" || fail "no bare figure"
 
 mkdir "$WORK/bin"
 for f in "$BUILD/bin"/*; do
