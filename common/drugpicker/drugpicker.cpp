@@ -180,8 +180,16 @@ void DrugPicker::showEvent(QShowEvent* e)
 bool DrugPicker::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_search) {
-        if (e->type() == QEvent::FocusIn && isVisible())
-            searchOnFocus();
+        if (e->type() == QEvent::FocusIn && isVisible()) {
+            // A list filled for this text since the box last lost the focus
+            // (the dialog showing, which gives the box its focus, or the
+            // window coming back to the top) already shows what the focus
+            // would list.
+            if (!m_listedSinceFocusOut || !m_listed || *m_listed != m_search->text())
+                searchOnFocus();
+        }
+        if (e->type() == QEvent::FocusOut)
+            m_listedSinceFocusOut = false;
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -215,6 +223,7 @@ void DrugPicker::search()
         m_model->setRows(findDrugs(m_db, code, m_match));
         fitColumns();
         m_listed = code;
+        m_listedSinceFocusOut = true;
         listed(m_model->rowCount());
         m_list->viewport()->update();
     });

@@ -94,6 +94,7 @@ private:
     bool m_searchOnEveryFocus;
     QString m_shade;
     std::optional<QString> m_listed;  // the text the list was last filled for
+    bool m_listedSinceFocusOut = false;  // filled since the search box last lost the focus
 };
 
 }  // namespace his::drugpicker

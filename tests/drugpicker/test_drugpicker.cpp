@@ -89,6 +89,7 @@ private Q_SLOTS:
     void everyTextShownWhole();
     void keyboardWalksTheWholeList_data();
     void keyboardWalksTheWholeList();
+    void receiptListsOnEveryFocusButOnceAtOpening();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -224,6 +225,48 @@ void TestDrugPicker::keyboardWalksTheWholeList()
         QCOMPARE(chosenRow(), 0);
         QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
     });
+}
+
+// Counts the fills of the receipt dialog's list from the moment it shows.
+struct ReceiptFills : QObject {
+    ReceiptFills() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("jhd_zjyp") && !connected) {
+            if (auto* list = o->findChild<QAbstractItemView*>(QStringLiteral("ListView1"))) {
+                connected = true;
+                connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++fills; });
+            }
+        }
+        return false;
+    }
+    int fills = 0;
+    bool connected = false;
+};
+
+// The receipt's dialog lists the drugs each time its search box takes the
+// focus, but opening reads them once, not once for the showing and again
+// for the focus it gives the box.
+void TestDrugPicker::receiptListsOnEveryFocusButOnceAtOpening()
+{
+    ReceiptFills counted;
+    inPicker(QStringLiteral("进货单"), [](db::Database& db) { addMany(db, 20); }, [&](QDialog* w) {
+        auto* list = control<QAbstractItemView>(w, "ListView1");
+        auto* search = control<QLineEdit>(w, "Text1");
+        QTRY_VERIFY(search->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(counted.fills, 1);
+        QCOMPARE(list->model()->rowCount(), 23);
+        // The box taking the focus again, its text unchanged: read again.
+        control<QLineEdit>(w, "Text6")->setFocus();
+        search->setFocus();
+        QCOMPARE(counted.fills, 2);
+        control<QLineEdit>(w, "Text6")->setFocus();
+        search->setFocus();
+        QCOMPARE(counted.fills, 3);
+        QCOMPARE(list->model()->rowCount(), 23);
+    });
+    QVERIFY(counted.connected);
 }
 
 QTEST_MAIN(TestDrugPicker)
