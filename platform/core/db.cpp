@@ -19,24 +19,6 @@ DbError::DbError(QString operation, QString engineMessage, QString statement, in
 
 namespace {
 
-qint64 toInteger(const QVariant& v)
-{
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double)
-        return qRound64(v.toDouble());
-    return v.toLongLong();
-}
-
-Money toMoney(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QString)
-        return Money::parse(v.toString()).value_or(Money());
-    return Money::fromRaw(v.toLongLong());
-}
-
 DbError notOpen(const QString& operation, const QString& sql = {})
 {
     return DbError(operation, QStringLiteral("数据库没有打开"), sql);
@@ -288,72 +270,6 @@ InsertStatement insertStatement(const QString& table, const Fields& fields)
 
 }  // namespace detail
 
-// ---------------------------------------------------------------- Query
-
-Query::Query(std::unique_ptr<detail::Cursor> cursor, QString sql)
-    : m_cursor(std::move(cursor)), m_sql(std::move(sql))
-{
-}
-
-Query::Query(Query&&) noexcept = default;
-Query& Query::operator=(Query&&) noexcept = default;
-Query::~Query() = default;
-
-bool Query::next()
-{
-    if (m_done || !m_cursor)
-        return false;
-    try {
-        m_atRow = m_cursor->next();
-    } catch (...) {
-        m_atRow = false;
-        m_done = true;
-        throw;
-    }
-    m_done = !m_atRow;
-    return m_atRow;
-}
-
-int Query::columnCount() const { return m_cursor ? m_cursor->columnCount() : 0; }
-
-QString Query::columnName(int i) const { return m_cursor ? m_cursor->columnName(i) : QString(); }
-
-int Query::columnIndex(const QString& name) const
-{
-    if (m_columnNames.isEmpty()) {
-        const int n = columnCount();
-        for (int i = 0; i < n; ++i)
-            m_columnNames << columnName(i).toLower();
-    }
-    // Compared in place: a lowered copy of the name for every value read
-    // costs a long list more than its read.
-    for (qsizetype i = 0; i < m_columnNames.size(); ++i)
-        if (m_columnNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
-int Query::requireColumn(const QString& name) const
-{
-    const int i = columnIndex(name);
-    if (i < 0)
-        throw DbError(QStringLiteral("read"), QStringLiteral("找不到字段 %1").arg(name), m_sql);
-    return i;
-}
-
-QVariant Query::value(int i) const
-{
-    if (!m_atRow)
-        throw DbError(QStringLiteral("read"), QStringLiteral("没有当前记录"), m_sql);
-    return m_cursor->value(i);
-}
-
-QVariant Query::value(const QString& name) const { return value(requireColumn(name)); }
-QString Query::text(const QString& name) const { return value(name).toString(); }
-qint64 Query::integer(const QString& name) const { return toInteger(value(name)); }
-double Query::real(const QString& name) const { return value(name).toDouble(); }
-Money Query::money(const QString& name) const { return toMoney(value(name)); }
-
 // ---------------------------------------------------------------- Recordset
 
 Recordset::Recordset(Database& db, QString table, QString where, Params params, QString orderBy)
@@ -429,8 +345,8 @@ QVariant Recordset::field(const QString& name) const
 }
 
 QString Recordset::text(const QString& name) const { return field(name).toString(); }
-qint64 Recordset::integer(const QString& name) const { return toInteger(field(name)); }
-Money Recordset::money(const QString& name) const { return toMoney(field(name)); }
+qint64 Recordset::integer(const QString& name) const { return detail::integerOf(field(name)); }
+Money Recordset::money(const QString& name) const { return detail::moneyOf(field(name)); }
 
 void Recordset::addNew() { m_mode = Mode::Add; m_pending.clear(); }
 

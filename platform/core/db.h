@@ -2,6 +2,7 @@
 
 #include "money.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -90,27 +91,44 @@ public:
 
     int columnCount() const;
     QString columnName(int i) const;
-    int columnIndex(const QString& name) const;  // -1 when there is no such column
+    // -1 when there is no such column. Names are compared without regard to
+    // case; a name is looked up once, later lookups of it cost a hash.
+    int columnIndex(const QString& name) const;
 
     QVariant value(int i) const;
     QVariant value(const QString& name) const;
-    bool isNull(const QString& name) const { return value(name).isNull(); }
+    bool isNull(const QString& name) const { return isNull(requireColumn(name)); }
+    bool isNull(int i) const;
     // Null reads as the empty text, 0, or false.
-    QString text(const QString& name) const;
-    qint64 integer(const QString& name) const;
+    QString text(const QString& name) const { return text(requireColumn(name)); }
+    qint64 integer(const QString& name) const { return integer(requireColumn(name)); }
     double real(const QString& name) const;
-    Money money(const QString& name) const;
+    Money money(const QString& name) const { return money(requireColumn(name)); }
+    QString text(int i) const;
+    qint64 integer(int i) const;
+    Money money(int i) const;
+
+    // Reads the rows not yet read to their end, now, and gives them back as
+    // a read held in memory, positioned before its first row: it keeps no
+    // statement open on the database, so that it may be read after its
+    // transaction has ended, with the event loop running in between. This
+    // query is left at its end.
+    Query readAll();
+    // The rows of a read made by readAll(); -1 for a read from the engine.
+    qint64 rowCount() const;
 
 private:
     friend class Database;
     Query(std::unique_ptr<detail::Cursor> cursor, QString sql);
     int requireColumn(const QString& name) const;
+    const detail::Cursor& current() const;  // throws without a current row
 
     std::unique_ptr<detail::Cursor> m_cursor;
     QString m_sql;
     bool m_atRow = false;
     bool m_done = false;
     mutable QStringList m_columnNames;  // lower-cased, read once
+    mutable QHash<QString, int> m_found;  // names as asked, with their column
 };
 
 // A row-at-a-time updatable read of one table: move through the rows of a

@@ -9,6 +9,11 @@
 
 namespace his::db::detail {
 
+// A value as Query::integer and Query::money read it: null is 0, a double
+// is rounded to the nearest whole number, a text is parsed.
+qint64 integerOf(const QVariant& v);
+Money moneyOf(const QVariant& v);
+
 // The rows of one statement, read forward.
 class Cursor {
 public:
@@ -17,7 +22,19 @@ public:
     virtual int columnCount() const = 0;
     virtual QString columnName(int i) const = 0;
     virtual QVariant value(int i) const = 0;
+    // The typed reads of Query; by default through value(). A cursor that
+    // holds its values in another form reads them straight from it.
+    virtual QString text(int i) const { return value(i).toString(); }
+    virtual qint64 integer(int i) const { return integerOf(value(i)); }
+    virtual Money money(int i) const { return moneyOf(value(i)); }
+    virtual bool isNull(int i) const { return value(i).isNull(); }
+    // The rows a cursor holds in memory; -1 for one that reads them from
+    // the engine as it goes.
+    virtual qint64 rowCount() const { return -1; }
 };
+
+// The rest of `source`'s rows, read now to their end and held in memory.
+std::unique_ptr<Cursor> heldRows(Cursor& source);
 
 class Engine {
 public:
