@@ -19,11 +19,15 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace his {
 
 struct SheetFormat;
+namespace detail {
+class SheetTexts;
+}
 
 // A partial format: only the members whose bit is in `set` apply. Formats of
 // a cell are laid over those of its row, which lie over those of its column.
@@ -133,20 +137,31 @@ Q_SIGNALS:
     void editCommitted(int row, int col, const QString& text);
 
 private:
+    // A cell in sixteen bytes: its kind and format, and what it holds in
+    // `payload`: a text's reference (m_texts), a formula's index + 1
+    // (m_formulas), or a number as `form` says.
     struct Cell {
-        Decimal num;
-        QString text;           // text, or the formula's source
+        enum Form : quint8 {
+            Inline,  // the Decimal's count, which fits 64 bits
+            Wide,    // index into m_wide
+            Double,  // the double written (see setNumber); its Decimal is fromDouble of it
+        };
+        quint64 payload = 0;
         quint32 style = 0;      // index into m_styles, 0: none
-        quint32 formula = 0;    // index + 1 into m_formulas
         Kind kind = Kind::Empty;
-        bool keepsDouble = false;  // number() reads dbl (see setNumber)
-        double dbl = 0;
+        Form form = Inline;
     };
     struct Row {
         std::vector<Cell> cells;
         quint32 style = 0;
         int height = -1;
     };
+    Decimal numberOf(const Cell& c) const;
+    QStringView textOf(const Cell& c) const;
+    // Empties `c` (its text counted as replaced), then gives it `kind`.
+    void reset(Cell& c, Kind kind);
+    void putDecimal(Cell& c, const Decimal& value);
+    void compactTexts();
     Cell* cellPtr(int row, int col);           // makes room
     const Cell* cellAt(int row, int col) const;  // null when never written
     void changed(int row, int col);
@@ -161,6 +176,8 @@ private:
     void schedulePublish();
 
     std::vector<Row> m_rows;
+    std::unique_ptr<detail::SheetTexts> m_texts;
+    std::vector<Decimal> m_wide;        // the numbers beyond 64 bits
     int m_cols = 0;
     int m_publishedRows = 0;
     bool m_publishPending = false;
