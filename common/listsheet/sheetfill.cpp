@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <climits>
+
 namespace his {
 
 QString sheetTemplatePath(const QString& name)
@@ -98,11 +100,22 @@ namespace {
 // A shown QProgressBar repaints itself at once when its value changes, and
 // with it everything else waiting to be painted in its window; the new value
 // is painted with the rest of the window when pending events next run.
-void showProgress(QProgressBar& bar, int value)
+void showProgress(QProgressBar& bar, int value, int maximum = -1)
 {
     bar.setUpdatesEnabled(false);
+    if (maximum >= 0) bar.setRange(0, maximum);
     bar.setValue(value);
     bar.setUpdatesEnabled(true);
+}
+
+// Column 1: the row's key as a number (a whole number exactly).
+void writeKey(SheetGrid& sheet, int row, const db::Query& rows, int keyIndex)
+{
+    const QVariant key = rows.value(keyIndex);
+    if (key.typeId() == QMetaType::LongLong)
+        sheet.setCellDecimal(row, 1, Decimal::fromInt(key.toLongLong()));
+    else
+        sheet.setCellNumber(row, 1, key.toDouble());
 }
 }  // namespace
 
@@ -118,6 +131,23 @@ void SheetFill::stop()
     m_zd = true;
     if (m_panel) m_panel->hide();
 }
+
+// The sheet is painted at the fill's slices and at its end, never for the
+// states in between: until the first slice it keeps on the screen what it
+// showed before, under the panel.
+class SheetFill::Painting {
+public:
+    explicit Painting(SheetGrid& sheet) : m_sheet(sheet), m_was(sheet.updatesEnabled())
+    {
+        m_sheet.setUpdatesEnabled(false);
+    }
+    ~Painting() { resume(); }
+    void resume() { m_sheet.setUpdatesEnabled(m_was); }
+
+private:
+    SheetGrid& m_sheet;
+    const bool m_was;
+};
 
 int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
 {
@@ -139,88 +169,116 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
         Q_EMIT finished(0, false);
         return 0;
     }
-    // The sheet is painted at the fill's slices and at its end, never for
-    // the states in between: until the first slice it keeps on the screen
-    // what it showed before, under the panel.
-    struct Painting {
-        SheetGrid& sheet;
-        const bool was = sheet.updatesEnabled();
-        void resume() { sheet.setUpdatesEnabled(was); }
-        ~Painting() { resume(); }
-    } painting{m_sheet};
-    m_sheet.setUpdatesEnabled(false);
+    Painting painting(m_sheet);
+    const SheetFormat templateFormat = prepareSheet(plan);
 
+    int written = 0;
+    bool cancelled = false;
+    try {
+        // 2. The panel and the buttons; 3. the read; 4. the rows.
+        showPanel(db, plan);
+        if (!m_zd) {
+            db::Query rows = readRows(db, plan);
+            written = writeRows(db, rows, plan, painting);
+        }
+    } catch (...) {
+        hidePanel();
+        throw;
+    }
+    cancelled = m_zd;
+    // zd := False, hide the panel, buttons on; the bar's last value is set
+    // once it is hidden.
+    m_zd = false;
+    hidePanel();
+    QProgressBar* bar = m_panel ? m_panel->progressBar() : nullptr;
+    if (bar && plan.progressMaximum != -1) bar->setValue(std::min(written, bar->maximum()));
+    // 5. The totals row.
+    writeTotals(plan, templateFormat);
+    painting.resume();
+    Q_EMIT finished(written, cancelled);
+    return written;
+}
+
+SheetFormat SheetFill::prepareSheet(const SheetFillPlan& plan)
+{
     m_sheet.setRowCount(plan.startRowCount);
     m_sheet.SetSwitch(6, 1);
     m_sheet.SetSwitch(25, 1);
     m_sheet.SetSwitch(16, 1);
     if (plan.afterTemplate) plan.afterTemplate(m_sheet);
-    const SheetFormat templateFormat = m_sheet.ReadFormat();
+    return m_sheet.ReadFormat();
+}
 
-    int written = 0;
-    bool cancelled = false;
-    {
-        // 2. One read transaction around the whole read.
-        db::ReadTransaction reading(db);
-        db::Query q = db.query(plan.sql, plan.params);
-        const int keyIndex = plan.keyField.isEmpty() ? -1 : q.columnIndex(plan.keyField);
-
-        // 3. Repaint, zd := False, the panel, the buttons.
-        m_zd = false;
-        QProgressBar* bar = m_panel ? m_panel->progressBar() : nullptr;
-        auto end = [&] {
-            if (m_panel) m_panel->hide();
-            if (m_commandEnabled) m_commandEnabled(true);
-        };
-        // 4. The bar, set before the panel shows (a shown bar repaints its
-        // window at once on every change, see showProgress).
-        if (bar && plan.progressMaximum >= 0) {
-            bar->setRange(0, std::max(0, plan.progressMaximum));
-            bar->setValue(0);
-        }
-        if (m_panel) {
-            m_panel->centre();
-            m_panel->show();
-        }
-        if (m_commandEnabled) m_commandEnabled(false);
-        Q_EMIT started();
-
-        try {
-            // The panel on the screen before the first record, which may
-            // take the engine long; a fill without panel has nothing to show.
-            if (m_panel) QCoreApplication::processEvents();
-            QElapsedTimer slice;
-            slice.start();
-            // 5. Row by row until the end or zd.
-            while (!m_zd && q.next()) {
-                const int rows = m_sheet.RowCount() + 1;
-                m_sheet.setRowCount(rows);
-                const int row = rows - 1;
-                m_sheet.setActiveRow(row);
-                if (keyIndex >= 0) m_sheet.setCellNumber(row, 1, q.value(keyIndex).toDouble());
-                if (plan.writeRow) plan.writeRow(m_sheet, row, q);
-                m_sheet.Call(229);
-                ++written;
-                if (slice.elapsed() >= m_sliceMs) {
-                    painting.resume();
-                    if (bar && plan.progressMaximum >= 0) showProgress(*bar, std::min(written, bar->maximum()));
-                    QCoreApplication::processEvents();
-                    if (m_sliceHook) m_sliceHook(written);
-                    slice.restart();
-                }
-            }
-        } catch (...) {
-            end();
-            throw;
-        }
-        cancelled = m_zd;
-        // 6. zd := False, hide the panel, buttons on, close the recordset;
-        // the bar's last value is set once it is hidden.
-        m_zd = false;
-        end();
-        if (bar && plan.progressMaximum >= 0) bar->setValue(std::min(written, bar->maximum()));
+void SheetFill::showPanel(db::Database& db, const SheetFillPlan& plan)
+{
+    m_zd = false;
+    // The bar, set before the panel shows (a shown bar repaints its window at
+    // once on every change, see showProgress); a bar that counts the rows
+    // read stands at its start until they are known.
+    QProgressBar* bar = m_panel ? m_panel->progressBar() : nullptr;
+    if (bar && plan.progressMaximum != -1) {
+        bar->setRange(0, plan.progressMaximum == SheetFillPlan::RowsRead ? 1 : std::max(0, plan.progressMaximum));
+        bar->setValue(0);
     }
-    // 7. The totals row.
+    if (m_panel) {
+        m_panel->centre();
+        m_panel->show();
+    }
+    if (m_commandEnabled) m_commandEnabled(false);
+    Q_EMIT started();
+    // The panel on the screen before the read, which may take the engine
+    // long; a fill without panel has nothing to show.
+    if (m_panel) processEvents(db);
+}
+
+void SheetFill::hidePanel()
+{
+    if (m_panel) m_panel->hide();
+    if (m_commandEnabled) m_commandEnabled(true);
+}
+
+db::Query SheetFill::readRows(db::Database& db, const SheetFillPlan& plan)
+{
+    // One read transaction around every read of the fill, each read to its
+    // end before the transaction ends.
+    db::ReadTransaction reading(db);
+    db::Query rows = db.query(plan.sql, plan.params).readAll();
+    if (plan.readAlso) plan.readAlso(db);
+    return rows;
+}
+
+int SheetFill::writeRows(db::Database& db, db::Query& rows, const SheetFillPlan& plan, Painting& painting)
+{
+    QProgressBar* bar = m_panel && plan.progressMaximum != -1 ? m_panel->progressBar() : nullptr;
+    if (bar && plan.progressMaximum == SheetFillPlan::RowsRead)
+        showProgress(*bar, 0, int(std::min<qint64>(rows.rowCount(), INT_MAX - 1)) + 1);
+    const int keyIndex = plan.keyField.isEmpty() ? -1 : rows.columnIndex(plan.keyField);
+    int written = 0;
+    QElapsedTimer slice;
+    slice.start();
+    // Row by row until the end or zd.
+    while (!m_zd && rows.next()) {
+        // The sheet keeps one row beyond the last one written: the totals' row.
+        const int row = m_sheet.RowCount();
+        m_sheet.setRowCount(row + 1);
+        m_sheet.setActiveRow(row);
+        if (keyIndex >= 0) writeKey(m_sheet, row, rows, keyIndex);
+        if (plan.writeRow) plan.writeRow(m_sheet, row, rows);
+        m_sheet.Call(229);
+        ++written;
+        if (slice.elapsed() >= m_sliceMs) {
+            painting.resume();
+            if (bar) showProgress(*bar, std::min(written, bar->maximum()));
+            processEvents(db);
+            if (m_sliceHook) m_sliceHook(written);
+            slice.restart();
+        }
+    }
+    return written;
+}
+
+void SheetFill::writeTotals(const SheetFillPlan& plan, const SheetFormat& templateFormat)
+{
     if (plan.totals) {
         TotalsPlan totals = *plan.totals;
         if (totals.form == TotalsPlan::Form::Coloured && !totals.keptFormat) totals.keptFormat = templateFormat;
@@ -228,9 +286,13 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
     }
     m_sheet.Call(204);
     if (plan.refreshAtEnd) m_sheet.Refresh();
-    painting.resume();
-    Q_EMIT finished(written, cancelled);
-    return written;
+}
+
+void SheetFill::processEvents(db::Database& db)
+{
+    // Events that would run inside a transaction of the caller's could read
+    // or write in it: the panel then waits for the fill's end.
+    if (db.transactionDepth() == 0) QCoreApplication::processEvents();
 }
 
 }  // namespace his

@@ -15,12 +15,15 @@
 //   plan.totals = TotalsPlan::coloured(QStringLiteral("个进货单位"), 2, 10);
 //   fill.run(db, plan);
 //
-// The fill is guarded: run() during a running fill returns at once (-1);
-// pending events run once the panel shows and then on a time slice (about
-// every 50 ms, not after every row), so that the cancel button acts at once
-// and the window repaints; the sheet itself is painted only at those slices
-// and at the end, so a fill that ends within its first slice paints it once;
-// the reads run in one read transaction.
+// The fill is guarded: run() during a running fill returns at once (-1).
+// The rows are read first, in one read transaction, to their end and held
+// in memory (so they are counted as read); then the transaction ends and
+// the rows are written. Pending events run once the panel shows, before the
+// read, and then, while the rows are written, on a time slice (about every
+// 50 ms, not after every row), so that the cancel button acts and the window
+// repaints; never while a transaction or a statement is open. The sheet
+// itself is painted only at those slices and at the end, so a fill that ends
+// within its first slice paints it once.
 
 #include "db.h"
 #include "sheetgrid.h"
@@ -93,9 +96,16 @@ struct SheetFillPlan {
     // empty: the row writer writes column 1 itself.
     QString keyField = QStringLiteral("NBBH");
     // Writes one record into `row` (RowCount - 1); column 1 is already written.
+    // It runs after the read transaction has ended, between slices of events.
     std::function<void(SheetGrid& sheet, int row, const db::Query& record)> writeRow;
-    // Progress bar maximum (count + 1); < 0: leave the bar alone.
+    // Progress bar maximum (count + 1); < 0: leave the bar alone. RowsRead:
+    // the rows the read gave + 1, known once the read has ended.
     int progressMaximum = -1;
+    static constexpr int RowsRead = -2;
+    // Further reads of the same snapshot, run in the fill's read transaction
+    // after its own read; what they read is held for writeRow (each read to
+    // its end: no statement may stay open once the transaction ends).
+    std::function<void(db::Database& db)> readAlso;
     // Runs right after the template was loaded and RowCount set (e.g. to
     // ReadFormat for the totals row).
     std::function<void(SheetGrid& sheet)> afterTemplate;
@@ -135,6 +145,17 @@ Q_SIGNALS:
     void finished(int rows, bool cancelled);
 
 private:
+    class Painting;
+    // The parts of run(): the sheet after its template, the panel and the
+    // buttons around the fill, the read, the rows, the totals.
+    SheetFormat prepareSheet(const SheetFillPlan& plan);
+    void showPanel(db::Database& db, const SheetFillPlan& plan);
+    void hidePanel();
+    db::Query readRows(db::Database& db, const SheetFillPlan& plan);
+    int writeRows(db::Database& db, db::Query& rows, const SheetFillPlan& plan, Painting& painting);
+    void writeTotals(const SheetFillPlan& plan, const SheetFormat& templateFormat);
+    void processEvents(db::Database& db);
+
     SheetGrid& m_sheet;
     ProgressPanel* m_panel;
     std::function<void(bool)> m_commandEnabled;

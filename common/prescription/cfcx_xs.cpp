@@ -84,7 +84,7 @@ void cfcx_xs::fillSheet()
         plan.sql = QStringLiteral("SELECT v.*, ") + cfzjeColumns(QStringLiteral("v.NBBH")) +
                    QStringLiteral(" FROM M_CF_CX AS v ") + condition.where + QStringLiteral(" ORDER BY NBBH");
         plan.params = condition.params;
-        plan.progressMaximum = countOfM_CF_CX(db, condition) + 1;
+        plan.progressMaximum = SheetFillPlan::RowsRead;
         plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) {
             const QDate date = QDate::fromString(r.text(QStringLiteral("RQ")).left(10), Qt::ISODate);
             sheet.setCellText(row, 2, r.text(QStringLiteral("BYXM")));

@@ -14,7 +14,7 @@
 
 namespace his::wardadmit {
 
-SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name)
+SheetFillPlan inpatientFill(const QString& templateName, bool settled, const QString& name)
 {
     const QString where = settled ? QStringLiteral(" WHERE SFJZ = 1 AND BYXM LIKE ? ESCAPE '\\'")
                                   : QStringLiteral(" WHERE SFJZ = 0 AND BYXM LIKE ? ESCAPE '\\'");
@@ -28,7 +28,7 @@ SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool 
                inpatient::yhmColumns(QStringLiteral("v.JZYH_NBBH")) + QStringLiteral(" FROM M_BYB_CX AS v") + where +
                QStringLiteral(" ORDER BY NBBH");
     plan.params = params;
-    plan.progressMaximum = 1 + db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_BYB_CX") + where, params).toInt();
+    plan.progressMaximum = SheetFillPlan::RowsRead;
     return plan;
 }
 

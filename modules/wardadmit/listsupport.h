@@ -20,7 +20,7 @@ namespace his::wardadmit {
 // (SFJZ) whose name begins with `name`, by number, into `templateName`;
 // the caller adds the row writer and the totals. Each row also holds its
 // patient's totals and settling user (inpatient::sumOfYJJE, sumOfFY, yhm).
-SheetFillPlan inpatientFill(db::Database& db, const QString& templateName, bool settled, const QString& name);
+SheetFillPlan inpatientFill(const QString& templateName, bool settled, const QString& name);
 // The columns both inpatient lists begin with: B name, C sex, D age,
 // E address, F contact, G ward, H department, I admission date.
 void writePatientColumns(SheetGrid& s, int row, const db::Query& q);

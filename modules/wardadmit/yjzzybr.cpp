@@ -37,7 +37,7 @@ void yjzzybr::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillPlan plan = inpatientFill(db, QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
+        SheetFillPlan plan = inpatientFill(QStringLiteral("已结账病人列表.vts"), true, m_query.nameText());
         plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             writePatientColumns(s, row, q);
             s.setCellText(row, 10, dateText(q.text(QStringLiteral("CYRQ"))));

@@ -84,7 +84,7 @@ void zyby::AddToF1Book1()
 {
     guarded(this, [&] {
         db::Database& db = state().database();
-        SheetFillPlan plan = inpatientFill(db, QStringLiteral("病人列表.vts"), false, m_query.nameText());
+        SheetFillPlan plan = inpatientFill(QStringLiteral("病人列表.vts"), false, m_query.nameText());
         plan.writeRow = [](SheetGrid& s, int row, const db::Query& q) {
             writePatientColumns(s, row, q);
             const bool discharged = q.integer(QStringLiteral("SFCY")) != 0;

@@ -124,8 +124,7 @@ void gbrsycf::fillSheet()
         plan.templateName = QStringLiteral("住院处方查询.vts");
         plan.sql = inpatientPrescriptions(QStringLiteral("WHERE BY_NBBH = ?"));
         plan.params = {m_state.BYnbbh};
-        plan.progressMaximum =
-            int(db.scalar(QStringLiteral("SELECT count(*) FROM M_CF_CX WHERE BY_NBBH = ?"), {m_state.BYnbbh}).toLongLong()) + 1;
+        plan.progressMaximum = SheetFillPlan::RowsRead;
         plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(sheet, row, r); };
         plan.totals = inpatientTotals();
         runFill(db, plan);

@@ -126,7 +126,7 @@ void zycfcx_xs::fillSheet()
         plan.templateName = QStringLiteral("住院处方查询.vts");
         plan.sql = inpatientPrescriptions(condition.where);
         plan.params = condition.params;
-        plan.progressMaximum = prescription::countOfM_CF_CX(db, condition) + 1;
+        plan.progressMaximum = SheetFillPlan::RowsRead;
         plan.writeRow = [](SheetGrid& sheet, int row, const db::Query& r) { writeInpatientRow(sheet, row, r); };
         plan.totals = inpatientTotals();
         runFill(db, plan);

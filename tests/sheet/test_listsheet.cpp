@@ -78,6 +78,7 @@ public:
     QList<qint32> changed;
     QList<qint32> deleted;
     std::function<void(int)> hook;
+    bool countRead = false;  // the bar counts the rows read, not the table
     QString where;  // a condition, as the query window makes it
     QString templateName = QStringLiteral("通用列表.vts");
     db::Params whereValues;
@@ -95,7 +96,8 @@ protected:
             s.setCellNumber(row, 3, double(q.integer(QStringLiteral("SL"))));
             s.setCellMoney(row, 4, q.money(QStringLiteral("JE")));
         };
-        plan.progressMaximum = int(m_db.scalar(QStringLiteral("select count(*) from T_LIST")).toInt()) + 1;
+        plan.progressMaximum = countRead ? SheetFillPlan::RowsRead
+                                         : int(m_db.scalar(QStringLiteral("select count(*) from T_LIST")).toInt()) + 1;
         TotalsPlan t = TotalsPlan::plain(QStringLiteral("种药品"));
         t.labelColumn = 3;
         t.label = QStringLiteral("合计：");
@@ -134,6 +136,8 @@ private Q_SLOTS:
     void cancelAfterKRows_data();
     void cancelAfterKRows();
     void guardsWhileFilling();
+    void eventsRunAfterTheRead_data();
+    void eventsRunAfterTheRead();
     void selectedRecordRule_data();
     void selectedRecordRule();
     void doubleClickAndPopupFollowTheRule();
@@ -269,11 +273,12 @@ void TestListSheet::guardsWhileFilling()
     w.hook = [&](int written) {
         if (written != 5) return;
         checked = true;
-        // The buttons are off, the panel shows, the reads hold one transaction.
+        // The buttons are off, the panel shows; the read has ended with its
+        // transaction before events run.
         QVERIFY(!w.button(ResultSheet::Button::Change)->isEnabled());
         QVERIFY(!w.button(ResultSheet::Button::Close)->isEnabled());
         QVERIFY(w.Picture1->isVisible());
-        QVERIFY(m_db->inTransaction());
+        QVERIFY(!m_db->inTransaction());
         // No second fill, no close, no sheet clicks.
         w.refill();
         QCOMPARE(w.fills, 1);
@@ -299,6 +304,54 @@ void TestListSheet::guardsWhileFilling()
     QVERIFY(!w.F1Book1->userInputBlocked());
     QCOMPARE(w.F1Book1->RowCount(), 22);
     QVERIFY(w.isVisible());
+}
+
+void TestListSheet::eventsRunAfterTheRead_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("every row") << QString() << 30;
+    QTest::newRow("a condition") << QStringLiteral(" where SL > 25") << 5;
+    QTest::newRow("no row") << QStringLiteral(" where SL > 99") << 0;
+}
+
+// The rows are read to their end in the read transaction before any event
+// runs: what a slice's events write is a transaction of its own, seen at once
+// by another desk, and the list shows the rows of its read, counted as read.
+void TestListSheet::eventsRunAfterTheRead()
+{
+    QFETCH(QString, where);
+    QFETCH(int, rows);
+    makeFixture(*m_db, 30);
+    const std::unique_ptr<db::Database> other = m_pf->open();
+    TestList w(*m_db);
+    w.where = where;
+    w.countRead = true;
+    int slices = 0, seenByOther = -1, barMaximum = -1;
+    bool inTransaction = true;
+    w.hook = [&](int) {
+        if (slices++ > 0)
+            return;
+        inTransaction = m_db->inTransaction();
+        barMaximum = w.Picture1->progressBar()->maximum();
+        m_db->execute(QStringLiteral("INSERT INTO T_LIST (MC, SL, JE) VALUES ('新药', 50, 10000)"));
+        seenByOther = other->scalar(QStringLiteral("select count(*) from T_LIST where MC = '新药'")).toInt();
+    };
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QCOMPARE(slices, rows);  // a slice after every row
+    SheetGrid& s = *w.F1Book1;
+    QCOMPARE(s.RowCount(), rows + 2);
+    QCOMPARE(s.CellText(rows + 2, 2), QStringLiteral("共%1种药品").arg(rows));
+    QCOMPARE(w.Picture1->progressBar()->maximum(), rows + 1);
+    QCOMPARE(w.Picture1->progressBar()->value(), rows);
+    if (rows > 0) {
+        QVERIFY(!inTransaction);
+        QCOMPARE(barMaximum, rows + 1);
+        QCOMPARE(seenByOther, 1);
+        QCOMPARE(s.CellText(rows + 1, 2), QStringLiteral("阿莫西林胶囊30"));
+    }
+    QCOMPARE(m_db->transactionDepth(), 0);
 }
 
 void TestListSheet::selectedRecordRule_data()
