@@ -96,19 +96,8 @@ void kctj_xs::fillSheet()
         db::Database& db = state().database();
         const QString typed = m_condition.prefix();
         // The history of the listed drugs, read in one grouped pass per
-        // source within the fill's read transaction and consumed drug by drug.
-        db::ReadTransaction reading(db);
+        // source within the fill's read transaction and walked at once.
         std::unique_ptr<GroupedHistory> history;
-        if (!m_rowByRow) {
-            const MonthRange range =
-                MonthRange::of(period::GetCSNF(db), period::GetCSYF(db), period::GetNF(db), period::GetYF(db));
-            if (typed.isEmpty())
-                history = std::make_unique<GroupedHistory>(db, range);
-            else
-                history = std::make_unique<GroupedHistory>(
-                    db, range, QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ? ESCAPE '\\')"),
-                    db::Params{db::prefixPattern(typed)});
-        }
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("库存统计.vts");
         plan.startRowCount = 2;
@@ -118,8 +107,20 @@ void kctj_xs::fillSheet()
         plan.keyField = QStringLiteral("K_YPZLB.NBBH");
         // Every drug, whatever the prefix.
         plan.progressMaximum = db.scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toInt() + 1;
-        GroupedHistory* grouped = history.get();
-        plan.writeRow = [grouped](SheetGrid& s, int row, const db::Query& r) {
+        if (!m_rowByRow) {
+            plan.readAlso = [&history, typed](db::Database& db) {
+                const MonthRange range =
+                    MonthRange::of(period::GetCSNF(db), period::GetCSYF(db), period::GetNF(db), period::GetYF(db));
+                if (typed.isEmpty())
+                    history = std::make_unique<GroupedHistory>(db, range);
+                else
+                    history = std::make_unique<GroupedHistory>(
+                        db, range,
+                        QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ? ESCAPE '\\')"),
+                        db::Params{db::prefixPattern(typed)});
+            };
+        }
+        plan.writeRow = [&history](SheetGrid& s, int row, const db::Query& r) {
             s.setCellText(row, 2, r.text(QStringLiteral("YPMC")));
             s.setCellText(row, 3, r.text(QStringLiteral("PYM")));
             s.setCellText(row, 4, r.text(QStringLiteral("PZWH")));
@@ -128,8 +129,8 @@ void kctj_xs::fillSheet()
             const qint64 drug = r.integer(QStringLiteral("K_YPZLB.NBBH"));
             qint64 kcsl = 0;
             Money dj;
-            if (grouped) {
-                grouped->stockOf(drug, kcsl, dj);
+            if (history) {
+                history->stockOf(drug, kcsl, dj);
             } else {
                 qint32 q = 0;
                 GetKCSL_DJ(qint32(drug), q, dj);

@@ -99,6 +99,18 @@ db::Params yearsThen(const MonthRange& range, const db::Params& drugParams)
     return p;
 }
 
+// The lines of `selectFromWhere` grouped by `periodThenDrug` and then given
+// in the order of drug, year and month with `sums`. The lines come from the
+// engine in the order of their period (by the prescription's or receipt's
+// period index), so grouping by the period first keeps each sort short, and
+// only the far fewer groups are ordered by drug.
+QString periodFirst(const QString& selectFromWhere, const QString& periodThenDrug, const QString& sums)
+{
+    return QStringLiteral("SELECT YPZL_NBBH, NF, YF, ") + sums + QStringLiteral(" FROM (SELECT ") + selectFromWhere +
+           QStringLiteral(" GROUP BY ") + periodThenDrug +
+           QStringLiteral(") AS g ORDER BY YPZL_NBBH, NF, YF");
+}
+
 }  // namespace
 
 std::array<GroupedHistory::Statement, 3> GroupedHistory::statements(MonthRange range, const QString& drugCondition,
@@ -111,15 +123,16 @@ std::array<GroupedHistory::Statement, 3> GroupedHistory::statements(MonthRange r
          drugParams},
         // The receipt lines with their header's period (as K_JHJL_YPZLB_CX
         // gives them, without its joins of the drug's name and unit).
-        {QStringLiteral("SELECT l.YPZL_NBBH AS YPZL_NBBH, h.NF AS NF, h.YF AS YF, SUM(l.JHSL) AS sumOfJHSL, "
-                        "SUM(l.JHJE) AS sumOfJHJE FROM K_JHJL_YPZLB AS l JOIN K_JHJLB AS h ON h.NBBH = l.JHJL_NBBH "
-                        "WHERE h.NF BETWEEN ? AND ? AND h.YF BETWEEN 1 AND 12") +
-             narrowed(drugCondition, QStringLiteral("l.")) +
-             QStringLiteral(" GROUP BY l.YPZL_NBBH, h.NF, h.YF ORDER BY l.YPZL_NBBH, h.NF, h.YF"),
+        {periodFirst(QStringLiteral("l.YPZL_NBBH AS YPZL_NBBH, h.NF AS NF, h.YF AS YF, SUM(l.JHSL) AS sumOfJHSL, "
+                                    "SUM(l.JHJE) AS sumOfJHJE FROM K_JHJL_YPZLB AS l JOIN K_JHJLB AS h "
+                                    "ON h.NBBH = l.JHJL_NBBH WHERE h.NF BETWEEN ? AND ? AND h.YF BETWEEN 1 AND 12") +
+                         narrowed(drugCondition, QStringLiteral("l.")),
+                     QStringLiteral("h.NF, h.YF, l.YPZL_NBBH"), QStringLiteral("sumOfJHSL, sumOfJHJE")),
          yearsThen(range, drugParams)},
-        {QStringLiteral("SELECT YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL "
-                        "FROM M_CF_YPZL_KCTJ WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
-             narrowed(drugCondition) + QStringLiteral(" GROUP BY YPZL_NBBH, NF, YF ORDER BY YPZL_NBBH, NF, YF"),
+        {periodFirst(QStringLiteral("YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL FROM M_CF_YPZL_KCTJ "
+                                    "WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
+                         narrowed(drugCondition),
+                     QStringLiteral("NF, YF, YPZL_NBBH"), QStringLiteral("sumOfYPSL")),
          yearsThen(range, drugParams)},
     }};
 }
@@ -131,52 +144,75 @@ GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const QString
 }
 
 GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const std::array<Statement, 3>& reads)
-    : m_range(range),
-      m_opening{db.query(reads[0].sql, reads[0].params)},
-      m_bought{db.query(reads[1].sql, reads[1].params)},
-      m_issued{db.query(reads[2].sql, reads[2].params)}
 {
+    // The three reads side by side, each to its end here.
+    Source opening{db.query(reads[0].sql, reads[0].params)};
+    Source bought{db.query(reads[1].sql, reads[1].params)};
+    Source issued{db.query(reads[2].sql, reads[2].params)};
+    for (Source* s : {&opening, &bought, &issued})
+        s->atRow = s->rows.next();
+    // Drug by drug in ascending order, each the lowest one a source stands at.
+    for (;;) {
+        qint64 drug = std::numeric_limits<qint64>::max();
+        for (const Source* s : {&opening, &bought, &issued})
+            if (s->atRow)
+                drug = std::min(drug, s->drug());
+        if (drug == std::numeric_limits<qint64>::max())
+            break;
+        m_stocks.push_back(walkDrug(drug, range, opening, bought, issued));
+    }
 }
 
 bool GroupedHistory::Source::seek(qint64 drug)
 {
-    if (!started) {
-        atRow = query.next();
-        started = true;
-    }
-    while (atRow && query.value(0).toLongLong() < drug)
-        atRow = query.next();
-    return atRow && query.value(0).toLongLong() == drug;
+    while (atRow && this->drug() < drug)
+        atRow = rows.next();
+    return atRow && this->drug() == drug;
 }
 
-void GroupedHistory::stockOf(qint64 drug, qint64& q, Money& c)
+GroupedHistory::Stock GroupedHistory::walkDrug(qint64 drug, MonthRange range, Source& opening, Source& bought,
+                                               Source& issued)
 {
-    q = 0;
-    c = Money();
-    if (m_opening.seek(drug)) {
-        q = m_opening.query.integer(QStringLiteral("YPSL"));
-        c = m_opening.query.money(QStringLiteral("YPDJ"));
+    Stock s{drug, 0, Money()};
+    // The columns as statements() gives them.
+    if (opening.seek(drug)) {
+        s.q = opening.rows.integer(1);
+        s.c = opening.rows.money(2);
+        opening.atRow = opening.rows.next();
     }
     m_moves.clear();
-    for (; m_bought.seek(drug); m_bought.atRow = m_bought.query.next()) {
+    for (; bought.seek(drug); bought.atRow = bought.rows.next()) {
         MonthMoves m;
-        m.month = monthIndex(int(m_bought.query.integer(QStringLiteral("NF"))),
-                             int(m_bought.query.integer(QStringLiteral("YF"))));
-        m.bought = m_bought.query.integer(QStringLiteral("sumOfJHSL"));
-        m.amount = m_bought.query.money(QStringLiteral("sumOfJHJE"));
+        m.month = monthIndex(int(bought.rows.integer(1)), int(bought.rows.integer(2)));
+        m.bought = bought.rows.integer(3);
+        m.amount = bought.rows.money(4);
         m_moves.push_back(m);
     }
-    for (; m_issued.seek(drug); m_issued.atRow = m_issued.query.next()) {
+    for (; issued.seek(drug); issued.atRow = issued.rows.next()) {
         MonthMoves m;
-        m.month = monthIndex(int(m_issued.query.integer(QStringLiteral("NF"))),
-                             int(m_issued.query.integer(QStringLiteral("YF"))));
-        m.issued = m_issued.query.integer(QStringLiteral("sumOfYPSL"));
+        m.month = monthIndex(int(issued.rows.integer(1)), int(issued.rows.integer(2)));
+        m.issued = issued.rows.integer(3);
         m_moves.push_back(m);
     }
     // Both reads come in month order; walk() adds up the entries of a month.
     std::stable_sort(m_moves.begin(), m_moves.end(),
                      [](const MonthMoves& a, const MonthMoves& b) { return a.month < b.month; });
-    walk(q, c, m_moves, m_range);
+    walk(s.q, s.c, m_moves, range);
+    return s;
+}
+
+void GroupedHistory::stockOf(qint64 drug, qint64& q, Money& c) const
+{
+    const auto it = std::lower_bound(m_stocks.begin(), m_stocks.end(), drug,
+                                     [](const Stock& s, qint64 d) { return s.drug < d; });
+    if (it != m_stocks.end() && it->drug == drug) {
+        q = it->q;
+        c = it->c;
+        return;
+    }
+    // No history: the walk from nothing gives nothing.
+    q = 0;
+    c = Money();
 }
 
 }  // namespace his::stockstats
