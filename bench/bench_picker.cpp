@@ -119,6 +119,15 @@ bool waitForPaint(int ms = 10000)
     return g_app->painted();
 }
 
+// Lets the event loop run what is pending (untimed), for 100 ms.
+void settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // What the dialog's list shows, against the bare read.
 QString differenceFromBare(QDialog* w)
 {
@@ -154,6 +163,9 @@ void timeDialog(benchmark::State& state, QDialog* sheet, const char* button, con
             if (auto* list = w->findChild<QWidget*>(QStringLiteral("ListView1")))
                 g_listSize = list->size();
         }, Expected(dialog));
+        // What the sheet does when it comes back to the top after the last
+        // run's dialog (its refresh) is no part of this run's wait.
+        settle();
         g_app->arm(dialog);
         click(sheet, QString::fromLatin1(button));
         if (!g_boxes->texts().isEmpty())
