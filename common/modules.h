@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db.h"
+#include "componentids.h"
 #include "registry.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ using db::Database;
 
 class IUserRights : public IComponent {
 public:
-    static constexpr const char* ClassId = "64CD5E99-1F3F-11D7-8717-F21B4FCEE342";
+    static constexpr const char* ClassId = classid::userrights;
     ~IUserRights() override;
     virtual void setDB(Database& dbTmp, qint32 YHnbbh) = 0;
     virtual void showYHQX() = 0;
@@ -22,7 +23,7 @@ public:
 
 class IDataKeeper : public IComponent {
 public:
-    static constexpr const char* ClassId = "EDC84200-2F1D-11D7-8717-D9288AEA1F43";
+    static constexpr const char* ClassId = classid::datakeeper;
     ~IDataKeeper() override;
     virtual void setDB(Database& dbTmp, qint32 XTnbbh, qint32 YHnbbh) = 0;
     virtual void showSJKWH() = 0;
@@ -40,7 +41,7 @@ public:
 
 class IAboutBox : public IComponent {
 public:
-    static constexpr const char* ClassId = "28F2C9A5-A4FD-11D7-8717-5254AB293121";
+    static constexpr const char* ClassId = classid::aboutbox;
     ~IAboutBox() override;
     virtual void ShowAboutCSH() = 0;
     virtual void ShowAboutKCGL() = 0;
@@ -58,7 +59,7 @@ public:
 
 class IHospitalBook : public IBound {
 public:
-    static constexpr const char* ClassId = "956066DD-8AFD-11D7-8717-5254AB293121";
+    static constexpr const char* ClassId = classid::hospitalbook;
     ~IHospitalBook() override;
     virtual void showYYXX() = 0;
     virtual QString GetYYMC() = 0;
@@ -66,28 +67,28 @@ public:
 
 class IDeptBook : public IBound {
 public:
-    static constexpr const char* ClassId = "8787B263-2E1F-11D7-8717-CFACDA721142";
+    static constexpr const char* ClassId = classid::deptbook;
     ~IDeptBook() override;
     virtual void showKSXX() = 0;
 };
 
 class IDoctorBook : public IBound {
 public:
-    static constexpr const char* ClassId = "3815C17C-2E20-11D7-8717-CFACDA721142";
+    static constexpr const char* ClassId = classid::doctorbook;
     ~IDoctorBook() override;
     virtual void showYSXX() = 0;
 };
 
 class IFeeBook : public IBound {
 public:
-    static constexpr const char* ClassId = "B1A1E4D5-24DC-11D7-8717-8BEA10ED1A43";
+    static constexpr const char* ClassId = classid::feebook;
     ~IFeeBook() override;
     virtual void showMZJFXM() = 0;
 };
 
 class ISupplierBook : public IBound {
 public:
-    static constexpr const char* ClassId = "F22E5CAA-231C-11D7-8717-E1999354CA42";
+    static constexpr const char* ClassId = classid::supplierbook;
     ~ISupplierBook() override;
     virtual void showGHSzj() = 0;
     virtual void showGHScx() = 0;
@@ -95,7 +96,7 @@ public:
 
 class IDrugBook : public IBound {
 public:
-    static constexpr const char* ClassId = "ACF961D6-231C-11D7-8717-E1999354CA42";
+    static constexpr const char* ClassId = classid::drugbook;
     ~IDrugBook() override;
     virtual void showYPZLzj() = 0;
     virtual void showYPZLcx() = 0;
@@ -103,7 +104,7 @@ public:
 
 class IClinicOrders : public IBound {
 public:
-    static constexpr const char* ClassId = "5D3F0316-24DA-11D7-8717-8BEA10ED1A43";
+    static constexpr const char* ClassId = classid::clinicorders;
     ~IClinicOrders() override;
     virtual void showCFzj() = 0;
     virtual void showCFcx() = 0;
@@ -111,7 +112,7 @@ public:
 
 class IWardOrders : public IBound {
 public:
-    static constexpr const char* ClassId = "2E8F0818-711B-11D7-8717-5254AB293121";
+    static constexpr const char* ClassId = classid::wardorders;
     ~IWardOrders() override;
     virtual void showCFzj(qint32 valueOfBY_NBBH) = 0;
     virtual void showCFcx() = 0;
@@ -122,7 +123,7 @@ public:
 
 class IWardAdmit : public IBound {
 public:
-    static constexpr const char* ClassId = "C7BAB29C-72B4-11D7-8717-5254AB293121";
+    static constexpr const char* ClassId = classid::wardadmit;
     ~IWardAdmit() override;
     virtual void showZYBRCX() = 0;
     virtual void showZYBRDJ() = 0;
@@ -131,7 +132,7 @@ public:
 
 class IBuyBook : public IBound {
 public:
-    static constexpr const char* ClassId = "FDC81090-2225-11D7-8717-8BB439360B43";
+    static constexpr const char* ClassId = classid::buybook;
     ~IBuyBook() override;
     virtual void showJHDzj() = 0;
     virtual void showJHDcx() = 0;
@@ -139,7 +140,7 @@ public:
 
 class IPeriodClose : public IBound {
 public:
-    static constexpr const char* ClassId = "F1E28BD5-2672-11D7-8717-92AA8A81E142";
+    static constexpr const char* ClassId = classid::periodclose;
     ~IPeriodClose() override;
     virtual void showYJFS() = 0;
     virtual void showRJFS() = 0;
@@ -147,21 +148,21 @@ public:
 
 class IIncomeStats : public IBound {
 public:
-    static constexpr const char* ClassId = "CFF9E614-2D72-11D7-8717-95EDF4A50842";
+    static constexpr const char* ClassId = classid::incomestats;
     ~IIncomeStats() override;
     virtual void showYJ() = 0;
 };
 
 class IDrugSaleStats : public IBound {
 public:
-    static constexpr const char* ClassId = "6FC57C76-2CB3-11D7-8717-AF9B0F6FFB43";
+    static constexpr const char* ClassId = classid::drugsalestats;
     ~IDrugSaleStats() override;
     virtual void showYpxstj() = 0;
 };
 
 class IStockStats : public IBound {
 public:
-    static constexpr const char* ClassId = "F0109ABC-5BD5-11D7-8717-5254AB293121";
+    static constexpr const char* ClassId = classid::stockstats;
     ~IStockStats() override;
     virtual void showKCTJ() = 0;
 };
@@ -169,7 +170,7 @@ public:
 // The opening-stock component of the setup desk.
 class IStockInit : public IBound {
 public:
-    static constexpr const char* ClassId = "HIS.StockInit";
+    static constexpr const char* ClassId = classid::StockInit;
     ~IStockInit() override;
     virtual void showKCCSH() = 0;
 };
@@ -177,7 +178,7 @@ public:
 // The data-file upgrade component of the database desk.
 class IDatabaseUpgrade : public IComponent {
 public:
-    static constexpr const char* ClassId = "HIS.DatabaseUpgrade";
+    static constexpr const char* ClassId = classid::DatabaseUpgrade;
     ~IDatabaseUpgrade() override;
     virtual void ShowSJKSJ() = 0;
 };

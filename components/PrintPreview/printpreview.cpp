@@ -43,7 +43,7 @@ public:
 
 HIS_EXPORT_COMPONENTS
 {
-    if (his::registry::libraryOf(QString::fromLatin1(classId)) == QLatin1String("PrintPreview"))
+    if (qstrcmp(classId, his::IPrintPreview::ClassId) == 0)
         return new his::PrintPreview;
     return nullptr;
 }

@@ -23,6 +23,8 @@ struct ComponentInfo {
 // use and stays loaded for the rest of the run.
 namespace registry {
 
+// The table the build makes from each library's declaration of its class
+// identity (his_declare_component beside the library's target).
 const QList<ComponentInfo>& components();
 QString libraryOf(const QString& classId);
 QString classIdOf(const QString& library);
