@@ -20,14 +20,14 @@ bool requireRight(QWidget* parent, db::Database& db, qint32 YH, qint32 XT, qint3
     return false;
 }
 
-bool requireRight(QWidget* parent, const ModuleState& state, qint32 GNBH)
+bool requireRight(QWidget* parent, const ModuleState& state, Right function)
 {
-    return requireRight(parent, state.database(), state.yhnbbh, state.xtnbbh, GNBH);
+    return requireRight(parent, state.database(), state.yhnbbh, state.xtnbbh, qint32(function));
 }
 
-bool requireRight(QWidget* parent, const ModuleState& state, qint32 XT, qint32 GNBH)
+bool requireRight(QWidget* parent, const ModuleState& state, qint32 XT, Right function)
 {
-    return requireRight(parent, state.database(), state.yhnbbh, XT, GNBH);
+    return requireRight(parent, state.database(), state.yhnbbh, XT, qint32(function));
 }
 
 int execIfAdmitted(QDialog& window, bool admitted)

@@ -163,7 +163,7 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 
-bool cf::load() { return requireRight(nullptr, *m_state.module, 11); }
+bool cf::load() { return requireRight(nullptr, *m_state.module, Right::Prescribe); }
 
 void cf::showDetails()
 {

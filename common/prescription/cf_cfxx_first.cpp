@@ -27,7 +27,7 @@ cf_cfxx_first::cf_cfxx_first(CfState& state, QWidget* owner)
 
 bool cf_cfxx_first::load()
 {
-    if (!requireRight(nullptr, *m_state.module, 11))
+    if (!requireRight(nullptr, *m_state.module, Right::Prescribe))
         return false;
     return guarded(nullptr, [&] {
         db::Database& db = m_state.db();

@@ -157,7 +157,7 @@ void cfcx::AddToCombo4_YHXX(int i)
     list->setCurrentIndex(list->findData(qint64(m_state.user())));
 }
 
-bool cfcx::admitted() { return requireRight(parentWidget(), *m_state.module, 12); }
+bool cfcx::admitted() { return requireRight(parentWidget(), *m_state.module, Right::QueryPrescriptions); }
 
 void cfcx::showResult()
 {

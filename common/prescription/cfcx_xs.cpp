@@ -190,7 +190,7 @@ void cfcx_xs::onAdd()
 
 void cfcx_xs::onDelete()
 {
-    if (!requireRight(this, *m_state.module, 13))
+    if (!requireRight(this, *m_state.module, Right::DeletePrescription))
         return;
     qint32 key = 0;
     if (!selectedRecord(&key))

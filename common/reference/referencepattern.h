@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rights.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -56,8 +58,8 @@ struct ReferencePattern {
     QString templateName;  // the list sheet's template in F1BOOK
     QList<BoxPlan> boxes;  // Text1, Text2, ...
     // Rights: add and change / delete, under the library's system number.
-    int rightEdit = 0;
-    int rightDelete = 0;
+    Right rightEdit{};
+    Right rightDelete{};
     QList<InUseTest> inUse;   // all run, in order, before a delete
     QString confirmDelete;    // empty: the row goes without a question
     // Messages of the input test.

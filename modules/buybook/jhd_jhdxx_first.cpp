@@ -22,7 +22,7 @@ jhd_jhdxx_first::jhd_jhdxx_first(BuyState& state, QWidget* owner)
 
 bool jhd_jhdxx_first::load()
 {
-    if (!requireRight(nullptr, m_state.module, 31))
+    if (!requireRight(nullptr, m_state.module, Right::WriteReceipt))
         return false;
     return guarded(nullptr, [&] {
         db::Database& db = m_state.db();

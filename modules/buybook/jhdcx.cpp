@@ -79,7 +79,7 @@ void jhdcx::AddToCombo4_GHS(int i)
     list->setCurrentIndex(list->count() > 0 ? 0 : -1);
 }
 
-bool jhdcx::admitted() { return requireRight(parentWidget(), m_state.module, 34); }
+bool jhdcx::admitted() { return requireRight(parentWidget(), m_state.module, Right::QueryReceipts); }
 
 void jhdcx::showResult()
 {

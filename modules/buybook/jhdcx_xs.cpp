@@ -102,7 +102,7 @@ void jhdcx_xs::onAdd()
 
 void jhdcx_xs::onDelete()
 {
-    if (!requireRight(this, m_state.module, 31))
+    if (!requireRight(this, m_state.module, Right::WriteReceipt))
         return;
     qint32 key = 0;
     if (!selectedRecord(&key))

@@ -22,8 +22,8 @@ const reference::ReferencePattern& pattern()
         p.boxes = {{QStringLiteral("拼音码："), QStringLiteral("PYM"), Kind::Code},
                    {QStringLiteral("科室名称："), QStringLiteral("KSMC"), Kind::Name},
                    {QStringLiteral("负责人："), QStringLiteral("FZR"), Kind::Free}};
-        p.rightEdit = 21;
-        p.rightDelete = 22;
+        p.rightEdit = Right::EditDept;
+        p.rightDelete = Right::DeleteDept;
         p.inUse = {{QStringLiteral("SELECT 1 FROM M_YSXXB WHERE M_KSXXB_NBBH = ?"),
                     QStringLiteral("此科室已有医生存在！\r\n请先删除此科室的医生信息再进行此操作")},
                    {QStringLiteral("SELECT 1 FROM M_BYB WHERE SSKS_NBBH = ?"),

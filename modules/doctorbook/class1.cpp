@@ -22,8 +22,8 @@ const reference::ReferencePattern& pattern()
         p.boxes = {{QStringLiteral("拼音码："), QStringLiteral("PYM"), Kind::Code},
                    {QStringLiteral("医生姓名："), QStringLiteral("YSXM"), Kind::Name},
                    {QStringLiteral("所在科室："), QString(), Kind::Owner}};
-        p.rightEdit = 31;
-        p.rightDelete = 32;
+        p.rightEdit = Right::EditDoctor;
+        p.rightDelete = Right::DeleteDoctor;
         p.inUse = {{QStringLiteral("SELECT 1 FROM M_CF WHERE YSXX_NBBH = ?"),
                     QStringLiteral("此医生已有处方的记录存在！\r\n请先删除此医生的所有处方再进行此操作！")}};
         p.confirmDelete = QStringLiteral("是否删除该医生！");

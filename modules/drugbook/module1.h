@@ -18,9 +18,4 @@ inline qint32 GetRecordCount(const QString& source, const search::SearchConditio
     return search::GetRecordCount(state().database(), source, condition);
 }
 
-// The rights of the drug windows, under the system handed over by setDB.
-constexpr qint32 kRightEdit = 11;    // adding and changing drugs
-constexpr qint32 kRightDelete = 13;  // the drug list's delete
-constexpr qint32 kRightQuery = 14;   // the drug query
-
 }  // namespace his::drugbook

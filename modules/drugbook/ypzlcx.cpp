@@ -66,7 +66,7 @@ void ypzlcx::AddToCombo4(int i)
 
 void ypzlcx::fillPickList(int i, qint64, QComboBox*) { AddToCombo4(i); }
 
-bool ypzlcx::admitted() { return requireRight(parentWidget(), state(), kRightQuery); }
+bool ypzlcx::admitted() { return requireRight(parentWidget(), state(), Right::QueryDrugs); }
 
 void ypzlcx::showResult()
 {

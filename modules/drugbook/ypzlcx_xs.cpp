@@ -90,7 +90,7 @@ void ypzlcx_xs::changeRecord(qint32 key)
 void ypzlcx_xs::onDelete()
 {
     guarded(this, [&] {
-        if (!requireRight(this, state(), kRightDelete))
+        if (!requireRight(this, state(), Right::DeleteDrug))
             return;
         qint32 key = 0;
         if (!selectedRecord(&key))

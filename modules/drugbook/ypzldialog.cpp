@@ -189,10 +189,10 @@ bool YpzlDialog::load()
         if (m_mode == Mode::Add) {
             fillList(m_category, QStringLiteral("K_YPLBB"));
             fillList(m_unit, QStringLiteral("K_ZSXSLDWB"));
-            admitted = requireRight(parent, state(), kRightEdit);
+            admitted = requireRight(parent, state(), Right::EditDrug);
             return;
         }
-        if (!requireRight(parent, state(), kRightEdit))
+        if (!requireRight(parent, state(), Right::EditDrug))
             return;
         fillList(m_category, QStringLiteral("K_YPLBB"));
         fillList(m_unit, QStringLiteral("K_ZSXSLDWB"));

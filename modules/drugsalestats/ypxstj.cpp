@@ -69,7 +69,7 @@ bool ypxstj::load()
 {
     bool admitted = false;
     guarded(parentWidget(), [&] {
-        if (!requireRight(parentWidget(), state(), 12))
+        if (!requireRight(parentWidget(), state(), Right::DrugSaleStats))
             return;
         db::Database& db = state().database();
         db::ReadTransaction read(db);

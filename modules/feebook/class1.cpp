@@ -21,8 +21,8 @@ const reference::ReferencePattern& pattern()
         p.templateName = QStringLiteral("门诊交费项目.vts");
         p.boxes = {{QStringLiteral("拼音码："), QStringLiteral("PYM"), Kind::Code},
                    {QStringLiteral("交费项目名称："), QStringLiteral("JFMC"), Kind::Name}};
-        p.rightEdit = 42;
-        p.rightDelete = 45;
+        p.rightEdit = Right::EditFeeItem;
+        p.rightDelete = Right::DeleteFeeItem;
         p.inUse = {{QStringLiteral("SELECT 1 FROM M_CF_JFXMB WHERE MZJFXM_NBBH = ?"),
                     QStringLiteral("此交费项目已存在于某处方中！\r\n如有必要，请先删除存在此项目的处方，再进行此操作。")}};
         p.emptyName = QStringLiteral("交费项目名称不能为空！");

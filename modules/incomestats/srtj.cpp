@@ -76,7 +76,7 @@ bool SRTJ::load()
 {
     bool admitted = false;
     guarded(parentWidget(), [&] {
-        if (!requireRight(parentWidget(), state(), 62))
+        if (!requireRight(parentWidget(), state(), Right::IncomeStats))
             return;
         db::Database& db = state().database();
         db::ReadTransaction read(db);

@@ -22,7 +22,7 @@ struct CloseInfo {
     const char* name;
     QString caption;
     QString after;
-    qint32 function;
+    Right function;
     QString done;
 };
 
@@ -30,13 +30,13 @@ CloseInfo info(CloseWindow::Kind k)
 {
     switch (k) {
     case CloseWindow::Kind::YJ:
-        return {"YJ", QStringLiteral("月结"), QStringLiteral("月结之后为："), 51, QStringLiteral("月结完成！")};
+        return {"YJ", QStringLiteral("月结"), QStringLiteral("月结之后为："), Right::MonthClose, QStringLiteral("月结完成！")};
     case CloseWindow::Kind::FYJ:
-        return {"FYJ", QStringLiteral("反月结"), QStringLiteral("反月结之后为："), 52, QStringLiteral("反月结完成！")};
+        return {"FYJ", QStringLiteral("反月结"), QStringLiteral("反月结之后为："), Right::ReverseMonthClose, QStringLiteral("反月结完成！")};
     case CloseWindow::Kind::RJ:
-        return {"RJ", QStringLiteral("日结"), QStringLiteral("日结之后为："), 71, QStringLiteral("日结完成！")};
+        return {"RJ", QStringLiteral("日结"), QStringLiteral("日结之后为："), Right::DayClose, QStringLiteral("日结完成！")};
     case CloseWindow::Kind::FRJ:
-        return {"FRJ", QStringLiteral("反日结"), QStringLiteral("反日结之后为："), 72, QStringLiteral("反日结完成！")};
+        return {"FRJ", QStringLiteral("反日结"), QStringLiteral("反日结之后为："), Right::ReverseDayClose, QStringLiteral("反日结完成！")};
     }
     return {};
 }

@@ -56,7 +56,7 @@ ghscx::ghscx(QWidget* owner) : BorderlessDialog(owner)
 bool ghscx::load()
 {
     bool admitted = false;
-    guarded(parentWidget(), [&] { admitted = requireRight(parentWidget(), state(), kSystem, 24); });
+    guarded(parentWidget(), [&] { admitted = requireRight(parentWidget(), state(), kSystem, Right::QuerySuppliers); });
     return admitted;
 }
 

@@ -70,7 +70,7 @@ void ghscx_xs::changeRecord(qint32 key)
 void ghscx_xs::onDelete()
 {
     guarded(this, [&] {
-        if (!requireRight(this, state(), kSystem, 23))
+        if (!requireRight(this, state(), kSystem, Right::DeleteSupplier))
             return;
         qint32 key = 0;
         if (!selectedRecord(&key))

@@ -141,7 +141,7 @@ bool GhsDialog::load()
                 setBoxText(i, q.text(QString::fromLatin1(kBoxes[i].column)));
             m_loadedName = m_lines.at(1)->text();
         }
-        admitted = requireRight(parentWidget(), state(), kSystem, 21);
+        admitted = requireRight(parentWidget(), state(), kSystem, Right::EditSupplier);
     });
     return admitted;
 }

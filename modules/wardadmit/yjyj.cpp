@@ -56,7 +56,7 @@ yjyj::yjyj(InpatientList& owner) : BorderlessDialog(&owner), m_register(owner)
 bool yjyj::load()
 {
     bool admitted = false;
-    guarded(nullptr, [&] { admitted = requireRight(&m_register, state(), 16); });
+    guarded(nullptr, [&] { admitted = requireRight(&m_register, state(), Right::TakeDeposit); });
     return admitted;
 }
 

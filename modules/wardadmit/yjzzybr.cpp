@@ -91,7 +91,7 @@ yjzzybrcx::yjzzybrcx(QWidget* owner) : BorderlessDialog(owner)
 bool yjzzybrcx::load()
 {
     bool admitted = false;
-    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), 15); });
+    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), Right::QuerySettled); });
     return admitted;
 }
 

@@ -62,7 +62,7 @@ bool zybrcy::load()
             ui::error(parentWidget(), QStringLiteral("该病人已出院！"));
             return;
         }
-        if (!requireRight(parentWidget(), state(), 12))
+        if (!requireRight(parentWidget(), state(), Right::Discharge))
             return;
         AddToForm();
         admitted = true;

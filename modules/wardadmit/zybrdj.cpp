@@ -109,7 +109,7 @@ zybrdj::zybrdj(prescription::CfState& state, QWidget* owner) : BorderlessDialog(
 
 bool zybrdj::load()
 {
-    if (!requireRight(nullptr, *m_state.module, 11))
+    if (!requireRight(nullptr, *m_state.module, Right::Admit))
         return false;
     return guarded(nullptr, [&] {
         db::ReadTransaction read(m_state.db());

@@ -77,7 +77,7 @@ bool zybrjz::load()
             ui::error(parentWidget(), QStringLiteral("该病人未出院！请出院后再进行此操作！"));
             return;
         }
-        if (!requireRight(parentWidget(), state(), 13))
+        if (!requireRight(parentWidget(), state(), Right::Settle))
             return;
         admitted = build();
     });

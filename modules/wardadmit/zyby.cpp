@@ -177,7 +177,7 @@ zybycx::zybycx(QWidget* owner) : BorderlessDialog(owner)
 bool zybycx::load()
 {
     bool admitted = false;
-    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), 14); });
+    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), Right::QueryInpatients); });
     return admitted;
 }
 

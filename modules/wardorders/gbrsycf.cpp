@@ -170,7 +170,7 @@ void gbrsycf::onDelete()
 {
     if (m_settled)
         return;
-    if (!requireRight(this, m_state.module(), 13))
+    if (!requireRight(this, m_state.module(), Right::DeleteWardPrescription))
         return;
     qint32 key = 0;
     if (!selectedRecord(&key))

@@ -41,7 +41,7 @@ zybr::zybr(WardState& state, QWidget* owner) : BorderlessDialog(owner), m_state(
 
 bool zybr::load()
 {
-    if (!requireRight(nullptr, m_state.module(), 21))
+    if (!requireRight(nullptr, m_state.module(), Right::WardPrescribe))
         return false;
     return guarded(nullptr, [&] {
         SheetFill fill(*m_grid);

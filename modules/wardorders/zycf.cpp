@@ -38,7 +38,7 @@ zycf_cfxx_first::zycf_cfxx_first(WardState& state, QWidget* owner)
 
 bool zycf_cfxx_first::load()
 {
-    if (!requireRight(nullptr, m_ward.module(), 21))
+    if (!requireRight(nullptr, m_ward.module(), Right::WardPrescribe))
         return false;
     return guarded(nullptr, [&] {
         db::Database& db = m_ward.db();
@@ -104,7 +104,7 @@ zycf_cfxx::zycf_cfxx(WardState& state, QWidget* owner)
 
 bool zycf_cfxx::load()
 {
-    if (!requireRight(parentWidget(), *m_state.module, 22))
+    if (!requireRight(parentWidget(), *m_state.module, Right::QueryWardPrescriptions))
         return false;
     return guarded(parentWidget(), [&] {
         db::Database& db = m_state.db();
@@ -155,7 +155,7 @@ zycf::zycf(WardState& state, QWidget* owner) : cf(state.cf, owner), m_ward(state
     ui::setButtonCaption(m_buttons[8], QStringLiteral("减少交费(D)"));
 }
 
-bool zycf::load() { return requireRight(nullptr, m_ward.module(), 21); }
+bool zycf::load() { return requireRight(nullptr, m_ward.module(), Right::WardPrescribe); }
 
 void zycf::headerLoaded()
 {

@@ -101,7 +101,7 @@ bool deletePrescription(QWidget* window, WardState& state, qint64 CF_NBBH)
 
 zycfcx::zycfcx(WardState& state, QWidget* owner) : cfcx(state.cf, inpatientSetup(), owner), m_ward(state) {}
 
-bool zycfcx::admitted() { return requireRight(parentWidget(), m_ward.module(), 22); }
+bool zycfcx::admitted() { return requireRight(parentWidget(), m_ward.module(), Right::QueryWardPrescriptions); }
 
 void zycfcx::showResult()
 {
@@ -151,7 +151,7 @@ void zycfcx_xs::changeRecord(qint32 key)
 
 void zycfcx_xs::onDelete()
 {
-    if (!requireRight(this, m_ward.module(), 13))
+    if (!requireRight(this, m_ward.module(), Right::DeleteWardPrescription))
         return;
     qint32 key = 0;
     if (!selectedRecord(&key))

@@ -103,7 +103,7 @@ void TestRights::refusalMessage()
     const qint64 clerk = addUser(*db, QStringLiteral("王五"));
     test::MessageRecorder boxes;
     ModuleState state{db.get(), 4, qint32(clerk)};
-    QVERIFY(!requireRight(nullptr, state, 22));
+    QVERIFY(!requireRight(nullptr, state, Right::DeleteDept));
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().at(0).text, QStringLiteral("该用户无此权限！"));
     QCOMPARE(boxes.shown().at(0).title, QStringLiteral("提示"));
@@ -111,8 +111,8 @@ void TestRights::refusalMessage()
 
     boxes.clear();
     grant(*db, clerk, 1, 23);
-    QVERIFY(requireRight(nullptr, state, 1, 23));  // a fixed system, whatever setDB handed over
-    QVERIFY(!requireRight(nullptr, state, 23));     // the same function under system 4
+    QVERIFY(requireRight(nullptr, state, 1, Right::DeleteSupplier));  // a fixed system, whatever setDB handed over
+    QVERIFY(!requireRight(nullptr, state, Right::DeleteSupplier));     // the same function under system 4
     QCOMPARE(boxes.shown().size(), 1);
 }
 
