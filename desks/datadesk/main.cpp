@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     his::GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("datadesk"));
     his::ui::installFonts();
+    his::ui::installTranslations();
     if (const QString problem = his::settings::startProblem(); !problem.isEmpty()) {
         his::ui::error(nullptr, problem);
         return 1;

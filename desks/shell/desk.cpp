@@ -16,6 +16,7 @@ int run(int argc, char** argv, const DeskConfig& config)
     GuardedApplication app(argc, argv);
     app.setApplicationName(config.program);
     ui::installFonts();
+    ui::installTranslations();
     // A setting that cannot be read as written is never replaced by another value.
     if (const QString problem = settings::startProblem(); !problem.isEmpty()) {
         ui::error(nullptr, problem);

@@ -30,8 +30,6 @@ QString cjkFamily()
 }
 }  // namespace
 
-namespace {
-// Qt's own dialogs (file dialogs, their buttons) in Chinese too.
 void installTranslations()
 {
     static bool done = false;
@@ -45,11 +43,9 @@ void installTranslations()
     else
         delete qt;
 }
-}  // namespace
 
 void installFonts()
 {
-    installTranslations();
     const QString family = cjkFamily();
     if (family.isEmpty())
         return;

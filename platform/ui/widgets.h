@@ -9,9 +9,12 @@ class QLineEdit;
 
 namespace his::ui {
 
-// Maps 宋体 and the default font onto an installed CJK font, and shows Qt's
-// own dialogs in Chinese. Call once at start.
+// Maps 宋体 and the default font onto an installed CJK font. Call once at
+// start.
 void installFonts();
+// Shows Qt's own dialogs (file dialogs, their buttons) in Chinese. Call once
+// at start, after the application is made.
+void installTranslations();
 // The system's font (宋体) at a point size.
 QFont systemFont(double pointSize);
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     Buy env;
     env.addReceipt(QStringLiteral("JH-0001"), QStringLiteral("2003-05-02"), 2, 3, {{2, 20, 1000000}});

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     Clinic env;
     onModal([&](QDialog* first) {

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     test::ProgramFolder home;
     const QString source = home.file(QStringLiteral("来源.yy"));

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     Data d;
     d.setOpening(2003, 1);

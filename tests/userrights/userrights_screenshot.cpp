@@ -40,6 +40,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     test::ProgramFolder home;
     auto db = home.open();

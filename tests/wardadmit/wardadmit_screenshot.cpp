@@ -22,6 +22,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     Ward env;
     const qint64 a = env.patient(QStringLiteral("张三"), 1);

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ui::installFonts();
+    ui::installTranslations();
     setScreenshotFolder(argc, argv);
     Ward env;
     const qint64 p = env.inpatient("王五", "3病房");
