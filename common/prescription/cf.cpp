@@ -105,62 +105,64 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
         m_values.insert(QLatin1String(kHeader[i].key), value);
     }
 
-    const char* topButtons[] = {"处方信息", "收款(P)", "保存(S)", "整理打印", "关闭(ESC)"};
-    QPushButton** buttons = m_buttons;
-    for (int i = 0; i < 5; ++i) {
-        buttons[i] = ui::makeButton(QString::fromUtf8(topButtons[i]), this, QStringLiteral("Command%1").arg(i + 1));
-        buttons[i]->setGeometry(ui::twipsRect(120 + i * 1320, 1470, 1200, 435));
-    }
-    m_pay = buttons[1];
+    m_details = ui::makeButton(QStringLiteral("处方信息"), this, QStringLiteral("Command1"));
+    m_pay = ui::makeButton(QStringLiteral("收款(P)"), this, QStringLiteral("Command2"));
+    m_save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("Command3"));
+    m_layout = ui::makeButton(QStringLiteral("整理打印"), this, QStringLiteral("Command4"));
+    m_close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("Command5"));
 
     blockTitle(this, QStringLiteral("药品"), QStringLiteral("Label_YP"), 120, 2040);
     m_drugTotal = subtotal(this, QStringLiteral("YPXJ"), 720, 2040);
-    buttons[5] = ui::makeButton(QStringLiteral("增加药品(A)"), this, QStringLiteral("Command6"));
-    buttons[6] = ui::makeButton(QStringLiteral("减少药品(R)"), this, QStringLiteral("Command7"));
+    m_addDrug = ui::makeButton(QStringLiteral("增加药品(A)"), this, QStringLiteral("Command6"));
+    m_removeDrug = ui::makeButton(QStringLiteral("减少药品(R)"), this, QStringLiteral("Command7"));
     m_drugs = new SheetGrid(this);
     m_drugs->setObjectName(QStringLiteral("F1Book1"));
     m_drugs->setGeometry(ui::twipsRect(120, 2460, 8880, 2400));
 
     blockTitle(this, QStringLiteral("其他收费项目"), QStringLiteral("Label_JF"), 120, 4980);
     m_feeTotal = subtotal(this, QStringLiteral("JFXJ"), 1560, 4980);
-    buttons[7] = ui::makeButton(QStringLiteral("增加收费(Z)"), this, QStringLiteral("Command8"));
-    buttons[8] = ui::makeButton(QStringLiteral("减少收费(D)"), this, QStringLiteral("Command9"));
+    m_addFee = ui::makeButton(QStringLiteral("增加收费(Z)"), this, QStringLiteral("Command8"));
+    m_removeFee = ui::makeButton(QStringLiteral("减少收费(D)"), this, QStringLiteral("Command9"));
     m_fees = new SheetGrid(this);
     m_fees->setObjectName(QStringLiteral("F1Book2"));
     m_fees->setGeometry(ui::twipsRect(120, 5400, 8880, 2580));
-    buttons[5]->setGeometry(ui::twipsRect(5400, 1990, 1500, 400));
-    buttons[6]->setGeometry(ui::twipsRect(7000, 1990, 1500, 400));
-    buttons[7]->setGeometry(ui::twipsRect(5400, 4930, 1500, 400));
-    buttons[8]->setGeometry(ui::twipsRect(7000, 4930, 1500, 400));
+    m_addDrug->setGeometry(ui::twipsRect(5400, 1990, 1500, 400));
+    m_removeDrug->setGeometry(ui::twipsRect(7000, 1990, 1500, 400));
+    m_addFee->setGeometry(ui::twipsRect(5400, 4930, 1500, 400));
+    m_removeFee->setGeometry(ui::twipsRect(7000, 4930, 1500, 400));
+    connectButtons();
 
-    connect(buttons[0], &QPushButton::clicked, this, [this] {
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+void cf::connectButtons()
+{
+    connect(m_details, &QPushButton::clicked, this, [this] {
         if (stillThere())
             showDetails();
     });
-    connect(buttons[1], &QPushButton::clicked, this, [this] { payment(); });
-    connect(buttons[2], &QPushButton::clicked, this, [this] { saveClicked(); });
-    connect(buttons[3], &QPushButton::clicked, this, [this] {
+    connect(m_pay, &QPushButton::clicked, this, [this] { payment(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(m_layout, &QPushButton::clicked, this, [this] {
         if (stillThere())
             showLayout();
     });
-    connect(buttons[4], &QPushButton::clicked, this, &QDialog::reject);
-    connect(buttons[5], &QPushButton::clicked, this, [this] {
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_addDrug, &QPushButton::clicked, this, [this] {
         if (!stillThere())
             return;
         cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
         execChild(lines);
     });
-    connect(buttons[6], &QPushButton::clicked, this, [this] { removeDrugLine(); });
-    connect(buttons[7], &QPushButton::clicked, this, [this] {
+    connect(m_removeDrug, &QPushButton::clicked, this, [this] { removeDrugLine(); });
+    connect(m_addFee, &QPushButton::clicked, this, [this] {
         if (!stillThere())
             return;
         mzjfd_zjjf lines(m_state, [this] { Form_Activate(); }, this);
         if (lines.load())
             execChild(lines);
     });
-    connect(buttons[8], &QPushButton::clicked, this, [this] { removeFeeLine(); });
-
-    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+    connect(m_removeFee, &QPushButton::clicked, this, [this] { removeFeeLine(); });
 }
 
 bool cf::load() { return requireRight(nullptr, *m_state.module, Right::Prescribe); }
@@ -178,8 +180,21 @@ void cf::showLayout()
     execChild(layout);
 }
 
+void cf::placeTopButtons() { placeTopRow({m_details, m_pay, m_save, m_layout, m_close}); }
+
+void cf::placeTopRow(std::initializer_list<QPushButton*> buttons)
+{
+    int left = 120;
+    for (QPushButton* b : buttons) {
+        b->setGeometry(ui::twipsRect(left, 1470, 1200, 435));
+        left += 1320;
+    }
+}
+
 void cf::showEvent(QShowEvent* e)
 {
+    if (!m_shown)
+        placeTopButtons();
     BorderlessDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <functional>
+#include <initializer_list>
 
 class QLabel;
 class QPushButton;
@@ -76,8 +77,23 @@ protected:
     virtual void showLayout();
     // Runs after each refresh of the header (a variant's locks).
     virtual void headerLoaded() {}
-    // The top buttons (Command1 to Command5) and the line buttons (Command6 to Command9).
-    QPushButton* m_buttons[9] = {};
+    // Places the top row of buttons, once, before the sheet first shows: all
+    // five side by side. A variant without some of them closes up the row.
+    virtual void placeTopButtons();
+    // Places `buttons` side by side in the top row, from the left.
+    void placeTopRow(std::initializer_list<QPushButton*> buttons);
+
+    // The top buttons (Command1 to Command5).
+    QPushButton* m_details = nullptr;  // 处方信息
+    QPushButton* m_pay = nullptr;      // 收款(P)
+    QPushButton* m_save = nullptr;     // 保存(S)
+    QPushButton* m_layout = nullptr;   // 整理打印
+    QPushButton* m_close = nullptr;    // 关闭(ESC)
+    // The line buttons (Command6 to Command9).
+    QPushButton* m_addDrug = nullptr;
+    QPushButton* m_removeDrug = nullptr;
+    QPushButton* m_addFee = nullptr;
+    QPushButton* m_removeFee = nullptr;
 
     CfState& m_state;
     QHash<QString, QLabel*> m_values;
@@ -85,8 +101,10 @@ protected:
     QLabel* m_feeTotal = nullptr;
     SheetGrid* m_drugs = nullptr;
     SheetGrid* m_fees = nullptr;
-    QPushButton* m_pay = nullptr;
     bool m_shown = false;
+
+private:
+    void connectButtons();
 };
 
 }  // namespace his::prescription

@@ -148,12 +148,12 @@ zycf::zycf(WardState& state, QWidget* owner) : cf(state.cf, owner), m_ward(state
         if (auto* caption = findChild<QLabel*>(QStringLiteral("Caption_") + QLatin1String(field)))
             caption->hide();
     }
-    const int top[] = {0, 2, 3, 4};  // 处方信息, 保存(S), 整理打印, 关闭(ESC)
-    for (int k = 0; k < 4; ++k)
-        m_buttons[top[k]]->setGeometry(ui::twipsRect(120 + k * 1320, 1470, 1200, 435));
-    ui::setButtonCaption(m_buttons[7], QStringLiteral("增加交费(Z)"));
-    ui::setButtonCaption(m_buttons[8], QStringLiteral("减少交费(D)"));
+    ui::setButtonCaption(m_addFee, QStringLiteral("增加交费(Z)"));
+    ui::setButtonCaption(m_removeFee, QStringLiteral("减少交费(D)"));
 }
+
+// The row closes up where the payment button was.
+void zycf::placeTopButtons() { placeTopRow({m_details, m_save, m_layout, m_close}); }
 
 bool zycf::load() { return requireRight(nullptr, m_ward.module(), Right::WardPrescribe); }
 
@@ -163,8 +163,8 @@ void zycf::headerLoaded()
     if (settled)
         m_locked = true;  // never lifted while the sheet is open
     if (m_locked) {
-        for (int k : {0, 2, 5, 6, 7, 8})
-            m_buttons[k]->setEnabled(false);
+        for (QPushButton* b : {m_details, m_save, m_addDrug, m_removeDrug, m_addFee, m_removeFee})
+            b->setEnabled(false);
     }
 }
 

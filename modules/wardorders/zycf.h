@@ -55,6 +55,7 @@ protected:
     void showDetails() override;
     void showLayout() override;
     void headerLoaded() override;
+    void placeTopButtons() override;
 
     WardState& m_ward;
     bool m_locked = false;
