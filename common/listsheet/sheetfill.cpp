@@ -70,7 +70,6 @@ void writeTotalsRow(SheetGrid& sheet, const TotalsPlan& plan)
     sheet.setActiveRow(r);
     if (plan.form == TotalsPlan::Form::Coloured) {
         const int last = plan.lastColumn > 0 ? plan.lastColumn : std::max(plan.firstColumn, sheet.ColCount());
-        sheet.SetSwitch(66, false);
         sheet.SelectRange(r, plan.firstColumn, r, last);
         sheet.FillSelection(1, colouredTotalsShade(), QColor(0, 0, 0));
         SheetFormat f = plan.keptFormat ? *plan.keptFormat : sheet.ReadFormat();
@@ -78,7 +77,6 @@ void writeTotalsRow(SheetGrid& sheet, const TotalsPlan& plan)
         f.FontBold = true;
         f.ProtectionLocked = true;
         sheet.ApplyFormat(f);
-        sheet.SetSwitch(66, true);
     } else {
         sheet.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
     }
@@ -202,9 +200,6 @@ int SheetFill::run(db::Database& db, const SheetFillPlan& plan)
 SheetFormat SheetFill::prepareSheet(const SheetFillPlan& plan)
 {
     m_sheet.setRowCount(plan.startRowCount);
-    m_sheet.SetSwitch(6, 1);
-    m_sheet.SetSwitch(25, 1);
-    m_sheet.SetSwitch(16, 1);
     if (plan.afterTemplate) plan.afterTemplate(m_sheet);
     return m_sheet.ReadFormat();
 }
@@ -264,7 +259,6 @@ int SheetFill::writeRows(db::Database& db, db::Query& rows, const SheetFillPlan&
         m_sheet.setActiveRow(row);
         if (keyIndex >= 0) writeKey(m_sheet, row, rows, keyIndex);
         if (plan.writeRow) plan.writeRow(m_sheet, row, rows);
-        m_sheet.Call(229);
         ++written;
         if (slice.elapsed() >= m_sliceMs) {
             painting.resume();
@@ -284,7 +278,6 @@ void SheetFill::writeTotals(const SheetFillPlan& plan, const SheetFormat& templa
         if (totals.form == TotalsPlan::Form::Coloured && !totals.keptFormat) totals.keptFormat = templateFormat;
         writeTotalsRow(m_sheet, totals);
     }
-    m_sheet.Call(204);
     if (plan.refreshAtEnd) m_sheet.Refresh();
 }
 

@@ -53,9 +53,6 @@ void xs::fillSheet()
         if (!loadSheetTemplate(s, QStringLiteral("药品销售明细表.vts")))
             return;
         s.setRowCount(3);
-        s.SetSwitch(6, 1);
-        s.SetSwitch(25, 1);
-        s.SetSwitch(16, 1);
         s.setCellText(1, 2, m_choice.title());
         writeRows();
         // 8, 9: the totals row counts the drug rows; there is no sum.
@@ -63,7 +60,6 @@ void xs::fillSheet()
         s.setActiveRow(row);
         s.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
         s.setCellText(row, 2, QStringLiteral("共统计") + QString::number(row - 3) + QStringLiteral("种药品"));
-        s.Call(204);
         s.Refresh();
     });
 }
@@ -100,7 +96,6 @@ void xs::writeRows()
         s.setCellNumber(r, 3, double(rows[i].quantity));
         s.setCellNumber(r, 4, double(rows[i].stock));
         s.setCellText(r, 5, rows[i].unit);
-        s.Call(229);
     });
 }
 

@@ -100,7 +100,6 @@ void srmx::fillGroups(db::Database& db, const QString& sql, const db::Params& pa
             s.setCellText(r, 4, groups[i].unit);
         }
         s.setCellMoney(r, 5, groups[i].amount);
-        s.Call(229);
     });
 }
 
@@ -115,9 +114,6 @@ void srmx::fillSheet()
     if (!loadSheetTemplate(s, QStringLiteral("收入明细表.vts")))
         return;
     s.setRowCount(3);
-    s.SetSwitch(6, 1);
-    s.SetSwitch(25, 1);
-    s.SetSwitch(16, 1);
     QString title = m_srtj.periodText() + m_chooser.Combo1()->currentText();
     if (doctor)
         title += m_chooser.Combo2()->currentText();

@@ -646,9 +646,6 @@ bool SheetGrid::isEditing() const { return d->editing; }
 void SheetGrid::setUserInputBlocked(bool blocked) { d->blocked = blocked; }
 bool SheetGrid::userInputBlocked() const { return d->blocked; }
 
-void SheetGrid::SetSwitch(int, const QVariant&) {}
-void SheetGrid::Call(int) {}
-
 // ---------------------------------------------------------------- layout
 
 int SheetGrid::ColumnWidth(int col) const

@@ -102,9 +102,6 @@
 //     row 1 height=360 bold bg=#c0c0c0 align=center
 //     cell A1 "编号"
 //     cell B1 "名称"
-//
-// Dispatch-number switches of the original (settings 6, 25, 16, 66,
-// calls 229 and 204, event 18) are accepted by SetSwitch/Call and do nothing.
 
 #include "decimal.h"
 #include "money.h"
@@ -211,10 +208,6 @@ public:
     // do nothing and no event is emitted; scrolling still works.
     void setUserInputBlocked(bool blocked);
     bool userInputBlocked() const;
-
-    // The original's unnamed settings and calls by dispatch number: no-ops.
-    void SetSwitch(int dispatchId, const QVariant& value);
-    void Call(int dispatchId);
 
     // Layout from the template, for printing and for windows.
     int ColumnWidth(int col) const;                 // pixels, 0 when hidden
