@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace his {
 
@@ -143,184 +144,262 @@ bool styleWords(const QStringList& ws, int from, SheetStyle* st, QStringList* re
     return true;
 }
 
+// One template being read into a model: what the statements so far have
+// set, and the reason when one cannot be understood.
+class TemplateReader {
+public:
+    explicit TemplateReader(SheetModel& model) : m_model(model) {}
+
+    // One statement, split into words; false with the reason in why().
+    bool statement(const QStringList& ws);
+    // Once every line is read: the sheet's size.
+    void finish();
+    const QString& why() const { return m_why; }
+
+private:
+    using Handler = bool (TemplateReader::*)(const QStringList&);
+    struct Kind {
+        QLatin1StringView keyword;
+        qsizetype minWords, maxWords;  // the keyword included
+        Handler handle;
+    };
+    static const Kind kKinds[];
+
+    bool sheet(const QStringList& ws);
+    bool sheetSetting(const QString& w, const QString& key, const QString& val);
+    bool column(const QStringList& ws);
+    bool row(const QStringList& ws);
+    bool cell(const QStringList& ws);
+    bool merge(const QStringList& ws);
+
+    bool fail(const QString& why)
+    {
+        m_why = why;
+        return false;
+    }
+    bool rowBeyond(qint64 row)
+    {
+        return row > MaxTemplateRows && !fail(QStringLiteral("行号 %1 超出上限 %2").arg(row).arg(MaxTemplateRows));
+    }
+    bool colBeyond(qint64 col)
+    {
+        return col > MaxTemplateCols && !fail(QStringLiteral("列号 %1 超出上限 %2").arg(col).arg(MaxTemplateCols));
+    }
+
+    SheetModel& m_model;
+    QString m_why;
+    int m_lastRow = 0, m_lastCol = 0, m_rowsWanted = -1, m_colsWanted = -1;
+    qint64 m_mergedCells = 0;
+};
+
+const TemplateReader::Kind TemplateReader::kKinds[] = {
+    {QLatin1StringView("sheet"), 1, std::numeric_limits<qsizetype>::max(), &TemplateReader::sheet},
+    {QLatin1StringView("col"), 2, std::numeric_limits<qsizetype>::max(), &TemplateReader::column},
+    {QLatin1StringView("row"), 2, std::numeric_limits<qsizetype>::max(), &TemplateReader::row},
+    {QLatin1StringView("cell"), 2, std::numeric_limits<qsizetype>::max(), &TemplateReader::cell},
+    {QLatin1StringView("merge"), 2, 2, &TemplateReader::merge},
+};
+
+bool TemplateReader::statement(const QStringList& ws)
+{
+    for (const Kind& k : kKinds) {
+        if (ws[0] == k.keyword && ws.size() >= k.minWords && ws.size() <= k.maxWords)
+            return (this->*k.handle)(ws);
+    }
+    return fail(QStringLiteral("不认识 %1").arg(ws[0]));
+}
+
+void TemplateReader::finish()
+{
+    if (m_colsWanted >= 0) m_lastCol = std::max(m_lastCol, m_colsWanted);
+    m_model.setCols(m_lastCol);
+    m_model.setRows(m_rowsWanted >= 0 ? m_rowsWanted : m_lastRow);
+}
+
+// sheet key=value ...: the sheet's size, headings, font and printing.
+bool TemplateReader::sheet(const QStringList& ws)
+{
+    for (int i = 1; i < ws.size(); ++i) {
+        const QString& w = ws[i];
+        const qsizetype eq = w.indexOf(u'=');
+        if (!sheetSetting(w, eq < 0 ? w : w.left(eq), eq < 0 ? QString() : w.mid(eq + 1)))
+            return false;
+    }
+    return true;
+}
+
+bool TemplateReader::sheetSetting(const QString& w, const QString& key, const QString& val)
+{
+    bool num = false;
+    const int n = val.toInt(&num);
+    if (key == u"rows" && num && n >= 0) {
+        if (rowBeyond(n)) return false;
+        m_rowsWanted = n;
+    } else if (key == u"cols" && num && n >= 0) {
+        if (colBeyond(n)) return false;
+        m_colsWanted = n;
+    } else if (key == u"repeat" && num && n >= 0) {
+        if (rowBeyond(n)) return false;
+        m_model.headingRows = n;
+    } else if (key == u"rowheight" && num && n > 0) {
+        m_model.setDefaultRowHeightTwips(n);
+    } else if (key == u"colwidth" && num && n >= 0) {
+        m_model.setDefaultColumnWidthTwips(n);
+    } else if (key == u"headers") {
+        if (val == u"none") m_model.rowHeaders = m_model.colHeaders = false;
+        else if (val == u"rows") { m_model.rowHeaders = true; m_model.colHeaders = false; }
+        else if (val == u"cols") { m_model.rowHeaders = false; m_model.colHeaders = true; }
+        else if (val == u"both") m_model.rowHeaders = m_model.colHeaders = true;
+        else return fail(QStringLiteral("headers=%1 无效").arg(val));
+    } else if (key == u"gridlines") {
+        m_model.gridLines = !(val == u"no" || val == u"off" || val == u"0");
+    } else if (key == u"font") {
+        m_model.font.setFamily(val);
+    } else if (key == u"size") {
+        bool okd = false;
+        const double pt = val.toDouble(&okd);
+        if (!okd || pt <= 0) return fail(QStringLiteral("字号 %1 无效").arg(val));
+        m_model.font.setPointSizeF(pt);
+    } else if (key == u"orientation") {
+        m_model.landscape = val == u"landscape";
+    } else if (key == u"fit") {
+        m_model.fitColumns = val == u"columns";
+    } else if (key == u"title") {
+        m_model.printTitle = val;
+    } else {
+        return fail(QStringLiteral("不认识 %1").arg(w));
+    }
+    return true;
+}
+
+// col A[:C] style... [width=N | hidden]
+bool TemplateReader::column(const QStringList& ws)
+{
+    int a = 0, b = 0;
+    if (!columnRange(ws[1], &a, &b)) return fail(QStringLiteral("列 %1 无效").arg(ws[1]));
+    if (colBeyond(b)) return false;
+    SheetStyle st;
+    QStringList rest;
+    if (!styleWords(ws, 2, &st, &rest, &m_why)) return false;
+    int width = -1;
+    for (const QString& w : rest) {
+        if (w == u"hidden") {
+            width = 0;
+        } else if (w.startsWith(QLatin1String("width="))) {
+            bool okw = false;
+            width = w.mid(6).toInt(&okw);
+            if (!okw || width < 0) return fail(QStringLiteral("宽度 %1 无效").arg(w));
+        } else {
+            return fail(QStringLiteral("不认识 %1").arg(w));
+        }
+    }
+    if (b > m_model.cols()) m_model.setCols(b);
+    for (int c = a; c <= b; ++c) {
+        if (width >= 0) m_model.setColumnWidthTwips(c, width);
+        if (st.set) m_model.applyColumnStyle(c, st);
+    }
+    m_lastCol = std::max(m_lastCol, b);
+    return true;
+}
+
+// row N[:M] style... [height=N]
+bool TemplateReader::row(const QStringList& ws)
+{
+    int a = 0, b = 0;
+    if (!rowRange(ws[1], &a, &b)) return fail(QStringLiteral("行 %1 无效").arg(ws[1]));
+    if (rowBeyond(b)) return false;
+    SheetStyle st;
+    QStringList rest;
+    if (!styleWords(ws, 2, &st, &rest, &m_why)) return false;
+    int height = -1;
+    for (const QString& w : rest) {
+        if (!w.startsWith(QLatin1String("height="))) return fail(QStringLiteral("不认识 %1").arg(w));
+        bool okh = false;
+        height = w.mid(7).toInt(&okh);
+        if (!okh || height < 0) return fail(QStringLiteral("高度 %1 无效").arg(w));
+    }
+    for (int r = a; r <= b; ++r) {
+        if (height >= 0) m_model.setRowHeightTwips(r, height);
+        if (st.set) m_model.applyRowStyle(r, st);
+    }
+    m_lastRow = std::max(m_lastRow, b);
+    return true;
+}
+
+// cell A1 style... [value]: the value as text, text=, number= or formula=.
+bool TemplateReader::cell(const QStringList& ws)
+{
+    int r = 0, c = 0;
+    if (!cellName(ws[1], &r, &c)) return fail(QStringLiteral("单元格 %1 无效").arg(ws[1]));
+    if (rowBeyond(r) || colBeyond(c)) return false;
+    SheetStyle st;
+    QStringList rest;
+    if (!styleWords(ws, 2, &st, &rest, &m_why)) return false;
+    bool valueSet = false;
+    for (const QString& w : rest) {
+        if (valueSet) return fail(QStringLiteral("不认识 %1").arg(w));
+        if (w.startsWith(QLatin1String("number="))) {
+            const auto v = Decimal::parse(QStringView(w).mid(7), true);
+            if (!v) return fail(QStringLiteral("数字 %1 无效").arg(w));
+            m_model.setDecimal(r, c, *v);
+        } else if (w.startsWith(QLatin1String("formula="))) {
+            m_model.setFormula(r, c, w.mid(8));
+        } else if (w.startsWith(QLatin1String("text="))) {
+            m_model.setText(r, c, w.mid(5));
+        } else {
+            m_model.setText(r, c, w);
+        }
+        valueSet = true;
+    }
+    if (st.set) m_model.applyCellStyle(r, c, st);
+    m_lastRow = std::max(m_lastRow, r);
+    m_lastCol = std::max(m_lastCol, c);
+    return true;
+}
+
+// merge A1:C2
+bool TemplateReader::merge(const QStringList& ws)
+{
+    const QStringList ends = ws[1].split(u':');
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (ends.size() != 2 || !cellName(ends[0], &r1, &c1) || !cellName(ends[1], &r2, &c2))
+        return fail(QStringLiteral("合并 %1 无效").arg(ws[1]));
+    if (r1 > r2) std::swap(r1, r2);
+    if (c1 > c2) std::swap(c1, c2);
+    if (rowBeyond(r2) || colBeyond(c2)) return false;
+    m_mergedCells += qint64(r2 - r1 + 1) * (c2 - c1 + 1);
+    if (m_mergedCells > MaxTemplateMergedCells)
+        return fail(QStringLiteral("合并的单元格共超过 %1 个").arg(MaxTemplateMergedCells));
+    m_model.addSpan(r1, c1, r2 - r1 + 1, c2 - c1 + 1);
+    m_lastRow = std::max(m_lastRow, r2);
+    m_lastCol = std::max(m_lastCol, c2);
+    return true;
+}
+
 }  // namespace
 
 bool parseSheetTemplate(SheetModel& model, const QString& text, QString* error)
 {
     model.clear();
-    QString why;
-    int lastRow = 0, lastCol = 0, rowsWanted = -1, colsWanted = -1;
-    qint64 mergedCells = 0;
-    auto rowBeyond = [&why](qint64 row) {
-        if (row <= MaxTemplateRows) return false;
-        why = QStringLiteral("行号 %1 超出上限 %2").arg(row).arg(MaxTemplateRows);
-        return true;
-    };
-    auto colBeyond = [&why](qint64 col) {
-        if (col <= MaxTemplateCols) return false;
-        why = QStringLiteral("列号 %1 超出上限 %2").arg(col).arg(MaxTemplateCols);
-        return true;
-    };
-    const QStringList lines = text.split(u'\n');
+    TemplateReader reader(model);
     int lineNo = 0;
-    for (QString line : lines) {
+    for (QString line : text.split(u'\n')) {
         ++lineNo;
         line = line.trimmed();
         if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         bool ok = true;
         const QStringList ws = words(line, &ok);
-        if (!ok) { why = QStringLiteral("引号不成对"); goto fail; }
-        {
-            const QString& kw = ws[0];
-            if (kw == u"sheet") {
-                for (int i = 1; i < ws.size(); ++i) {
-                    const QString& w = ws[i];
-                    const qsizetype eq = w.indexOf(u'=');
-                    const QString key = eq < 0 ? w : w.left(eq);
-                    const QString val = eq < 0 ? QString() : w.mid(eq + 1);
-                    bool num = false;
-                    const int n = val.toInt(&num);
-                    if (key == u"rows" && num && n >= 0) {
-                        if (rowBeyond(n)) goto fail;
-                        rowsWanted = n;
-                    } else if (key == u"cols" && num && n >= 0) {
-                        if (colBeyond(n)) goto fail;
-                        colsWanted = n;
-                    } else if (key == u"repeat" && num && n >= 0) {
-                        if (rowBeyond(n)) goto fail;
-                        model.headingRows = n;
-                    }
-                    else if (key == u"rowheight" && num && n > 0) model.setDefaultRowHeightTwips(n);
-                    else if (key == u"colwidth" && num && n >= 0) model.setDefaultColumnWidthTwips(n);
-                    else if (key == u"headers") {
-                        if (val == u"none") model.rowHeaders = model.colHeaders = false;
-                        else if (val == u"rows") { model.rowHeaders = true; model.colHeaders = false; }
-                        else if (val == u"cols") { model.rowHeaders = false; model.colHeaders = true; }
-                        else if (val == u"both") model.rowHeaders = model.colHeaders = true;
-                        else { why = QStringLiteral("headers=%1 无效").arg(val); goto fail; }
-                    } else if (key == u"gridlines") {
-                        model.gridLines = !(val == u"no" || val == u"off" || val == u"0");
-                    } else if (key == u"font") {
-                        model.font.setFamily(val);
-                    } else if (key == u"size") {
-                        bool okd = false;
-                        const double pt = val.toDouble(&okd);
-                        if (!okd || pt <= 0) { why = QStringLiteral("字号 %1 无效").arg(val); goto fail; }
-                        model.font.setPointSizeF(pt);
-                    } else if (key == u"orientation") {
-                        model.landscape = val == u"landscape";
-                    } else if (key == u"fit") {
-                        model.fitColumns = val == u"columns";
-                    } else if (key == u"title") {
-                        model.printTitle = val;
-                    } else {
-                        why = QStringLiteral("不认识 %1").arg(w);
-                        goto fail;
-                    }
-                }
-            } else if (kw == u"col" && ws.size() >= 2) {
-                int a = 0, b = 0;
-                if (!columnRange(ws[1], &a, &b)) { why = QStringLiteral("列 %1 无效").arg(ws[1]); goto fail; }
-                if (colBeyond(b)) goto fail;
-                SheetStyle st;
-                QStringList rest;
-                if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
-                int width = -1;
-                for (const QString& w : rest) {
-                    if (w == u"hidden") width = 0;
-                    else if (w.startsWith(QLatin1String("width="))) {
-                        bool okw = false;
-                        width = w.mid(6).toInt(&okw);
-                        if (!okw || width < 0) { why = QStringLiteral("宽度 %1 无效").arg(w); goto fail; }
-                    } else { why = QStringLiteral("不认识 %1").arg(w); goto fail; }
-                }
-                if (b > model.cols()) model.setCols(b);
-                for (int c = a; c <= b; ++c) {
-                    if (width >= 0) model.setColumnWidthTwips(c, width);
-                    if (st.set) model.applyColumnStyle(c, st);
-                }
-                lastCol = std::max(lastCol, b);
-            } else if (kw == u"row" && ws.size() >= 2) {
-                int a = 0, b = 0;
-                if (!rowRange(ws[1], &a, &b)) { why = QStringLiteral("行 %1 无效").arg(ws[1]); goto fail; }
-                if (rowBeyond(b)) goto fail;
-                SheetStyle st;
-                QStringList rest;
-                if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
-                int height = -1;
-                for (const QString& w : rest) {
-                    if (w.startsWith(QLatin1String("height="))) {
-                        bool okh = false;
-                        height = w.mid(7).toInt(&okh);
-                        if (!okh || height < 0) { why = QStringLiteral("高度 %1 无效").arg(w); goto fail; }
-                    } else { why = QStringLiteral("不认识 %1").arg(w); goto fail; }
-                }
-                for (int r = a; r <= b; ++r) {
-                    if (height >= 0) model.setRowHeightTwips(r, height);
-                    if (st.set) model.applyRowStyle(r, st);
-                }
-                lastRow = std::max(lastRow, b);
-            } else if (kw == u"cell" && ws.size() >= 2) {
-                int r = 0, c = 0;
-                if (!cellName(ws[1], &r, &c)) { why = QStringLiteral("单元格 %1 无效").arg(ws[1]); goto fail; }
-                if (rowBeyond(r) || colBeyond(c)) goto fail;
-                SheetStyle st;
-                QStringList rest;
-                if (!styleWords(ws, 2, &st, &rest, &why)) goto fail;
-                bool valueSet = false;
-                for (const QString& w : rest) {
-                    if (valueSet) { why = QStringLiteral("不认识 %1").arg(w); goto fail; }
-                    if (w.startsWith(QLatin1String("number="))) {
-                        const auto v = Decimal::parse(QStringView(w).mid(7), true);
-                        if (!v) { why = QStringLiteral("数字 %1 无效").arg(w); goto fail; }
-                        model.setDecimal(r, c, *v);
-                    } else if (w.startsWith(QLatin1String("formula="))) {
-                        model.setFormula(r, c, w.mid(8));
-                    } else if (w.startsWith(QLatin1String("text="))) {
-                        model.setText(r, c, w.mid(5));
-                    } else {
-                        model.setText(r, c, w);
-                    }
-                    valueSet = true;
-                }
-                if (st.set) model.applyCellStyle(r, c, st);
-                lastRow = std::max(lastRow, r);
-                lastCol = std::max(lastCol, c);
-            } else if (kw == u"merge" && ws.size() == 2) {
-                const QStringList ends = ws[1].split(u':');
-                int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-                if (ends.size() != 2 || !cellName(ends[0], &r1, &c1) || !cellName(ends[1], &r2, &c2)) {
-                    why = QStringLiteral("合并 %1 无效").arg(ws[1]);
-                    goto fail;
-                }
-                if (r1 > r2) std::swap(r1, r2);
-                if (c1 > c2) std::swap(c1, c2);
-                if (rowBeyond(r2) || colBeyond(c2)) goto fail;
-                mergedCells += qint64(r2 - r1 + 1) * (c2 - c1 + 1);
-                if (mergedCells > MaxTemplateMergedCells) {
-                    why = QStringLiteral("合并的单元格共超过 %1 个").arg(MaxTemplateMergedCells);
-                    goto fail;
-                }
-                model.addSpan(r1, c1, r2 - r1 + 1, c2 - c1 + 1);
-                lastRow = std::max(lastRow, r2);
-                lastCol = std::max(lastCol, c2);
-            } else {
-                why = QStringLiteral("不认识 %1").arg(ws[0]);
-                goto fail;
-            }
+        if (!ok || !reader.statement(ws)) {
+            model.clear();
+            const QString why = ok ? reader.why() : QStringLiteral("引号不成对");
+            if (error) *error = QStringLiteral("第 %1 行：%2").arg(lineNo).arg(why);
+            return false;
         }
     }
-    if (colsWanted >= 0) lastCol = std::max(lastCol, colsWanted);
-    model.setCols(lastCol);
-    model.setRows(rowsWanted >= 0 ? rowsWanted : lastRow);
+    reader.finish();
     model.publish();
     return true;
-
-fail:
-    model.clear();
-    if (error) *error = QStringLiteral("第 %1 行：%2").arg(lineNo).arg(why);
-    return false;
 }
 
 bool readSheetTemplate(SheetModel& model, const QString& path, QString* error)
