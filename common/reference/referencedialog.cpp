@@ -27,40 +27,37 @@ constexpr int kLabelWidth = 1750;
 constexpr int kBoxLeft = kLabelLeft + kLabelWidth + 80;
 constexpr int kButtonWidth = 1150;
 constexpr int kButtonHeight = 380;
+
+// The pattern's boxes in the dialog's column, one under the other.
+QList<BoxPlan> placed(const ReferencePattern& pattern)
+{
+    QList<BoxPlan> boxes = pattern.boxes;
+    for (int i = 0; i < boxes.size(); ++i) {
+        const int top = kTop + i * kRowStep;
+        boxes[i].labelAt = QRect(kLabelLeft, top, kLabelWidth, 330);
+        boxes[i].boxAt = QRect(kBoxLeft, top - 15, pattern.dialogWidth - kBoxLeft - 300, 360);
+    }
+    return boxes;
+}
 }  // namespace
 
 ReferenceDialog::ReferenceDialog(const ReferencePattern& pattern, const ModuleState& state, Mode mode,
                                  qint64 row, QWidget* list)
-    : BorderlessDialog(list), m_pattern(pattern), m_state(state), m_mode(mode), m_row(row)
+    : BorderlessDialog(list), m_pattern(pattern), m_state(state), m_mode(mode), m_row(row),
+      m_form(this, placed(pattern), this)
 {
     const bool adding = mode == Mode::Add;
-    setObjectName(adding ? pattern.addName : pattern.changeName);
-    setWindowTitle(adding ? pattern.addCaption : pattern.changeCaption);
-    setFixedSize(ui::twipsSize(pattern.dialogWidth, pattern.dialogHeight));
-    setBackground(ui::pictures::dialogBackground(size()));
-    setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+    frameEntryDialog(*this, adding ? pattern.addName : pattern.changeName,
+                     adding ? pattern.addCaption : pattern.changeCaption, pattern.dialogWidth, pattern.dialogHeight);
 
-    for (int i = 0; i < pattern.boxes.size(); ++i) {
-        const BoxPlan& plan = pattern.boxes.at(i);
-        const int top = kTop + i * kRowStep;
-        auto* label = new QLabel(plan.label, this);
-        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(ui::twipsRect(kLabelLeft, top, kLabelWidth, 330));
+    for (int i = 0; i < m_form.size(); ++i) {
         if (pattern.labelColor.isValid()) {
+            QLabel* label = m_form.label(i);
             QPalette pal = label->palette();
             pal.setColor(QPalette::WindowText, pattern.labelColor);
             label->setPalette(pal);
         }
-        auto* box = new QLineEdit(this);
-        box->setObjectName(QStringLiteral("Text%1").arg(i + 1));
-        box->setGeometry(ui::twipsRect(kBoxLeft, top - 15, pattern.dialogWidth - kBoxLeft - 300, 360));
-        if (plan.kind == BoxPlan::Kind::Owner)
-            box->setEnabled(false);
-        else
-            box->installEventFilter(this);
-        m_boxes << box;
+        m_boxes << static_cast<QLineEdit*>(m_form.box(i));
     }
 
     const int buttonTop = pattern.dialogHeight - kButtonHeight - 260;
@@ -85,8 +82,7 @@ ReferenceDialog::ReferenceDialog(const ReferencePattern& pattern, const ModuleSt
         chain << m_cancel << m_save;
     else
         chain << m_save << m_cancel;
-    for (int i = 0; i + 1 < chain.size(); ++i)
-        setTabOrder(chain.at(i), chain.at(i + 1));
+    chainTabs(chain);
     if (!typed.isEmpty())
         m_boxes.at(typed.first())->setFocus();
 

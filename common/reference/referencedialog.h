@@ -1,6 +1,7 @@
 #pragma once
 
 #include "borderlessdialog.h"
+#include "boxform.h"
 #include "modulestate.h"
 #include "referencepattern.h"
 
@@ -53,9 +54,11 @@ private:
     Mode m_mode;
     qint64 m_row;
     QString m_loadedName;
-    QList<QLineEdit*> m_boxes;
+    QList<QLineEdit*> m_boxes;  // the form's boxes, each of one line
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
+    // Last, so that the members its boxes' key handling reads are there.
+    BoxForm m_form;
 };
 
 }  // namespace his::reference

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,12 @@ struct BoxPlan {
     QString label;   // "拼音码："
     QString column;  // "PYM"; empty for Kind::Owner
     Kind kind = Kind::Free;
+    // Where a dialog of its own layout puts the label and the box (twips);
+    // empty: the reference dialog's column of boxes.
+    QRect labelAt{}, boxAt{};
+    Qt::Alignment labelAlign = Qt::AlignRight | Qt::AlignVCenter;
+    int limit = 0;       // the most characters typed; 0: no limit
+    bool notes = false;  // a notes box of several lines instead of one line
 };
 
 // A rule that keeps a row from being deleted while another table names it.

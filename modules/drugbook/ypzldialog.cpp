@@ -3,7 +3,6 @@
 #include "callmodule.h"
 #include "messagebox.h"
 #include "module1.h"
-#include "notesbox.h"
 #include "pictures.h"
 #include "picklist.h"
 #include "refusal.h"
@@ -24,35 +23,50 @@
 namespace his::drugbook {
 
 namespace {
-struct BoxPlan {
-    const char* column;
-    const char* label;
-    int limit;  // 0: none
-    int left, top, width;
-};
+using reference::BoxPlan;
 constexpr int kLeft = 2100;   // the boxes of the left column
 constexpr int kRight = 5500;  // the boxes of the right column
 constexpr int kWide = 5700;
-// In the order of the text boxes Text1..Text13.
-const BoxPlan kBoxes[] = {
-    {"PYM", "拼音码：*", 50, kLeft, 600, 2200},
-    {"YPMC", "药品名称：*", 100, kLeft, 1020, kWide},
-    {"PZWH", "批准文号：*", 100, kLeft, 1440, kWide},
-    {"GG", "规格：", 0, kRight, 1860, 2300},
-    {"BZ", "包装：", 50, kLeft, 2280, 2200},
-    {"YXQ", "有效期：*", 0, kRight, 2280, 900},
-    {"XSJG", "销售价格：*", 0, kLeft, 2700, 1400},
-    {"SCDW", "生产单位：*", 70, kLeft, 3540, kWide},
-    {"DZ", "地址：", 100, kLeft, 3960, kWide},
-    {"DH", "电话：", 50, kLeft, 4380, 2200},
-    {"CZ", "传真：", 50, kRight, 4380, 2300},
-    {"YB", "邮编：", 50, kLeft, 4800, 2200},
-    {"SM", "说明：", 100, kLeft, 5220, kWide},
-};
 constexpr int kCategoryTop = 1860;
 constexpr int kUnitTop = 3120;
 constexpr int kBoxHeight = 330;
 constexpr int kNotesHeight = 800;
+
+// The label's place for a box at (boxLeft, top): to its left.
+QRect labelPlace(int boxLeft, int top)
+{
+    const int width = boxLeft == kRight ? 1200 : 2000;
+    return QRect(boxLeft - width - 60, top, width, kBoxHeight);
+}
+
+// A box at (left, top) of `width` twips with at most `limit` characters (0:
+// no limit).
+BoxPlan box(const char* column, const char* label, int limit, int left, int top, int width, bool notes = false)
+{
+    return reference::placedBox(column, label, limit, labelPlace(left, top),
+                                QRect(left, top, width, notes ? kNotesHeight : kBoxHeight), notes);
+}
+
+// In the order of the text boxes Text1..Text13 (YpzlDialog::Box).
+const QList<BoxPlan>& drugBoxes()
+{
+    static const QList<BoxPlan> boxes = {
+        box("PYM", "拼音码：*", 50, kLeft, 600, 2200),
+        box("YPMC", "药品名称：*", 100, kLeft, 1020, kWide),
+        box("PZWH", "批准文号：*", 100, kLeft, 1440, kWide),
+        box("GG", "规格：", 0, kRight, 1860, 2300),
+        box("BZ", "包装：", 50, kLeft, 2280, 2200),
+        box("YXQ", "有效期：*", 0, kRight, 2280, 900),
+        box("XSJG", "销售价格：*", 0, kLeft, 2700, 1400),
+        box("SCDW", "生产单位：*", 70, kLeft, 3540, kWide),
+        box("DZ", "地址：", 100, kLeft, 3960, kWide),
+        box("DH", "电话：", 50, kLeft, 4380, 2200),
+        box("CZ", "传真：", 50, kRight, 4380, 2300),
+        box("YB", "邮编：", 50, kLeft, 4800, 2200),
+        box("SM", "说明：", 100, kLeft, 5220, kWide, true),
+    };
+    return boxes;
+}
 
 // The line break that the approval-number messages put before "请重新输入".
 QString approvalBreak() { return QStringLiteral("\r\n"); }
@@ -62,44 +76,22 @@ QLabel* label(QWidget* parent, const QString& text, int boxLeft, int top, const 
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const int width = boxLeft == kRight ? 1200 : 2000;
-    l->setGeometry(ui::twipsRect(boxLeft - width - 60, top, width, kBoxHeight));
+    const QRect r = labelPlace(boxLeft, top);
+    l->setGeometry(ui::twipsRect(r.x(), r.y(), r.width(), r.height()));
     return l;
 }
 }  // namespace
 
-YpzlDialog::YpzlDialog(Mode mode, QWidget* owner) : BorderlessDialog(owner), m_mode(mode)
+YpzlDialog::YpzlDialog(Mode mode, QWidget* owner)
+    : BorderlessDialog(owner), m_mode(mode), m_boxes(this, drugBoxes(), this)
 {
     const bool adding = mode == Mode::Add;
-    setObjectName(adding ? QStringLiteral("ypzlzj") : QStringLiteral("ypzlxg"));
-    setWindowTitle(adding ? QStringLiteral("药品种类增加") : QStringLiteral("药品种类修改"));
+    reference::frameEntryDialog(*this, adding ? QStringLiteral("ypzlzj") : QStringLiteral("ypzlxg"),
+                                adding ? QStringLiteral("药品种类增加") : QStringLiteral("药品种类修改"), 8200, 6900);
     if (!owner)
         setWindowModality(Qt::ApplicationModal);
-    setFixedSize(ui::twipsSize(8200, 6900));
-    setBackground(ui::pictures::dialogBackground(size()));
-    setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
-    int labelNo = 1;
-    for (int i = 0; i < BoxCount; ++i) {
-        const BoxPlan& b = kBoxes[i];
-        label(this, QString::fromUtf8(b.label), b.left, b.top, QStringLiteral("Label%1").arg(labelNo++));
-        const QString name = QStringLiteral("Text%1").arg(i + 1);
-        if (i == SM) {
-            m_notes = new reference::NotesBox(this, b.limit);
-            m_notes->setObjectName(name);
-            m_notes->setGeometry(ui::twipsRect(b.left, b.top, b.width, kNotesHeight));
-            m_notes->installEventFilter(this);
-        } else {
-            auto* box = new QLineEdit(this);
-            box->setObjectName(name);
-            if (b.limit > 0)
-                box->setMaxLength(b.limit);
-            box->setGeometry(ui::twipsRect(b.left, b.top, b.width, kBoxHeight));
-            box->installEventFilter(this);
-            m_lines << box;
-        }
-    }
+    int labelNo = BoxCount + 1;
     auto* years = new QLabel(QStringLiteral("年"), this);
     years->setObjectName(QStringLiteral("Label%1").arg(labelNo++));
     years->setGeometry(ui::twipsRect(kRight + 950, 2280, 300, kBoxHeight));
@@ -130,44 +122,27 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner) : BorderlessDialog(owner), m_m
     connect(m_categoryButton, &QToolButton::clicked, this, [this] { editList(false); });
     connect(m_unitButton, &QToolButton::clicked, this, [this] { editList(true); });
 
-    auto* note = new QLabel(QStringLiteral("'*'为必填空"), this);
-    note->setObjectName(QStringLiteral("Label%1").arg(labelNo++));
-    QPalette pal = note->palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    note->setPalette(pal);
-    note->setGeometry(ui::twipsRect(5900, 300, 1700, kBoxHeight));
-
-    m_save = ui::makeButton(adding ? QStringLiteral("增加(A)") : QStringLiteral("修改(E)"), this,
-                            QStringLiteral("Command1"));
-    m_save->setGeometry(ui::twipsRect(5000, 6250, 1250, 400));
-    m_cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("Command2"));
-    m_cancel->setGeometry(ui::twipsRect(6450, 6250, 1250, 400));
+    reference::requiredNote(this, QStringLiteral("Label%1").arg(labelNo++), QRect(5900, 300, 1700, kBoxHeight));
+    const auto buttons = reference::entryButtons(this, adding, QRect(5000, 6250, 1250, 400),
+                                                 QRect(6450, 6250, 1250, 400));
+    m_save = buttons.save;
+    m_cancel = buttons.cancel;
     connect(m_save, &QPushButton::clicked, this, &YpzlDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_enterOrder = {m_lines[PYM], m_lines[YPMC], m_lines[PZWH], m_category, m_lines[GG], m_lines[BZ],
-                    m_lines[YXQ], m_lines[XSJG], m_unit, m_lines[SCDW], m_lines[DZ], m_lines[DH],
-                    m_lines[CZ], m_lines[YB], m_notes, m_save};
-    for (int i = 1; i < m_enterOrder.size(); ++i)
-        setTabOrder(m_enterOrder.at(i - 1), m_enterOrder.at(i));
-    setTabOrder(m_save, m_cancel);
+    auto at = [this](Box b) { return m_boxes.box(b); };
+    m_enterOrder = {at(PYM), at(YPMC), at(PZWH), m_category, at(GG), at(BZ), at(YXQ), at(XSJG),
+                    m_unit, at(SCDW), at(DZ), at(DH), at(CZ), at(YB), at(SM), m_save};
+    reference::chainTabs(QList<QWidget*>(m_enterOrder) << m_cancel);
 
     if (adding)
-        connect(m_lines[PZWH], &QLineEdit::textChanged, this, [this] { m_approvalChanged = true; });
-    m_lines[PYM]->setFocus();
+        connect(line(PZWH), &QLineEdit::textChanged, this, [this] { m_approvalChanged = true; });
+    line(PYM)->setFocus();
     if (owner)
         move(owner->geometry().center() - rect().center());
 }
 
-QString YpzlDialog::boxText(int i) const { return i == SM ? m_notes->text() : m_lines.at(i)->text(); }
-
-void YpzlDialog::setBoxText(int i, const QString& text)
-{
-    if (i == SM)
-        m_notes->setText(text);
-    else
-        m_lines.at(i)->setText(text);
-}
+QLineEdit* YpzlDialog::line(Box b) const { return static_cast<QLineEdit*>(m_boxes.box(b)); }
 
 void YpzlDialog::fillList(QComboBox* list, const QString& table)
 {
@@ -203,12 +178,12 @@ bool YpzlDialog::load()
             return;
         }
         for (int i = 0; i < BoxCount; ++i) {
-            const QString column = QString::fromLatin1(kBoxes[i].column);
-            setBoxText(i, i == XSJG ? q.money(column).toString() : q.text(column));
+            const QString& column = m_boxes.plan(i).column;
+            m_boxes.setText(i, i == XSJG ? q.money(column).toString() : q.text(column));
         }
         m_category->setCurrentIndex(m_category->findData(q.integer(QStringLiteral("YPLB_NBBH"))));
         m_unit->setCurrentIndex(m_unit->findData(q.integer(QStringLiteral("ZSXSLDW_NBBH"))));
-        m_loadedApproval = m_lines[PZWH]->text();
+        m_loadedApproval = line(PZWH)->text();
         admitted = true;
     });
     return admitted;
@@ -233,7 +208,7 @@ void YpzlDialog::checkApproval()
     if (!m_approvalChanged)
         return;
     guarded(this, [&] {
-        const QString taken = approvalTaken(m_lines[PZWH]->text());
+        const QString taken = approvalTaken(line(PZWH)->text());
         if (!taken.isEmpty())
             ui::error(this, QStringLiteral("批准文号为：") + taken + QStringLiteral("的药品已存在!") + approvalBreak() +
                                 QStringLiteral("请重新输入"),
@@ -260,7 +235,7 @@ void YpzlDialog::refuse(QWidget* field, const QString& message, bool select)
 bool YpzlDialog::examIsNull()
 {
     for (int i = 0; i < BoxCount; ++i)
-        setBoxText(i, vb::Trim(boxText(i)));
+        m_boxes.setText(i, vb::Trim(m_boxes.text(i)));
     const bool change = m_mode == Mode::Change;
     struct Check {
         bool refused;
@@ -268,21 +243,21 @@ bool YpzlDialog::examIsNull()
         const char* message;
         bool select;  // the change window selects the refused text
     };
-    const auto price = vb::CCur(m_lines[XSJG]->text());
-    const bool yearsNumeric = vb::IsNumeric(m_lines[YXQ]->text());
-    const bool priceNumeric = vb::IsNumeric(m_lines[XSJG]->text()) && price.has_value();
+    const auto price = vb::CCur(line(XSJG)->text());
+    const bool yearsNumeric = vb::IsNumeric(line(YXQ)->text());
+    const bool priceNumeric = vb::IsNumeric(line(XSJG)->text()) && price.has_value();
     const Check checks[] = {
-        {m_lines[PYM]->text().isEmpty(), m_lines[PYM], "请输入'拼音码'", true},
-        {m_lines[YPMC]->text().isEmpty(), m_lines[YPMC], "请输入'药品名称'", true},
-        {m_lines[PZWH]->text().isEmpty(), m_lines[PZWH], "请输入'批准文号'", true},
-        {m_lines[XSJG]->text().isEmpty(), m_lines[XSJG], "请输入'销售价格'", false},
-        {m_lines[SCDW]->text().isEmpty(), m_lines[SCDW], "请输入'生产单位'", false},
-        {m_lines[YXQ]->text().isEmpty(), m_lines[YXQ], "请输入'有效期'", false},
+        {line(PYM)->text().isEmpty(), line(PYM), "请输入'拼音码'", true},
+        {line(YPMC)->text().isEmpty(), line(YPMC), "请输入'药品名称'", true},
+        {line(PZWH)->text().isEmpty(), line(PZWH), "请输入'批准文号'", true},
+        {line(XSJG)->text().isEmpty(), line(XSJG), "请输入'销售价格'", false},
+        {line(SCDW)->text().isEmpty(), line(SCDW), "请输入'生产单位'", false},
+        {line(YXQ)->text().isEmpty(), line(YXQ), "请输入'有效期'", false},
         {m_category->currentIndex() < 0, m_category, "请选择'药品类别'", false},
         {m_unit->currentIndex() < 0, m_unit, "请选择'最少销售量单位'", false},
-        {!yearsNumeric, m_lines[YXQ], "'有效期'应是数字", true},
-        {!priceNumeric, m_lines[XSJG], "'销售价格'应是数字", true},
-        {priceNumeric && price->raw() <= 0, m_lines[XSJG], "'销售价格'应大于零！", false},
+        {!yearsNumeric, line(YXQ), "'有效期'应是数字", true},
+        {!priceNumeric, line(XSJG), "'销售价格'应是数字", true},
+        {priceNumeric && price->raw() <= 0, line(XSJG), "'销售价格'应大于零！", false},
     };
     for (const Check& c : checks) {
         if (c.refused) {
@@ -293,30 +268,20 @@ bool YpzlDialog::examIsNull()
     return false;
 }
 
-namespace {
-db::Fields drugFields(const QList<QLineEdit*>& lines, const QString& notes, const QComboBox* category,
-                      const QComboBox* unit)
+db::Fields YpzlDialog::drugFields() const
 {
-    auto t = [&](int i) { return lines.at(i)->text(); };
-    return {
-        {QStringLiteral("PYM"), t(0)},
-        {QStringLiteral("YPMC"), t(1)},
-        {QStringLiteral("XSJG"), qlonglong(vb::CCur(t(6)).value_or(Money()).raw())},
-        {QStringLiteral("PZWH"), t(2)},
-        {QStringLiteral("YPLB_NBBH"), category->currentData()},
-        {QStringLiteral("ZSXSLDW_NBBH"), unit->currentData()},
-        {QStringLiteral("GG"), t(3)},
-        {QStringLiteral("BZ"), t(4)},
-        {QStringLiteral("YXQ"), t(5)},
-        {QStringLiteral("SCDW"), t(7)},
-        {QStringLiteral("DZ"), t(8)},
-        {QStringLiteral("DH"), t(9)},
-        {QStringLiteral("CZ"), t(10)},
-        {QStringLiteral("YB"), t(11)},
-        {QStringLiteral("SM"), notes},
-    };
+    db::Fields fields;
+    for (int i = 0; i < BoxCount; ++i) {
+        const QString& column = m_boxes.plan(i).column;
+        if (i == XSJG)
+            fields.append({column, qlonglong(vb::CCur(m_boxes.text(i)).value_or(Money()).raw())});
+        else
+            fields.append({column, m_boxes.text(i)});
+    }
+    fields.append({QStringLiteral("YPLB_NBBH"), m_category->currentData()});
+    fields.append({QStringLiteral("ZSXSLDW_NBBH"), m_unit->currentData()});
+    return fields;
 }
-}  // namespace
 
 bool YpzlDialog::AddToK_YPZLB()
 {
@@ -324,9 +289,9 @@ bool YpzlDialog::AddToK_YPZLB()
     // The drug and its two stock rows are one change: all three or none.
     db::Transaction t(db);
     // Another desk may have added the number since it was looked up.
-    if (!approvalTaken(m_lines[PZWH]->text()).isEmpty())
+    if (!approvalTaken(line(PZWH)->text()).isEmpty())
         return false;
-    const qint64 drug = db.insert(QStringLiteral("K_YPZLB"), drugFields(m_lines, m_notes->text(), m_category, m_unit));
+    const qint64 drug = db.insert(QStringLiteral("K_YPZLB"), drugFields());
     AddToK_KCB(drug);
     t.commit();
     return true;
@@ -344,10 +309,10 @@ YpzlDialog::Written YpzlDialog::EditK_YPZLB()
     db::Database& db = state().database();
     db::Transaction t(db);
     // Another desk may have given the number to a drug since it was looked up.
-    const QString approval = m_lines[PZWH]->text();
+    const QString approval = line(PZWH)->text();
     if (approval != m_loadedApproval && !approvalTaken(approval).isEmpty())
         return Written::Refused;
-    if (!db::updateRow(db, QStringLiteral("K_YPZLB"), drugFields(m_lines, m_notes->text(), m_category, m_unit), m_row))
+    if (!db::updateRow(db, QStringLiteral("K_YPZLB"), drugFields(), m_row))
         return Written::Vanished;
     t.commit();
     return Written::Done;
@@ -355,8 +320,7 @@ YpzlDialog::Written YpzlDialog::EditK_YPZLB()
 
 void YpzlDialog::ClearValue()
 {
-    for (int i = 0; i < BoxCount; ++i)
-        setBoxText(i, QString());
+    m_boxes.clear();
 }
 
 void YpzlDialog::save()
@@ -364,7 +328,7 @@ void YpzlDialog::save()
     bool written = false;
     bool vanished = false;
     guarded(this, [&] {
-        const QString approval = m_lines[PZWH]->text();
+        const QString approval = line(PZWH)->text();
         const bool lookUp = m_mode == Mode::Add || approval != m_loadedApproval;
         if (const QString taken = lookUp ? approvalTaken(approval) : QString(); !taken.isEmpty()) {
             refuseApproval(taken);
@@ -378,7 +342,7 @@ void YpzlDialog::save()
         else
             result = EditK_YPZLB();
         if (result == Written::Refused)
-            refuseApproval(m_lines[PZWH]->text());
+            refuseApproval(line(PZWH)->text());
         vanished = result == Written::Vanished;
         written = result == Written::Done;
     });
@@ -415,7 +379,7 @@ void YpzlDialog::editList(bool units)
 
 bool YpzlDialog::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_lines.value(PZWH) && e->type() == QEvent::FocusOut && m_mode == Mode::Add) {
+    if (m_boxes.size() == BoxCount && watched == m_boxes.box(PZWH) && e->type() == QEvent::FocusOut && m_mode == Mode::Add) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             checkApproval();
@@ -430,7 +394,7 @@ bool YpzlDialog::eventFilter(QObject* watched, QEvent* e)
     const int at = m_enterOrder.indexOf(widget);
     if (at < 0)
         return BorderlessDialog::eventFilter(watched, e);
-    if (widget == m_notes && (key->modifiers() & Qt::ControlModifier))
+    if (widget == m_boxes.box(SM) && (key->modifiers() & Qt::ControlModifier))
         return false;  // the notes box types Ctrl+Enter as a line break
     if (widget == m_save)
         return BorderlessDialog::eventFilter(watched, e);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "borderlessdialog.h"
+#include "boxform.h"
+#include "db.h"
 
 #include <QList>
 
@@ -8,8 +10,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-
-namespace his::reference { class NotesBox; }
 
 namespace his::drugbook {
 
@@ -45,8 +45,8 @@ protected:
 
 private:
     enum Box { PYM, YPMC, PZWH, GG, BZ, YXQ, XSJG, SCDW, DZ, DH, CZ, YB, SM, BoxCount };
-    QString boxText(int i) const;
-    void setBoxText(int i, const QString& text);
+    QLineEdit* line(Box b) const;
+    db::Fields drugFields() const;
     void refuse(QWidget* field, const QString& message, bool select);
     void fillList(QComboBox* list, const QString& table);
     void editList(bool units);
@@ -58,8 +58,6 @@ private:
     void refuseApproval(const QString& taken);
 
     Mode m_mode;
-    QList<QLineEdit*> m_lines;  // the twelve one-line boxes
-    reference::NotesBox* m_notes = nullptr;
     QComboBox* m_category = nullptr;
     QComboBox* m_unit = nullptr;
     QToolButton* m_categoryButton = nullptr;
@@ -70,6 +68,8 @@ private:
     bool m_approvalChanged = false;
     qint64 m_row = 0;
     QString m_loadedApproval;
+    // Last, so that the members its boxes' key handling reads are there.
+    reference::BoxForm m_boxes;  // Text1 .. Text13, in the order of Box
 };
 
 }  // namespace his::drugbook

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "borderlessdialog.h"
+#include "boxform.h"
 
 #include <QList>
 
 class QLineEdit;
 class QPushButton;
-
-namespace his::reference {
-class NotesBox;
-}
 
 namespace his::supplierbook {
 
@@ -32,17 +29,18 @@ protected:
 private:
     void save();
     bool examineNames(bool testRepeat);
-    QString boxText(int i) const;
-    void setBoxText(int i, const QString& text);
-    void clearBoxes();
+
+    static inline const QString kCode = QStringLiteral("PYM");
+    static inline const QString kName = QStringLiteral("MC");
 
     Mode m_mode;
-    QList<QLineEdit*> m_lines;        // Text1 .. Text8
-    reference::NotesBox* m_notes;     // Text9
-    QPushButton* m_save;
-    QPushButton* m_cancel;
+    QList<QWidget*> m_enterOrder;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
     qint64 m_row = 0;
     QString m_loadedName;
+    // Last, so that the members its boxes' key handling reads are there.
+    reference::BoxForm m_boxes;  // Text1 .. Text9, the last the notes box
 };
 
 }  // namespace his::supplierbook
