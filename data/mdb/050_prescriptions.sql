@@ -38,8 +38,10 @@ CREATE TABLE M_CF (
     YH_NBBH   INTEGER
 );
 CREATE INDEX M_CF_BY ON M_CF (BY_NBBH);
-CREATE INDEX M_CF_YSXX ON M_CF (YSXX_NBBH);
-CREATE INDEX M_CF_KSXX ON M_CF (KSXX_NBBH);
+-- A department's or a doctor's prescriptions are found by the indexes of
+-- their periods (M_CF_KSXX_KJQ, M_CF_YSXX_KJQ), which lead with the
+-- department and the doctor: an index of the department alone would be
+-- chosen for a month's list and walk all the department's years.
 CREATE INDEX M_CF_YH ON M_CF (YH_NBBH);
 CREATE INDEX M_CF_KJQ ON M_CF (NF, YF, RF);
 

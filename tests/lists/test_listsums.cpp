@@ -330,6 +330,15 @@ private Q_SLOTS:
                                                          QStringLiteral(", ") + inpatient::sumOfFYColumns(QStringLiteral("v.BY_NBBH")) +
                                                          QStringLiteral(" FROM M_CF_CX AS v WHERE SFZY = 1 AND NF = 2025 AND YF = 12 ORDER BY NBBH")
                                                   << db::Params{};
+        // A department's or a doctor's prescriptions of a month: found by
+        // the index of the department's (doctor's) periods, not among all
+        // the years of that department.
+        for (const char* whose : {"KSXX_NBBH", "YSXX_NBBH"}) {
+            QTest::newRow(qPrintable(QStringLiteral("prescriptions of a month of one %1").arg(QLatin1String(whose))))
+                << QStringLiteral("SELECT v.* FROM M_CF_CX AS v WHERE (\"%1\" = ?) and SFZY = 0 and NF = ? and YF = ? "
+                                  "ORDER BY NBBH").arg(QLatin1String(whose))
+                << db::Params{1, 2025, 12};
+        }
     }
     void readsUseIndexes()
     {
@@ -342,6 +351,12 @@ private Q_SLOTS:
         const QStringList lines = plan(*m_shared->db, sql, params);
         QVERIFY(!lines.isEmpty());
         QVERIFY2(fullScan(lines).isEmpty(), qPrintable(lines.join(QStringLiteral(" | "))));
+        if (sql.contains(QLatin1String("\"KSXX_NBBH\" =")) || sql.contains(QLatin1String("\"YSXX_NBBH\" ="))) {
+            const bool byPeriod = std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+                return l.contains(QLatin1String("M_CF")) && l.contains(QLatin1String("NF=?")) && l.contains(QLatin1String("YF=?"));
+            });
+            QVERIFY2(byPeriod, qPrintable(lines.join(QStringLiteral(" | "))));
+        }
     }
 
     // The prescription lists' progress count reads M_CF and only the joins
