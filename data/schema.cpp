@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "db.h"
+#include "views.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,8 @@ QStringList scripts(Kind kind)
         if (f.open(QIODevice::ReadOnly))
             out << QString::fromUtf8(f.readAll());
     }
+    if (kind == Kind::DataFile)
+        out << views::createScript();
     return out;
 }
 

@@ -7,12 +7,13 @@
 #include <QStringList>
 
 // The empty data file and the settings database, made from the schema and
-// seed files under data/ (compiled in as resources).
+// seed files under data/ (compiled in as resources) and, for the data file,
+// the views declared in common/views.h.
 namespace his::schema {
 
 enum class Kind { DataFile, Settings };
 
-QStringList scripts(Kind kind);  // the SQL texts in their order
+QStringList scripts(Kind kind);  // the SQL texts in their order, the declared views last
 
 // The scripts as the engine reads them: the seed's pwhash('...') hashed at
 // `cost`; for the server, the types, number columns, case-insensitive name

@@ -1,6 +1,7 @@
 #include "cfmodule.h"
 
 #include "period.h"
+#include "views.h"
 
 namespace his::prescription {
 
@@ -212,25 +213,6 @@ Money cfzje(const db::Query& row)
 
 namespace {
 
-// The view M_CF_CX (data/mdb/050_prescriptions.sql), join by join: the table
-// joined, how, and the view's columns that come from it.
-struct ViewJoin {
-    QString alias;
-    QString join;  // empty for the prescription itself
-    QStringList columns;
-};
-const QList<ViewJoin>& prescriptionViewJoins()
-{
-    static const QList<ViewJoin> joins = {
-        {"c", "", {"NBBH", "BY_NBBH", "KSXX_NBBH", "YSXX_NBBH", "RQ", "NF", "YF", "RF", "SKFS", "SFJE", "YH_NBBH"}},
-        {"b", " LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH", {"BYXM", "BYXB", "BYNL", "SZBF", "SFZY", "SFJZ", "SJZJE"}},
-        {"k", " LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH", {"KSMC"}},
-        {"y", " LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH", {"YSXM"}},
-        {"u", " LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH", {"YHM"}},
-    };
-    return joins;
-}
-
 // The names in a condition's text, upper-cased: its words and quoted names,
 // not its string literals or numbers.
 QStringList namesIn(const QString& sql)
@@ -278,7 +260,7 @@ QString countOfM_CF_CXSql(const QString& where)
     // The words a condition of the query windows is written in besides the
     // view's columns.
     static const QStringList words = {"WHERE", "AND", "OR", "NOT", "LIKE", "ESCAPE", "IS", "NULL", "SUBSTR"};
-    const QList<ViewJoin>& joins = prescriptionViewJoins();
+    const QList<views::Join>& joins = views::prescriptions().joins;
     QList<bool> needed(joins.size(), false);
     // Only the columns named: this engine reads every column a flattened
     // subquery lists, which would keep it from reading an index alone.
@@ -291,18 +273,18 @@ QString countOfM_CF_CXSql(const QString& where)
             if (joins.at(j).columns.contains(name))
                 found = j;
         if (found < 0)
-            return QStringLiteral("SELECT count(*) FROM M_CF_CX ") + where;
+            return QStringLiteral("SELECT count(*) FROM ") + views::prescriptions().name + QLatin1Char(' ') + where;
         needed[found] = true;
         const QString column = joins.at(found).alias + QLatin1Char('.') + name + QStringLiteral(" AS ") + name;
         if (!columns.contains(column))
             columns << column;
     }
-    QString from = QStringLiteral("M_CF AS c");
+    QString from = joins.at(0).clause();
     for (qsizetype j = 1; j < joins.size(); ++j)
         if (needed.at(j))
-            from += joins.at(j).join;
+            from += joins.at(j).clause();
     return QStringLiteral("SELECT count(*) FROM (SELECT ") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM ") + from + QStringLiteral(") AS M_CF_CX ") + where;
+           QStringLiteral(" FROM ") + from + QStringLiteral(") AS ") + views::prescriptions().name + QLatin1Char(' ') + where;
 }
 
 qint32 countOfM_CF_CX(db::Database& db, const search::SearchCondition& condition)

@@ -65,35 +65,9 @@ CREATE TABLE M_CF_JFXMB (
 CREATE INDEX M_CF_JFXMB_CF ON M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE);
 CREATE INDEX M_CF_JFXMB_MZJFXM ON M_CF_JFXMB (MZJFXM_NBBH);
 
--- One row per prescription with its patient, department, doctor and creator.
--- A missing reference hides no prescription.
-CREATE VIEW M_CF_CX AS
-    SELECT c.NBBH      AS NBBH,
-           c.BY_NBBH   AS BY_NBBH,
-           c.KSXX_NBBH AS KSXX_NBBH,
-           c.YSXX_NBBH AS YSXX_NBBH,
-           c.RQ        AS RQ,
-           c.NF        AS NF,
-           c.YF        AS YF,
-           c.RF        AS RF,
-           c.SKFS      AS SKFS,
-           c.SFJE      AS SFJE,
-           c.YH_NBBH   AS YH_NBBH,
-           b.BYXM      AS BYXM,
-           b.BYXB      AS BYXB,
-           b.BYNL      AS BYNL,
-           b.SZBF      AS SZBF,
-           b.SFZY      AS SFZY,
-           b.SFJZ      AS SFJZ,
-           b.SJZJE     AS SJZJE,
-           k.KSMC      AS KSMC,
-           y.YSXM      AS YSXM,
-           u.YHM       AS YHM
-    FROM M_CF AS c
-    LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH
-    LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH
-    LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH
-    LEFT JOIN sys_YHB AS u ON u.NBBH = c.YH_NBBH;
+-- M_CF_CX, one row per prescription with its patient, department, doctor
+-- and creator, is declared in common/views.cpp: the prescription lists'
+-- count joins only what a condition names, from the same declaration.
 
 -- One row per drug line with the drug's name, its unit's name and the
 -- prescription's patient, department, doctor and period. Every line belongs
