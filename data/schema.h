@@ -19,7 +19,8 @@ QStringList scripts(Kind kind);  // the SQL texts in their order, the declared v
 // `cost`; for the server, the types, number columns, case-insensitive name
 // columns and functions in its own words.
 QStringList render(Kind kind, db::Database::Engine engine, password::HashCost cost);
-// One script of the embedded schema in the server's words; the tables with
+// One script of the embedded schema in the server's words (as
+// db::dialect::schemaForServer writes it); the tables with
 // a number column are added to `numberedTables`.
 QString renderForServer(const QString& script, QStringList* numberedTables = nullptr);
 

@@ -1,6 +1,7 @@
 #include "cfmodule.h"
 
 #include "period.h"
+#include "sqldialect.h"
 #include "views.h"
 
 namespace his::prescription {
@@ -211,50 +212,6 @@ Money cfzje(const db::Query& row)
     return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));
 }
 
-namespace {
-
-// The names in a condition's text, upper-cased: its words and quoted names,
-// not its string literals or numbers.
-QStringList namesIn(const QString& sql)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < sql.size();) {
-        const QChar ch = sql.at(i);
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            qsizetype end = i + 1;
-            QString text;
-            for (; end < sql.size(); ++end) {
-                if (sql.at(end) == ch) {
-                    if (end + 1 < sql.size() && sql.at(end + 1) == ch) {
-                        text += ch;
-                        ++end;
-                        continue;
-                    }
-                    break;
-                }
-                text += sql.at(end);
-            }
-            if (ch == QLatin1Char('"'))
-                out << text.toUpper();
-            i = end + 1;
-        } else if (ch.isLetter() || ch == QLatin1Char('_')) {
-            qsizetype end = i;
-            while (end < sql.size() && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_')))
-                ++end;
-            out << sql.mid(i, end - i).toUpper();
-            i = end;
-        } else if (ch.isDigit()) {
-            while (i < sql.size() && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('.')))
-                ++i;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 QString countOfM_CF_CXSql(const QString& where)
 {
     // The words a condition of the query windows is written in besides the
@@ -265,7 +222,7 @@ QString countOfM_CF_CXSql(const QString& where)
     // Only the columns named: this engine reads every column a flattened
     // subquery lists, which would keep it from reading an index alone.
     QStringList columns{QStringLiteral("c.NBBH AS NBBH")};
-    for (const QString& name : namesIn(where)) {
+    for (const QString& name : db::dialect::names(where)) {
         if (words.contains(name))
             continue;
         qsizetype found = -1;

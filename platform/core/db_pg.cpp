@@ -25,80 +25,6 @@
 
 namespace his::db::detail {
 
-QString serverStatement(const QString& sql, int* count)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    const qsizetype len = sql.size();
-    qsizetype i = 0;
-    while (i < len) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'')) {
-            // Quoted text, '' inside it.
-            const qsizetype start = i++;
-            while (i < len) {
-                if (sql.at(i) == QLatin1Char('\'')) {
-                    if (i + 1 < len && sql.at(i + 1) == QLatin1Char('\'')) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            out += QStringView(sql).mid(start, i - start);
-        } else if (c == QLatin1Char('"')) {
-            const qsizetype start = i++;
-            while (i < len) {
-                if (sql.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < len && sql.at(i + 1) == QLatin1Char('"')) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            out += QStringView(sql).mid(start, i - start).toString().toLower();
-        } else if (c == QLatin1Char('-') && i + 1 < len && sql.at(i + 1) == QLatin1Char('-')) {
-            const qsizetype start = i;
-            while (i < len && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            out += QStringView(sql).mid(start, i - start);
-        } else if (c == QLatin1Char('/') && i + 1 < len && sql.at(i + 1) == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? len : end + 2;
-            out += QStringView(sql).mid(i, stop - i);
-            i = stop;
-        } else if ((c == QLatin1Char('L') || c == QLatin1Char('l')) && i + 4 <= len
-                   && QStringView(sql).mid(i, 4).compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0
-                   && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_')))
-                   && (i + 4 == len || !(sql.at(i + 4).isLetterOrNumber() || sql.at(i + 4) == QLatin1Char('_')))) {
-            // The embedded engine's LIKE ignores the case of Latin letters.
-            out += QLatin1String("ILIKE");
-            i += 4;
-        } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
-            // A whole word, so that LIKE inside a name stays as it is.
-            const qsizetype start = i;
-            while (i < len && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_')))
-                ++i;
-            out += QStringView(sql).mid(start, i - start);
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-            ++i;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    if (count)
-        *count = n;
-    return out;
-}
-
 namespace {
 
 // The key of the advisory lock that marks a database in use; the server keeps
@@ -636,7 +562,7 @@ public:
             QByteArray text;
             int expected = 0;
             if (name.isEmpty()) {
-                text = serverStatement(sql, &expected).toUtf8();
+                text = dialect::statementForServer(sql, &expected).toUtf8();
                 name = "his_" + QByteArray::number(++m_nextName);
                 ++m_prepared;
             } else {
@@ -722,7 +648,7 @@ public:
     void executeScript(const QString& sql) override
     {
         ready(QStringLiteral("script"), sql.left(200));
-        ResultPtr r = exec(withPending(serverStatement(sql).toUtf8()));
+        ResultPtr r = exec(withPending(dialect::statementForServer(sql).toUtf8()));
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
             fail(QStringLiteral("script"), sql.left(200), r.get());

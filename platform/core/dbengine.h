@@ -4,6 +4,7 @@
 // includes this: modules and common code see only db.h.
 
 #include "db.h"
+#include "sqldialect.h"
 
 #include <memory>
 
@@ -101,12 +102,11 @@ void copyServerToFile(Engine& server, const QString& targetPath, const QString& 
 
 std::unique_ptr<Engine> openServer(const QString& address, const QString& password, Database::OpenMode mode);
 
-// The statement text with its `?` placeholders numbered `$1`, `$2`... and the
-// quoted identifiers folded to lower case as the server folds unquoted ones,
-// so that "K_YPZLB.NBBH" and K_YPZLB name what the schema made, and LIKE
-// made ILIKE: the embedded engine's LIKE ignores the case of Latin letters on
-// every column. Marks inside quoted text and comments stay as they are.
-// `count` receives the number of placeholders.
-QString serverStatement(const QString& sql, int* count = nullptr);
+// The statement in the server's words (see sqldialect.h); `count` receives
+// the number of its `?` marks. Throws DbError for what it refuses.
+inline QString serverStatement(const QString& sql, int* count = nullptr)
+{
+    return dialect::statementForServer(sql, count);
+}
 
 }  // namespace his::db::detail

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <QtTest>
 
@@ -128,6 +129,40 @@ private Q_SLOTS:
         // Taken as independent the states would give some 500 rows.
         QVERIFY2(m.captured(1).toInt() <= 20, qPrintable(plan));
         db->execute(QStringLiteral("DELETE FROM M_BYB"));
+    }
+
+    // What the translation refuses goes nowhere: the caller is told, and the
+    // transaction it came in goes on with what was done before and after.
+    void aRefusedStatementNeverReachesTheServer()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        const auto refused = [&](const std::function<void()>& run, const QString& word) {
+            try {
+                run();
+            } catch (const DbError& e) {
+                QCOMPARE(e.operation(), QStringLiteral("translate"));
+                QVERIFY2(e.engineMessage().contains(word), qPrintable(e.engineMessage()));
+                QVERIFY(!e.transactionEnded());
+                return;
+            }
+            QFAIL("the statement ran");
+        };
+        {
+            Transaction t(*db);
+            db->execute(QStringLiteral("INSERT INTO M_BYB (BYXM) VALUES (?)"), {QStringLiteral("甲-refused")});
+            refused([&] { db->execute(QStringLiteral("UPDATE M_BYB SET BYXM = ifnull(?, BYXM)"), {QStringLiteral("乙")}); },
+                    QStringLiteral("ifnull"));
+            refused([&] { db->executeScript(QStringLiteral("DELETE FROM M_BYB; PRAGMA foreign_keys")); },
+                    QStringLiteral("PRAGMA"));
+            refused([&] { db->query(QStringLiteral("SELECT BYXM FROM M_BYB WHERE NBBH = ?1"), {1}); }, QStringLiteral("?1"));
+            db->execute(QStringLiteral("INSERT INTO M_BYB (BYXM) VALUES (?)"), {QStringLiteral("丙-refused")});
+            t.commit();
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM M_BYB WHERE BYXM LIKE '%-refused'")).toLongLong(), 2);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM M_BYB WHERE BYXM = '乙'")).toLongLong(), 0);
+        db->execute(QStringLiteral("DELETE FROM M_BYB WHERE BYXM LIKE '%-refused'"));
     }
 
     void wrongPasswordIsRefused()
