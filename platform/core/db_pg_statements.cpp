@@ -1,0 +1,429 @@
+// The server engine's statements: prepared once per connection and kept,
+// run with their values in one round trip, each inside a transaction in a
+// savepoint of its own; and the values they carry each way.
+#include "db_pg.h"
+#include "sqldialect.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <thread>
+#include <utility>
+
+namespace his::db::detail::pg {
+
+QVariant readValue(const PGresult* r, int row, int col)
+{
+    if (PQgetisnull(r, row, col))
+        return {};
+    const char* raw = PQgetvalue(r, row, col);
+    const int length = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return QVariant::fromValue<qlonglong>(QByteArray::fromRawData(raw, length).toLongLong());
+    case kNumeric: {
+        const QByteArray text = QByteArray::fromRawData(raw, length);
+        bool ok = false;
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return QVariant::fromValue<qlonglong>(whole);
+        return text.toDouble();
+    }
+    case kFloat4:
+    case kFloat8:
+        return QByteArray::fromRawData(raw, length).toDouble();
+    case kBool:
+        return QVariant::fromValue<qlonglong>(raw[0] == 't' ? 1 : 0);
+    case kBytea: {
+        size_t size = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &size);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(raw, length);
+    }
+}
+
+BoundParams::BoundParams(const Params& params)
+{
+    const size_t n = size_t(params.size());
+    values.resize(n);
+    pointers.resize(n);
+    lengths.resize(n);
+    formats.resize(n);
+    types.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QVariant& v = params.at(qsizetype(i));
+        types[i] = 0;
+        formats[i] = 0;
+        if (!v.isValid() || v.isNull()) {
+            pointers[i] = nullptr;
+            lengths[i] = 0;
+            continue;
+        }
+        QByteArray& t = values[i];
+        if (v.userType() == qMetaTypeId<Money>()) {
+            t = QByteArray::number(v.value<Money>().raw());
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool: t = v.toBool() ? "1" : "0"; break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort: t = QByteArray::number(v.toLongLong()); break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: t = QByteArray::number(qint64(v.toULongLong())); break;
+            case QMetaType::Double:
+            case QMetaType::Float: t = QByteArray::number(v.toDouble(), 'g', 17); break;
+            case QMetaType::QByteArray:
+                t = v.toByteArray();
+                types[i] = kBytea;
+                formats[i] = 1;
+                break;
+            case QMetaType::QDate: t = v.toDate().toString(Qt::ISODate).toUtf8(); break;
+            case QMetaType::QDateTime:
+                t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                break;
+            default: t = v.toString().toUtf8(); break;
+            }
+        }
+        pointers[i] = t.constData();
+        lengths[i] = int(t.size());
+    }
+}
+
+// A statement without parameters, or several (the layer's own).
+void PgEngine::plain(const QString& sql)
+{
+    ready(QStringLiteral("execute"), sql);
+    ResultPtr r = exec(withPending(sql.toUtf8()));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        fail(QStringLiteral("execute"), sql, r.get());
+}
+
+// Ends a kept statement on the server. In a failed transaction the server
+// takes nothing but its end: the statement then stays until the
+// connection closes (as it does on a broken connection).
+void PgEngine::deallocate(const QByteArray& name)
+{
+    m_paramCounts.remove(name);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        return;
+    exec("DEALLOCATE " + name);
+}
+
+// Runs the kept statement `name` with its values, prepared first when
+// `text` is given, and inside a transaction in a savepoint of its own
+// (so that its failure undoes only itself, as on a data file): all of it
+// sent at once and answered in one round trip.
+PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound,
+                                      int n, bool savepoint)
+{
+    Exchange out;
+    const Bound watched(*this);
+    const QList<QByteArray> pending = takePending();
+    if (!text && !savepoint && pending.isEmpty()) {
+        out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
+                                        bound.formats.data(), 0));
+        const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            out.failure = std::move(out.result);
+        noteTransaction();
+        return out;
+    }
+    if (PQenterPipelineMode(m_conn) != 1) {
+        out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+        return out;
+    }
+    std::vector<Step> steps;
+    const bool sent = send(pending, name, text, bound, n, savepoint, steps);
+    const bool savepointSet = sent && receive(steps, out);
+    if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) != CONNECTION_BAD) {
+        // Something is still pending: what remains is read and dropped.
+        while (PGresult* raw = PQgetResult(m_conn))
+            PQclear(raw);
+        PQexitPipelineMode(m_conn);
+    }
+    if (!out.failure && !out.result)
+        out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
+    if (out.failure) {
+        out.result.reset();
+        // The statement's savepoint undoes it; the transaction goes on.
+        if (savepointSet && PQstatus(m_conn) == CONNECTION_OK)
+            PQclear(PQexec(m_conn, "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+    }
+    noteTransaction();
+    return out;
+}
+
+// Sends the commands of one exchange in pipeline mode, noting in `steps`
+// what each is (which one is the statement); false when one could not go.
+bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
+                    const BoundParams& bound, int n, bool savepoint, std::vector<Step>& steps)
+{
+    bool sent = true;
+    for (const QByteArray& command : pending) {
+        steps.push_back(Step::Pending);
+        sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    if (savepoint) {
+        steps.push_back(Step::Savepoint);
+        sent = sent && PQsendQueryPrepared(m_conn, "his_savepoint", 0, nullptr, nullptr, nullptr, 0);
+    }
+    if (text) {
+        steps.push_back(Step::Prepare);
+        sent = sent && PQsendPrepare(m_conn, name.constData(), text->constData(), 0, nullptr);
+    }
+    steps.push_back(Step::Statement);
+    sent = sent && PQsendQueryPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
+                                       bound.formats.data(), 0);
+    if (savepoint) {
+        steps.push_back(Step::Release);
+        sent = sent && PQsendQueryPrepared(m_conn, "his_release", 0, nullptr, nullptr, nullptr, 0);
+    }
+    return sent && PQpipelineSync(m_conn);
+}
+
+// Reads the answers to `steps` up to the pipeline's end into `out`; true
+// when the statement's savepoint was set.
+bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
+{
+    bool savepointSet = false;
+    for (const Step step : steps) {
+        while (PGresult* raw = PQgetResult(m_conn)) {
+            ResultPtr r(raw);
+            const ExecStatusType st = PQresultStatus(raw);
+            if (st == PGRES_FATAL_ERROR) {
+                if (!out.failure)
+                    out.failure = std::move(r);
+            } else if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                if (step == Step::Statement)
+                    out.result = std::move(r);
+                else if (step == Step::Prepare)
+                    out.prepared = true;
+                else if (step == Step::Savepoint)
+                    savepointSet = true;
+            }
+        }
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            break;
+    }
+    // The end of the pipeline.
+    for (int nulls = 0; nulls < 3 && PQstatus(m_conn) != CONNECTION_BAD;) {
+        PGresult* raw = PQgetResult(m_conn);
+        if (!raw) {
+            ++nulls;
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(raw);
+        PQclear(raw);
+        if (st == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    return savepointSet;
+}
+
+ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* operation)
+{
+    ready(QString::fromLatin1(operation), sql);
+    ++m_started;
+    const BoundParams bound(params);
+    const int n = int(params.size());
+    bool madeAgain = false;
+    for (int attempt = 0;; ++attempt) {
+        const bool inside = inTransaction();
+        QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
+        QByteArray text;
+        int expected = 0;
+        if (name.isEmpty()) {
+            text = dialect::statementForServer(sql, &expected).toUtf8();
+            name = "his_" + QByteArray::number(++m_nextName);
+            ++m_prepared;
+        } else {
+            expected = m_paramCounts.value(name);
+        }
+        const bool fresh = !text.isEmpty();
+        if (expected != n) {
+            if (!fresh)
+                m_statements->giveBack(sql, name);
+            throw DbError(QStringLiteral("bind"),
+                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(n), sql, 0,
+                          DbError::Cause::Failed, true);
+        }
+        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, inside);
+        const bool kept = !fresh || x.prepared;
+        if (fresh && x.prepared)
+            m_paramCounts.insert(name, expected);
+        if (!x.failure) {
+            if (m_statements)
+                m_statements->giveBack(sql, name);
+            return std::move(x.result);
+        }
+        const QByteArray state = stateOf(x.failure.get());
+        // A statement whose tables have changed since it was prepared may
+        // no longer run: it is prepared again ("cached plan must not
+        // change result type" is tried again at once).
+        if (kept && PQstatus(m_conn) == CONNECTION_OK) {
+            if (state == "0A000" || state == "26000" || state == "42P01" || state == "42703")
+                deallocate(name);
+            else if (m_statements)
+                m_statements->giveBack(sql, name);
+        }
+        if (state == "0A000" && attempt == 0)
+            continue;
+        // Alone, a statement refused as a deadlock was undone whole and is
+        // simply tried again.
+        if (!inside && state == "40P01" && attempt < 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 40)));
+            continue;
+        }
+        // Alone, a statement the connection broke under is run once more on
+        // a connection made again, when nothing of it can have been done:
+        // the server said it ended the session (its transaction then rolls
+        // back), or the statement only reads. A write whose fate is unknown
+        // is not written twice: it fails, and the next statement connects.
+        if (!inside && !madeAgain && PQstatus(m_conn) == CONNECTION_BAD && !m_timedOut.load()
+            && (state.startsWith("57P0") || onlyReads(sql))) {
+            madeAgain = true;
+            reconnect(QString::fromLatin1(operation), sql);
+            continue;
+        }
+        fail(QString::fromLatin1(operation), sql, x.failure.get());
+    }
+}
+
+bool PgEngine::onlyReads(const QString& sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("SELECT")) && !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String(" FOR "), Qt::CaseInsensitive);
+}
+
+QVariant PgEngine::scalar(const QString& sql, const Params& params)
+{
+    ResultPtr r = run(sql, params, "read");
+    if (PQntuples(r.get()) == 0 || PQnfields(r.get()) == 0)
+        return {};
+    return readValue(r.get(), 0, 0);
+}
+
+std::unique_ptr<Cursor> PgEngine::query(const QString& sql, const Params& params)
+{
+    return std::make_unique<PgCursor>(run(sql, params, "read"));
+}
+
+void PgEngine::execute(const QString& sql, const Params& params)
+{
+    ResultPtr r = run(sql, params, "execute");
+    m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
+}
+
+void PgEngine::executeScript(const QString& sql)
+{
+    ready(QStringLiteral("script"), sql.left(200));
+    ResultPtr r = exec(withPending(dialect::statementForServer(sql).toUtf8()));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+        fail(QStringLiteral("script"), sql.left(200), r.get());
+}
+
+qint64 PgEngine::lastInsertId()
+{
+    try {
+        return scalar(QStringLiteral("SELECT lastval()")).toLongLong();
+    } catch (const DbError&) {
+        return 0;  // no number taken yet on this connection
+    }
+}
+
+const QStringList& PgEngine::cachedColumns(const QString& table)
+{
+    const QString key = table.toLower();
+    auto it = m_columns.find(key);
+    if (it == m_columns.end()) {
+        // The layer's own look-up is not one of the caller's statements.
+        const qint64 prepared = m_prepared;
+        const qint64 started = m_started;
+        it = m_columns.insert(key, columns(table));
+        m_prepared = prepared;
+        m_started = started;
+    }
+    return *it;
+}
+
+bool PgEngine::hasNumber(const QString& table)
+{
+    return cachedColumns(table).contains(QLatin1String("nbbh"), Qt::CaseInsensitive);
+}
+
+qint64 PgEngine::insert(const QString& table, const Fields& fields)
+{
+    InsertStatement statement = insertStatement(table, fields);
+    const bool numbered = hasNumber(table);
+    if (numbered)
+        statement.sql += QStringLiteral(" RETURNING nbbh");
+    ResultPtr r = run(statement.sql, statement.values, "execute");
+    m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
+    return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
+}
+
+qint64 PgEngine::takeNumber(const QString& table)
+{
+    // A sequence never rolls back: the number stays taken whatever
+    // becomes of the transaction that uses it.
+    if (!hasNumber(table))
+        throw DbError(QStringLiteral("takeNumber"), QStringLiteral("表 %1 没有编号").arg(table), table);
+    return scalar(QStringLiteral("SELECT nextval(pg_get_serial_sequence(quote_ident(lower(?)), 'nbbh'))"), {table})
+        .toLongLong();
+}
+
+bool PgEngine::hasTable(const QString& name)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c "
+                                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                 "WHERE n.nspname = current_schema() AND c.relkind IN ('r','v','m','p') "
+                                 "AND c.relname = lower(?)"),
+                  {name})
+               .toLongLong()
+        > 0;
+}
+
+QStringList PgEngine::columns(const QString& tableOrView)
+{
+    ResultPtr r = run(QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a "
+                                     "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = current_schema() AND c.relname = lower(?) "
+                                     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                      {tableOrView}, "read");
+    QStringList out;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+    return out;
+}
+
+QString PgEngine::rowKey(const QString& table)
+{
+    if (hasNumber(table))
+        return QStringLiteral("nbbh");
+    const QVariant key = scalar(
+        QStringLiteral("SELECT a.attname FROM pg_catalog.pg_index i "
+                       "JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                       "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = current_schema() AND c.relname = lower(?) AND i.indisprimary"),
+        {table});
+    if (key.isNull())
+        throw DbError(QStringLiteral("read"), QStringLiteral("表 %1 没有编号或主键").arg(table), table);
+    return key.toString();
+}
+}  // namespace his::db::detail::pg
