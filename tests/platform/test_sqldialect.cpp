@@ -77,39 +77,53 @@ private Q_SLOTS:
             QCOMPARE(dialect::statementForServer(server), server);  // translated once for all
     }
 
-    void refusedStatements_data()
+    void refused_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("why");  // a part of the refusal's message
-        QTest::newRow("numbered mark") << "SELECT * FROM t WHERE a = ?1" << "?1";
-        QTest::newRow("named mark") << "SELECT * FROM t WHERE a = :a" << ":名字";
-        QTest::newRow("named mark with @") << "SELECT * FROM t WHERE a = @a" << "@名字";
-        QTest::newRow("the server's mark") << "SELECT * FROM t WHERE a = ? AND b = $1" << "$1";
-        QTest::newRow("open text") << "SELECT * FROM t WHERE a = 'x" << "文字没有结束";
-        QTest::newRow("open name") << "SELECT \"a FROM t" << "名字没有结束";
-        QTest::newRow("open comment") << "SELECT a /* FROM t" << "注释没有结束";
-        QTest::newRow("open dollar text") << "DO $$ BEGIN END" << "$ 括起的文字没有结束";
-        QTest::newRow("backticks") << "SELECT `a` FROM t" << "`";
-        QTest::newRow("glob") << "SELECT * FROM t WHERE a GLOB ?" << "GLOB";
-        QTest::newRow("regexp") << "SELECT * FROM t WHERE a REGEXP ?" << "REGEXP";
-        QTest::newRow("pragma") << "PRAGMA foreign_keys" << "PRAGMA";
-        QTest::newRow("insert or replace") << "INSERT OR REPLACE INTO t (a) VALUES (?)" << "INSERT OR";
-        QTest::newRow("update or ignore") << "update or ignore t SET a = 1" << "update OR";
-        QTest::newRow("replace into") << "REPLACE INTO t (a) VALUES (1)" << "REPLACE INTO";
-        QTest::newRow("rowid") << "SELECT rowid FROM t" << "rowid";
-        QTest::newRow("collate in a statement") << "SELECT * FROM t ORDER BY MC COLLATE NOCASE" << "COLLATE";
+        QTest::addColumn<bool>("schema");  // translated as a schema script
+        // As statements.
+        QTest::newRow("numbered mark") << "SELECT * FROM t WHERE a = ?1" << "?1" << false;
+        QTest::newRow("named mark") << "SELECT * FROM t WHERE a = :a" << ":名字" << false;
+        QTest::newRow("named mark with @") << "SELECT * FROM t WHERE a = @a" << "@名字" << false;
+        QTest::newRow("the server's mark") << "SELECT * FROM t WHERE a = ? AND b = $1" << "$1" << false;
+        QTest::newRow("open text") << "SELECT * FROM t WHERE a = 'x" << "文字没有结束" << false;
+        QTest::newRow("open name") << "SELECT \"a FROM t" << "名字没有结束" << false;
+        QTest::newRow("open comment") << "SELECT a /* FROM t" << "注释没有结束" << false;
+        QTest::newRow("open dollar text") << "DO $$ BEGIN END" << "$ 括起的文字没有结束" << false;
+        QTest::newRow("backticks") << "SELECT `a` FROM t" << "`" << false;
+        QTest::newRow("glob") << "SELECT * FROM t WHERE a GLOB ?" << "GLOB" << false;
+        QTest::newRow("regexp") << "SELECT * FROM t WHERE a REGEXP ?" << "REGEXP" << false;
+        QTest::newRow("pragma") << "PRAGMA foreign_keys" << "PRAGMA" << false;
+        QTest::newRow("insert or replace") << "INSERT OR REPLACE INTO t (a) VALUES (?)" << "INSERT OR" << false;
+        QTest::newRow("update or ignore") << "update or ignore t SET a = 1" << "update OR" << false;
+        QTest::newRow("replace into") << "REPLACE INTO t (a) VALUES (1)" << "REPLACE INTO" << false;
+        QTest::newRow("rowid") << "SELECT rowid FROM t" << "rowid" << false;
+        QTest::newRow("collate in a statement") << "SELECT * FROM t ORDER BY MC COLLATE NOCASE" << "COLLATE" << false;
         QTest::newRow("autoincrement in a statement") << "CREATE TABLE t (NBBH INTEGER PRIMARY KEY AUTOINCREMENT)"
-                                                      << "AUTOINCREMENT";
-        QTest::newRow("ifnull") << "SELECT ifnull(a, 0) FROM t" << "ifnull";
-        QTest::newRow("group_concat") << "SELECT group_concat(a) FROM t" << "group_concat";
-        QTest::newRow("strftime") << "SELECT strftime('%Y', a) FROM t" << "strftime";
-        QTest::newRow("datetime but the local time") << "SELECT datetime('now')" << "datetime";
+                                                      << "AUTOINCREMENT" << false;
+        QTest::newRow("ifnull") << "SELECT ifnull(a, 0) FROM t" << "ifnull" << false;
+        QTest::newRow("group_concat") << "SELECT group_concat(a) FROM t" << "group_concat" << false;
+        QTest::newRow("strftime") << "SELECT strftime('%Y', a) FROM t" << "strftime" << false;
+        QTest::newRow("datetime but the local time") << "SELECT datetime('now')" << "datetime" << false;
+        // As schema scripts.
+        QTest::newRow("no case but on a text column") << "CREATE TABLE t (N INTEGER COLLATE NOCASE)" << "TEXT" << true;
+        QTest::newRow("no case outside a column") << "CREATE TABLE t (MC TEXT);\nCREATE INDEX i ON t (MC COLLATE NOCASE);"
+                                                  << "COLLATE" << true;
+        QTest::newRow("another collation") << "CREATE TABLE t (MC TEXT COLLATE RTRIM)" << "COLLATE" << true;
+        QTest::newRow("a number but for the key") << "CREATE TABLE t (N INTEGER AUTOINCREMENT)" << "AUTOINCREMENT" << true;
+        QTest::newRow("without rowid") << "CREATE TABLE t (a TEXT PRIMARY KEY) WITHOUT ROWID" << "ROWID" << true;
+        QTest::newRow("an open text") << "INSERT INTO t VALUES ('x);" << "文字没有结束" << true;
     }
-    void refusedStatements()
+
+    void refused()
     {
         QFETCH(QString, sql);
         QFETCH(QString, why);
-        const QString message = refusal(sql, [](const QString& s) { dialect::statementForServer(s); });
+        QFETCH(bool, schema);
+        const QString message = refusal(sql, [&](const QString& s) {
+            schema ? dialect::schemaForServer(s) : dialect::statementForServer(s);
+        });
         QVERIFY2(message.contains(QStringLiteral("不能在数据库服务器上执行")) && message.contains(why), qPrintable(message));
     }
 
@@ -159,26 +173,6 @@ private Q_SLOTS:
         // Run as a statement, or translated again, it stays as it is.
         QCOMPARE(dialect::statementForServer(server), server);
         QCOMPARE(dialect::schemaForServer(server), server);
-    }
-
-    void refusedSchemas_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("why");
-        QTest::newRow("no case but on a text column") << "CREATE TABLE t (N INTEGER COLLATE NOCASE)" << "TEXT";
-        QTest::newRow("no case outside a column") << "CREATE TABLE t (MC TEXT);\nCREATE INDEX i ON t (MC COLLATE NOCASE);"
-                                                  << "COLLATE";
-        QTest::newRow("another collation") << "CREATE TABLE t (MC TEXT COLLATE RTRIM)" << "COLLATE";
-        QTest::newRow("a number but for the key") << "CREATE TABLE t (N INTEGER AUTOINCREMENT)" << "AUTOINCREMENT";
-        QTest::newRow("without rowid") << "CREATE TABLE t (a TEXT PRIMARY KEY) WITHOUT ROWID" << "ROWID";
-        QTest::newRow("an open text") << "INSERT INTO t VALUES ('x);" << "文字没有结束";
-    }
-    void refusedSchemas()
-    {
-        QFETCH(QString, script);
-        QFETCH(QString, why);
-        const QString message = refusal(script, [](const QString& s) { dialect::schemaForServer(s); });
-        QVERIFY2(message.contains(QStringLiteral("不能在数据库服务器上执行")) && message.contains(why), qPrintable(message));
     }
 
     void namesOfACondition_data()
