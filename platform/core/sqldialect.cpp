@@ -185,6 +185,13 @@ private:
             *end = i;
         return true;
     }
+    // INSERT OR REPLACE and the like (not a trigger's INSERT OR UPDATE).
+    bool onConflict(size_t i) const
+    {
+        static const QStringList ways{"REPLACE", "IGNORE", "ABORT", "FAIL", "ROLLBACK"};
+        const size_t way = next(next(i));
+        return followedBy(i, {"OR"}) && way < m_tokens.size() && ways.contains(upper(way));
+    }
     [[noreturn]] void refuseAt(size_t i, const QString& why) const { refuse(m_sql, m_tokens[i].at, why); }
 
     void word(size_t& i, QStringList* numbered);
@@ -241,7 +248,7 @@ void Translation::word(size_t& i, QStringList* numbered)
         i = end;
     } else if (refusedWords().contains(w) || (called && refusedFunctions().contains(w))) {
         refuseAt(i, QStringLiteral("数据库服务器没有 %1 的写法").arg(text(i)));
-    } else if ((w == QLatin1String("INSERT") || w == QLatin1String("UPDATE")) && followedBy(i, {"OR"})) {
+    } else if ((w == QLatin1String("INSERT") || w == QLatin1String("UPDATE")) && onConflict(i)) {
         refuseAt(i, QStringLiteral("数据库服务器没有 %1 OR 的写法").arg(text(i)));
     } else if (w == QLatin1String("REPLACE") && followedBy(i, {"INTO"})) {
         refuseAt(i, QStringLiteral("数据库服务器没有 REPLACE INTO 的写法"));

@@ -38,9 +38,10 @@
 // `:name`, `@name`, `$1`); names in backticks; and the embedded engine's own
 // words that the server lacks or reads otherwise: GLOB, REGEXP, PRAGMA,
 // ATTACH, DETACH, AUTOINCREMENT and COLLATE outside a schema's column,
-// INSERT OR ..., REPLACE INTO, ROWID, and the functions ifnull, iif,
-// group_concat, instr, printf, strftime, julianday, typeof, total,
-// last_insert_rowid, changes and datetime but for the local time.
+// INSERT OR REPLACE (or IGNORE, ABORT, FAIL, ROLLBACK; a trigger's INSERT OR
+// UPDATE is the server's own), REPLACE INTO, ROWID, and the functions
+// ifnull, iif, group_concat, instr, printf, strftime, julianday, typeof,
+// total, last_insert_rowid, changes and datetime but for the local time.
 // A translated text without marks translates again to itself.
 
 #include <QString>

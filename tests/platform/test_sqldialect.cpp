@@ -57,6 +57,11 @@ private Q_SLOTS:
             << "SELECT $1::text; CREATE OR REPLACE FUNCTION f() RETURNS trigger LANGUAGE plpgsql AS $b$ "
                "BEGIN RAISE EXCEPTION 'x ? LIKE \"A\"'; END $b$"
             << 1;
+        QTest::newRow("a trigger's events") << "CREATE TRIGGER g AFTER INSERT OR UPDATE OR DELETE ON t FOR EACH ROW "
+                                               "EXECUTE FUNCTION f()"
+                                            << "CREATE TRIGGER g AFTER INSERT OR UPDATE OR DELETE ON t FOR EACH ROW "
+                                               "EXECUTE FUNCTION f()"
+                                            << 0;
         QTest::newRow("the embedded engine's words where they are no words")
             << "SELECT 'GLOB', \"rowid\", total, changes FROM t -- PRAGMA"
             << "SELECT 'GLOB', \"rowid\", total, changes FROM t -- PRAGMA" << 0;
