@@ -217,22 +217,14 @@ void cf::closeGone()
 
 bool cf::guard(const std::function<void()>& work)
 {
-    std::optional<db::DbError> ended;
-    const bool ran = guarded(this, [&] {
-        try {
-            work();
-        } catch (const db::DbError& e) {
-            if (!e.transactionEnded() || !m_state.transaction)
-                throw;
-            ended = e;
-        }
-    });
-    if (!ended)
-        return ran;
-    m_state.transaction->tellEnded(this, *ended);
+    ModalTransaction* t = m_state.transaction;
+    if (!t)
+        return guarded(this, work);
+    const bool ran = t->guard(this, work);
     // Queued: the sheet may be showing or inside a handler of its own.
-    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-    return false;
+    if (t->ended())
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    return ran;
 }
 
 bool cf::stillThere()
@@ -254,26 +246,21 @@ bool cf::commitSheet(const std::function<void(db::Database&)>& write)
     }
     Hold hold = Hold::Held;
     std::optional<stock::ShortStock> shortStock;
-    std::optional<db::DbError> ended;
-    if (!guarded(this, [&] {
-            try {
-                hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write, t->created);
-            } catch (const stock::ShortStock& e) {
-                shortStock = e;
-            } catch (const db::DbError& e) {
-                if (!e.transactionEnded())
-                    throw;
-                ended = e;
-            }
-        }))
-        return false;
-    if (ended) {
+    const bool written = t->guard(this, [&] {
+        try {
+            hold = writeSave(m_state.db(), m_state.CFnbbh, t->stockChanges(), write, t->created);
+        } catch (const stock::ShortStock& e) {
+            shortStock = e;
+        }
+    });
+    if (t->ended()) {
         // The transaction is gone (the connection to the server was lost):
         // nothing of the sheet is left.
-        t->tellEnded(this, *ended);
         reject();
         return false;
     }
+    if (!written)
+        return false;
     if (shortStock) {
         ui::error(this, shortStock->message());
         return false;

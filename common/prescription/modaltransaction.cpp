@@ -1,5 +1,6 @@
 #include "modaltransaction.h"
 
+#include "callmodule.h"
 #include "users.h"
 
 #include "messagebox.h"
@@ -40,6 +41,14 @@ bool ModalTransaction::save(QWidget* window)
     }
     m_state.SavedFlag = true;
     return true;
+}
+
+bool ModalTransaction::guard(QWidget* window, const std::function<void()>& work)
+{
+    bool ended = false;
+    const bool ran = guardedInTransaction(window, m_what, &ended, work);
+    m_ended = m_ended || ended;
+    return ran;
 }
 
 void ModalTransaction::tellEnded(QWidget* window, const db::DbError& e)

@@ -2,6 +2,7 @@
 
 #include "cfmodule.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -42,6 +43,10 @@ public:
     // connection to the server, a full disk): tells the clerk that `what`
     // was not saved; ended() is then true and the window closes.
     void tellEnded(QWidget* window, const db::DbError& e);
+    // A handler's work inside the transaction (guardedInTransaction): when
+    // the engine ended the transaction under it the clerk is told and
+    // ended() is true. False when the work failed.
+    bool guard(QWidget* window, const std::function<void()>& work);
 
     // What the drug lines added and removed while the window is open do to
     // the stock. No stock row is written until the save, which takes these

@@ -428,9 +428,14 @@ void SheetGrid::placeHeadings()
 {
     if (!d->keepHeadings)
         return;
+    const int rows = d->model->headingRows;
+    if (d->headings && d->headings->rows() == rows) {
+        d->headings->followLater();
+        return;
+    }
     delete d->headings;
-    if (d->model->headingRows > 0)
-        d->headings = new SheetHeadings(d->view, d->model->headingRows);
+    if (rows > 0)
+        d->headings = new SheetHeadings(d->view, rows);
 }
 
 void SheetGrid::Clear()

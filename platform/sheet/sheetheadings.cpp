@@ -34,7 +34,6 @@ SheetHeadings::SheetHeadings(QTableView* sheet, int rows) : QTableView(sheet), m
     connect(sheet->verticalHeader(), &QHeaderView::sectionResized, this, [this] { followLater(); });
     connect(sheet->model(), &QAbstractItemModel::modelReset, this, [this] { followLater(); });
     connect(sheet->model(), &QAbstractItemModel::layoutChanged, this, [this] { followLater(); });
-    connect(sheet->model(), &QAbstractItemModel::dataChanged, this, [this] { followLater(); });
     sheet->installEventFilter(this);
     followLater();
 }

@@ -12,6 +12,7 @@ namespace his {
 class SheetHeadings : public QTableView {
 public:
     SheetHeadings(QTableView* sheet, int rows);
+    int rows() const { return m_rows; }
 
     // The height the heading rows take over the sheet while they show; 0
     // while hidden.
@@ -19,6 +20,8 @@ public:
     // Takes the sheet's columns, heading rows, spans and font again and
     // shows or hides itself for the sheet's scroll position.
     void follow();
+    // The same once the event loop turns (after a template's layout).
+    void followLater();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -29,7 +32,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void followLater();
     int headingHeight() const;
 
     QTableView* m_sheet;
