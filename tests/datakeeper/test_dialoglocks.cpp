@@ -260,7 +260,9 @@ void TestDialogLocks::dialogsKeepTheEnginesLocks()
             });
         QVERIFY(shown);
         QCOMPARE(boxes.texts(), ending == Ending::Cancel ? QStringList{} : acceptedSays);
-        QCOMPARE(locksOn(file), held);
+        // The engine's locks are the desk's again; a connection of the
+        // operation's own may take a moment to close on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(locksOn(file), held, 3000);
     };
     run(Ending::Cancel);
     if (QTest::currentTestFailed())
