@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +66,19 @@ public:
                 row[size_t(c)] = QString::fromUtf8(PQgetvalue(r, i, c), PQgetlength(r, i, c));
             rows.push_back(std::move(row));
         }
+        PQclear(r);
+    }
+
+    // Reads the whole numbers of one statement's rows, row after row, into
+    // `out` (a Null as 0; a number's fraction, none in whole sums, dropped).
+    void readIntegers(const QString& sql, const db::Params& params, std::vector<qint64>& out)
+    {
+        PGresult* r = exec(sql, params);
+        const int n = PQntuples(r), width = PQnfields(r);
+        out.reserve(out.size() + size_t(n) * size_t(width));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < width; ++c)
+                out.push_back(std::strtoll(PQgetvalue(r, i, c), nullptr, 10));
         PQclear(r);
     }
 

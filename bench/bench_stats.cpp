@@ -1,350 +1,199 @@
-// The stock statistics (库存统计, every drug) on a data file, filled through
-// its real window and beside the bare read of the same grouped statements
-// by the database layer in the same run. Goal: within 3 times the bare
-// read. (Drug sales and income: bench_sales.) Run offscreen (the default
-// here) on a generated data file:
+// The stock statistics (库存统计, every drug) as the clerk waits for them:
+// opened fresh through the condition window and timed from the click on
+// 确定 to the drugs' rows painted, beside a bare side in the same run: the
+// drugs and the grouped history (opening rows, receipt lines and issued
+// lines summed per drug and month by the engine), read with statements
+// written for the engine and not taken from the window, each drug's months
+// walked, and a bare paint of the same cells (see listfigures.h). Goal: within
+// 2 times the bare side at every size, the ratio not growing with the
+// history. (Drug sales and income: bench_sales.) Run on a Release build:
 //
-//   bench_stats --file=PATH [--password=PW] [--plans] [--only=stock]
-//               [--iterations=N (3)] [benchmark flags]
+//   bench_stats --data=FILE|SERVER [--runs=N (5)] [--plans] [benchmark flags]
 //
-// PATH may be a server database (postgresql://host[:port]/dbname, loaded by
-// his_loadserver); there the bare reads go straight through libpq.
-//
-// The password defaults to the database password setting. --plans prints the engine's
-// EXPLAIN QUERY PLAN of each statement first, and how long the engine takes
-// to its first row.
-//
-// A run that measured something else fails and prints why instead of the
-// figures: a window showed a message (a missing template, a refusal), a
-// window showed no rows where its bare read has rows, or the rows and sums a
-// window shows differ from those its bare reads give (the stock statistics:
-// one row per drug, the stock of every drug as K_KCB holds it).
+// A data file is copied into a program folder of its own first; a server
+// database is used in place (nothing is written). --plans prints the
+// engine's plan of each bare statement. The rows and every drug's number,
+// stock quantity and unit cost are held against the bare side's; a run in
+// which they differ, or a window showed a message, prints why instead of
+// the figures and fails.
 
 #include "barepq.h"
-#include "db.h"
-#include "decimal.h"
 #include "driver.h"
+#include "listfigures.h"
 #include "modules.h"
 #include "period.h"
-#include "registry.h"
-#include "resultsheet.h"
-#include "settings.h"
-#include "sheetsums.h"
 #include "sheetgrid.h"
 #include "stockwalk.h"
-#include "testsupport.h"
-#include "widgets.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <memory>
-#include <string>
+#include <unordered_map>
 
 using namespace his;
+using namespace his::bench;
 
 namespace {
 
-db::Database* g_db = nullptr;
-test::MessageRecorder* g_messages = nullptr;
-QStringList g_refusals;  // why a figure measured something else
+db::Database& database() { return *lists().db; }
 
-void refuse(benchmark::State& state, const QString& why)
+stockstats::MonthRange currentRange()
 {
-    g_refusals << why;
-    state.SkipWithError(qPrintable(why));
+    db::Database& db = database();
+    return stockstats::MonthRange::of(period::GetCSNF(db), period::GetCSYF(db), period::GetNF(db),
+                                      period::GetYF(db));
 }
-// On a server database the bare reads go straight through libpq.
-bench::BarePq* g_pq = nullptr;
-int g_iterations = 3;
 
-// Wall time, and the process's CPU time, which a busy machine disturbs less.
-struct Stopwatch {
-    QElapsedTimer wall;
-    double cpu0 = cpuNow();
-    Stopwatch() { wall.start(); }
-    static double cpuNow()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + t.tv_nsec / 1e9;
-    }
-    double wallSeconds() const { return wall.nsecsElapsed() / 1e9; }
-    double cpuSeconds() const { return cpuNow() - cpu0; }
-};
-
-struct Figures {
-    double bare = 1e9;
-    double window = 1e9;
-    double bareCpu = 1e9;
-    double windowCpu = 1e9;
-    qint64 bareRows = 0;
-    qint64 windowRows = 0;
-    // What the last refill showed: its data rows and the sum the window is
-    // checked by (a quantity or an amount, as text so that nothing is rounded).
-    qint64 shownRows = -1;
-    QString shownSum;
-};
-Figures g_stock;
-
-struct Read {
-    QString sql;
-    db::Params params;
-};
-
-// Every column of every row, as a reader that does nothing with them would.
-qint64 readAll(const Read& r)
+// The drugs with a pinyin code in number order, their opening rows, and the
+// receipt and issued lines of the range's years summed per month and drug,
+// in the order the engine groups them best (the lines by their period).
+QList<BareRead> stockReads()
 {
-    db::Query q = g_db->query(r.sql, r.params);
-    qint64 rows = 0;
+    const stockstats::MonthRange range = currentRange();
+    const db::Params years{range.first / 12, range.last / 12};
+    return {
+        {QStringLiteral("SELECT d.NBBH, d.YPMC, d.PYM, d.PZWH, u.MC, d.XSJG FROM K_YPZLB AS d LEFT JOIN K_ZSXSLDWB "
+                        "AS u ON u.NBBH = d.ZSXSLDW_NBBH WHERE d.PYM IS NOT NULL ORDER BY d.NBBH"),
+         {}},
+        {QStringLiteral("SELECT YPZL_NBBH, YPSL, YPDJ FROM K_KCB_CS"), {}},
+        {QStringLiteral("SELECT l.YPZL_NBBH, h.NF, h.YF, SUM(l.JHSL), SUM(l.JHJE) FROM K_JHJLB AS h JOIN "
+                        "K_JHJL_YPZLB AS l ON l.JHJL_NBBH = h.NBBH WHERE h.NF BETWEEN ? AND ? AND h.YF BETWEEN 1 "
+                        "AND 12 GROUP BY h.NF, h.YF, l.YPZL_NBBH"),
+         years},
+        {QStringLiteral("SELECT l.YPZL_NBBH, c.NF, c.YF, SUM(l.YPSL) FROM M_CF AS c JOIN M_CF_YPZLB AS l ON "
+                        "l.CF_NBBH = c.NBBH WHERE c.NF BETWEEN ? AND ? AND c.YF BETWEEN 1 AND 12 GROUP BY c.NF, "
+                        "c.YF, l.YPZL_NBBH"),
+         years},
+    };
+}
+
+// The whole numbers of every row of `r`, row after row.
+std::vector<qint64> integers(const BareRead& r)
+{
+    std::vector<qint64> out;
+    if (lists().pq) {
+        lists().pq->readIntegers(r.sql, r.params, out);
+        return out;
+    }
+    db::Query q = database().query(r.sql, r.params);
+    const int width = q.columnCount();
+    while (q.next())
+        for (int c = 0; c < width; ++c)
+            out.push_back(q.integer(c));
+    return out;
+}
+
+// The drugs' columns as text, row by row.
+std::vector<std::vector<QString>> texts(const BareRead& r)
+{
+    std::vector<std::vector<QString>> rows;
+    if (lists().pq) {
+        int width = 0;
+        lists().pq->readText(r.sql, r.params, rows, width);
+        return rows;
+    }
+    db::Query q = database().query(r.sql, r.params);
     while (q.next()) {
-        for (int i = 0, n = q.columnCount(); i < n; ++i)
-            benchmark::DoNotOptimize(q.value(i));
-        ++rows;
+        std::vector<QString> row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row.push_back(q.text(c));
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-void bare(benchmark::State& state, const QList<Read>& reads, Figures& f)
+struct History {
+    std::unordered_map<qint64, std::pair<qint64, Money>> opening;
+    std::unordered_map<qint64, std::vector<stockstats::MonthMoves>> moves;
+};
+
+// The grouped lines of `values` (drug, year, month, quantity[, amount]) as
+// each drug's months.
+void addMoves(History& h, const std::vector<qint64>& values, bool bought)
 {
-    for (auto _ : state) {
-        Stopwatch t;
-        qint64 rows = 0;
-        if (g_pq) {
-            for (const Read& r : reads)
-                rows += g_pq->read(r.sql, r.params);
+    const size_t width = bought ? 5 : 4;
+    for (size_t i = 0; i + width <= values.size(); i += width) {
+        stockstats::MonthMoves m;
+        m.month = stockstats::monthIndex(int(values[i + 1]), int(values[i + 2]));
+        if (bought) {
+            m.bought = values[i + 3];
+            m.amount = Money::fromRaw(values[i + 4]);
         } else {
-            db::ReadTransaction reading(*g_db);
-            for (const Read& r : reads)
-                rows += readAll(r);
+            m.issued = values[i + 3];
         }
-        f.bare = std::min(f.bare, t.wallSeconds());
-        f.bareCpu = std::min(f.bareCpu, t.cpuSeconds());
-        f.bareRows = rows;
-        state.counters["rows"] = double(rows);
+        h.moves[values[i]].push_back(m);
     }
 }
 
-// Refills the open sheet once per iteration (its first fill on showing is not
-// counted); `dataRows` counts the rows it wrote.
-// `shownSum` gives the sum the window is checked by after the last refill.
-void refills(benchmark::State& state, ResultSheet* s, Figures& f, const std::function<qint64(SheetGrid&)>& dataRows,
-             const std::function<QString(SheetGrid&)>& shownSum)
+// The bare side: the reads, each drug's walk, and the cells the window
+// shows (number, name, pinyin, approval, unit, price, quantity, unit cost,
+// stock value).
+void makeStock(const QList<BareRead>& reads, BareRows& out)
 {
-    if (!s) {
-        refuse(state, QStringLiteral("no result sheet"));
-        return;
+    std::unique_ptr<db::ReadTransaction> reading;
+    if (!lists().pq)
+        reading = std::make_unique<db::ReadTransaction>(database());
+    const auto drugs = texts(reads[0]);
+    History h;
+    const std::vector<qint64> opening = integers(reads[1]);
+    for (size_t i = 0; i + 3 <= opening.size(); i += 3)
+        h.opening[opening[i]] = {opening[i + 1], Money::fromRaw(opening[i + 2])};
+    addMoves(h, integers(reads[2]), true);
+    addMoves(h, integers(reads[3]), false);
+    reading.reset();
+    const stockstats::MonthRange range = currentRange();
+    out.columns = 9;
+    out.rows = qint64(drugs.size());
+    out.cells.clear();
+    out.cells.reserve(drugs.size() * 9);
+    for (const auto& d : drugs) {
+        const qint64 drug = d[0].toLongLong();
+        auto [q, c] = h.opening.count(drug) ? h.opening[drug] : std::pair<qint64, Money>{0, Money()};
+        auto& moves = h.moves[drug];
+        std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.month < b.month; });
+        stockstats::walk(q, c, moves, range);
+        for (int i = 0; i < 5; ++i)
+            out.cells.push_back(d[size_t(i)]);
+        out.cells.push_back(Money::fromRaw(d[5].toLongLong()).toString());
+        out.cells.push_back(QString::number(q));
+        out.cells.push_back(c.toString(4));
+        out.cells.push_back((c * q).toString());
     }
-    for (auto _ : state) {
-        Stopwatch t;
-        s->refill();
-        f.window = std::min(f.window, t.wallSeconds());
-        f.windowCpu = std::min(f.windowCpu, t.cpuSeconds());
-        f.windowRows = dataRows(*s->F1Book1);
-        state.counters["rows"] = double(f.windowRows);
+}
+
+// Each drug row's number, quantity and unit cost against the bare side's.
+QStringList stockDifferences(const SheetGrid& g, const BareRows& rows)
+{
+    QStringList out;
+    for (qint64 r = 0; r < rows.rows && out.size() < 5; ++r) {
+        const int row = int(r) + 2;
+        const QString shown = QStringLiteral("%1 %2 %3")
+                                  .arg(qint64(g.CellNumber(row, 1)))
+                                  .arg(qint64(g.CellNumber(row, 7)))
+                                  .arg(g.CellMoney(row, 8).toString(4));
+        const QString bare = rows.at(r, 0) + QLatin1Char(' ') + rows.at(r, 6) + QLatin1Char(' ') + rows.at(r, 7);
+        if (shown != bare)
+            out << QStringLiteral("row %1 shows drug, stock and unit cost %2, the bare side %3").arg(row).arg(shown, bare);
     }
-    f.shownRows = f.windowRows;
-    f.shownSum = shownSum(*s->F1Book1);
-    if (!g_messages->texts().isEmpty())
-        refuse(state, QStringLiteral("the window showed “%1”").arg(g_messages->texts().join(QStringLiteral("”, “"))));
-}
-
-// The window's rows and sum against what the bare reads give; a difference
-// means that the window measured other rows than its bare read.
-void check(const char* name, const Figures& f, qint64 rows, const QString& sum)
-{
-    if (f.shownRows < 0)
-        return;  // not run
-    if (rows > 0 && f.shownRows == 0)
-        g_refusals << QStringLiteral("%1: the window shows no rows, its bare read %2").arg(QString::fromUtf8(name)).arg(rows);
-    else if (f.shownRows != rows)
-        g_refusals << QStringLiteral("%1: the window shows %2 rows, its bare read %3")
-                          .arg(QString::fromUtf8(name))
-                          .arg(f.shownRows)
-                          .arg(rows);
-    if (f.shownSum != sum)
-        g_refusals << QStringLiteral("%1: the window shows the sum %2, its bare read %3")
-                          .arg(QString::fromUtf8(name), f.shownSum, sum);
-}
-
-// The sum of one column over the rows of a statement, exactly, as text.
-QString sumOf(const QString& sql, const db::Params& params, const QString& column, bool money)
-{
-    db::Query q = g_db->query(sql, params);
-    Decimal sum;
-    while (q.next())
-        sum = sum + (money ? Decimal::fromMoney(q.money(column)) : Decimal::fromInt(q.integer(column)));
-    return sum.toString();
-}
-
-template <class I>
-std::unique_ptr<I> module()
-{
-    QString why;
-    auto m = registry::create<I>(QString::fromLatin1(I::ClassId), &why);
-    if (!m)
-        qFatal("cannot create %s: %s", I::ClassId, qPrintable(why));
-    return m;
-}
-
-constexpr int kLongWait = 3600 * 1000;  // the first fill of a large file takes a while
-
-// ---------------------------------------------------------------- 库存统计
-
-// The window's reads for every drug, or (for the plans) for a pinyin prefix
-// as the window narrows them.
-QList<Read> stockReads(const QString& prefix = {})
-{
-    using stockstats::MonthRange;
-    const MonthRange range = MonthRange::of(period::GetCSNF(*g_db), period::GetCSYF(*g_db), period::GetNF(*g_db),
-                                            period::GetYF(*g_db));
-    QList<Read> out;
-    const auto reads = prefix.isEmpty()
-                           ? stockstats::GroupedHistory::statements(range)
-                           : stockstats::GroupedHistory::statements(
-                                 range, QStringLiteral("YPZL_NBBH IN (SELECT NBBH FROM K_YPZLB WHERE PYM LIKE ?)"),
-                                 {prefix + QLatin1Char('%')});
-    for (const auto& s : reads)
-        out << Read{s.sql, s.params};
     return out;
 }
 
-void BM_StockBare(benchmark::State& state) { bare(state, stockReads(), g_stock); }
-
-void BM_StockWindow(benchmark::State& state)
+ListCase stockCase()
 {
-    auto m = module<modules::IStockStats>();
-    m->setDB(*g_db, 1, 1);
-    test::onModal([&](QDialog* w) {
-        test::onModal(
-            [&](QDialog* l) {
-                refills(
-                    state, qobject_cast<ResultSheet*>(l), g_stock, [](SheetGrid& g) { return qint64(g.RowCount() - 2); },
-                    [](SheetGrid& g) { return bench::valuesOfColumn(g, 7).toString(); });  // 库存数量
-                test::click(l, "Command2");
-            },
-            kLongWait);
-        test::click(w, "CommandButton1");
-    });
-    m->showKCTJ();
-}
-
-void printPlans(const QString& title, const QList<Read>& reads)
-{
-    std::printf("%s\n", qPrintable(title));
-    for (const Read& r : reads) {
-        std::printf("  %s\n", qPrintable(r.sql));
-        db::Query q = g_db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql, r.params);
-        while (q.next())
-            std::printf("    %s\n", qPrintable(q.value(q.columnCount() - 1).toString()));
-        // The engine groups and orders before it gives the first row.
-        Stopwatch t;
-        db::Query first = g_db->query(r.sql, r.params);
-        first.next();
-        std::printf("    first row after %.3f s\n", t.wallSeconds());
-    }
-}
-
-void report(const char* name, const Figures& f, double goal)
-{
-    std::printf("%-10s bare read %8.3f s (%lld rows)   window %8.3f s (%lld rows)   ratio %5.2f (goal <= %.0f)\n"
-                "%-10s CPU time  %8.3f s                window %8.3f s              ratio %5.2f\n",
-                name, f.bare, static_cast<long long>(f.bareRows), f.window, static_cast<long long>(f.windowRows),
-                f.window / f.bare, goal, "", f.bareCpu, f.windowCpu, f.windowCpu / f.bareCpu);
+    ListCase c;
+    c.name = "stock statistics, every drug";
+    c.bare = stockReads();
+    c.frameRows = 2;  // the heading row and the totals
+    c.make = [reads = c.bare](BareRows& rows) { makeStock(reads, rows); };
+    c.differences = stockDifferences;
+    c.open = [](const std::function<void(QDialog*)>& list) {
+        auto m = createModule<modules::IStockStats>(1);
+        openAndConfirm([&] { m->showKCTJ(); }, "CommandButton1", list);  // 确定(S), every drug
+    };
+    return c;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("HIS_BIN_DIR"))
-        qputenv("HIS_BIN_DIR", HIS_BENCH_BIN_DIR);
-    QString file, password, only;
-    bool passwordGiven = false;
-    bool plans = false;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--file=", 7) == 0)
-            file = QString::fromLocal8Bit(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--password=", 11) == 0) {
-            password = QString::fromLocal8Bit(argv[i] + 11);
-            passwordGiven = true;
-        }
-        else if (std::strncmp(argv[i], "--only=", 7) == 0)
-            only = QString::fromLatin1(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--iterations=", 13) == 0)
-            g_iterations = std::max(1, std::atoi(argv[i] + 13));
-        else if (std::strcmp(argv[i], "--plans") == 0)
-            plans = true;
-        else
-            args.push_back(argv[i]);
-    }
-    if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_stats --file=PATH [--password=PW] [--plans] [--only=stock] "
-                             "[--iterations=N]\n");
-        return 2;
-    }
-    int n = int(args.size());
-    QApplication app(n, args.data());
-    ui::installFonts();
-    if (!passwordGiven)
-        password = settings::databasePassword();  // before the program folder sets its own
-    test::ProgramFolder folder;  // templates and modules; the data file is the one given
-    test::MessageRecorder messages;
-    g_messages = &messages;
-    auto db = db::Database::open(file, password);
-    g_db = db.get();
-    std::unique_ptr<bench::BarePq> pq;
-    if (db->engine() == db::Database::Engine::Server) {
-        pq = std::make_unique<bench::BarePq>(file, password);
-        g_pq = pq.get();
-    }
-
-    if (plans) {
-        printPlans(QStringLiteral("库存统计"), stockReads());
-        printPlans(QStringLiteral("库存统计, pinyin prefix A"), stockReads(QStringLiteral("A")));
-    }
-    auto add = [&](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(g_iterations);
-    };
-    if (only.isEmpty() || only == QLatin1String("stock")) {
-        add("StockBare", BM_StockBare);
-        add("StockWindow", BM_StockWindow);
-    }
-    benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    // What the windows showed against their bare reads, read once more
-    // outside the timing.
-    {
-        db::ReadTransaction reading(*g_db);
-        check("库存统计", g_stock, g_db->scalar(QStringLiteral("SELECT COUNT(*) FROM K_YPZLB")).toLongLong(),
-              sumOf(QStringLiteral("SELECT YPSL FROM K_KCB"), {}, QStringLiteral("YPSL"), false));
-    }
-    if (!g_refusals.isEmpty() || !messages.texts().isEmpty()) {
-        std::printf("\nbench_stats: no figures: what ran measured something else\n");
-        for (const QString& why : std::as_const(g_refusals))
-            std::printf("  %s\n", qPrintable(why));
-        for (const QString& text : messages.texts())
-            std::printf("  message shown: %s\n", qPrintable(text));
-        g_pq = nullptr;
-        g_db = nullptr;
-        return 1;
-    }
-    std::printf("\nbest of %d, %s\n", g_iterations, qPrintable(file));
-    if (g_stock.window < 1e9)
-        report("库存统计", g_stock, 3);
-    g_pq = nullptr;
-    g_db = nullptr;
-    return 0;
+    return runListBench("bench_stats", argc, argv, [] { return std::vector<ListCase>{stockCase()}; });
 }

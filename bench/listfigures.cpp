@@ -115,6 +115,15 @@ bool refusedForMessages(benchmark::State& state, const std::string& name)
     return true;
 }
 
+void makeBare(const ListCase& c, BareRows& rows)
+{
+    ListBench& b = lists();
+    if (c.make)
+        c.make(rows);
+    else
+        readBare(*b.db, b.pq, c.bare, rows);
+}
+
 void bareSide(benchmark::State& state, const ListCase& c)
 {
     ListBench& b = lists();
@@ -122,7 +131,7 @@ void bareSide(benchmark::State& state, const ListCase& c)
     BareRows rows;
     for (auto _ : state) {
         Stopwatch read;
-        readBare(*b.db, b.pq, c.bare, rows);
+        makeBare(c, rows);
         f.read.add(read);
         Stopwatch paint;
         barePaint(rows);
@@ -139,7 +148,7 @@ void check(benchmark::State& state, const ListCase& c, SheetGrid& sheet)
     ListBench& b = lists();
     ListFigure& f = b.figures[c.name];
     BareRows rows;
-    readBare(*b.db, b.pq, c.bare, rows);
+    makeBare(c, rows);
     const QString name = QString::fromStdString(c.name);
     f.shownRows = sheet.RowCount() - c.frameRows;
     if (f.shownRows != rows.rows || (rows.rows > 0 && f.shownRows == 0))
@@ -155,6 +164,9 @@ void check(benchmark::State& state, const ListCase& c, SheetGrid& sheet)
                                       .arg(s.sheetColumn)
                                       .arg(shown.toString(), bare.toString()));
     }
+    if (c.differences)
+        for (const QString& d : c.differences(sheet, rows))
+            b.refusals.add(state, QStringLiteral("%1: %2").arg(name, d));
 }
 
 void windowSide(benchmark::State& state, const ListCase& c)

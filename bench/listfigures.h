@@ -38,6 +38,12 @@ struct ListCase {
     // Opens the window and gives its query; arms `list` (onModal) for the
     // list to come and confirms through confirm(). Runs inside the bench.
     std::function<void(const std::function<void(QDialog*)>& list)> open;
+    // A statistic's bare side, when set: reads what `bare` names and makes
+    // from it the rows the window shows, in place of `bare`'s rows as read.
+    std::function<void(BareRows& rows)> make;
+    // What the window's sheet shows otherwise than the bare rows beyond
+    // their count and sums (each row's figures); empty when they agree.
+    std::function<QStringList(const SheetGrid& sheet, const BareRows& rows)> differences;
 };
 
 struct ListFigure {
