@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace his::stockstats {
 
@@ -99,106 +100,94 @@ db::Params yearsThen(const MonthRange& range, const db::Params& drugParams)
     return p;
 }
 
-// The lines of `selectFromWhere` grouped by `periodThenDrug` and then given
-// in the order of drug, year and month with `sums`. The lines come from the
-// engine in the order of their period (by the prescription's or receipt's
-// period index), so grouping by the period first keeps each sort short, and
-// only the far fewer groups are ordered by drug.
-QString periodFirst(const QString& selectFromWhere, const QString& periodThenDrug, const QString& sums)
+// The lines of `fromWhere`: `select` (drug, year, month) and `quantities`,
+// on a server summed per month and drug by `periodThenDrug`.
+QString linesOf(db::Database::Engine engine, const QString& select, const QString& quantities,
+                const QString& fromWhere, const QString& periodThenDrug)
 {
-    return QStringLiteral("SELECT YPZL_NBBH, NF, YF, ") + sums + QStringLiteral(" FROM (SELECT ") + selectFromWhere +
-           QStringLiteral(" GROUP BY ") + periodThenDrug +
-           QStringLiteral(") AS g ORDER BY YPZL_NBBH, NF, YF");
+    const QString lines = QStringLiteral("SELECT ") + select + QStringLiteral(", ") + quantities + fromWhere;
+    return engine == db::Database::Engine::Server ? lines + QStringLiteral(" GROUP BY ") + periodThenDrug : lines;
+}
+
+// Each drug's opening stock and months, as the reads give them.
+struct DrugHistory {
+    qint64 q = 0;
+    Money c;
+    std::vector<MonthMoves> moves;
+};
+using Histories = std::unordered_map<qint64, DrugHistory>;
+
+// Adds the lines of `rows` (drug, NF, YF, quantity[, amount]) to the months
+// of their drugs, a line of the month a drug's last entry has to that entry.
+void addLines(db::Query rows, Histories& drugs, bool bought)
+{
+    while (rows.next()) {
+        const int month = monthIndex(int(rows.integer(1)), int(rows.integer(2)));
+        std::vector<MonthMoves>& moves = drugs[rows.integer(0)].moves;
+        if (moves.empty() || moves.back().month != month) {
+            moves.emplace_back();
+            moves.back().month = month;
+        }
+        MonthMoves& m = moves.back();
+        if (bought) {
+            m.bought += rows.integer(3);
+            m.amount += rows.money(4);
+        } else {
+            m.issued += rows.integer(3);
+        }
+    }
 }
 
 }  // namespace
 
-std::array<GroupedHistory::Statement, 3> GroupedHistory::statements(MonthRange range, const QString& drugCondition,
+std::array<GroupedHistory::Statement, 3> GroupedHistory::statements(db::Database::Engine engine, MonthRange range,
+                                                                   const QString& drugCondition,
                                                                    const db::Params& drugParams)
 {
     return {{
         {QStringLiteral("SELECT YPZL_NBBH, YPSL, YPDJ FROM K_KCB_CS") +
-             (drugCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + drugCondition) +
-             QStringLiteral(" ORDER BY YPZL_NBBH"),
+             (drugCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + drugCondition),
          drugParams},
         // The receipt lines with their header's period (as K_JHJL_YPZLB_CX
         // gives them, without its joins of the drug's name and unit).
-        {periodFirst(QStringLiteral("l.YPZL_NBBH AS YPZL_NBBH, h.NF AS NF, h.YF AS YF, SUM(l.JHSL) AS sumOfJHSL, "
-                                    "SUM(l.JHJE) AS sumOfJHJE FROM K_JHJL_YPZLB AS l JOIN K_JHJLB AS h "
-                                    "ON h.NBBH = l.JHJL_NBBH WHERE h.NF BETWEEN ? AND ? AND h.YF BETWEEN 1 AND 12") +
-                         narrowed(drugCondition, QStringLiteral("l.")),
-                     QStringLiteral("h.NF, h.YF, l.YPZL_NBBH"), QStringLiteral("sumOfJHSL, sumOfJHJE")),
+        {linesOf(engine, QStringLiteral("l.YPZL_NBBH, h.NF, h.YF"),
+                 engine == db::Database::Engine::Server ? QStringLiteral("SUM(l.JHSL), SUM(l.JHJE)")
+                                                        : QStringLiteral("l.JHSL, l.JHJE"),
+                 QStringLiteral(" FROM K_JHJL_YPZLB AS l JOIN K_JHJLB AS h ON h.NBBH = l.JHJL_NBBH WHERE h.NF "
+                                "BETWEEN ? AND ? AND h.YF BETWEEN 1 AND 12") +
+                     narrowed(drugCondition, QStringLiteral("l.")),
+                 QStringLiteral("h.NF, h.YF, l.YPZL_NBBH")),
          yearsThen(range, drugParams)},
-        {periodFirst(QStringLiteral("YPZL_NBBH, NF, YF, SUM(YPSL) AS sumOfYPSL FROM M_CF_YPZL_KCTJ "
-                                    "WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
-                         narrowed(drugCondition),
-                     QStringLiteral("NF, YF, YPZL_NBBH"), QStringLiteral("sumOfYPSL")),
+        {linesOf(engine, QStringLiteral("YPZL_NBBH, NF, YF"),
+                 engine == db::Database::Engine::Server ? QStringLiteral("SUM(YPSL)") : QStringLiteral("YPSL"),
+                 QStringLiteral(" FROM M_CF_YPZL_KCTJ WHERE NF BETWEEN ? AND ? AND YF BETWEEN 1 AND 12") +
+                     narrowed(drugCondition),
+                 QStringLiteral("NF, YF, YPZL_NBBH")),
          yearsThen(range, drugParams)},
     }};
 }
 
 GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const QString& drugCondition,
                                const db::Params& drugParams)
-    : GroupedHistory(db, range, statements(range, drugCondition, drugParams))
 {
-}
-
-GroupedHistory::GroupedHistory(db::Database& db, MonthRange range, const std::array<Statement, 3>& reads)
-{
-    // The three reads side by side, each to its end here.
-    Source opening{db.query(reads[0].sql, reads[0].params)};
-    Source bought{db.query(reads[1].sql, reads[1].params)};
-    Source issued{db.query(reads[2].sql, reads[2].params)};
-    for (Source* s : {&opening, &bought, &issued})
-        s->atRow = s->rows.next();
-    // Drug by drug in ascending order, each the lowest one a source stands at.
-    for (;;) {
-        qint64 drug = std::numeric_limits<qint64>::max();
-        for (const Source* s : {&opening, &bought, &issued})
-            if (s->atRow)
-                drug = std::min(drug, s->drug());
-        if (drug == std::numeric_limits<qint64>::max())
-            break;
-        m_stocks.push_back(walkDrug(drug, range, opening, bought, issued));
+    const auto reads = statements(db.engine(), range, drugCondition, drugParams);
+    Histories drugs;
+    for (db::Query opening = db.query(reads[0].sql, reads[0].params); opening.next();) {
+        DrugHistory& d = drugs[opening.integer(0)];
+        d.q = opening.integer(1);
+        d.c = opening.money(2);
     }
-}
-
-bool GroupedHistory::Source::seek(qint64 drug)
-{
-    while (atRow && this->drug() < drug)
-        atRow = rows.next();
-    return atRow && this->drug() == drug;
-}
-
-GroupedHistory::Stock GroupedHistory::walkDrug(qint64 drug, MonthRange range, Source& opening, Source& bought,
-                                               Source& issued)
-{
-    Stock s{drug, 0, Money()};
-    // The columns as statements() gives them.
-    if (opening.seek(drug)) {
-        s.q = opening.rows.integer(1);
-        s.c = opening.rows.money(2);
-        opening.atRow = opening.rows.next();
+    addLines(db.query(reads[1].sql, reads[1].params), drugs, true);
+    addLines(db.query(reads[2].sql, reads[2].params), drugs, false);
+    m_stocks.reserve(drugs.size());
+    for (auto& [drug, d] : drugs) {
+        // walk() adds up the entries of a month wherever they came from.
+        std::stable_sort(d.moves.begin(), d.moves.end(),
+                         [](const MonthMoves& a, const MonthMoves& b) { return a.month < b.month; });
+        walk(d.q, d.c, d.moves, range);
+        m_stocks.push_back({drug, d.q, d.c});
     }
-    m_moves.clear();
-    for (; bought.seek(drug); bought.atRow = bought.rows.next()) {
-        MonthMoves m;
-        m.month = monthIndex(int(bought.rows.integer(1)), int(bought.rows.integer(2)));
-        m.bought = bought.rows.integer(3);
-        m.amount = bought.rows.money(4);
-        m_moves.push_back(m);
-    }
-    for (; issued.seek(drug); issued.atRow = issued.rows.next()) {
-        MonthMoves m;
-        m.month = monthIndex(int(issued.rows.integer(1)), int(issued.rows.integer(2)));
-        m.issued = issued.rows.integer(3);
-        m_moves.push_back(m);
-    }
-    // Both reads come in month order; walk() adds up the entries of a month.
-    std::stable_sort(m_moves.begin(), m_moves.end(),
-                     [](const MonthMoves& a, const MonthMoves& b) { return a.month < b.month; });
-    walk(s.q, s.c, m_moves, range);
-    return s;
+    std::sort(m_stocks.begin(), m_stocks.end(), [](const Stock& a, const Stock& b) { return a.drug < b.drug; });
 }
 
 void GroupedHistory::stockOf(qint64 drug, qint64& q, Money& c) const

@@ -46,53 +46,42 @@ struct MonthMoves {
 // is in month order; months outside the range are passed over.
 void walk(qint64& q, Money& c, const std::vector<MonthMoves>& moves, MonthRange range);
 
-// The grouped history of every drug: three reads (opening rows, receipt
-// lines per drug and month, issued lines per drug and month), each grouped
-// by the engine (by period first, then ordered by drug), read side by side
-// to their end at once and walked drug by drug as they go, so that only each
-// drug's stock is kept and no read stays open afterwards. `drugCondition` narrows all three to the drugs of
-// the list: a condition that begins with the drug number column,
-// "YPZL_NBBH IN (...)", with its values; empty: every drug.
+// The history of every drug: three reads (opening rows, receipt lines,
+// issued lines) in one pass each, their lines added up per drug and month as
+// they come, then each drug's months walked, so that only each drug's stock
+// is kept and no read stays open afterwards. A server sums the lines per
+// month and drug itself; a data file gives its lines one by one in the order
+// of their period, which costs far less than its engine's sort of every line
+// to group them. `drugCondition` narrows all three to the drugs of the list:
+// a condition that begins with the drug number column, "YPZL_NBBH IN (...)",
+// with its values; empty: every drug.
 class GroupedHistory {
 public:
     GroupedHistory(db::Database& db, MonthRange range, const QString& drugCondition = {},
                    const db::Params& drugParams = {});
 
-    // The three grouped reads: opening rows, receipt lines, issued lines.
-    // Each gives its rows in the order of drug, year and month; the first
-    // columns are the drug number, then (the lines) NF and YF, then the sums.
+    // The three reads on `engine`: opening rows, receipt lines, issued lines,
+    // in no particular order. The first columns are the drug number, then
+    // (the lines) NF and YF, then the quantity and (receipts) the amount, of
+    // a line or summed over a month's lines.
     struct Statement {
         QString sql;
         db::Params params;
     };
-    static std::array<Statement, 3> statements(MonthRange range, const QString& drugCondition = {},
-                                               const db::Params& drugParams = {});
+    static std::array<Statement, 3> statements(db::Database::Engine engine, MonthRange range,
+                                               const QString& drugCondition = {}, const db::Params& drugParams = {});
 
     // The quantity and unit cost of `drug` at the end of the range; a drug
     // without history has none (0 and 0).
     void stockOf(qint64 drug, qint64& q, Money& c) const;
 
 private:
-    GroupedHistory(db::Database& db, MonthRange range, const std::array<Statement, 3>& reads);
-
-    // One grouped read, whose first column is the drug number.
-    struct Source {
-        db::Query rows;
-        bool atRow = false;
-        qint64 drug() const { return rows.integer(0); }
-        // Moves on to `drug`: true when the current row belongs to it.
-        bool seek(qint64 drug);
-    };
     struct Stock {
         qint64 drug;
         qint64 q;
         Money c;
     };
-    // Walks the drug whose rows the sources stand at.
-    Stock walkDrug(qint64 drug, MonthRange range, Source& opening, Source& bought, Source& issued);
-
     std::vector<Stock> m_stocks;  // by drug
-    std::vector<MonthMoves> m_moves;
 };
 
 }  // namespace his::stockstats

@@ -237,6 +237,52 @@ private Q_SLOTS:
         QCOMPARE(grouped, rowByRow);
     }
 
+    // The lines of a drug come from the data file in the order they were
+    // written, not that of their months: a month's lines apart, the months
+    // backwards, the drugs' lines between each other's.
+    void linesInAnyOrder_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");  // quantity and unit cost, by drug
+        QTest::newRow("every drug") << "" << QStringList{"23 2.2421", "5 1.0000"};
+        QTest::newRow("a prefix") << "am" << QStringList{"23 2.2421"};
+    }
+    void linesInAnyOrder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        Env e;
+        e.setOpening(2003, 11);
+        e.setPeriod(2004, 2, 12);
+        const qint64 a = e.drug("阿莫西林", "AMXL"), b = e.drug("板蓝根", "BLG");
+        e.opening(a, 10, 10000);                 // 10 @ 1
+        e.issue(a, 2004, 2, 3);
+        e.purchase(b, 2004, 1, 5, 50000);
+        e.purchase(a, 2003, 12, 10, 300000);
+        e.issue(a, 2003, 11, 2);                 // 2003-11: 7 @ 1
+        e.issue(b, 2003, 12, 2);
+        e.purchase(a, 2004, 1, 4, 200000);
+        e.issue(a, 2003, 12, 5);
+        e.purchase(b, 2003, 11, 2, 30000);       // b: 2 @ 1.5, 0 @ 1.5, 5 @ 1, 5 @ 1
+        e.issue(a, 2003, 11, 1);
+        e.purchase(a, 2003, 12, 10, 100000);     // 2003-12: (40 + 7) / 27 = 1.7407, 22 left
+        e.issue(a, 2004, 3, 9);                  // after the current month
+        // 2004-01: (20 + 22 × 1.7407) / 26 = 2.2421, 26; 2004-02: 23 @ 2.2421
+        QStringList grouped, rowByRow;
+        e.show(typed, [&](ResultSheet* s) {
+            grouped = stock(s);
+            QVERIFY(s->setProperty("rowByRow", true));
+            s->refill();
+            rowByRow = stock(s);
+        });
+        const QList<qint64> drugs{a, b};
+        QStringList want;
+        for (int i = 0; i < expected.size(); ++i)
+            want << QStringLiteral("%1 %2").arg(drugs[i]).arg(expected[i]);
+        QCOMPARE(grouped, want);
+        QCOMPARE(rowByRow, want);
+    }
+
     void prefixAndTotals_data()
     {
         QTest::addColumn<QString>("typed");
