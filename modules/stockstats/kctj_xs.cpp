@@ -95,8 +95,8 @@ void kctj_xs::fillSheet()
     guarded(this, [&] {
         db::Database& db = state().database();
         const QString typed = m_condition.prefix();
-        // The history of the listed drugs, read in one grouped pass per
-        // source within the fill's read transaction and walked at once.
+        // The history of the listed drugs, read in one pass per source
+        // within the fill's read transaction and walked at once.
         std::unique_ptr<GroupedHistory> history;
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("库存统计.vts");
