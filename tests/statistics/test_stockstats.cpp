@@ -73,6 +73,18 @@ QStringList stock(ResultSheet* s)
     return out;
 }
 
+// The stock the fill shows from its reads of every line at once, and the
+// stock of the per-drug statements month by month, after a refill.
+void stockTwice(Env& e, const QString& typed, QStringList& grouped, QStringList& rowByRow)
+{
+    e.show(typed, [&](ResultSheet* s) {
+        grouped = stock(s);
+        QVERIFY(s->setProperty("rowByRow", true));
+        s->refill();
+        rowByRow = stock(s);
+    });
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::function<void(Env&, qint64)>)
@@ -227,12 +239,7 @@ private Q_SLOTS:
         e.db->execute("DELETE FROM K_YPZLB WHERE NBBH = ?", {drugs[2]});
         writing.commit();
         QStringList grouped, rowByRow;
-        e.show(typed, [&](ResultSheet* s) {
-            grouped = stock(s);
-            QVERIFY(s->setProperty("rowByRow", true));
-            s->refill();
-            rowByRow = stock(s);
-        });
+        stockTwice(e, typed, grouped, rowByRow);
         QCOMPARE(grouped.size(), drugRows);
         QCOMPARE(grouped, rowByRow);
     }
@@ -269,12 +276,7 @@ private Q_SLOTS:
         e.issue(a, 2004, 3, 9);                  // after the current month
         // 2004-01: (20 + 22 × 1.7407) / 26 = 2.2421, 26; 2004-02: 23 @ 2.2421
         QStringList grouped, rowByRow;
-        e.show(typed, [&](ResultSheet* s) {
-            grouped = stock(s);
-            QVERIFY(s->setProperty("rowByRow", true));
-            s->refill();
-            rowByRow = stock(s);
-        });
+        stockTwice(e, typed, grouped, rowByRow);
         const QList<qint64> drugs{a, b};
         QStringList want;
         for (int i = 0; i < expected.size(); ++i)
