@@ -40,6 +40,30 @@ QString defaultName(ResultSheet::Button b)
 }
 }  // namespace
 
+QList<std::pair<ResultSheet::Button, QString>> ResultSheet::Setup::changeFirst()
+{
+    return {
+        {Button::Change, QStringLiteral("修改(&E)")},
+        {Button::Delete, QStringLiteral("删除(&R)")},
+        {Button::Add, QStringLiteral("增加(&A)")},
+        {Button::Print, QStringLiteral("打印(预览)(&P)")},
+        {Button::Close, QStringLiteral("关闭(&ESC)")},
+    };
+}
+
+ResultSheet::Setup ResultSheet::Setup::statistics(const QString& caption)
+{
+    Setup s;
+    s.caption = caption;
+    s.buttons = {
+        {Button::Print, QStringLiteral("打印(预览)(&P)")},
+        {Button::Close, QStringLiteral("关闭(&ESC)")},
+    };
+    s.defaultButton = Button::Print;
+    s.cancelCaption = QStringLiteral("取消");
+    return s;
+}
+
 ResultSheet::ResultSheet(const Setup& setup, QWidget* parent) : QDialog(parent), m_setup(setup)
 {
     // An ordinary border without control box: a title, no system menu, no

@@ -69,6 +69,13 @@ public:
         bool popupMenu = false;                   // right click pops up "文件": "修改", "删除"
         bool closeOnEsc = true;                   // "关闭" lists do not answer Esc
         bool resizeSheet = true;                  // the sheet follows the window's size
+
+        // The top buttons of a list whose rows are changed in place:
+        // 修改(&E), 删除(&R), 增加(&A), 打印(预览)(&P), 关闭(&ESC).
+        static QList<std::pair<Button, QString>> changeFirst();
+        // A statistics sheet: 打印(预览)(&P), the default button, and
+        // 关闭(&ESC); the panel's cancel "取消".
+        static Setup statistics(const QString& caption);
     };
 
     explicit ResultSheet(const Setup& setup, QWidget* parent = nullptr);

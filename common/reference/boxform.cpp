@@ -1,6 +1,7 @@
 #include "boxform.h"
 
 #include "borderlessdialog.h"
+#include "messagebox.h"
 #include "notesbox.h"
 #include "pictures.h"
 #include "twips.h"
@@ -140,6 +141,30 @@ bool enterWalks(const QList<QWidget*>& order, QObject* watched, const QKeyEvent&
         return false;
     order.at(at + 1)->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+void endSave(QDialog& dialog, Saved saved, bool adding, const std::function<void()>& clearForNext,
+             const std::function<void()>& beforeClose)
+{
+    switch (saved) {
+    case Saved::Kept:
+        return;
+    case Saved::Vanished:
+        ui::error(&dialog, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
+        if (beforeClose)
+            beforeClose();
+        dialog.reject();
+        return;
+    case Saved::Written:
+        if (adding) {
+            clearForNext();
+            return;
+        }
+        if (beforeClose)
+            beforeClose();
+        dialog.accept();
+        return;
+    }
 }
 
 }  // namespace his::reference

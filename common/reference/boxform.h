@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -78,5 +81,18 @@ void chainTabs(const QList<QWidget*>& order);
 // Enter on a widget of `order` but the last moves the focus to the next one;
 // true when it did. Which modifiers count is the caller's to decide.
 bool enterWalks(const QList<QWidget*>& order, QObject* watched, const QKeyEvent& key);
+
+// How an entry dialog's save ended: nothing written (refused, or failed:
+// the boxes keep what was typed), the row written, or the row gone (another
+// desk deleted it since the change window loaded it).
+enum class Saved { Kept, Written, Vanished };
+
+// The end of an entry dialog's save, the same for every entry dialog. Gone:
+// "严重错误！不能找到此记录", then `beforeClose`, and the dialog closes as
+// cancelled. Written: when adding, `clearForNext` readies the boxes for the
+// next row and the dialog stays; when changing, `beforeClose`, and the
+// dialog closes as accepted. Kept: nothing.
+void endSave(QDialog& dialog, Saved saved, bool adding, const std::function<void()>& clearForNext,
+             const std::function<void()>& beforeClose = {});
 
 }  // namespace his::reference

@@ -207,28 +207,21 @@ void ReferenceDialog::save()
         }
         written = true;
     });
-    if (vanished) {
-        // Another desk deleted the row meanwhile: nothing is left to change.
-        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
-        if (m_pattern.refillAfterChange)
-            Q_EMIT listChanged();
-        reject();
-        return;
-    }
     // A row the data file refused keeps the boxes as typed.
-    if (!written)
-        return;
-    if (m_mode == Mode::Add) {
-        const QList<int> typed = typedBoxes();
-        for (int i : typed)
-            m_boxes.at(i)->clear();
-        m_boxes.at(typed.first())->setFocus();
-        Q_EMIT listChanged();
-    } else {
-        if (m_pattern.refillAfterChange)
+    const Saved saved = vanished ? Saved::Vanished : written ? Saved::Written : Saved::Kept;
+    endSave(
+        *this, saved, m_mode == Mode::Add,
+        [this] {
+            const QList<int> typed = typedBoxes();
+            for (int i : typed)
+                m_boxes.at(i)->clear();
+            m_boxes.at(typed.first())->setFocus();
             Q_EMIT listChanged();
-        accept();
-    }
+        },
+        [this] {
+            if (m_pattern.refillAfterChange)
+                Q_EMIT listChanged();
+        });
 }
 
 bool ReferenceDialog::eventFilter(QObject* watched, QEvent* e)

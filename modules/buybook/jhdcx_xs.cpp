@@ -20,13 +20,7 @@ ResultSheet::Setup setup()
 {
     ResultSheet::Setup s;
     s.caption = QStringLiteral("进货单查询_显示");
-    s.buttons = {
-        {ResultSheet::Button::Change, QStringLiteral("修改(&E)")},
-        {ResultSheet::Button::Delete, QStringLiteral("删除(&R)")},
-        {ResultSheet::Button::Add, QStringLiteral("增加(&A)")},
-        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
-        {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
-    };
+    s.buttons = ResultSheet::Setup::changeFirst();
     s.cancelCaption = QStringLiteral("取消");
     return s;
 }

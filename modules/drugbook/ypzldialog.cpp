@@ -325,8 +325,7 @@ void YpzlDialog::ClearValue()
 
 void YpzlDialog::save()
 {
-    bool written = false;
-    bool vanished = false;
+    reference::Saved saved = reference::Saved::Kept;
     guarded(this, [&] {
         const QString approval = line(PZWH)->text();
         const bool lookUp = m_mode == Mode::Add || approval != m_loadedApproval;
@@ -343,21 +342,13 @@ void YpzlDialog::save()
             result = EditK_YPZLB();
         if (result == Written::Refused)
             refuseApproval(line(PZWH)->text());
-        vanished = result == Written::Vanished;
-        written = result == Written::Done;
+        // Vanished: another desk deleted the drug meanwhile.
+        if (result == Written::Vanished)
+            saved = reference::Saved::Vanished;
+        else if (result == Written::Done)
+            saved = reference::Saved::Written;
     });
-    if (vanished) {
-        // Another desk deleted the drug meanwhile: nothing is left to change.
-        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
-        reject();
-        return;
-    }
-    if (!written)
-        return;
-    if (m_mode == Mode::Add)
-        ClearValue();
-    else
-        accept();
+    reference::endSave(*this, saved, m_mode == Mode::Add, [this] { ClearValue(); });
 }
 
 void YpzlDialog::editList(bool units)

@@ -12,22 +12,8 @@
 
 namespace his::drugsalestats {
 
-namespace {
-ResultSheet::Setup setup()
-{
-    ResultSheet::Setup s;
-    s.caption = QStringLiteral("药品销售统计");
-    s.buttons = {
-        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
-        {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
-    };
-    s.defaultButton = ResultSheet::Button::Print;
-    s.cancelCaption = QStringLiteral("取消");
-    return s;
-}
-}  // namespace
-
-xs::xs(ypxstj& choice, QWidget* parent) : ResultSheet(setup(), parent), m_choice(choice)
+xs::xs(ypxstj& choice, QWidget* parent)
+    : ResultSheet(ResultSheet::Setup::statistics(QStringLiteral("药品销售统计")), parent), m_choice(choice)
 {
     setObjectName(QStringLiteral("xs"));
     connect(Picture1, &ProgressPanel::cancelClicked, this, [this] { m_zd = true; });

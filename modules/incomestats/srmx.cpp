@@ -19,15 +19,7 @@ namespace his::incomestats {
 namespace {
 ResultSheet::Setup setup(bool doctor)
 {
-    ResultSheet::Setup s;
-    s.caption = doctor ? QStringLiteral("门诊医生收入统计") : QStringLiteral("门诊科室收入统计");
-    s.buttons = {
-        {ResultSheet::Button::Print, QStringLiteral("打印(预览)(&P)")},
-        {ResultSheet::Button::Close, QStringLiteral("关闭(&ESC)")},
-    };
-    s.defaultButton = ResultSheet::Button::Print;
-    s.cancelCaption = QStringLiteral("取消");
-    return s;
+    return ResultSheet::Setup::statistics(doctor ? QStringLiteral("门诊医生收入统计") : QStringLiteral("门诊科室收入统计"));
 }
 }  // namespace
 

@@ -127,8 +127,7 @@ bool GhsDialog::examineNames(bool testRepeat)
 
 void GhsDialog::save()
 {
-    bool written = false;
-    bool vanished = false;
+    reference::Saved saved = reference::Saved::Kept;
     guarded(this, [&] {
         const bool adding = m_mode == Mode::Add;
         if (!examineNames(adding || m_boxes.text(kName) != m_loadedName))
@@ -140,25 +139,15 @@ void GhsDialog::save()
         if (adding) {
             db.insert(QStringLiteral("K_GHSB"), fields);
         } else if (!db::updateRow(db, QStringLiteral("K_GHSB"), fields, m_row)) {
-            vanished = true;
+            saved = reference::Saved::Vanished;  // another desk deleted the supplier meanwhile
             return;
         }
-        written = true;
+        saved = reference::Saved::Written;
     });
-    if (vanished) {
-        // Another desk deleted the supplier meanwhile: nothing is left to change.
-        ui::error(this, QStringLiteral("严重错误！不能找到此记录"), QStringLiteral("错误"));
-        reject();
-        return;
-    }
-    if (!written)
-        return;
-    if (m_mode == Mode::Add) {
+    reference::endSave(*this, saved, m_mode == Mode::Add, [this] {
         m_boxes.clear();
         m_boxes.box(0)->setFocus();
-    } else {
-        accept();
-    }
+    });
 }
 
 bool GhsDialog::eventFilter(QObject* watched, QEvent* e)

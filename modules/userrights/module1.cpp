@@ -1,8 +1,12 @@
 #include "module1.h"
 
+#include "widgets.h"
+
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTreeWidget>
 
 namespace his::userrights {
 
@@ -68,6 +72,20 @@ QPixmap paintPicture(int index)
 QIcon treePicture(int index)
 {
     return QIcon(paintPicture(index));
+}
+
+QTreeWidget* makeRightsTree(QWidget* parent)
+{
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setFont(ui::systemFont(10.5));
+    tree->setIconSize(QSize(16, 16));
+    // Long function names scroll rather than being cut short.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return tree;
 }
 
 }  // namespace his::userrights

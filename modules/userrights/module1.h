@@ -4,6 +4,9 @@
 
 #include <QIcon>
 
+class QTreeWidget;
+class QWidget;
+
 // The users-and-rights library's module state and shared helpers.
 namespace his::userrights {
 
@@ -20,5 +23,9 @@ constexpr qint32 SuperUser = 1;
 
 // ImageList1 of the trees: 1 a user, 2 a system, 3 a function.
 QIcon treePicture(int index);
+
+// The tree of users, systems and functions both windows show (TreeView1):
+// no heading, one column, its pictures, and long names scrolled, not cut.
+QTreeWidget* makeRightsTree(QWidget* parent);
 
 }  // namespace his::userrights

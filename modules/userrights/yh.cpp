@@ -10,7 +10,6 @@
 #include "widgets.h"
 
 #include <QHash>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,15 +60,7 @@ yh::yh(QWidget* owner) : BorderlessDialog(owner)
     m_confirm = ui::makePasswordBox(this, QStringLiteral("Text3"));
     m_confirm->setGeometry(ui::twipsRect(1420, 1250, 2550, 330));
 
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setColumnCount(1);
-    m_tree->setFont(ui::systemFont(10.5));
-    m_tree->setIconSize(QSize(16, 16));
-    // Long function names scroll rather than being cut short.
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree = makeRightsTree(this);
     m_tree->setGeometry(ui::twipsRect(150, 1700, 3930, 3650));
 
     auto* save = ui::makeButton(QStringLiteral("保存(S)"), this, QStringLiteral("CommandButton1"));

@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <QHash>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -40,15 +39,7 @@ yhjqx::yhjqx(QWidget* owner) : BorderlessDialog(owner)
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setColumnCount(1);
-    m_tree->setFont(ui::systemFont(10.5));
-    m_tree->setIconSize(QSize(16, 16));
-    // Long function names scroll rather than being cut short.
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree = makeRightsTree(this);
     m_tree->setGeometry(ui::twipsRect(150, 420, 3650, 4950));
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { change(); });
 

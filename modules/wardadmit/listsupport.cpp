@@ -1,16 +1,21 @@
 #include "listsupport.h"
 
-#include "borderlessdialog.h"
+#include "callmodule.h"
 #include "condition.h"
 #include "inpatient.h"
 #include "module1.h"
+#include "pictures.h"
+#include "refusal.h"
 #include "sheetgrid.h"
 #include "twips.h"
+#include "vb.h"
 #include "widgets.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace his::wardadmit {
 
@@ -53,24 +58,51 @@ TotalsPlan inpatientTotals(const QList<int>& sumColumns)
     return totals;
 }
 
-NameControls addNameControls(ui::BorderlessDialog& dialog, const QString& okName, const QString& cancelName)
+NameQuery::NameQuery(const NameQueryPlan& plan, QWidget* owner) : BorderlessDialog(owner), m_right(plan.right)
 {
-    auto* label = new QLabel(QStringLiteral("病人姓名："), &dialog);
+    setObjectName(plan.objectName);
+    setWindowTitle(plan.title);
+    if (!owner)
+        setWindowFlag(Qt::Tool);
+    setFixedSize(ui::twipsSize(4200, 1800));
+    setFont(ui::systemFont(9));
+    setBackground(ui::pictures::dialogBackground(size()));
+    if (plan.closeIcon) {
+        setCloseIcon(true);
+        connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
+    }
+    auto* label = new QLabel(QStringLiteral("病人姓名："), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
     label->setGeometry(ui::twipsRect(240, 560, 1100, 300));
-    NameControls c;
-    c.name = new QLineEdit(&dialog);
-    c.name->setObjectName(QStringLiteral("Text1"));
-    c.name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
-    c.ok = ui::makeButton(QStringLiteral("确定(S)"), &dialog, okName);
-    c.ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_name->setGeometry(ui::twipsRect(1340, 560, 2500, 300));
+    QPushButton* ok = ui::makeButton(QStringLiteral("确定(S)"), this, plan.okName);
+    ok->setGeometry(ui::twipsRect(840, 1150, 1200, 435));
     // Enter in the name box confirms.
-    c.ok->setDefault(true);
-    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), &dialog, cancelName);
+    ok->setDefault(true);
+    QPushButton* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, plan.cancelName);
     cancel->setGeometry(ui::twipsRect(2340, 1150, 1200, 435));
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    return c;
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
+}
+
+bool NameQuery::load()
+{
+    bool admitted = false;
+    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), m_right); });
+    return admitted;
+}
+
+QString NameQuery::nameText() const { return vb::Trim(m_name->text()); }
+
+void NameQuery::ok()
+{
+    m_name->setText(vb::Trim(m_name->text()));
+    showList();
+    accept();
 }
 
 }  // namespace his::wardadmit

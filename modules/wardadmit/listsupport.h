@@ -1,17 +1,14 @@
 #pragma once
 
+#include "borderlessdialog.h"
 #include "db.h"
+#include "rights.h"
 #include "sheetfill.h"
 
 class QLineEdit;
-class QPushButton;
 
 namespace his {
 class SheetGrid;
-}
-
-namespace his::ui {
-class BorderlessDialog;
 }
 
 namespace his::wardadmit {
@@ -27,12 +24,35 @@ void writePatientColumns(SheetGrid& s, int row, const db::Query& q);
 // "共" n "个住院病人", "合计：" in J and the sums of `sumColumns`.
 TotalsPlan inpatientTotals(const QList<int>& sumColumns);
 
-// The name dialog's controls: "病人姓名：" (Label1), the name Text1, and
-// "确定(S)" and "取消(ESC)" under their object names; cancel rejects.
-struct NameControls {
-    QLineEdit* name = nullptr;
-    QPushButton* ok = nullptr;
+// The name dialog in front of an inpatient list: "病人姓名：" (Label1), the
+// name Text1, "确定(S)" (the default button: Enter in the name box confirms)
+// and "取消(ESC)" under the names the plan gives. It opens when its right is
+// granted; 确定(S) trims the name and shows the list (showList), then closes.
+struct NameQueryPlan {
+    QString objectName;
+    QString title;
+    QString okName;
+    QString cancelName;
+    bool closeIcon = false;
+    Right right{};
 };
-NameControls addNameControls(ui::BorderlessDialog& dialog, const QString& okName, const QString& cancelName);
+
+class NameQuery : public ui::BorderlessDialog {
+    Q_OBJECT
+public:
+    NameQuery(const NameQueryPlan& plan, QWidget* owner);
+    // The rights test; false when refused.
+    bool load();
+    // The name typed, without its surrounding blanks.
+    QString nameText() const;
+
+protected:
+    virtual void showList() = 0;
+
+private:
+    void ok();
+    Right m_right;
+    QLineEdit* m_name;
+};
 
 }  // namespace his::wardadmit

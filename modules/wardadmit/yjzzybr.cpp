@@ -4,18 +4,11 @@
 #include "inpatient.h"
 #include "listsupport.h"
 #include "module1.h"
-#include "pictures.h"
 #include "progresspanel.h"
 #include "refusal.h"
 #include "sheetgrid.h"
-#include "twips.h"
-#include "vb.h"
-#include "widgets.h"
 
-#include <QGuiApplication>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace his::wardadmit {
 
@@ -71,38 +64,17 @@ void yjzzybr::prescriptions()
     });
 }
 
-yjzzybrcx::yjzzybrcx(QWidget* owner) : BorderlessDialog(owner)
+yjzzybrcx::yjzzybrcx(QWidget* owner)
+    : NameQuery({QStringLiteral("yjzzybrcx"), QStringLiteral("已结账病人查询"), QStringLiteral("CommandButton1"), QStringLiteral("CommandButton2"), true,
+                 Right::QuerySettled},
+                owner)
 {
-    setObjectName(QStringLiteral("yjzzybrcx"));
-    setWindowTitle(QStringLiteral("已结账病人查询"));
-    if (!owner)
-        setWindowFlag(Qt::Tool);
-    setFixedSize(ui::twipsSize(4200, 1800));
-    setFont(ui::systemFont(9));
-    setBackground(ui::pictures::dialogBackground(size()));
-    setCloseIcon(true);
-    connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
-    const NameControls controls = addNameControls(*this, QStringLiteral("CommandButton1"), QStringLiteral("CommandButton2"));
-    m_name = controls.name;
-    connect(controls.ok, &QPushButton::clicked, this, [this] { this->ok(); });
-    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 
-bool yjzzybrcx::load()
+void yjzzybrcx::showList()
 {
-    bool admitted = false;
-    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), Right::QuerySettled); });
-    return admitted;
-}
-
-QString yjzzybrcx::nameText() const { return vb::Trim(m_name->text()); }
-
-void yjzzybrcx::ok()
-{
-    m_name->setText(vb::Trim(m_name->text()));
     yjzzybr list(*this, this);
     list.exec();
-    accept();
 }
 
 }  // namespace his::wardadmit

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "borderlessdialog.h"
+#include "listsupport.h"
 #include "inpatientlist.h"
 
-class QLineEdit;
 
 namespace his::wardadmit {
 
@@ -26,17 +25,13 @@ private:
 };
 
 // 已结账病人查询: the beginning of the name, then the list.
-class yjzzybrcx : public ui::BorderlessDialog {
+class yjzzybrcx : public NameQuery {
     Q_OBJECT
 public:
     explicit yjzzybrcx(QWidget* owner = nullptr);
-    // The rights test (function 15); false when refused.
-    bool load();
-    QString nameText() const;
 
-private:
-    void ok();
-    QLineEdit* m_name;
+protected:
+    void showList() override;
 };
 
 }  // namespace his::wardadmit

@@ -4,24 +4,17 @@
 #include "inpatient.h"
 #include "listsupport.h"
 #include "module1.h"
-#include "pictures.h"
 #include "progresspanel.h"
 #include "refusal.h"
 #include "sheetgrid.h"
-#include "twips.h"
-#include "vb.h"
-#include "widgets.h"
 #include "yjyj.h"
 #include "zybrcy.h"
 #include "zybrjz.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 namespace his::wardadmit {
 
@@ -159,36 +152,17 @@ void zyby::wardOrders(bool all)
     });
 }
 
-zybycx::zybycx(QWidget* owner) : BorderlessDialog(owner)
+zybycx::zybycx(QWidget* owner)
+    : NameQuery({QStringLiteral("zybycx"), QStringLiteral("住院病员查询"), QStringLiteral("Command1"), QStringLiteral("Command2"), false,
+                 Right::QueryInpatients},
+                owner)
 {
-    setObjectName(QStringLiteral("zybycx"));
-    setWindowTitle(QStringLiteral("住院病员查询"));
-    if (!owner)
-        setWindowFlag(Qt::Tool);
-    setFixedSize(ui::twipsSize(4200, 1800));
-    setFont(ui::systemFont(9));
-    setBackground(ui::pictures::dialogBackground(size()));
-    const NameControls controls = addNameControls(*this, QStringLiteral("Command1"), QStringLiteral("Command2"));
-    m_name = controls.name;
-    connect(controls.ok, &QPushButton::clicked, this, [this] { this->ok(); });
-    move(QGuiApplication::primaryScreen()->availableGeometry().center() - rect().center());
 }
 
-bool zybycx::load()
+void zybycx::showList()
 {
-    bool admitted = false;
-    guarded(nullptr, [&] { admitted = requireRight(nullptr, state(), Right::QueryInpatients); });
-    return admitted;
-}
-
-QString zybycx::nameText() const { return vb::Trim(m_name->text()); }
-
-void zybycx::ok()
-{
-    m_name->setText(vb::Trim(m_name->text()));
     zyby list(*this, this);
     list.exec();
-    accept();
 }
 
 }  // namespace his::wardadmit

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "borderlessdialog.h"
+#include "listsupport.h"
 #include "inpatientlist.h"
 
-class QLineEdit;
 class QMenu;
 
 namespace his::wardadmit {
@@ -37,17 +36,13 @@ private:
 };
 
 // 住院病员查询: the beginning of the name, then the register.
-class zybycx : public ui::BorderlessDialog {
+class zybycx : public NameQuery {
     Q_OBJECT
 public:
     explicit zybycx(QWidget* owner = nullptr);
-    // The rights test (function 14); false when refused.
-    bool load();
-    QString nameText() const;
 
-private:
-    void ok();
-    QLineEdit* m_name;
+protected:
+    void showList() override;
 };
 
 }  // namespace his::wardadmit
