@@ -130,6 +130,19 @@ void InpatientList::layoutSheets()
     Picture1->centre();
 }
 
+void InpatientList::showWardOrders(const std::function<void(modules::IWardOrders&, qint32 inpatient)>& show)
+{
+    qint32 key = 0;
+    if (!selectedRecord(&key))
+        return;
+    afterChild([&] {
+        callModule<modules::IWardOrders>(this, [&](modules::IWardOrders& m) {
+            m.setDB(state().database(), 3, state().yhnbbh);
+            show(m, key);
+        });
+    });
+}
+
 void InpatientList::resizeEvent(QResizeEvent* e)
 {
     ResultSheet::resizeEvent(e);

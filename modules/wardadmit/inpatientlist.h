@@ -2,7 +2,13 @@
 
 #include "resultsheet.h"
 
+#include <functional>
+
 class QLabel;
+
+namespace his::modules {
+class IWardOrders;
+}
 
 namespace his::wardadmit {
 
@@ -28,6 +34,11 @@ protected:
     QPushButton* addButton(const QString& caption, const QString& name, const QString& tip = {});
     // Places the buttons from the left in `order`.
     void placeButtons(const QList<QPushButton*>& order);
+    // The inpatient prescriptions library, bound to the inpatient system and
+    // the signed-in user, shows a window of the selected inpatient (`show`
+    // with his number); the list is refilled once it has closed. Nothing
+    // without a selected inpatient.
+    void showWardOrders(const std::function<void(modules::IWardOrders&, qint32 inpatient)>& show);
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -53,20 +53,12 @@ void yjzzybr::AddToF1Book1()
 
 void yjzzybr::prescriptions()
 {
-    qint32 key = 0;
-    if (!selectedRecord(&key))
-        return;
-    afterChild([&] {
-        callModule<modules::IWardOrders>(this, [&](modules::IWardOrders& m) {
-            m.setDB(state().database(), 3, state().yhnbbh);
-            m.showBRSYCF_YJZ(key);
-        });
-    });
+    showWardOrders([](modules::IWardOrders& m, qint32 inpatient) { m.showBRSYCF_YJZ(inpatient); });
 }
 
 yjzzybrcx::yjzzybrcx(QWidget* owner)
-    : NameQuery({QStringLiteral("yjzzybrcx"), QStringLiteral("已结账病人查询"), QStringLiteral("CommandButton1"), QStringLiteral("CommandButton2"), true,
-                 Right::QuerySettled},
+    : NameQuery({QStringLiteral("yjzzybrcx"), QStringLiteral("已结账病人查询"), QStringLiteral("CommandButton1"),
+                 QStringLiteral("CommandButton2"), true, Right::QuerySettled},
                 owner)
 {
 }

@@ -138,23 +138,17 @@ void zyby::settle()
 
 void zyby::wardOrders(bool all)
 {
-    qint32 key = 0;
-    if (!selectedRecord(&key))
-        return;
-    afterChild([&] {
-        callModule<modules::IWardOrders>(this, [&](modules::IWardOrders& m) {
-            m.setDB(state().database(), 3, state().yhnbbh);
-            if (all)
-                m.showBRSYCF(key);
-            else
-                m.showCFzj(key);
-        });
+    showWardOrders([all](modules::IWardOrders& m, qint32 inpatient) {
+        if (all)
+            m.showBRSYCF(inpatient);
+        else
+            m.showCFzj(inpatient);
     });
 }
 
 zybycx::zybycx(QWidget* owner)
-    : NameQuery({QStringLiteral("zybycx"), QStringLiteral("住院病员查询"), QStringLiteral("Command1"), QStringLiteral("Command2"), false,
-                 Right::QueryInpatients},
+    : NameQuery({QStringLiteral("zybycx"), QStringLiteral("住院病员查询"), QStringLiteral("Command1"),
+                 QStringLiteral("Command2"), false, Right::QueryInpatients},
                 owner)
 {
 }
