@@ -6,16 +6,20 @@
 // was). Each is timed as the program's time: the wall time less the time
 // the event loop sat idle waiting for the driver's next key, which is the
 // clerk's think time; beside them, in the same run, the bare statements of
-// the same work (the reads the road needs, its writes in one transaction;
-// a close's locked read and write), on a data file through the layer, on
-// a server straight through libpq. Goal: the road within 3 times its bare
-// statements. Best and median of the runs (--runs, 10 by default):
+// the same work (the rows the road shows and needs, its writes in one
+// transaction; a close's locked read and write), on a data file through the
+// layer, on a server straight through libpq. The window's last prescription
+// and the bare road's last one must hold the same lines, amounts and
+// payment, and the stock of the road's drugs must have fallen by what both
+// took. Goal: the road within 3 times its bare statements. Best and median
+// of the runs (--runs, 10 by default), with the statements each ran:
 //
 //   bench_road --data=FILE|SERVER [--runs=N] [benchmark flags]
 //
 // A run in which a window showed a message it should not have, a road that
-// saved no prescription, or a close that did not move the period measured
-// something else: it prints why instead of the figures and fails.
+// saved no prescription or other rows than the bare road, or a close that
+// did not move the period measured something else: it prints why instead of
+// the figures and fails.
 
 #include "barepq.h"
 #include "clinicsupport.h"
@@ -54,8 +58,8 @@ struct Drug {
 };
 
 // Three drugs in plenty of stock whose code finds them first (no drug
-// before them has a code that begins with theirs), so that the dialog's
-// first row after the search is the drug.
+// before them has a code that holds theirs), so that the dialog's first row
+// after the search is the drug.
 QList<Drug> roadDrugs()
 {
     QList<Drug> all, out;
@@ -71,7 +75,7 @@ QList<Drug> roadDrugs()
             continue;
         bool first = true;
         for (int j = 0; j < i && first; ++j)
-            first = !all[j].code.startsWith(all[i].code, Qt::CaseInsensitive);
+            first = !all[j].code.contains(all[i].code, Qt::CaseInsensitive);
         if (first)
             out.append(all[i]);
     }
@@ -80,10 +84,20 @@ QList<Drug> roadDrugs()
 
 struct RoadFigures {
     Runs road, drugs, fee, payment, save, bare;
+    qint64 statements = 0, bareStatements = 0;  // of the last run
+    qint64 window = 0, bareCf = 0;              // the last prescriptions written
+    int runs = 0, bareRuns = 0;
 };
 RoadFigures g_road;
 
-qint64 savedPrescriptions() { return g_db->scalar(QStringLiteral("SELECT count(*) FROM M_CF")).toLongLong(); }
+// The last prescription's number, and the prescriptions saved after one:
+// read by the key, so that checking a run does not walk the whole table
+// (and push the road's pages out of the engine's cache) between runs.
+qint64 lastPrescription() { return g_db->scalar(QStringLiteral("SELECT max(NBBH) FROM M_CF")).toLongLong(); }
+qint64 savedAfter(qint64 last)
+{
+    return g_db->scalar(QStringLiteral("SELECT count(*) FROM M_CF WHERE NBBH > ?"), {last}).toLongLong();
+}
 
 // The sheet's part of the road: three drug lines, a fee, the payment, the
 // save, each step's program time taken.
@@ -123,7 +137,8 @@ void BM_Road(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const qint64 before = savedPrescriptions();
+        const qint64 before = lastPrescription();
+        const qint64 statements = g_db->statementsStarted();
         clerkClock().start();
         Stopwatch road;
         inModal([&] { clinic->showCFzj(); }, [&](QDialog* first) {
@@ -132,38 +147,70 @@ void BM_Road(benchmark::State& state)
             click(first, "CommandButton1");
         }, Patient);
         g_road.road.add(programTime(road), road.cpu());
+        g_road.statements = g_db->statementsStarted() - statements;
         if (!g_boxes->texts().isEmpty()) {
             g_refusals.add(state, QStringLiteral("road: the window showed “%1”").arg(g_boxes->texts().join(" / ")));
             return;
         }
-        if (savedPrescriptions() != before + 1) {
+        if (savedAfter(before) != 1) {
             g_refusals.add(state, QStringLiteral("road: the sheet saved no prescription"));
             return;
         }
+        g_road.window = lastPrescription();
+        ++g_road.runs;
     }
 }
 
 // ---------------------------------------------------------------- bare road
 
-// The road's reads: the period, each drug found by its code with its
-// stock, the fee items.
+// The rows the road shows and needs: the period, the departments and the
+// first one's doctors, each drug dialog's first screen (the drugs in their
+// order, as many as the list shows), each drug found by its code and read
+// with its price and stock, the fee items; after the writes, the sheet's
+// lines with their names and units.
+constexpr int FirstScreen = 16;
+
 QList<BareRead> roadReads(const QList<Drug>& drugs)
 {
-    QList<BareRead> reads{{QStringLiteral("SELECT NF, YF, RF FROM sys_NYB"), {}}};
+    QList<BareRead> reads{
+        {QStringLiteral("SELECT NF, YF, RF FROM sys_NYB"), {}},
+        {QStringLiteral("SELECT NBBH, KSMC FROM M_KSXXB ORDER BY NBBH"), {}},
+        {QStringLiteral("SELECT NBBH, YSXM FROM M_YSXXB WHERE M_KSXXB_NBBH = (SELECT min(NBBH) FROM M_KSXXB) "
+                        "ORDER BY NBBH"),
+         {}},
+    };
     for (const Drug& d : drugs) {
+        reads.append({QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB ORDER BY NBBH LIMIT %1")
+                          .arg(FirstScreen),
+                      {}});
         reads.append({QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW FROM K_YPZLB WHERE PYM LIKE ? ORDER BY NBBH"),
-                      {d.code + QLatin1Char('%')}});
-        reads.append({QStringLiteral("SELECT d.YPMC, d.XSJG, k.YPSL FROM K_YPZLB AS d JOIN K_KCB AS k ON "
-                                     "k.YPZL_NBBH = d.NBBH WHERE d.NBBH = ?"),
+                      {QLatin1Char('%') + d.code + QLatin1Char('%')}});
+        reads.append({QStringLiteral("SELECT d.YPMC, d.PZWH, d.SCDW, d.XSJG, k.YPSL, u.MC FROM K_YPZLB AS d "
+                                     "JOIN K_KCB AS k ON k.YPZL_NBBH = d.NBBH "
+                                     "LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH WHERE d.NBBH = ?"),
                       {d.number}});
     }
     reads.append({QStringLiteral("SELECT NBBH, JFMC FROM M_MZJFXMB ORDER BY NBBH"), {}});
     return reads;
 }
 
+QList<BareRead> sheetReads(qint64 cf)
+{
+    return {
+        {QStringLiteral("SELECT l.NBBH, d.YPMC, l.YPSL, u.MC, l.YPJE FROM M_CF_YPZLB AS l "
+                        "JOIN K_YPZLB AS d ON d.NBBH = l.YPZL_NBBH LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH "
+                        "WHERE l.CF_NBBH = ? ORDER BY l.NBBH"),
+         {cf}},
+        {QStringLiteral("SELECT l.NBBH, f.JFMC, l.JE FROM M_CF_JFXMB AS l JOIN M_MZJFXMB AS f ON f.NBBH = l.MZJFXM_NBBH "
+                        "WHERE l.CF_NBBH = ? ORDER BY l.NBBH"),
+         {cf}},
+    };
+}
+
 // One write of the bare road: through libpq on a server, the layer on a file.
 qint64 write(const QString& sql, const db::Params& params = {})
 {
+    ++g_road.bareStatements;
     qint64 first = 0;
     if (g_pq)
         g_pq->write(sql, params, &first);
@@ -172,7 +219,11 @@ qint64 write(const QString& sql, const db::Params& params = {})
     return g_pq ? first : g_db->lastInsertId();
 }
 
-void bareRoadWrites(const QList<Drug>& drugs)
+// The writes, the amounts worked out by the engine from the prices: the
+// patient, the prescription, its lines, the stock taken in drug order where
+// enough is there, the payment of what the lines come to, the period
+// stamped. Returns the prescription.
+qint64 bareRoadWrites(const QList<Drug>& drugs)
 {
     const QString returning = g_pq ? QStringLiteral(" RETURNING NBBH") : QString();
     const qint64 patient =
@@ -183,17 +234,17 @@ void bareRoadWrites(const QList<Drug>& drugs)
                                 returning,
                             {patient});
     for (const Drug& d : drugs)
-        write(QStringLiteral("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, ?, 2, 20000)"),
+        write(QStringLiteral("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) "
+                             "SELECT ?, NBBH, 2, XSJG * 2 FROM K_YPZLB WHERE NBBH = ?"),
               {cf, d.number});
     write(QStringLiteral("INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, 1, 50000)"), {cf});
-    // The save: the stock taken in drug order where enough is there, the
-    // payment, the period stamped.
     for (const Drug& d : drugs)
         write(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = ? AND YPSL >= 2"), {d.number});
-    write(QStringLiteral("UPDATE M_CF SET SKFS = 1, SFJE = 110000 WHERE NBBH = ?"), {cf});
-    write(QStringLiteral("UPDATE M_CF SET NF = (SELECT NF FROM sys_NYB), YF = (SELECT YF FROM sys_NYB), "
-                         "RF = (SELECT RF FROM sys_NYB) WHERE NBBH = ?"),
-          {cf});
+    write(QStringLiteral("UPDATE M_CF SET SKFS = 1, SFJE = (SELECT sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = ?) + "
+                         "(SELECT sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = ?), NF = (SELECT NF FROM sys_NYB), "
+                         "YF = (SELECT YF FROM sys_NYB), RF = (SELECT RF FROM sys_NYB) WHERE NBBH = ?"),
+          {cf, cf, cf});
+    return cf;
 }
 
 void BM_BareRoad(benchmark::State& state)
@@ -201,19 +252,68 @@ void BM_BareRoad(benchmark::State& state)
     const QList<Drug> drugs = roadDrugs();
     const QList<BareRead> reads = roadReads(drugs);
     for (auto _ : state) {
+        g_road.bareStatements = reads.size() + 2;  // the reads, the sheet's two
         Stopwatch t;
         BareRows rows;
         readBare(*g_db, g_pq, reads, rows);
         if (g_pq) {
             g_pq->plain("BEGIN");
-            bareRoadWrites(drugs);
+            g_road.bareCf = bareRoadWrites(drugs);
             g_pq->plain("COMMIT");
         } else {
             db::Transaction tx(*g_db);
-            bareRoadWrites(drugs);
+            g_road.bareCf = bareRoadWrites(drugs);
             tx.commit();
         }
+        BareRows lines;
+        readBare(*g_db, g_pq, sheetReads(g_road.bareCf), lines);
         g_road.bare.add(t);
+        ++g_road.bareRuns;
+    }
+}
+
+// What a prescription holds, as text: each drug line (drug, quantity,
+// amount) in drug order, each fee line (item, amount), the payment and the
+// sum paid.
+QStringList written(qint64 cf)
+{
+    QStringList out;
+    db::Query q = g_db->query(QStringLiteral("SELECT YPZL_NBBH, YPSL, YPJE FROM M_CF_YPZLB WHERE CF_NBBH = ? "
+                                             "ORDER BY YPZL_NBBH"),
+                              {cf});
+    while (q.next())
+        out << QStringLiteral("drug %1 × %2 = %3").arg(q.text(0), q.text(1), q.text(2));
+    q = g_db->query(QStringLiteral("SELECT MZJFXM_NBBH, JE FROM M_CF_JFXMB WHERE CF_NBBH = ?"), {cf});
+    while (q.next())
+        out << QStringLiteral("fee %1 = %2").arg(q.text(0), q.text(1));
+    q = g_db->query(QStringLiteral("SELECT SKFS, SFJE FROM M_CF WHERE NBBH = ?"), {cf});
+    while (q.next())
+        out << QStringLiteral("paid %1: %2").arg(q.text(0), q.text(1));
+    return out;
+}
+
+qint64 stockOf(qint64 drug)
+{
+    return g_db->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {drug}).toLongLong();
+}
+
+// The window's last prescription against the bare road's, and the stock
+// of the road's drugs against what each run took (2 a drug).
+void compareRows(const QList<Drug>& drugs, const QList<qint64>& stockBefore)
+{
+    if (!g_road.window || !g_road.bareCf)
+        return;
+    const QStringList window = written(g_road.window), bare = written(g_road.bareCf);
+    if (window != bare)
+        g_refusals.add(QStringLiteral("road: the window wrote “%1”, the bare road “%2”")
+                           .arg(window.join(QStringLiteral("; ")), bare.join(QStringLiteral("; "))));
+    for (int i = 0; i < drugs.size(); ++i) {
+        const qint64 taken = stockBefore[i] - stockOf(drugs[i].number);
+        if (taken != 2 * (g_road.runs + g_road.bareRuns))
+            g_refusals.add(QStringLiteral("road: drug %1 lost %2 from stock in %3 roads")
+                               .arg(drugs[i].number)
+                               .arg(taken)
+                               .arg(g_road.runs + g_road.bareRuns));
     }
 }
 
@@ -329,6 +429,10 @@ int main(int argc, char** argv)
     if (options.count("runs"))
         g_runs = std::max(1, options["runs"].toInt());
 
+    const QList<Drug> drugs = roadDrugs();
+    QList<qint64> stockBefore;
+    for (const Drug& d : drugs)
+        stockBefore << stockOf(d.number);
     benchmark::RegisterBenchmark("Road/bare", BM_BareRoad)->Unit(benchmark::kMillisecond)->Iterations(g_runs);
     benchmark::RegisterBenchmark("Road/window", BM_Road)->Unit(benchmark::kMillisecond)->Iterations(g_runs);
     benchmark::RegisterBenchmark("Closes", BM_Closes)->Unit(benchmark::kMillisecond)->Iterations(std::max(1, g_runs / 2));
@@ -336,6 +440,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    compareRows(drugs, stockBefore);
     if (g_refusals.any()) {
         g_refusals.print("bench_road", boxes.texts());
         return 1;
@@ -346,6 +451,7 @@ int main(int argc, char** argv)
     }
     std::printf("\n%s, load %s; program time best / median:\n", qPrintable(data), qPrintable(loadAverage()));
     print("prescription road (3 drugs, a fee)", g_road.road, &g_road.bare);
+    std::printf("  statements: the road %lld, the bare road %lld\n", g_road.statements, g_road.bareStatements);
     std::printf("  (goal: the road within 3 times its bare statements)\n");
     print("  the three drug dialogs", g_road.drugs);
     print("  the fee dialog", g_road.fee);
