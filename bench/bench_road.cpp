@@ -452,6 +452,10 @@ int main(int argc, char** argv)
     std::printf("\n%s, load %s; program time best / median:\n", qPrintable(data), qPrintable(loadAverage()));
     print("prescription road (3 drugs, a fee)", g_road.road, &g_road.bare);
     std::printf("  statements: the road %lld, the bare road %lld\n", g_road.statements, g_road.bareStatements);
+    // This thread's CPU time, which a loaded machine disturbs less (a
+    // server's own work is not in it).
+    std::printf("  CPU: the road %.4f / %.4f s, the bare road %.4f / %.4f s\n", g_road.road.bestCpu(),
+                g_road.road.medianCpu(), g_road.bare.bestCpu(), g_road.bare.medianCpu());
     std::printf("  (goal: the road within 3 times its bare statements)\n");
     print("  the three drug dialogs", g_road.drugs);
     print("  the fee dialog", g_road.fee);
