@@ -296,11 +296,10 @@ void cf::Form_Activate()
     guard([&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
-        if (!prescriptionExists(db, m_state.CFnbbh)) {
+        if (!AddToCFXX()) {
             gone = true;
             return;
         }
-        AddToCFXX();
         const Money drugs = fillDrugGrid(*m_drugs, db, m_state.CFnbbh);
         const Money fees = fillFeeGrid(*m_fees, db, m_state.CFnbbh);
         m_drugTotal->setText(QStringLiteral("￥") + drugs.toString());
@@ -311,17 +310,29 @@ void cf::Form_Activate()
         closeGone();
 }
 
-void cf::AddToCFXX()
+bool cf::AddToCFXX()
 {
+    // The header with its patient, department and doctor in one read: the
+    // sheet refreshes after every line, and on a server each read is a
+    // round trip. A patient, department or doctor no longer there shows as
+    // each read alone would: the patient's fields as they were, the names
+    // empty.
     db::Query q = m_state.db().query(
-        QStringLiteral("SELECT BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, SKFS, SFJE FROM M_CF WHERE NBBH = ?"),
+        QStringLiteral("SELECT c.RQ, c.NF, c.YF, c.RF, c.SKFS, c.SFJE, b.NBBH AS BY_NBBH, b.BYXM, b.BYXB, b.BYNL, "
+                       "k.KSMC, y.YSXM FROM M_CF AS c LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH "
+                       "LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH "
+                       "WHERE c.NBBH = ?"),
         {m_state.CFnbbh});
     if (!q.next())
-        return;
-    db::Database& db = m_state.db();
-    AddToBYXX(q.integer(QStringLiteral("BY_NBBH")));
-    m_values.value(QStringLiteral("KSMC"))->setText(GetKSMC(db, q.integer(QStringLiteral("KSXX_NBBH"))));
-    m_values.value(QStringLiteral("YSXM"))->setText(GetYSXM(db, q.integer(QStringLiteral("YSXX_NBBH"))));
+        return false;
+    if (!q.value(QStringLiteral("BY_NBBH")).isNull()) {
+        m_values.value(QStringLiteral("BYXM"))->setText(q.text(QStringLiteral("BYXM")));
+        m_values.value(QStringLiteral("BYXB"))->setText(q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男")
+                                                                                               : QStringLiteral("女"));
+        m_values.value(QStringLiteral("BYNL"))->setText(q.text(QStringLiteral("BYNL")));
+    }
+    m_values.value(QStringLiteral("KSMC"))->setText(q.text(QStringLiteral("KSMC")));
+    m_values.value(QStringLiteral("YSXM"))->setText(q.text(QStringLiteral("YSXM")));
     const QString word = paymentWord(q.integer(QStringLiteral("SKFS")));
     if (!word.isEmpty())
         m_values.value(QStringLiteral("SKZT"))->setText(word);
@@ -333,17 +344,7 @@ void cf::AddToCFXX()
     m_values.value(QStringLiteral("RQ"))->setText(date.toString(QStringLiteral("yyyy年MM月dd日")));
     m_values.value(QStringLiteral("CFBH"))->setText(QString::number(m_state.CFnbbh));
     headerLoaded();
-}
-
-void cf::AddToBYXX(qint64 BY_NBBH)
-{
-    db::Query q = m_state.db().query(QStringLiteral("SELECT BYXM, BYXB, BYNL FROM M_BYB WHERE NBBH = ?"), {BY_NBBH});
-    if (!q.next())
-        return;
-    m_values.value(QStringLiteral("BYXM"))->setText(q.text(QStringLiteral("BYXM")));
-    m_values.value(QStringLiteral("BYXB"))->setText(q.integer(QStringLiteral("BYXB")) != 0 ? QStringLiteral("男")
-                                                                                           : QStringLiteral("女"));
-    m_values.value(QStringLiteral("BYNL"))->setText(q.text(QStringLiteral("BYNL")));
+    return true;
 }
 
 void cf::removeDrugLine()

@@ -66,8 +66,8 @@ protected:
     // with its work; a deleted prescription closes it.
     bool commitSheet(const std::function<void(db::Database&)>& write = {});
 
-    void AddToCFXX();
-    void AddToBYXX(qint64 BY_NBBH);
+    // Shows the header anew; false when the prescription is gone.
+    bool AddToCFXX();
     void removeDrugLine();
     void removeFeeLine();
     void payment();
