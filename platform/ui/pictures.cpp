@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRadialGradient>
 
 namespace his::ui::pictures {
@@ -33,7 +34,14 @@ QPixmap closePicture(const QSize& size)
 
 QPixmap dialogBackground(const QSize& size)
 {
-    QPixmap pm(size.expandedTo(QSize(1, 1)));
+    // Painted once per size: every dialog of a size has the same picture,
+    // and a dialog opened again need not paint its gradient again.
+    const QSize at = size.expandedTo(QSize(1, 1));
+    const QString key = QStringLiteral("his-dialog-background-%1x%2").arg(at.width()).arg(at.height());
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap(at);
     QPainter p(&pm);
     QLinearGradient g(0, 0, 0, pm.height());
     g.setColorAt(0, QColor(0xf4, 0xf8, 0xfe));
@@ -41,6 +49,8 @@ QPixmap dialogBackground(const QSize& size)
     p.fillRect(pm.rect(), g);
     p.setPen(QPen(kBlue, 2));
     p.drawRect(QRectF(pm.rect()).adjusted(1, 1, -1, -1));
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
