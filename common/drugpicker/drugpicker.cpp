@@ -8,6 +8,7 @@
 #include "widgets.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -40,12 +41,27 @@ const QString& fieldOf(const DrugRow& r, int column)
     }
 }
 
+// The advances of the characters of one font, each measured once for as
+// long as the program runs: every drug dialog lists the same drugs in the
+// same font.
+struct Advances {
+    Advances() { ascii.fill(-1); }
+    std::array<int, 128> ascii;
+    QHash<char16_t, int> others;
+};
+
+Advances& advancesOf(const QFont& font)
+{
+    static QHash<QString, Advances> known;
+    return known[font.key()];
+}
+
 // A text's width as the sum of its characters' widths, each character
 // measured once: without kerning and shaping, but close enough to tell the
 // widest few texts of a column from the others without laying out each.
 class WidthEstimate {
 public:
-    explicit WidthEstimate(const QFontMetrics& fm) : m_fm(fm) { m_ascii.fill(-1); }
+    WidthEstimate(const QFontMetrics& fm, const QFont& font) : m_fm(fm), m_known(advancesOf(font)) {}
     int operator()(const QString& text)
     {
         int width = 0;
@@ -58,29 +74,29 @@ private:
     int advance(char16_t u)
     {
         if (u < 128) {
-            int& known = m_ascii[u];
+            int& known = m_known.ascii[u];
             if (known < 0)
                 known = m_fm.horizontalAdvance(QChar(u));
             return known;
         }
-        auto it = m_others.constFind(u);
-        if (it == m_others.cend())
-            it = m_others.insert(u, m_fm.horizontalAdvance(QChar(u)));
+        auto it = m_known.others.constFind(u);
+        if (it == m_known.others.cend())
+            it = m_known.others.insert(u, m_fm.horizontalAdvance(QChar(u)));
         return *it;
     }
 
     const QFontMetrics& m_fm;
-    std::array<int, 128> m_ascii;
-    QHash<char16_t, int> m_others;
+    Advances& m_known;
 };
 
 // The width of a column's widest text: the texts are estimated, and the
 // widest few by the estimate measured, so that the list opens without
 // laying out the text of every drug.
-int widestText(const std::vector<DrugRow>& rows, int column, const QFontMetrics& fm)
+int widestText(const std::vector<DrugRow>& rows, int column, const QFont& font)
 {
     constexpr size_t Measured = 8;
-    WidthEstimate estimate(fm);
+    const QFontMetrics fm(font);
+    WidthEstimate estimate(fm, font);
     std::vector<std::pair<int, const QString*>> texts;
     texts.reserve(rows.size());
     for (const DrugRow& r : rows) {
@@ -233,13 +249,12 @@ void DrugPicker::search()
 // its heading, with 280 twips to spare; the number's column stays hidden.
 void DrugPicker::fitColumns()
 {
-    const QFontMetrics fm(m_list->font());
     const QFontMetrics headingFm(m_list->header()->font());
     m_list->setColumnWidth(DrugListModel::Number, 0);
     m_list->setColumnHidden(DrugListModel::Number, true);
     for (int c = DrugListModel::Name; c <= DrugListModel::Maker; ++c) {
         const int heading = headingFm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
-        m_list->setColumnWidth(c, std::max(widestText(m_model->rows(), c, fm), heading) + ui::twips(280));
+        m_list->setColumnWidth(c, std::max(widestText(m_model->rows(), c, m_list->font()), heading) + ui::twips(280));
     }
 }
 
