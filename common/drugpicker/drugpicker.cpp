@@ -21,7 +21,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace his::drugpicker {
 
@@ -41,52 +41,39 @@ const QString& fieldOf(const DrugRow& r, int column)
     }
 }
 
-// The advances of the characters of one font, each measured once for as
-// long as the program runs: every drug dialog lists the same drugs in the
-// same font.
-struct Advances {
-    Advances() { ascii.fill(-1); }
-    std::array<int, 128> ascii;
-    QHash<char16_t, int> others;
-};
-
-Advances& advancesOf(const QFont& font)
+// The advances of the characters of one font, by UTF-16 code unit, each
+// measured once for as long as the program runs (-1 until then): every
+// drug dialog lists the same drugs in the same font.
+std::vector<int>& advancesOf(const QFont& font)
 {
-    static QHash<QString, Advances> known;
-    return known[font.key()];
+    static QHash<QString, std::vector<int>> known;
+    std::vector<int>& advances = known[font.key()];
+    if (advances.empty())
+        advances.assign(0x10000, -1);
+    return advances;
 }
 
-// A text's width as the sum of its characters' widths, each character
-// measured once: without kerning and shaping, but close enough to tell the
-// widest few texts of a column from the others without laying out each.
+// A text's width as the sum of its characters' widths: without kerning and
+// shaping, but close enough to tell the widest few texts of a column from
+// the others without laying out each.
 class WidthEstimate {
 public:
     WidthEstimate(const QFontMetrics& fm, const QFont& font) : m_fm(fm), m_known(advancesOf(font)) {}
     int operator()(const QString& text)
     {
         int width = 0;
-        for (const QChar c : text)
-            width += advance(c.unicode());
+        for (const QChar c : text) {
+            int& known = m_known[c.unicode()];
+            if (known < 0)
+                known = m_fm.horizontalAdvance(c);
+            width += known;
+        }
         return width;
     }
 
 private:
-    int advance(char16_t u)
-    {
-        if (u < 128) {
-            int& known = m_known.ascii[u];
-            if (known < 0)
-                known = m_fm.horizontalAdvance(QChar(u));
-            return known;
-        }
-        auto it = m_known.others.constFind(u);
-        if (it == m_known.others.cend())
-            it = m_known.others.insert(u, m_fm.horizontalAdvance(QChar(u)));
-        return *it;
-    }
-
     const QFontMetrics& m_fm;
-    Advances& m_known;
+    std::vector<int>& m_known;
 };
 
 // The width of a column's widest text: the texts are estimated, and the
