@@ -128,7 +128,7 @@ SheetGrid* addPrintableSheet(QDialog* dialog, int sheetWidth)
 }
 
 void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql, const QString& feeSql,
-                         const db::Params& params)
+                         const db::Params& params, const QString& feeSubtotal)
 {
     {
         db::Query q = db.query(drugSql, params);
@@ -167,7 +167,7 @@ void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql,
     const int f = g.RowCount();
     g.setActiveRow(f);
     shadeActiveRow(g);
-    g.setCellText(f, 3, QStringLiteral("其他收费项目小计："));
+    g.setCellText(f, 3, feeSubtotal);
     if (f > d + 1)
         g.setCellFormula(f, 5, QStringLiteral("SUM(E%1:E%2)").arg(d + 1).arg(f - 1));
     else

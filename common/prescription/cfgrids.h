@@ -42,9 +42,10 @@ SheetGrid* addPrintableSheet(QDialog* dialog, int sheetWidth);
 // drug line of `drugSql` (YPMC, MC, YPSL, YPJE) A drug, B unit, C unit
 // price, D quantity, E amount, then the shaded "药品小计：" row; a blank row;
 // per fee line of `feeSql` (JFMC, JE) A item, E amount, then the shaded
-// "其他收费项目小计：" row; last the shaded "总计：" row. Both queries take
-// `params`.
+// `feeSubtotal` row; last the shaded "总计：" row. Both queries take
+// `params`. The first line goes into the sheet's last row.
 void writePrintableLines(SheetGrid& g, db::Database& db, const QString& drugSql, const QString& feeSql,
-                         const db::Params& params);
+                         const db::Params& params,
+                         const QString& feeSubtotal = QStringLiteral("其他收费项目小计："));
 
 }  // namespace his::prescription

@@ -1,6 +1,7 @@
 #include "zybrjz.h"
 
 #include "callmodule.h"
+#include "cfgrids.h"
 #include "clock.h"
 #include "inpatient.h"
 #include "messagebox.h"
@@ -121,50 +122,9 @@ bool zybrjz::build()
     AddToCFXX();
     const qint64 patient = CurrentBY_NBBH();
     const QString ofPatient = QStringLiteral(" WHERE CF_NBBH IN (SELECT NBBH FROM M_CF WHERE BY_NBBH = ?) ORDER BY NBBH");
-    auto shade = [&](int row) {
-        s.setActiveRow(row);
-        s.FillSelection(1, plainTotalsShade(), QColor(0, 0, 0));
-    };
-    db::Query drugs = db.query(QStringLiteral("SELECT * FROM M_CF_YPZLB_CX") + ofPatient, {patient});
-    while (drugs.next()) {
-        const int r = s.RowCount();
-        s.setRowCount(r + 1);
-        s.setActiveRow(r);
-        s.setCellText(r, 1, drugs.text(QStringLiteral("YPMC")));
-        s.setCellText(r, 2, drugs.text(QStringLiteral("MC")));
-        const qint64 quantity = drugs.integer(QStringLiteral("YPSL"));
-        s.setCellNumber(r, 4, double(quantity));
-        s.setCellMoney(r, 5, drugs.money(QStringLiteral("YPJE")));
-        if (quantity != 0)
-            s.setCellFormula(r, 3, QStringLiteral("E%1/D%1").arg(r));
-        else
-            s.setCellNumber(r, 3, 0);
-    }
-    const int S = s.RowCount();
-    shade(S);
-    s.setCellText(S, 3, QStringLiteral("药品小计："));
-    s.setCellFormula(S, 5, QStringLiteral("SUM(E2:E%1)").arg(S - 1));
-    s.setRowCount(S + 1);
-    db::Query fees = db.query(QStringLiteral("SELECT * FROM M_CF_JFXMB_CX") + ofPatient, {patient});
-    while (fees.next()) {
-        const int r = s.RowCount();
-        s.setRowCount(r + 1);
-        s.setActiveRow(r);
-        s.setCellText(r, 1, fees.text(QStringLiteral("JFMC")));
-        s.setCellMoney(r, 5, fees.money(QStringLiteral("JE")));
-    }
-    const int F = s.RowCount();
-    shade(F);
-    s.setCellText(F, 3, QStringLiteral("非处方交费项目小计："));
-    if (F > S + 1)
-        s.setCellFormula(F, 5, QStringLiteral("SUM(E%1:E%2)").arg(S + 1).arg(F - 1));
-    else
-        s.setCellNumber(F, 5, 0);
-    const int T = F + 1;
-    s.setRowCount(T);
-    shade(T);
-    s.setCellText(T, 3, QStringLiteral("总计："));
-    s.setCellFormula(T, 5, QStringLiteral("SUM(E2:E%1)/2").arg(T - 1));
+    prescription::writePrintableLines(s, db, QStringLiteral("SELECT * FROM M_CF_YPZLB_CX") + ofPatient,
+                                      QStringLiteral("SELECT * FROM M_CF_JFXMB_CX") + ofPatient, {patient},
+                                      QStringLiteral("非处方交费项目小计："));
     s.setActiveCell(5, 4);
     return true;
 }

@@ -883,6 +883,7 @@ void TestWardAdmit::settlementSheetAndReceivedAmount()
             QVERIFY(s->CellFormula(9, 3).isEmpty());
             QCOMPARE(s->CellText(10, 3), QStringLiteral("药品小计："));
             QCOMPARE(s->CellFormula(10, 5), QStringLiteral("SUM(E2:E9)"));
+            QCOMPARE(s->CellText(12, 3), QStringLiteral("非处方交费项目小计："));
             QCOMPARE(s->CellFormula(12, 5), QStringLiteral("SUM(E11:E11)"));
             QCOMPARE(s->CellText(13, 3), QStringLiteral("总计："));
             QCOMPARE(s->CellMoney(13, 5).raw(), 514000);
