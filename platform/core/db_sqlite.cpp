@@ -20,6 +20,7 @@
 // process; so nothing of a desk opens the data file, its log or its side
 // file but this engine (see FileUseLock), or another desk could take the log
 // for its own, check it into the file and delete it under this one.
+#include "cipherkey.h"
 #include "dbengine.h"
 #include "statementcache.h"
 
@@ -220,8 +221,11 @@ public:
             throw DbError(QStringLiteral("open"), msg, {}, rc);
         }
         sqlite3_extended_result_codes(m_db, 1);
-        const QByteArray key = password.toUtf8();
+        QByteArray passphrase = password.toUtf8();
+        QByteArray key = cipherKey(m_db, passphrase);
         rc = sqlite3_key(m_db, key.constData(), int(key.size()));
+        wipe(key);
+        wipe(passphrase);
         if (rc != SQLITE_OK)
             fail(QStringLiteral("key"), {}, rc);
         execute(QStringLiteral("PRAGMA cipher_page_size = 4096"), {});

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+#include <ctime>
+
 
 using namespace his::db;
 
@@ -26,6 +29,31 @@ class TestDb : public his::test::Suite {
         db->executeScript(QStringLiteral(
             "CREATE TABLE t (NBBH INTEGER PRIMARY KEY AUTOINCREMENT, MC TEXT COLLATE NOCASE, JE INTEGER);"));
         return db;
+    }
+
+
+    // A file keyed by the cipher library alone, from the password as it
+    // stands, holding one row.
+    void makeWithTheLibrary(const QString& file, const QString& password)
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                 SQLITE_OK);
+        const QByteArray key = password.toUtf8();
+        QCOMPARE(sqlite3_key(db, key.constData(), int(key.size())), SQLITE_OK);
+        const char* sql = "PRAGMA cipher_page_size = 4096; CREATE TABLE t (NBBH INTEGER PRIMARY KEY, MC TEXT);"
+                          "INSERT INTO t (MC) VALUES ('marker');";
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+
+    // The processor seconds of this thread.
+    static double cpuNow()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     }
 
 private Q_SLOTS:
@@ -286,6 +314,81 @@ private Q_SLOTS:
         db->exportTo(path("x-copy.yy"), QStringLiteral("pw2"));
         auto copy = Database::open(path("x-copy.yy"), QStringLiteral("pw2"));
         QCOMPARE(copy->scalar(QStringLiteral("SELECT MC FROM t")).toString(), QStringLiteral("copied"));
+    }
+
+    // Whatever the password (a block of the digest long, longer, not Latin),
+    // a file keyed by the cipher library from it opens, for writing and for
+    // reading only, and the password with a letter more or less does not.
+    void everyPasswordOpensItsFileAndNoOther_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("short") << QStringLiteral("pw");
+        QTest::newRow("a block long") << QString(64, QLatin1Char('k'));
+        QTest::newRow("longer than a block") << QString(65, QLatin1Char('k')) + QStringLiteral("!");
+        QTest::newRow("not Latin") << QStringLiteral("医院密码2003");
+    }
+
+    void everyPasswordOpensItsFileAndNoOther()
+    {
+        QFETCH(QString, password);
+        const QString file = path(QStringLiteral("pw-%1.yy").arg(QString::fromLatin1(QTest::currentDataTag())));
+        makeWithTheLibrary(file, password);
+        for (const auto mode : {Database::OpenMode::ReadWrite, Database::OpenMode::ReadOnly}) {
+            auto db = Database::open(file, password, mode);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t")).toString(), QStringLiteral("marker"));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, password + QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, password.left(password.size() - 1)));
+        // What was written through the layer the library reads with the password.
+        Database::open(file, password)->execute(QStringLiteral("UPDATE t SET MC = 'again'"));
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray key = password.toUtf8();
+        sqlite3_key(db, key.constData(), int(key.size()));
+        sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT MC FROM t", -1, &s, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        QCOMPARE(text, QStringLiteral("again"));
+    }
+
+    // Opening a file derives its key at a fraction of what the cipher
+    // library's own derivation costs (a desk opens two files before its
+    // sign-in window shows): the same open, journal and schema read, keyed
+    // by the library from the password, takes the other's processor time.
+    void openingDerivesTheKeyCheaply()
+    {
+        fresh("cost.yy")->close();
+        const QByteArray file = path("cost.yy").toUtf8();
+        auto byTheLibrary = [&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_key(db, "pw", 2);
+            const int rc = sqlite3_exec(db,
+                                        "PRAGMA cipher_page_size = 4096; SELECT count(*) FROM sqlite_master;"
+                                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return rc == SQLITE_OK;
+        };
+        auto byTheLayer = [&] { Database::open(path("cost.yy"), QStringLiteral("pw"))->close(); };
+        QVERIFY(byTheLibrary());  // the cipher library's own start-up, counted in neither
+        byTheLayer();
+        double library = 1e9, layer = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            double t = cpuNow();
+            byTheLibrary();
+            library = qMin(library, cpuNow() - t);
+            t = cpuNow();
+            byTheLayer();
+            layer = qMin(layer, cpuNow() - t);
+        }
+        QVERIFY2(layer < 0.7 * library, qPrintable(QStringLiteral("the layer's open %1 ms, the library's %2 ms")
+                                                       .arg(layer * 1e3, 0, 'f', 1)
+                                                       .arg(library * 1e3, 0, 'f', 1)));
     }
 
     void statementsArePreparedOncePerText()
