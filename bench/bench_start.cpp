@@ -7,11 +7,12 @@
 // (Xvfb, 1024x768), which the benchmark watches from outside: the first
 // drawing the server receives into the window is its first paint. The
 // desks carry nothing for it.
-//   bench_start --data=FILE|SERVER [--runs=N] [--only=DESK]
-// A data file is copied into a program folder of the benchmark's own; a
-// server database is used in place (the setup desk's hand-over writes and
-// takes back one token a run). It refuses (exit 1, no ratio) when a desk
-// never showed its window.
+//   bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS]
+// A data file is copied into a program folder of the benchmark's own
+// (without --data the folder's empty data file); a server database is used
+// in place (the setup desk's hand-over writes and takes back one token a
+// run). It refuses (exit 1, no ratio) when a desk never showed its window
+// (within --wait seconds, 60).
 #include "clerkclock.h"
 #include "clock.h"
 #include "db.h"
@@ -125,8 +126,8 @@ struct Figures {
 
 class StartBench {
 public:
-    StartBench(QByteArray display, PaintWatch& watch, db::Database& db)
-        : m_display(std::move(display)), m_watch(watch), m_db(db)
+    StartBench(QByteArray display, PaintWatch& watch, QString data, double wait)
+        : m_display(std::move(display)), m_watch(watch), m_data(std::move(data)), m_wait(wait)
     {
     }
     // One start of `program`: seconds to the first paint of `title`, and
@@ -140,7 +141,9 @@ public:
 private:
     QByteArray m_display;
     PaintWatch& m_watch;
-    db::Database& m_db;
+    QString m_data;  // the desks' database, opened for the hand-over's tokens
+    std::unique_ptr<db::Database> m_db;
+    double m_wait;
 };
 
 bool StartBench::once(const QString& program, const QStringList& args, const QStringList& extra,
@@ -161,14 +164,14 @@ bool StartBench::once(const QString& program, const QStringList& args, const QSt
     }
     QStringList seen;
     bool ended = false;
-    const std::optional<FirstPaint> paint = m_watch.waitFor(title, pid, 60, seen, ended);
+    const std::optional<FirstPaint> paint = m_watch.waitFor(title, pid, m_wait, seen, ended);
     const double cpu = reap(pid, !ended);
     // As a desk that ends removes its instance lock (a killed one leaves it
     // for the next start to find stale).
     QFile::remove(QDir(qEnvironmentVariable("HIS_RUNTIME_DIR")).filePath(program + QStringLiteral(".lock")));
     if (!paint) {
         refusals.add(QStringLiteral("%1 never showed its window “%2” (%3; windows painted: %4)")
-                         .arg(program, title, ended ? QStringLiteral("it ended") : QStringLiteral("60 s passed"),
+                         .arg(program, title, ended ? QStringLiteral("it ended") : QStringLiteral("%1 s passed").arg(m_wait),
                               seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral(", "))));
         return false;
     }
@@ -183,15 +186,17 @@ bool StartBench::desk(const Desk& d, Runs& into, QSize* size)
     QStringList args, extra;
     QString token;
     if (d.handedOver) {
+        if (!m_db)
+            m_db = db::Database::open(m_data, settings::databasePassword());
         // The super user, as a working desk would hand it over.
-        const qint32 user = qint32(m_db.scalar(QStringLiteral("SELECT MIN(NBBH) FROM sys_YHB")).toLongLong());
-        token = handover::issue(m_db, user, clock::now());
+        const qint32 user = qint32(m_db->scalar(QStringLiteral("SELECT MIN(NBBH) FROM sys_YHB")).toLongLong());
+        token = handover::issue(*m_db, user, clock::now());
         args << QString::number(user);
         extra << QString::fromLatin1(handover::TokenVariable) + QLatin1Char('=') + token;
     }
     const bool ok = once(d.program, args, extra, d.title, into, size);
     if (!token.isEmpty())
-        handover::withdraw(m_db, token);  // when the desk did not use it up
+        handover::withdraw(*m_db, token);  // when the desk did not use it up
     return ok;
 }
 
@@ -205,6 +210,8 @@ bool StartBench::bare(QSize size, Runs& into)
 // server database given.
 bool useData(const QString& data, const test::ProgramFolder& folder)
 {
+    if (data.isEmpty())
+        return true;
     if (db::Database::isServerAddress(data)) {
         auto sys = db::Database::open(folder.file(QStringLiteral("sys.mdb")), settings::databasePassword());
         sys->execute(QStringLiteral("UPDATE Volume SET CurrentDBPath = ?"), {data});
@@ -255,9 +262,8 @@ bool measure(StartBench& b, const QList<Desk>& list, int runs, std::vector<Figur
     return true;
 }
 
-int run(const QString& data, int runs, const QString& only)
+int run(const QString& data, int runs, const QString& only, double wait)
 {
-    const QString password = settings::databasePassword();
     qputenv("HIS_BIN_DIR", QFile::encodeName(binDir()));
     test::ProgramFolder folder(test::ProgramFolder::DataFile::RecordedFile);
     QDir().mkpath(qEnvironmentVariable("HIS_RUNTIME_DIR"));
@@ -265,7 +271,6 @@ int run(const QString& data, int runs, const QString& only)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!useData(data, folder))
         return 1;
-    auto db = db::Database::open(db::Database::isServerAddress(data) ? data : folder.dataFilePath(), password);
     pid_t xvfb = 0;
     const QByteArray display = startXvfb(xvfb);
     if (display.isEmpty()) {
@@ -276,7 +281,8 @@ int run(const QString& data, int runs, const QString& only)
     for (const Desk& d : desks())
         if (only.isEmpty() || d.program == only)
             list << d;
-    std::printf("bench_start on %s, display %s, %s UTC, load %s\n", qPrintable(data), display.constData(),
+    std::printf("bench_start on %s, display %s, %s UTC, load %s\n",
+                qPrintable(data.isEmpty() ? QStringLiteral("an empty data file") : data), display.constData(),
                 qPrintable(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm"))),
                 qPrintable(loadAverage()));
     std::vector<Figures> figures;
@@ -284,7 +290,7 @@ int run(const QString& data, int runs, const QString& only)
     Refusals refusals;
     try {
         PaintWatch watch(display);
-        StartBench b(display, watch, *db);
+        StartBench b(display, watch, db::Database::isServerAddress(data) ? data : folder.dataFilePath(), wait);
         ok = measure(b, list, runs, figures);
         refusals = b.refusals;
     } catch (const std::exception& e) {
@@ -312,10 +318,11 @@ int main(int argc, char** argv)
     int n = int(rest.size());
     QCoreApplication app(n, rest.data());
     const QString data = options["data"];
-    if (data.isEmpty() || (!db::Database::isServerAddress(data) && !QFile::exists(data))) {
-        std::fprintf(stderr, "usage: bench_start --data=FILE|SERVER [--runs=N] [--only=DESK]\n");
+    if (!data.isEmpty() && !db::Database::isServerAddress(data) && !QFile::exists(data)) {
+        std::fprintf(stderr, "usage: bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS]\n");
         return 2;
     }
     const int runs = options.count("runs") ? std::max(1, options["runs"].toInt()) : 10;
-    return run(data, runs, options.count("only") ? options["only"] : QString());
+    const double wait = options.count("wait") ? std::max(1.0, options["wait"].toDouble()) : 60;
+    return run(data, runs, options.count("only") ? options["only"] : QString(), wait);
 }
