@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the desks need on Debian 12
 # (poppler-utils: the printout tests read the printed PDF back as text;
-# sqlcipher: the README's check of a data file is tested as written).
+# sqlcipher: the README's check of a data file is tested as written;
+# libssl-dev: the data files' key derivation; libxcb1-dev: the start
+# benchmark watches the desks' windows on its own X server).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libsqlcipher-dev libsodium-dev libpq-dev
-  libbenchmark-dev
+  libsqlcipher-dev libsodium-dev libpq-dev libssl-dev
+  libbenchmark-dev libxcb1-dev
   fonts-noto-cjk qt6-translations-l10n
   xvfb xauth xdotool x11-utils
   postgresql-15
