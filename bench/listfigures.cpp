@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace his::bench {
 
@@ -103,6 +106,42 @@ QString spanOption(Span span)
 
 namespace {
 
+// The process's resident size in megabytes: `field` "VmRSS:" now, "VmHWM:"
+// its peak since restartPeak().
+double residentMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Gives the memory freed back to the system and starts the peak anew from
+// the size now (Linux: 5 written to clear_refs).
+void restartPeak()
+{
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The bare rows as plain text and numbers: a number in eight bytes, a text
+// in its UTF-8 bytes.
+double plainMegabytes(const BareRows& rows)
+{
+    qint64 bytes = 0;
+    for (const QString& v : rows.cells) {
+        bool number = false;
+        v.toDouble(&number);
+        bytes += number ? 8 : v.toUtf8().size();
+    }
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
 // A message a window showed: what it measured was not the list.
 bool refusedForMessages(benchmark::State& state, const std::string& name)
 {
@@ -139,6 +178,7 @@ void bareSide(benchmark::State& state, const ListCase& c)
         state.counters["rows"] = double(rows.rows);
     }
     f.bareRows = rows.rows;
+    f.plainMegabytes = plainMegabytes(rows);
 }
 
 // The window's rows and sums against the bare read's (read once more,
@@ -180,9 +220,12 @@ void windowSide(benchmark::State& state, const ListCase& c)
         last = --left == 0;
         double waited = -1;
         bool came = false;
+        restartPeak();
+        const double before = residentMegabytes("VmRSS:");
         c.open([&](QDialog* list) {
             came = true;
             waited = clerkClock().listPainted();
+            f.peak.add(residentMegabytes("VmHWM:") - before, 0);
             auto* sheet = qobject_cast<ResultSheet*>(list);
             if (!sheet) {
                 b.refusals.add(state, QStringLiteral("%1: no result list").arg(QString::fromStdString(c.name)));
@@ -236,6 +279,13 @@ bool printLists(const QString& where)
                     c.name.c_str(), static_cast<long long>(f.bareRows), f.read.best(), f.read.median(), f.paint.best(),
                     f.paint.median(), f.window.best(), f.window.median(), f.window.best() / bareBest,
                     f.window.median() / bareMedian);
+    }
+    std::printf("\n  %-52s %-19s %9s  %s\n", "list", "peak over start, MB", "plain, MB", "ratio (goal <= 2)");
+    for (const ListCase& c : b.cases) {
+        const ListFigure& f = b.figures[c.name];
+        if (f.peak.taken() && f.plainMegabytes > 0)
+            std::printf("  %-52s %8.1f / %8.1f %9.1f  %5.2f / %5.2f\n", c.name.c_str(), f.peak.best(), f.peak.median(),
+                        f.plainMegabytes, f.peak.best() / f.plainMegabytes, f.peak.median() / f.plainMegabytes);
     }
     return any;
 }

@@ -48,6 +48,11 @@ struct ListCase {
 
 struct ListFigure {
     Runs read, paint, window;
+    // Megabytes: the process's peak resident size during a window's fill
+    // over its size before the window opened; the bare rows as plain text
+    // and numbers (a number eight bytes, a text its UTF-8 bytes).
+    Runs peak;
+    double plainMegabytes = 0;
     qint64 bareRows = -1;
     qint64 shownRows = -1;
 };

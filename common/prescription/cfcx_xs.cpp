@@ -80,8 +80,12 @@ void cfcx_xs::fillSheet()
         const search::SearchCondition condition = m_query.MakeSearchString();
         SheetFillPlan plan;
         plan.templateName = QStringLiteral("处方查询.vts");
-        // Each row's total comes with the row.
-        plan.sql = QStringLiteral("SELECT v.*, ") + cfzjeColumns(QStringLiteral("v.NBBH")) +
+        // Each row's total comes with the row; the columns the rows show,
+        // no more: a year's rows are held in memory.
+        static const QStringList shown = {"NBBH", "BYXM", "BYXB", "BYNL", "RQ", "NF", "YF", "RF", "KSMC", "YSXM",
+                                          "SFJE", "SKFS", "YHM"};
+        plan.sql = QStringLiteral("SELECT ") + viewColumns(QStringLiteral("v"), shown) + QStringLiteral(", ") +
+                   cfzjeColumns(QStringLiteral("v.NBBH")) +
                    QStringLiteral(" FROM M_CF_CX AS v ") + condition.where + QStringLiteral(" ORDER BY NBBH");
         plan.params = condition.params;
         plan.progressMaximum = SheetFillPlan::RowsRead;

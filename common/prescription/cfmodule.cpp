@@ -207,6 +207,14 @@ QString cfzjeColumns(const QString& column)
         .arg(QString::fromLatin1(CFDrugSum).arg(column), QString::fromLatin1(CFFeeSum).arg(column));
 }
 
+QString viewColumns(const QString& alias, const QStringList& names)
+{
+    QStringList columns;
+    for (const QString& name : names)
+        columns << alias + QLatin1Char('.') + name + QStringLiteral(" AS ") + name;
+    return columns.join(QStringLiteral(", "));
+}
+
 Money cfzje(const db::Query& row)
 {
     return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));

@@ -100,6 +100,10 @@ Money GetCFZJE(db::Database& db, qint64 CF_NBBH);
 // whose column `column` holds the prescription number, and the total read
 // back from a row of it ("SELECT v.*, " + cfzjeColumns("v.NBBH") + " FROM M_CF_CX AS v ...").
 QString cfzjeColumns(const QString& column);
+// "v.NBBH AS NBBH, v.BYXM AS BYXM": the columns `names` of a view read as
+// `alias`, named as the view names them (a list reads the columns its rows
+// show, not every column of the view).
+QString viewColumns(const QString& alias, const QStringList& names);
 Money cfzje(const db::Query& row);
 // The rows of the view M_CF_CX under `condition`, the count the prescription
 // lists give their progress bar (GetRecordCount of M_CF_CX). Each of the

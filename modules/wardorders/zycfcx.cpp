@@ -27,7 +27,11 @@ search::SearchBuilder::Setup inpatientSetup()
 
 QString inpatientPrescriptions(const QString& where)
 {
-    return QStringLiteral("SELECT v.*, ") + prescription::cfzjeColumns(QStringLiteral("v.NBBH")) +
+    // The columns the rows show, no more: a year's rows are held in memory.
+    static const QStringList shown = {"NBBH", "BY_NBBH", "BYXM", "SZBF", "RQ", "NF", "YF", "RF", "KSMC", "YSXM",
+                                      "SJZJE", "YHM"};
+    return QStringLiteral("SELECT ") + prescription::viewColumns(QStringLiteral("v"), shown) + QStringLiteral(", ") +
+           prescription::cfzjeColumns(QStringLiteral("v.NBBH")) +
            QStringLiteral(", ") + inpatient::sumOfFYColumns(QStringLiteral("v.BY_NBBH")) +
            QStringLiteral(" FROM M_CF_CX AS v ") + where + QStringLiteral(" ORDER BY NBBH");
 }
