@@ -218,6 +218,7 @@ ListCase drugListCase()
                               "d.ZSXSLDW_NBBH LEFT JOIN K_YPLBB AS g ON g.NBBH = d.YPLB_NBBH ORDER BY d.NBBH"),
                {}}};
     c.sums = {{3, {2}, false}, {5, {4}}};
+    c.count = {{QStringLiteral("SELECT count(*) AS countOfnbbh FROM K_YPZLB"), {}}};
     c.open = [](const std::function<void(QDialog*)>& list) {
         auto book = createModule<modules::IDrugBook>(1);
         openAndConfirm([&] { book->showYPZLcx(); }, "CommandButton1", list);

@@ -175,6 +175,12 @@ void bareSide(benchmark::State& state, const ListCase& c)
         Stopwatch paint;
         barePaint(rows);
         f.paint.add(paint);
+        if (!c.count.isEmpty()) {
+            BareRows counted;
+            Stopwatch count;
+            readBare(*b.db, b.pq, c.count, counted);
+            f.count.add(count);
+        }
         state.counters["rows"] = double(rows.rows);
     }
     f.bareRows = rows.rows;
@@ -280,10 +286,21 @@ bool printLists(const QString& where)
                     f.paint.median(), f.window.best(), f.window.median(), f.window.best() / bareBest,
                     f.window.median() / bareMedian);
     }
+    std::printf("\n  %-52s %s\n", "list", "the progress bar's count: seconds best / median, over the bare read (goal <= 0.1)");
+    for (const ListCase& c : b.cases) {
+        const ListFigure& f = b.figures[c.name];
+        if (!f.read.taken())
+            continue;
+        if (f.count.taken())
+            std::printf("  %-52s %7.4f / %7.4f  %5.3f / %5.3f\n", c.name.c_str(), f.count.best(), f.count.median(),
+                        f.count.best() / f.read.best(), f.count.median() / f.read.median());
+        else
+            std::printf("  %-52s counts the rows it reads: 0\n", c.name.c_str());
+    }
     std::printf("\n  %-52s %-19s %9s  %s\n", "list", "peak over start, MB", "plain, MB", "ratio (goal <= 2)");
     for (const ListCase& c : b.cases) {
         const ListFigure& f = b.figures[c.name];
-        if (f.peak.taken() && f.plainMegabytes > 0)
+        if (f.peak.taken() && f.plainMegabytes >= 1)  // a few rows weigh less than the window itself
             std::printf("  %-52s %8.1f / %8.1f %9.1f  %5.2f / %5.2f\n", c.name.c_str(), f.peak.best(), f.peak.median(),
                         f.plainMegabytes, f.peak.best() / f.plainMegabytes, f.peak.median() / f.plainMegabytes);
     }

@@ -34,6 +34,9 @@ struct ListCase {
     std::string name;
     QList<BareRead> bare;
     int frameRows = 2;      // the sheet's rows that hold no data row (headings, totals)
+    // The statement the window counts its rows with for its progress bar,
+    // timed beside the bare read; none: the window counts the rows it reads.
+    QList<BareRead> count;
     QList<SumCheck> sums;
     // Opens the window and gives its query; arms `list` (onModal) for the
     // list to come and confirms through confirm(). Runs inside the bench.
@@ -52,6 +55,7 @@ struct ListFigure {
     // over its size before the window opened; the bare rows as plain text
     // and numbers (a number eight bytes, a text its UTF-8 bytes).
     Runs peak;
+    Runs count;  // the window's count (ListCase::count), seconds
     double plainMegabytes = 0;
     qint64 bareRows = -1;
     qint64 shownRows = -1;

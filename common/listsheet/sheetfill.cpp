@@ -237,7 +237,7 @@ db::Query SheetFill::readRows(db::Database& db, const SheetFillPlan& plan)
     // One read transaction around every read of the fill, each read to its
     // end before the transaction ends.
     db::ReadTransaction reading(db);
-    db::Query rows = db.query(plan.sql, plan.params).readAll();
+    db::Query rows = db.readAll(plan.sql, plan.params);
     if (plan.readAlso) plan.readAlso(db);
     return rows;
 }
@@ -247,6 +247,9 @@ int SheetFill::writeRows(db::Database& db, db::Query& rows, const SheetFillPlan&
     QProgressBar* bar = m_panel && plan.progressMaximum != -1 ? m_panel->progressBar() : nullptr;
     if (bar && plan.progressMaximum == SheetFillPlan::RowsRead)
         showProgress(*bar, 0, int(std::min<qint64>(rows.rowCount(), INT_MAX - 1)) + 1);
+    // The rows read, the totals' row and the template's rows, made room for once.
+    if (rows.rowCount() > 0)
+        m_sheet.reserveRows(int(std::min<qint64>(m_sheet.RowCount() + rows.rowCount() + 1, INT_MAX)));
     const int keyIndex = plan.keyField.isEmpty() ? -1 : rows.columnIndex(plan.keyField);
     int written = 0;
     QElapsedTimer slice;

@@ -139,6 +139,11 @@ Query Database::query(const QString& sql, const Params& params)
     return guard(QStringLiteral("prepare"), sql, [&] { return Query(m_engine->query(sql, params), sql); });
 }
 
+Query Database::readAll(const QString& sql, const Params& params)
+{
+    return guard(QStringLiteral("prepare"), sql, [&] { return Query(m_engine->readAll(sql, params), sql); });
+}
+
 Query Database::queryLocked(const QString& sql, const Params& params, Lock lock)
 {
     if (!isOpen())

@@ -46,6 +46,13 @@ public:
         for (int i = 0; i < n; ++i)
             m_names << source.columnName(i);
         m_at.resize(n);
+        append(source);
+    }
+
+    // The rest of `source`'s rows after those held (the same columns).
+    void append(Cursor& source)
+    {
+        const int n = int(m_names.size());
         std::vector<QVariant> values(n);
         while (source.next()) {
             qsizetype size = 0;
@@ -240,6 +247,22 @@ private:
 }  // namespace
 
 std::unique_ptr<Cursor> heldRows(Cursor& source) { return std::make_unique<HeldRows>(source); }
+
+std::unique_ptr<Cursor> heldRows(const std::function<std::unique_ptr<Cursor>()>& nextPart)
+{
+    std::unique_ptr<Cursor> part = nextPart();
+    if (!part)
+        return nullptr;
+    auto held = std::make_unique<HeldRows>(*part);
+    for (qint64 before = -1; before < held->rowCount();) {
+        before = held->rowCount();
+        part = nextPart();
+        if (!part)
+            break;
+        held->append(*part);
+    }
+    return held;
+}
 
 }  // namespace detail
 

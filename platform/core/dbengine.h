@@ -6,6 +6,7 @@
 #include "db.h"
 #include "sqldialect.h"
 
+#include <functional>
 #include <memory>
 
 namespace his::db::detail {
@@ -36,6 +37,9 @@ public:
 
 // The rest of `source`'s rows, read now to their end and held in memory.
 std::unique_ptr<Cursor> heldRows(Cursor& source);
+// The rows of the parts `nextPart` gives, one after the other, held together
+// (each part let go once held): until it gives none or a part without rows.
+std::unique_ptr<Cursor> heldRows(const std::function<std::unique_ptr<Cursor>()>& nextPart);
 
 class Engine {
 public:
@@ -46,6 +50,11 @@ public:
     virtual void close() noexcept = 0;
 
     virtual std::unique_ptr<Cursor> query(const QString& sql, const Params& params) = 0;
+    // The rows of a read, read to their end and held in memory.
+    virtual std::unique_ptr<Cursor> readAll(const QString& sql, const Params& params)
+    {
+        return heldRows(*query(sql, params));
+    }
     virtual void execute(const QString& sql, const Params& params) = 0;
     virtual void executeScript(const QString& sql) = 0;
     virtual int rowsAffected() const = 0;

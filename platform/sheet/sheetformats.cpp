@@ -56,8 +56,8 @@ SheetStyle SheetModel::cellStyle(int row, int col) const
     if (row >= 1 && row <= rows()) {
         const Row& r = m_rows[row - 1];
         if (r.style) s = s.overlaid(m_styles[r.style]);
-        if (col >= 1 && col <= int(r.cells.size()) && r.cells[col - 1].style)
-            s = s.overlaid(m_styles[r.cells[col - 1].style]);
+        if (col >= 1 && col <= int(r.cells.size()) && r.cells[col - 1].style())
+            s = s.overlaid(m_styles[r.cells[col - 1].style()]);
     }
     return s;
 }
@@ -66,7 +66,7 @@ void SheetModel::applyCellStyle(int row, int col, const SheetStyle& s)
 {
     Cell* c = cellPtr(row, col);
     if (!c) return;
-    c->style = styleId(m_styles[c->style].overlaid(s));
+    c->setStyle(styleId(m_styles[c->style()].overlaid(s)));
     if (row <= m_publishedRows) {
         const QModelIndex i = index(row - 1, col - 1);
         Q_EMIT dataChanged(i, i);

@@ -452,6 +452,8 @@ void SheetGrid::Clear()
 
 int SheetGrid::RowCount() const { return d->model->rows(); }
 
+void SheetGrid::reserveRows(int rows) { d->model->reserveRows(rows); }
+
 void SheetGrid::setRowCount(int rows)
 {
     const int before = d->model->rows();

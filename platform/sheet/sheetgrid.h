@@ -153,6 +153,9 @@ public:
     // lowering it discards the rows beyond.
     int RowCount() const;
     void setRowCount(int rows);
+    // Room for `rows` rows made at once: a fill that knows how many rows it
+    // writes grows the sheet without copying it again and again.
+    void reserveRows(int rows);
     // Columns of the sheet (from the template, raised by writes beyond it).
     int ColCount() const;
     void setColCount(int cols);

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <cmath>
@@ -57,9 +58,9 @@ public:
             const int lastCol = std::min<int>(c2, int(row.cells.size()));
             for (int c = std::max(1, c1); c <= lastCol; ++c) {
                 const Cell& cell = row.cells[c - 1];
-                switch (cell.kind) {
+                switch (cell.kind()) {
                 case Kind::Number: take(m.numberOf(cell)); break;
-                case Kind::Formula: take(m.evalFormula(quint32(cell.payload - 1), depth)); break;
+                case Kind::Formula: take(m.evalFormula(quint32(cell.payload() - 1), depth)); break;
                 case Kind::Text:
                     if (const auto v = plainNumber(m.textOf(cell))) take(*v);
                     break;
@@ -105,9 +106,9 @@ Decimal SheetModel::cellValue(int row, int col, int depth) const
 
 Decimal SheetModel::evaluate(const Cell& c, int depth) const
 {
-    switch (c.kind) {
+    switch (c.kind()) {
     case Kind::Number: return numberOf(c);
-    case Kind::Formula: return evalFormula(quint32(c.payload - 1), depth);
+    case Kind::Formula: return evalFormula(quint32(c.payload() - 1), depth);
     case Kind::Text: return plainNumber(textOf(c)).value_or(Decimal());
     case Kind::Empty: break;
     }
@@ -291,36 +292,32 @@ void SheetModel::changed(int row, int col)
 SheetModel::Kind SheetModel::kind(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    return c ? c->kind : Kind::Empty;
+    return c ? c->kind() : Kind::Empty;
 }
 
 // ---------------------------------------------------------------- cells
 
 Decimal SheetModel::numberOf(const Cell& c) const
 {
-    switch (c.form) {
-    case Cell::Inline: return Decimal::fromRaw(Decimal::Raw(qint64(c.payload)));
-    case Cell::Wide: return m_wide[size_t(c.payload)];
-    case Cell::Double: {
-        double d;
-        std::memcpy(&d, &c.payload, sizeof d);
-        return Decimal::fromDouble(d);
-    }
+    switch (c.form()) {
+    case Cell::Inline: return Decimal::fromRaw(Decimal::Raw(qint64(c.payload())));
+    case Cell::Wide: return m_wide[size_t(c.payload())];
+    case Cell::Double: return Decimal::fromDouble(std::bit_cast<double>(c.payload()));
     }
     return Decimal();
 }
 
 QStringView SheetModel::textOf(const Cell& c) const
 {
-    return c.kind == Kind::Text ? m_texts->view(c.payload) : QStringView();
+    return c.kind() == Kind::Text ? m_texts->view(c.payload()) : QStringView();
 }
 
 void SheetModel::reset(Cell& c, Kind kind)
 {
-    if (c.kind == Kind::Text) m_texts->replaced(c.payload);
-    c.kind = kind;
-    c.form = Cell::Inline;
-    c.payload = 0;
+    if (c.kind() == Kind::Text) m_texts->replaced(c.payload());
+    c.setKind(kind);
+    c.setForm(Cell::Inline);
+    c.setPayload(0);
 }
 
 void SheetModel::putDecimal(Cell& c, const Decimal& value)
@@ -328,10 +325,10 @@ void SheetModel::putDecimal(Cell& c, const Decimal& value)
     reset(c, Kind::Number);
     const Decimal::Raw raw = value.raw();
     if (value.isValid() && raw >= std::numeric_limits<qint64>::min() && raw <= std::numeric_limits<qint64>::max()) {
-        c.payload = quint64(qint64(raw));
+        c.setPayload(quint64(qint64(raw)));
     } else {
-        c.form = Cell::Wide;
-        c.payload = m_wide.size();
+        c.setForm(Cell::Wide);
+        c.setPayload(m_wide.size());
         m_wide.push_back(value);
     }
 }
@@ -342,8 +339,8 @@ void SheetModel::compactTexts()
     auto fresh = std::make_unique<detail::SheetTexts>();
     for (Row& r : m_rows)
         for (size_t k = 0; k < r.cells.size(); ++k)
-            if (r.cells[k].kind == Kind::Text)
-                r.cells[k].payload = fresh->add(m_texts->view(r.cells[k].payload), int(k));
+            if (r.cells[k].kind() == Kind::Text)
+                r.cells[k].setPayload(fresh->add(m_texts->view(r.cells[k].payload()), int(k)));
     m_texts = std::move(fresh);
 }
 
@@ -351,8 +348,8 @@ bool SheetModel::isNumber(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (!c) return false;
-    if (c->kind == Kind::Number || c->kind == Kind::Formula) return true;
-    return c->kind == Kind::Text && plainNumber(textOf(*c)).has_value();
+    if (c->kind() == Kind::Number || c->kind() == Kind::Formula) return true;
+    return c->kind() == Kind::Text && plainNumber(textOf(*c)).has_value();
 }
 
 Decimal SheetModel::decimal(int row, int col) const
@@ -364,34 +361,31 @@ Decimal SheetModel::decimal(int row, int col) const
 double SheetModel::number(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    if (c && c->kind == Kind::Number && c->form == Cell::Double) {
-        double d;
-        std::memcpy(&d, &c->payload, sizeof d);
-        return d;
-    }
+    if (c && c->kind() == Kind::Number && c->form() == Cell::Double)
+        return std::bit_cast<double>(c->payload());
     return decimal(row, col).toDouble();
 }
 
 QString SheetModel::formula(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    return c && c->kind == Kind::Formula ? m_formulas[c->payload - 1].source : QString();
+    return c && c->kind() == Kind::Formula ? m_formulas[c->payload() - 1].source : QString();
 }
 
 bool SheetModel::formulaError(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    if (!c || c->kind != Kind::Formula) return false;
-    return !evalFormula(quint32(c->payload - 1), 0).isValid();
+    if (!c || c->kind() != Kind::Formula) return false;
+    return !evalFormula(quint32(c->payload() - 1), 0).isValid();
 }
 
 QString SheetModel::source(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (!c) return {};
-    switch (c->kind) {
+    switch (c->kind()) {
     case Kind::Number: return displayOf(numberOf(*c), QStringLiteral("general"));
-    case Kind::Formula: return QLatin1Char('=') + m_formulas[c->payload - 1].source;
+    case Kind::Formula: return QLatin1Char('=') + m_formulas[c->payload() - 1].source;
     default: return textOf(*c).toString();
     }
 }
@@ -400,12 +394,12 @@ QString SheetModel::text(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (!c) return {};
-    switch (c->kind) {
+    switch (c->kind()) {
     case Kind::Empty: return {};
     case Kind::Text: return textOf(*c).toString();
     case Kind::Number: return displayOf(numberOf(*c), cellStyle(row, col).numberFormat);
     case Kind::Formula:
-        return displayOf(evalFormula(quint32(c->payload - 1), 0), cellStyle(row, col).numberFormat);
+        return displayOf(evalFormula(quint32(c->payload() - 1), 0), cellStyle(row, col).numberFormat);
     }
     return {};
 }
@@ -415,7 +409,7 @@ void SheetModel::setText(int row, int col, const QString& text)
     Cell* c = cellPtr(row, col);
     if (!c) return;
     reset(*c, text.isEmpty() ? Kind::Empty : Kind::Text);
-    if (!text.isEmpty()) c->payload = m_texts->add(text, col);
+    if (!text.isEmpty()) c->setPayload(m_texts->add(text, col));
     changed(row, col);
     // Most of what the store holds replaced: held again without it.
     if (m_texts->replacedUnits() > (1 << 20) && m_texts->replacedUnits() * 2 > m_texts->held()) compactTexts();
@@ -438,8 +432,8 @@ void SheetModel::setNumber(int row, int col, double value)
     // unchanged; the sheet shows and computes with its decimal.
     if (d.isValid() && d.toDouble() != value) {
         reset(*c, Kind::Number);
-        c->form = Cell::Double;
-        std::memcpy(&c->payload, &value, sizeof value);
+        c->setForm(Cell::Double);
+        c->setPayload(std::bit_cast<quint64>(value));
     } else {
         putDecimal(*c, d);
     }
@@ -460,12 +454,12 @@ void SheetModel::setFormula(int row, int col, const QString& formulaText)
     Formula f;
     f.program = SheetFormula(src);
     f.source = src;
-    if (c->kind == Kind::Formula) {
-        m_formulas[c->payload - 1] = std::move(f);
+    if (c->kind() == Kind::Formula) {
+        m_formulas[c->payload() - 1] = std::move(f);
     } else {
         reset(*c, Kind::Formula);
         m_formulas.push_back(std::move(f));
-        c->payload = m_formulas.size();
+        c->setPayload(m_formulas.size());
     }
     changed(row, col);
 }

@@ -19,6 +19,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
     int rows() const { return int(m_rows.size()); }
     int cols() const { return m_cols; }
     void setRows(int n);
+    // Room for `n` rows at once (a fill that knows how many it writes).
+    void reserveRows(int n) { m_rows.reserve(size_t(std::max(0, n))); }
     void setCols(int n);
     void clear();               // no rows, columns, formats or layout
     void publish();             // tells views about rows appended since the last time
@@ -137,19 +140,34 @@ Q_SIGNALS:
     void editCommitted(int row, int col, const QString& text);
 
 private:
-    // A cell in sixteen bytes: its kind and format, and what it holds in
-    // `payload`: a text's reference (m_texts), a formula's index + 1
-    // (m_formulas), or a number as `form` says.
+    // A cell in twelve bytes: what it holds in `payload` (a text's reference
+    // in m_texts, a formula's index + 1 in m_formulas, or a number as `form`
+    // says), and its kind, form and format in one word (the format's index
+    // into m_styles in 24 bits: a sheet's formats are held once each, a few
+    // dozen at most). The payload lies in two halves, so that a row's cells
+    // need no more than four-byte alignment.
     struct Cell {
         enum Form : quint8 {
             Inline,  // the Decimal's count, which fits 64 bits
             Wide,    // index into m_wide
             Double,  // the double written (see setNumber); its Decimal is fromDouble of it
         };
-        quint64 payload = 0;
-        quint32 style = 0;      // index into m_styles, 0: none
-        Kind kind = Kind::Empty;
-        Form form = Inline;
+        quint64 payload() const { return quint64(m_high) << 32 | m_low; }
+        void setPayload(quint64 v)
+        {
+            m_low = quint32(v);
+            m_high = quint32(v >> 32);
+        }
+        Kind kind() const { return Kind(m_bits & 0xF); }
+        void setKind(Kind k) { m_bits = (m_bits & ~0xFu) | quint32(k); }
+        Form form() const { return Form((m_bits >> 4) & 0xF); }
+        void setForm(Form f) { m_bits = (m_bits & ~0xF0u) | quint32(f) << 4; }
+        quint32 style() const { return m_bits >> 8; }  // 0: none
+        void setStyle(quint32 id) { m_bits = (m_bits & 0xFFu) | id << 8; }
+
+    private:
+        quint32 m_low = 0, m_high = 0;
+        quint32 m_bits = 0;
     };
     struct Row {
         std::vector<Cell> cells;

@@ -295,6 +295,43 @@ private Q_SLOTS:
                  m.raw());
     }
 
+    // A read held in a transaction comes in parts: every row once, in its
+    // order, with its values and types, the rows of the parts' bounds
+    // included; a failed one leaves the transaction going, and another read
+    // held after either finds no cursor left behind.
+    void aHeldReadComesWholeInParts()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        const QString sql = QStringLiteral("SELECT g AS n, 'r' || g AS t, CASE WHEN g % 7 = 0 THEN NULL ELSE g * 3 END "
+                                           "AS m FROM generate_series(1, ?) AS g WHERE g > ? ORDER BY g DESC");
+        {
+        ReadTransaction reading(*db);
+        QVERIFY(db->inTransaction());
+        for (const int last : {12001, 10000, 0, 1}) {
+            Query rows = db->readAll(sql, {last, 0});
+            QCOMPARE(rows.rowCount(), qint64(last));
+            int expected = last, wrong = 0;
+            while (rows.next()) {
+                if (rows.integer(QStringLiteral("N")) != expected || rows.text(QStringLiteral("t")) != QStringLiteral("r%1").arg(expected) ||
+                    rows.isNull(QStringLiteral("m")) != (expected % 7 == 0) ||
+                    (expected % 7 != 0 && rows.value(QStringLiteral("m")).typeId() != QMetaType::LongLong))
+                    ++wrong;
+                --expected;
+            }
+            QCOMPARE(wrong, 0);
+            QCOMPARE(expected, 0);
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, db->readAll(QStringLiteral("SELECT * FROM no_such_table")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->readAll(QStringLiteral("SELECT 1 / (g - 6000) FROM generate_series(1, 9000) AS g")));
+        QCOMPARE(db->readAll(sql, {5001, 4999}).rowCount(), qint64(2));
+        }
+        // Outside a transaction the same rows come at once.
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(db->readAll(sql, {6000, 0}).rowCount(), qint64(6000));
+    }
+
     void recordsetsFindRowsByTheirNumber()
     {
         if (!needServer())

@@ -58,6 +58,48 @@ private Q_SLOTS:
         QCOMPARE(m.text(3, 1), QStringLiteral("文字"));
     }
 
+    // A cell's format stays with it whatever it holds, and what it holds
+    // stays with it whatever its format, with hundreds of formats in the
+    // sheet (a format's index beyond a byte).
+    void formatAndValueKeepEachOther()
+    {
+        SheetModel m;
+        for (int k = 1; k <= 600; ++k) {
+            his::SheetStyle size;
+            size.set = his::SheetStyle::Size;
+            size.size = 6 + k / 10.0;
+            m.applyCellStyle(k, 2, size);
+        }
+        his::SheetStyle red;
+        red.set = his::SheetStyle::Fg | his::SheetStyle::Bold;
+        red.fg = qRgb(255, 0, 0);
+        red.bold = true;
+        m.applyCellStyle(1, 1, red);
+        const auto keepsRed = [&] {
+            const his::SheetStyle s = m.cellStyle(1, 1);
+            return s.fg == qRgb(255, 0, 0) && s.bold && !(s.set & his::SheetStyle::Size);
+        };
+        QVERIFY(keepsRed());
+        m.setNumber(1, 1, 1.0 / 3);
+        QVERIFY(keepsRed());
+        QCOMPARE(m.number(1, 1), 1.0 / 3);
+        m.setDecimal(1, 1, dec("-999999999999999999.9999999999"));
+        QVERIFY(keepsRed());
+        QCOMPARE(m.decimal(1, 1), dec("-999999999999999999.9999999999"));
+        m.setText(1, 1, QStringLiteral("欠费"));
+        QVERIFY(keepsRed());
+        QCOMPARE(m.kind(1, 1), SheetModel::Kind::Text);
+        m.setDecimal(1, 3, dec("-0.01"));
+        m.setFormula(1, 1, QStringLiteral("C1*2"));
+        QVERIFY(keepsRed());
+        QCOMPARE(m.decimal(1, 1), dec("-0.02"));
+        // The last format given, and the value it was given over.
+        m.applyCellStyle(1, 1, m.cellStyle(600, 2));
+        QCOMPARE(m.cellStyle(1, 1).size, m.cellStyle(600, 2).size);
+        QCOMPARE(m.formula(1, 1), QStringLiteral("C1*2"));
+        QCOMPARE(m.cellStyle(599, 2).size, 6 + 599 / 10.0);
+    }
+
     // A number beyond the decimal's range is the error value and reads as 0.
     void invalidNumber()
     {
