@@ -324,24 +324,30 @@ std::unique_ptr<Cursor> PgEngine::query(const QString& sql, const Params& params
 // In a transaction the rows come through a cursor, some thousands at a
 // time, each part held and let go before the next: the server's answer of
 // a year's rows is never in memory beside the rows held. The cursor is
-// planned as the read itself would be (for all of its rows, not the first
-// few).
+// planned as the read itself would be, for all of its rows (the session's
+// cursor_tuple_fraction); it is closed with the next statement sent.
 std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& params)
 {
     if (!inTransaction())
         return Engine::readAll(sql, params);
-    execute(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"), {});
+    constexpr int kPart = 5000;
     execute(QStringLiteral("DECLARE his_held NO SCROLL CURSOR FOR ") + sql, params);
-    execute(QStringLiteral("SET LOCAL cursor_tuple_fraction TO DEFAULT"), {});
     std::unique_ptr<Cursor> held;
+    bool last = false;
     try {
-        held = heldRows([this] { return query(QStringLiteral("FETCH 5000 FROM his_held"), {}); });
+        held = heldRows([&]() -> std::unique_ptr<Cursor> {
+            if (last)
+                return nullptr;
+            ResultPtr part = run(QStringLiteral("FETCH %1 FROM his_held").arg(kPart), {}, "read");
+            last = PQntuples(part.get()) < kPart;
+            return std::make_unique<PgCursor>(std::move(part));
+        });
     } catch (...) {
         if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
             PQclear(PQexec(m_conn, "CLOSE his_held"));
         throw;
     }
-    execute(QStringLiteral("CLOSE his_held"), {});
+    m_pending << "CLOSE his_held";
     return held;
 }
 
