@@ -26,7 +26,6 @@
 #include "modules.h"
 #include "registry.h"
 #include "settings.h"
-#include "testsupport.h"
 #include "widgets.h"
 
 #include <QRadioButton>

@@ -28,9 +28,9 @@
 // addresses of this machine are accepted.
 
 #include "db.h"
+#include "programfolder.h"
 #include "settings.h"
 #include "stock.h"
-#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

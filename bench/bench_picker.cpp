@@ -20,10 +20,11 @@
 #include "clerkclock.h"
 #include "driver.h"
 #include "listfigures.h"
+#include "messagerecorder.h"
 #include "modules.h"
+#include "programfolder.h"
 #include "registry.h"
 #include "settings.h"
-#include "testsupport.h"
 #include "widgets.h"
 
 #include <benchmark/benchmark.h>

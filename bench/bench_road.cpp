@@ -22,13 +22,14 @@
 // the figures and fails.
 
 #include "barepq.h"
-#include "clinicsupport.h"
 #include "driver.h"
 #include "listfigures.h"
+#include "messagerecorder.h"
 #include "modules.h"
+#include "prescriptionsteps.h"
+#include "programfolder.h"
 #include "registry.h"
 #include "settings.h"
-#include "testsupport.h"
 #include "widgets.h"
 
 #include <QRadioButton>

@@ -5,9 +5,9 @@
 //
 //   bench_sheetfill [--rows=N] [benchmark flags]
 
+#include "programfolder.h"
 #include "resultsheet.h"
 #include "sheetgrid.h"
-#include "testsupport.h"
 #include "widgets.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,12 @@
 #include "barepq.h"
 #include "driver.h"
 
+#include "messagerecorder.h"
+#include "programfolder.h"
 #include "resultsheet.h"
 #include "sheetgrid.h"
 #include "sheetsums.h"
 #include "settings.h"
-#include "testsupport.h"
 #include "widgets.h"
 
 #include <QDir>
