@@ -1,0 +1,219 @@
+#include "sheetview.h"
+
+#include "sheetheadings.h"
+#include "sheetmodel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace his {
+
+SheetView::SheetView(SheetGrid* grid) : QTableView(grid), g(grid)
+{
+    setTabKeyNavigation(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setHighlightSections(false);
+}
+
+void SheetView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    const SheetHeadings* headings = g->d->headings;
+    if (!headings || !index.isValid() || index.row() < g->d->model->headingRows)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    while (bar->value() > 0 && rowViewportPosition(index.row()) < headings->coveredHeight())
+        bar->setValue(bar->value() - 1);
+}
+
+void SheetView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    if (g->d->editing && !g->d->committing) {
+        // Closed without a commit (Esc): the typed text is dropped.
+        g->d->editing = false;
+        g->d->model->setEditableCell(0, 0);
+    }
+}
+
+void SheetView::keyPressEvent(QKeyEvent* e)
+{
+    if (g->d->blocked && !isEditing()) {
+        e->ignore();
+        return;
+    }
+    if (!isEditing()) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            e->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+    g->syncView();
+    const auto before = snapshot();
+    QTableView::keyPressEvent(e);
+    afterUserAction(before);
+}
+
+void SheetView::mousePressEvent(QMouseEvent* e)
+{
+    if (g->d->blocked) return;
+    g->syncView();
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const auto before = snapshot();
+    QTableView::mousePressEvent(e);
+    pressed = at;
+    afterUserAction(before);
+    if (at.isValid() && e->button() == Qt::RightButton)
+        Q_EMIT g->CellRightClicked(g->d->activeRow, g->d->activeCol);
+}
+
+void SheetView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (g->d->blocked) return;
+    const auto before = snapshot();
+    QTableView::mouseMoveEvent(e);
+    afterUserAction(before);
+}
+
+void SheetView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (g->d->blocked) {
+        pressed = QModelIndex();
+        return;
+    }
+    QTableView::mouseReleaseEvent(e);
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && at.isValid() && at == pressed)
+        Q_EMIT g->CellClicked(g->d->activeRow, g->d->activeCol);
+    pressed = QModelIndex();
+}
+
+void SheetView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (g->d->blocked) return;
+    const QModelIndex at = indexAt(e->position().toPoint());
+    const auto before = snapshot();
+    QTableView::mouseDoubleClickEvent(e);
+    afterUserAction(before);
+    if (at.isValid() && e->button() == Qt::LeftButton)
+        Q_EMIT g->CellDoubleClicked(g->d->activeRow, g->d->activeCol);
+}
+
+SheetView::Snap SheetView::snapshot() const
+{
+    const SheetPrivate& p = *g->d;
+    return {p.activeRow, p.activeCol, p.block, p.r1, p.c1, p.r2, p.c2};
+}
+
+void SheetView::afterUserAction(const Snap& before)
+{
+    SheetPrivate& p = *g->d;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid()) {
+        p.activeRow = cur.row() + 1;
+        p.activeCol = cur.column() + 1;
+    }
+    p.block = false;
+    const QItemSelection sel = selectionModel()->selection();
+    if (!sel.isEmpty()) {
+        int r1 = INT_MAX, c1 = INT_MAX, r2 = 0, c2 = 0;
+        for (const QItemSelectionRange& r : sel) {
+            r1 = std::min(r1, r.top() + 1);
+            c1 = std::min(c1, r.left() + 1);
+            r2 = std::max(r2, r.bottom() + 1);
+            c2 = std::max(c2, r.right() + 1);
+        }
+        if (r1 != r2 || c1 != c2) {
+            p.block = true;
+            p.r1 = r1; p.c1 = c1; p.r2 = r2; p.c2 = c2;
+        }
+    }
+    const Snap now = snapshot();
+    const bool blockSame = now.block == before.block
+        && (!now.block || (now.r1 == before.r1 && now.c1 == before.c1 && now.r2 == before.r2 && now.c2 == before.c2));
+    if (now.row != before.row || now.col != before.col || !blockSame)
+        Q_EMIT g->SelectionChanged();
+}
+
+QWidget* SheetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* e = new QLineEdit(parent);
+    e->setFrame(false);
+    return e;
+}
+
+void SheetDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* e = static_cast<QLineEdit*>(editor);
+    const SheetModel* m = g->d->model;
+    const int row = index.row() + 1, col = index.column() + 1;
+    e->setText(m->kind(row, col) == SheetModel::Kind::Formula ? m->source(row, col) : m->text(row, col));
+    e->selectAll();
+}
+
+void SheetDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const
+{
+    g->commitEdit(static_cast<QLineEdit*>(editor)->text());
+}
+
+void SheetDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(p, option, index);
+    const SheetModel* m = g->d->model;
+    const int row = index.row() + 1, col = index.column() + 1;
+    if (m->kind(row, col) != SheetModel::Kind::Empty || m->spanAt(row, col) != QSize(1, 1)) return;
+    QTableView* v = g->d->view;
+    for (int c = col - 1; c >= 1 && c >= col - 16; --c) {
+        if (v->isColumnHidden(c - 1)) continue;
+        if (m->kind(row, c) == SheetModel::Kind::Empty) {
+            if (m->spanAt(row, c) != QSize(1, 1)) return;
+            continue;
+        }
+        if (m->kind(row, c) != SheetModel::Kind::Text || m->spanAt(row, c) != QSize(1, 1)) return;
+        const QModelIndex from = m->index(row - 1, c - 1);
+        const int align = m->data(from, Qt::TextAlignmentRole).toInt();
+        if (!(align & Qt::AlignLeft)) return;
+        const QVariant fv = m->data(from, Qt::FontRole);
+        const QFont font = fv.isValid() ? fv.value<QFont>() : option.font;
+        const QString text = m->text(row, c);
+        const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+        const int x0 = v->columnViewportPosition(c - 1) + margin;
+        const int width = QFontMetrics(font).horizontalAdvance(text);
+        if (x0 + width <= option.rect.left()) return;
+        p->save();
+        p->setClipRect(option.rect);
+        p->setFont(font);
+        const QVariant fg = m->data(from, Qt::ForegroundRole);
+        if (option.state & QStyle::State_Selected)
+            p->setPen(option.palette.color(QPalette::HighlightedText));
+        else
+            p->setPen(fg.isValid() ? fg.value<QColor>() : option.palette.color(QPalette::Text));
+        p->drawText(QRect(x0, option.rect.top(), width + 1, option.rect.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        p->restore();
+        return;
+    }
+}
+
+}  // namespace his
