@@ -139,61 +139,95 @@ QList<QPair<QString, QString>> dropIndexes(db::Database& db)
     return out;
 }
 
-}  // namespace
+// The writing of one file: the reference data first, then month by month
+// the receipts, the outpatients and the inpatients, then the stock. Every
+// draw comes from one generator in a fixed order, so the same options give
+// the same file.
+class Generator {
+public:
+    Generator(db::Database& db, const Options& options)
+        : m_db(db), o(options), r(options.seed),
+          byb(db, "INSERT INTO M_BYB (BYXM, BYXB, BYNL, JTZZ, LXFS, SZBF, SSKS_NBBH, ZYRQ, SFZY, YH_NBBH, CYRQ, SFCY, SJZJE, JZSJ, JZYH_NBBH, SFJZ) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          cf(db, "INSERT INTO M_CF (BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, SKFS, SFJE, YH_NBBH) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          line(db, "INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, ?, ?, ?)"),
+          feeLine(db, "INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, ?, ?)"),
+          deposit(db, "INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH, SJ) VALUES (?, ?, ?, ?)"),
+          receipt(db, "INSERT INTO K_JHJLB (JHBH, JHRQ, GHS_NBBH, NF, YF, RF, YH_NBBH) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          receiptLine(db, "INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, '')"),
+          updateSettled(db, "UPDATE M_BYB SET SJZJE = ? WHERE NBBH = ?"),
+          paid(db, "UPDATE M_CF SET SFJE = ? WHERE NBBH = ?")
+    {
+    }
 
-Counts generate(const QString& path, const QString& password, const Options& o)
-{
-    Counts n;
-    schema::create(path, password, schema::Kind::DataFile, password::HashCost::minimal());
-    auto db = db::Database::open(path, password);
-    db::Database& h = *db;
-    db->scalar(QStringLiteral("PRAGMA journal_mode = OFF"));
-    db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
-    db->execute(QStringLiteral("PRAGMA cache_size = -400000"));
-    db->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    const auto indexes = dropIndexes(*db);
-    db->execute(QStringLiteral("BEGIN"));
+    Counts run()
+    {
+        const int months = 12 * std::max(1, o.years);
+        n.months = months;
+        const QDate first = QDate(o.lastDay.year(), o.lastDay.month(), 1).addMonths(-(months - 1));
+        references();
+        drugList();
+        for (int m = 0; m < months; ++m) {
+            const QDate monthStart = first.addMonths(m);
+            // Receipts first: what the month sells is bought in it.
+            receipts(monthStart);
+            outpatients(monthStart);
+            inpatients(monthStart);
+        }
+        stock();
+        m_db.execute(QStringLiteral("UPDATE K_JHJLB_JHBH SET JHBH = ?"),
+                     {QStringLiteral("JH%1").arg(receiptNo, 7, 10, QLatin1Char('0'))});
+        m_db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ?"),
+                     {o.lastDay.year(), o.lastDay.month(), o.lastDay.day()});
+        m_db.execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?"), {first.year(), first.month()});
+        m_db.execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+        return n;
+    }
 
-    Random r(o.seed);
-    const int months = 12 * std::max(1, o.years);
-    n.months = months;
-    const QDate first = QDate(o.lastDay.year(), o.lastDay.month(), 1).addMonths(-(months - 1));
+private:
+    static constexpr int users = 12;
+    static constexpr int doctors = 60;
+    static constexpr int feeItems = 50;
+    static constexpr int suppliers = 120;
+
+    qint64 user() { return r.between(1, users); }
 
     // Users (the super user is there already), departments, doctors, fee items, suppliers.
+    void references()
     {
-        Insert user(h, "INSERT INTO sys_YHB (YHM, KL) VALUES (?, ?)");
-        const QString kl = password::hash(QString(), password::HashCost::minimal());
-        for (int k = 0; k < 11; ++k)
-            user.t(QStringLiteral("操作员%1").arg(k + 1, 2, 10, QLatin1Char('0'))).t(kl).run();
-    }
-    const QStringList departments = QStringLiteral("内科 外科 儿科 妇产科 骨科 眼科 耳鼻喉科 口腔科 皮肤科 中医科 急诊科 神经内科 心内科 消化内科 泌尿外科")
-                                        .split(QLatin1Char(' '));
-    {
-        Insert ks(h, "INSERT INTO M_KSXXB (PYM, KSMC, FZR) VALUES (?, ?, ?)");
-        for (int k = 0; k < departments.size(); ++k)
-            ks.t(QStringLiteral("KS%1").arg(k + 1)).t(departments.at(k)).t(personName(r)).run();
-    }
-    const int doctors = 60;
-    std::vector<int> doctorDept(doctors + 1);
-    {
-        Insert ys(h, "INSERT INTO M_YSXXB (PYM, YSXM, M_KSXXB_NBBH) VALUES (?, ?, ?)");
-        for (int k = 1; k <= doctors; ++k) {
-            doctorDept[k] = 1 + (k - 1) % int(departments.size());
-            ys.t(QStringLiteral("YS%1").arg(k)).t(QStringLiteral("医生%1").arg(k, 3, 10, QLatin1Char('0')))
-                .i(doctorDept[k]).run();
+        db::Database& h = m_db;
+        {
+            Insert account(h, "INSERT INTO sys_YHB (YHM, KL) VALUES (?, ?)");
+            const QString kl = password::hash(QString(), password::HashCost::minimal());
+            for (int k = 0; k < users - 1; ++k)
+                account.t(QStringLiteral("操作员%1").arg(k + 1, 2, 10, QLatin1Char('0'))).t(kl).run();
         }
-    }
-    const int feeItems = 50;
-    std::vector<qint64> feePrice(feeItems + 1);
-    {
-        Insert fee(h, "INSERT INTO M_MZJFXMB (PYM, JFMC) VALUES (?, ?)");
-        for (int k = 1; k <= feeItems; ++k) {
-            feePrice[k] = r.between(2, 300) * Yuan;
-            fee.t(QStringLiteral("JF%1").arg(k)).t(QStringLiteral("收费项目%1").arg(k, 2, 10, QLatin1Char('0'))).run();
+        const QStringList departments = QStringLiteral("内科 外科 儿科 妇产科 骨科 眼科 耳鼻喉科 口腔科 皮肤科 中医科 急诊科 神经内科 心内科 消化内科 泌尿外科")
+                                            .split(QLatin1Char(' '));
+        {
+            Insert ks(h, "INSERT INTO M_KSXXB (PYM, KSMC, FZR) VALUES (?, ?, ?)");
+            for (int k = 0; k < departments.size(); ++k)
+                ks.t(QStringLiteral("KS%1").arg(k + 1)).t(departments.at(k)).t(personName(r)).run();
         }
-    }
-    const int suppliers = 120;
-    {
+        doctorDept.assign(doctors + 1, 0);
+        {
+            Insert ys(h, "INSERT INTO M_YSXXB (PYM, YSXM, M_KSXXB_NBBH) VALUES (?, ?, ?)");
+            for (int k = 1; k <= doctors; ++k) {
+                doctorDept[k] = 1 + (k - 1) % int(departments.size());
+                ys.t(QStringLiteral("YS%1").arg(k)).t(QStringLiteral("医生%1").arg(k, 3, 10, QLatin1Char('0')))
+                    .i(doctorDept[k]).run();
+            }
+        }
+        feePrice.assign(feeItems + 1, 0);
+        {
+            Insert fee(h, "INSERT INTO M_MZJFXMB (PYM, JFMC) VALUES (?, ?)");
+            for (int k = 1; k <= feeItems; ++k) {
+                feePrice[k] = r.between(2, 300) * Yuan;
+                fee.t(QStringLiteral("JF%1").arg(k)).t(QStringLiteral("收费项目%1").arg(k, 2, 10, QLatin1Char('0'))).run();
+            }
+        }
         Insert ghs(h, "INSERT INTO K_GHSB (PYM, MC, FZRXM, DZ, DH) VALUES (?, ?, ?, ?, ?)");
         for (int k = 1; k <= suppliers; ++k)
             ghs.t(QStringLiteral("GHS%1").arg(k)).t(QStringLiteral("医药公司%1").arg(k, 3, 10, QLatin1Char('0')))
@@ -201,14 +235,15 @@ Counts generate(const QString& path, const QString& password, const Options& o)
     }
 
     // Drugs: names, prices, categories, units.
-    const int drugCount = std::max(20, int(std::lround(4000 * o.scale)));
-    std::vector<Drug> drugs(drugCount + 1);
+    void drugList()
     {
+        drugCount = std::max(20, int(std::lround(4000 * o.scale)));
+        drugs.assign(drugCount + 1, Drug{});
         const QStringList stems = QStringLiteral("阿莫西林 头孢 布洛芬 板蓝根 维生素 复方 甘草 氨溴索 硝苯地平 二甲双胍 阿司匹林 奥美拉唑 罗红霉素 葡萄糖 氯化钠 黄连 当归 连花 银翘 感冒")
-                                    .split(QLatin1Char(' '));
+                                      .split(QLatin1Char(' '));
         const QStringList forms = QStringLiteral("片 胶囊 颗粒 注射液 口服液 丸 软膏 滴眼液").split(QLatin1Char(' '));
-        Insert yp(h, "INSERT INTO K_YPZLB (PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, GG, BZ, YXQ, SCDW, DZ, DH, CZ, YB, SM) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, '', '', '', '', '')");
+        Insert yp(m_db, "INSERT INTO K_YPZLB (PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, GG, BZ, YXQ, SCDW, DZ, DH, CZ, YB, SM) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, '', ?, ?, '', '', '', '', '')");
         for (int k = 1; k <= drugCount; ++k) {
             Drug& d = drugs[k];
             d.price = r.between(5, 20000) * 100;  // 0.05 to 200 yuan
@@ -224,23 +259,9 @@ Counts generate(const QString& path, const QString& password, const Options& o)
         n.drugs = drugCount;
     }
 
-    Insert byb(h, "INSERT INTO M_BYB (BYXM, BYXB, BYNL, JTZZ, LXFS, SZBF, SSKS_NBBH, ZYRQ, SFZY, YH_NBBH, CYRQ, SFCY, SJZJE, JZSJ, JZYH_NBBH, SFJZ) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Insert cf(h, "INSERT INTO M_CF (BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, SKFS, SFJE, YH_NBBH) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Insert line(h, "INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (?, ?, ?, ?)");
-    Insert feeLine(h, "INSERT INTO M_CF_JFXMB (CF_NBBH, MZJFXM_NBBH, JE) VALUES (?, ?, ?)");
-    Insert deposit(h, "INSERT INTO M_BY_YJB (BY_NBBH, BCYJJE, YH_NBBH, SJ) VALUES (?, ?, ?, ?)");
-    Insert receipt(h, "INSERT INTO K_JHJLB (JHBH, JHRQ, GHS_NBBH, NF, YF, RF, YH_NBBH) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    Insert receiptLine(h, "INSERT INTO K_JHJL_YPZLB (JHJL_NBBH, YPZL_NBBH, JHSL, JHJE, SCRQ, YXQZ, SCPH, SM) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, '')");
-    Insert updateSettled(h, "UPDATE M_BYB SET SJZJE = ? WHERE NBBH = ?");
-
-    const int users = 12;
-    auto user = [&] { return r.between(1, users); };
-
     // The lines of one prescription; returns its total.
-    auto writeLines = [&](qint64 cfNo, double drugMean, double feeMean) {
+    qint64 writeLines(qint64 cfNo, double drugMean, double feeMean)
+    {
         qint64 total = 0;
         const int lines = std::max(1, r.around(drugMean));
         for (int k = 0; k < lines; ++k) {
@@ -260,28 +281,21 @@ Counts generate(const QString& path, const QString& password, const Options& o)
             ++n.feeLines;
         }
         return total;
-    };
+    }
 
-    auto writePrescription = [&](qint64 patient, const QDate& day, int doctor, int skfs, bool inpatient) {
+    // A prescription and its lines: its number and its total.
+    QPair<qint64, qint64> writePrescription(qint64 patient, const QDate& day, int doctor, int skfs, bool inpatient)
+    {
         const qint64 no = cf.i(patient).i(doctorDept[doctor]).i(doctor).t(isoDate(day)).i(day.year()).i(day.month())
                               .i(day.day()).i(skfs).i(0).i(user()).run();
         const qint64 total = inpatient ? writeLines(no, 3.0, 1.3) : writeLines(no, 2.9, 1.5);
         return QPair<qint64, qint64>(no, total);
-    };
-    Insert paid(h, "UPDATE M_CF SET SFJE = ? WHERE NBBH = ?");
+    }
 
-    const double outpatientPerMonth = 16667.0 * o.scale;
-    const double inpatientsPerMonth = 250.0 * o.scale;
-    const double receiptsPerMonth = 208.0 * o.scale;
-    qint64 receiptNo = 0;
-    const QStringList wards = QStringLiteral("一病区 二病区 三病区 四病区 五病区").split(QLatin1Char(' '));
-
-    for (int m = 0; m < months; ++m) {
-        const QDate monthStart = first.addMonths(m);
+    void receipts(const QDate& monthStart)
+    {
         const int days = monthStart.daysInMonth();
-
-        // Receipts first: what the month sells is bought in it.
-        const int receiptsThisMonth = std::max(1, r.around(receiptsPerMonth));
+        const int receiptsThisMonth = std::max(1, r.around(208.0 * o.scale));
         for (int k = 0; k < receiptsThisMonth; ++k) {
             const QDate day = monthStart.addDays(r.between(0, days - 1));
             ++receiptNo;
@@ -298,9 +312,13 @@ Counts generate(const QString& path, const QString& password, const Options& o)
                 ++n.receiptLines;
             }
         }
+    }
 
-        // Outpatients: one patient row and one prescription each, mostly paid.
-        const int outpatients = r.around(outpatientPerMonth);
+    // Outpatients: one patient row and one prescription each, mostly paid.
+    void outpatients(const QDate& monthStart)
+    {
+        const int days = monthStart.daysInMonth();
+        const int outpatients = r.around(16667.0 * o.scale);
         for (int k = 0; k < outpatients; ++k) {
             const QDate day = monthStart.addDays(qint64(k) * days / std::max(1, outpatients));
             const qint64 patient = byb.t(personName(r)).i(r.chance(0.5)).i(r.between(1, 90)).null().null().null().null()
@@ -311,35 +329,19 @@ Counts generate(const QString& path, const QString& password, const Options& o)
                 paid.i(total).i(no).run();
             ++n.outpatientPrescriptions;
         }
+    }
 
-        // Inpatients admitted this month, their prescriptions over the stay,
-        // deposits and settlement. Those still in on the last day stay open.
-        const int admissions = r.around(inpatientsPerMonth);
+    // Inpatients admitted this month, their prescriptions over the stay,
+    // deposits and settlement. Those still in on the last day stay open.
+    void inpatients(const QDate& monthStart)
+    {
+        const int days = monthStart.daysInMonth();
+        const int admissions = r.around(250.0 * o.scale);
         for (int k = 0; k < admissions; ++k) {
             const QDate in = monthStart.addDays(r.between(0, days - 1));
             const QDate out = in.addDays(r.between(2, 22));
-            const bool discharged = out <= o.lastDay;
-            const bool settled = discharged && out.addDays(2) <= o.lastDay;
             const int doctor = int(r.between(1, doctors));
-            const int user1 = int(user());
-            byb.t(personName(r)).i(r.chance(0.5)).i(r.between(1, 90)).t(QStringLiteral("某某市某某路%1号").arg(r.between(1, 999)))
-                .t(QStringLiteral("13%1").arg(r.between(100000000, 999999999))).t(wards.at(int(r.next() % wards.size())))
-                .i(doctorDept[doctor]).t(isoDate(in)).i(1).i(user1);
-            if (discharged)
-                byb.t(isoDate(out));
-            else
-                byb.null();
-            byb.i(discharged ? 1 : 0).i(0);
-            const QDate settledOn = out.addDays(r.between(0, 2));
-            if (settled)
-                byb.t(isoTime(settledOn, r)).i(user());
-            else
-                byb.null().i(0);
-            const qint64 no = byb.i(settled ? 1 : 0).run();
-            ++n.inpatients;
-            if (!settled)
-                ++n.unsettled;
-
+            const qint64 no = admit(in, out, doctor);
             qint64 charged = 0;
             const int prescriptions = std::max(1, r.around(5.2));
             for (int p = 0; p < prescriptions; ++p) {
@@ -349,25 +351,59 @@ Counts generate(const QString& path, const QString& password, const Options& o)
                 charged += writePrescription(no, day, doctor, 2, true).second;
                 ++n.inpatientPrescriptions;
             }
-            const int payments = r.between(1, 4);
-            for (int p = 0; p < payments; ++p) {
-                const QDate day = in.addDays(p * 3);
-                if (day > o.lastDay)
-                    break;
-                const qint64 amount = p > 0 && r.chance(0.05) ? -r.between(1, 10) * 100 * Yuan : r.between(5, 30) * 100 * Yuan;
-                deposit.i(no).i(amount).i(user()).t(isoTime(day, r)).run();
-                ++n.deposits;
-            }
-            if (settled)
+            deposits(no, in);
+            if (out <= o.lastDay && out.addDays(2) <= o.lastDay)
                 updateSettled.i(r.chance(0.9) ? charged : charged * r.between(50, 99) / 100).i(no).run();
+        }
+    }
+
+    // The inpatient's row: admitted on `in`, discharged on `out` when that
+    // is past, settled up to two days later when that is past too.
+    qint64 admit(const QDate& in, const QDate& out, int doctor)
+    {
+        const bool discharged = out <= o.lastDay;
+        const bool settled = discharged && out.addDays(2) <= o.lastDay;
+        const int user1 = int(user());
+        byb.t(personName(r)).i(r.chance(0.5)).i(r.between(1, 90)).t(QStringLiteral("某某市某某路%1号").arg(r.between(1, 999)))
+            .t(QStringLiteral("13%1").arg(r.between(100000000, 999999999))).t(wards.at(int(r.next() % wards.size())))
+            .i(doctorDept[doctor]).t(isoDate(in)).i(1).i(user1);
+        if (discharged)
+            byb.t(isoDate(out));
+        else
+            byb.null();
+        byb.i(discharged ? 1 : 0).i(0);
+        const QDate settledOn = out.addDays(r.between(0, 2));
+        if (settled)
+            byb.t(isoTime(settledOn, r)).i(user());
+        else
+            byb.null().i(0);
+        const qint64 no = byb.i(settled ? 1 : 0).run();
+        ++n.inpatients;
+        if (!settled)
+            ++n.unsettled;
+        return no;
+    }
+
+    // Up to four deposits three days apart, now and then a refund.
+    void deposits(qint64 patient, const QDate& in)
+    {
+        const int payments = r.between(1, 4);
+        for (int p = 0; p < payments; ++p) {
+            const QDate day = in.addDays(p * 3);
+            if (day > o.lastDay)
+                break;
+            const qint64 amount = p > 0 && r.chance(0.05) ? -r.between(1, 10) * 100 * Yuan : r.between(5, 30) * 100 * Yuan;
+            deposit.i(patient).i(amount).i(user()).t(isoTime(day, r)).run();
+            ++n.deposits;
         }
     }
 
     // Opening and current stock: what was there, plus what was bought, less
     // what was issued.
+    void stock()
     {
-        Insert kcb(h, "INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, ?)");
-        Insert cs(h, "INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, ?, ?)");
+        Insert kcb(m_db, "INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, ?)");
+        Insert cs(m_db, "INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, ?, ?)");
         for (int k = 1; k <= drugCount; ++k) {
             Drug& d = drugs[k];
             if (d.opening + d.bought < d.issued)
@@ -376,12 +412,33 @@ Counts generate(const QString& path, const QString& password, const Options& o)
             kcb.i(k).i(d.opening + d.bought - d.issued).run();
         }
     }
-    db->execute(QStringLiteral("UPDATE K_JHJLB_JHBH SET JHBH = ?"),
-                {QStringLiteral("JH%1").arg(receiptNo, 7, 10, QLatin1Char('0'))});
-    db->execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = ?"),
-                {o.lastDay.year(), o.lastDay.month(), o.lastDay.day()});
-    db->execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?"), {first.year(), first.month()});
-    db->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+
+    db::Database& m_db;
+    const Options& o;
+    Random r;
+    Counts n;
+    std::vector<int> doctorDept;
+    std::vector<qint64> feePrice;
+    int drugCount = 0;
+    std::vector<Drug> drugs;
+    qint64 receiptNo = 0;
+    const QStringList wards = QStringLiteral("一病区 二病区 三病区 四病区 五病区").split(QLatin1Char(' '));
+    Insert byb, cf, line, feeLine, deposit, receipt, receiptLine, updateSettled, paid;
+};
+
+}  // namespace
+
+Counts generate(const QString& path, const QString& password, const Options& o)
+{
+    schema::create(path, password, schema::Kind::DataFile, password::HashCost::minimal());
+    auto db = db::Database::open(path, password);
+    db->scalar(QStringLiteral("PRAGMA journal_mode = OFF"));
+    db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
+    db->execute(QStringLiteral("PRAGMA cache_size = -400000"));
+    db->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    const auto indexes = dropIndexes(*db);
+    db->execute(QStringLiteral("BEGIN"));
+    const Counts n = Generator(*db, o).run();
     for (const auto& [name, sql] : indexes)
         db->execute(sql);
     db->execute(QStringLiteral("COMMIT"));
