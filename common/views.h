@@ -5,9 +5,7 @@
 #include <QStringList>
 
 // The views that code reads join by join, declared once as data: the schema's
-// CREATE VIEW is made from the declaration, and so is any statement that
-// needs only some of a view's joins (a list's count), so the two cannot
-// differ.
+// CREATE VIEW is made from the declaration.
 namespace his::views {
 
 // One table of a view: its alias, how it is joined (empty for the view's

@@ -1,8 +1,6 @@
 #include "cfmodule.h"
 
 #include "period.h"
-#include "sqldialect.h"
-#include "views.h"
 
 namespace his::prescription {
 
@@ -218,43 +216,6 @@ QString viewColumns(const QString& alias, const QStringList& names)
 Money cfzje(const db::Query& row)
 {
     return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));
-}
-
-QString countOfM_CF_CXSql(const QString& where)
-{
-    // The words a condition of the query windows is written in besides the
-    // view's columns.
-    static const QStringList words = {"WHERE", "AND", "OR", "NOT", "LIKE", "ESCAPE", "IS", "NULL", "SUBSTR"};
-    const QList<views::Join>& joins = views::prescriptions().joins;
-    QList<bool> needed(joins.size(), false);
-    // Only the columns named: this engine reads every column a flattened
-    // subquery lists, which would keep it from reading an index alone.
-    QStringList columns{QStringLiteral("c.NBBH AS NBBH")};
-    for (const QString& name : db::dialect::names(where)) {
-        if (words.contains(name))
-            continue;
-        qsizetype found = -1;
-        for (qsizetype j = 0; j < joins.size() && found < 0; ++j)
-            if (joins.at(j).columns.contains(name))
-                found = j;
-        if (found < 0)
-            return QStringLiteral("SELECT count(*) FROM ") + views::prescriptions().name + QLatin1Char(' ') + where;
-        needed[found] = true;
-        const QString column = joins.at(found).alias + QLatin1Char('.') + name + QStringLiteral(" AS ") + name;
-        if (!columns.contains(column))
-            columns << column;
-    }
-    QString from = joins.at(0).clause();
-    for (qsizetype j = 1; j < joins.size(); ++j)
-        if (needed.at(j))
-            from += joins.at(j).clause();
-    return QStringLiteral("SELECT count(*) FROM (SELECT ") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM ") + from + QStringLiteral(") AS ") + views::prescriptions().name + QLatin1Char(' ') + where;
-}
-
-qint32 countOfM_CF_CX(db::Database& db, const search::SearchCondition& condition)
-{
-    return qint32(db.scalar(countOfM_CF_CXSql(condition.where), condition.params).toLongLong());
 }
 
 int GetSKFS(db::Database& db, qint64 CF_NBBH)

@@ -105,15 +105,6 @@ QString cfzjeColumns(const QString& column);
 // show, not every column of the view).
 QString viewColumns(const QString& alias, const QStringList& names);
 Money cfzje(const db::Query& row);
-// The rows of the view M_CF_CX under `condition`, the count the prescription
-// lists give their progress bar (GetRecordCount of M_CF_CX). Each of the
-// view's joins meets at most one row, by its key, so only the joins whose
-// columns the condition names are made: the engine here would otherwise look
-// up the patient, department, doctor and user of every prescription counted.
-// A condition naming a column the view does not have is counted over the view.
-qint32 countOfM_CF_CX(db::Database& db, const search::SearchCondition& condition);
-// The statement of that count, with the condition's '?' in it.
-QString countOfM_CF_CXSql(const QString& where);
 int GetSKFS(db::Database& db, qint64 CF_NBBH);
 
 // Sets the prescription back to unpaid after a line change; false when its

@@ -359,63 +359,6 @@ private Q_SLOTS:
         }
     }
 
-    // The prescription lists' progress count reads M_CF and only the joins
-    // of M_CF_CX whose columns the condition names, and counts what the
-    // view counts.
-    void prescriptionCountJoinsWhatTheConditionNames_data()
-    {
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<db::Params>("params");
-        QTest::addColumn<QStringList>("read");  // the tables the count reads
-        const QStringList patients{"M_BYB", "M_CF"};
-        QTest::newRow("a year's outpatient prescriptions")
-            << "WHERE SFZY = 0 and NF = ?" << db::Params{2025} << patients;
-        QTest::newRow("a month's inpatient prescriptions")
-            << "WHERE SFZY = 1 and NF = ? and YF = ?" << db::Params{2025, 12} << patients;
-        QTest::newRow("a name's beginning") << "WHERE (\"BYXM\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?"
-                                            << db::Params{QStringLiteral("张%"), 2025} << patients;
-        QTest::newRow("the prescription's own columns only")
-            << "WHERE (\"KSXX_NBBH\" = ? or \"SFJE\" > ?) and NF = ?" << db::Params{1, 100000, 2025}
-            << QStringList{"M_CF"};
-        QTest::newRow("no condition") << "" << db::Params{} << QStringList{"M_CF"};
-        QTest::newRow("a department's name")
-            << "WHERE (\"KSMC\" LIKE ? ESCAPE '\\') and SFZY = 0 and NF = ?" << db::Params{QStringLiteral("%"), 2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB"};
-        QTest::newRow("doctor and user names, in any case")
-            << "WHERE (\"ysxm\" LIKE ? ESCAPE '\\' or YHM LIKE ? ESCAPE '\\') and NF = ?"
-            << db::Params{QStringLiteral("%"), QStringLiteral("%"), 2025} << QStringList{"M_CF", "M_YSXXB", "sys_YHB"};
-        QTest::newRow("a name inside a text is no column")
-            << "WHERE \"BYXM\" <> 'YHM' and NF = ?" << db::Params{2025} << patients;
-        QTest::newRow("a name the view does not have: counted over the view")
-            << "WHERE NBBH IN (SELECT CF_NBBH FROM M_CF_JFXMB) and SFZY = 0 and NF = ?" << db::Params{2025}
-            << QStringList{"M_BYB", "M_CF", "M_KSXXB", "M_YSXXB", "sys_YHB"};
-    }
-    void prescriptionCountJoinsWhatTheConditionNames()
-    {
-        QFETCH(QString, where);
-        QFETCH(db::Params, params);
-        QFETCH(QStringList, read);
-        if (!m_shared)
-            m_shared = std::make_unique<Generated>();
-        db::Database& db = *m_shared->db;
-        const search::SearchCondition condition{where, params};
-        const qint32 expected = search::GetRecordCount(db, QStringLiteral("M_CF_CX"), condition);
-        QVERIFY(expected > 0);
-        QCOMPARE(prescription::countOfM_CF_CX(db, condition), expected);
-        if (test::onServer())
-            return;  // the plans read here are the embedded engine's
-        QStringList tables;
-        const QStringList lines = plan(db, prescription::countOfM_CF_CXSql(where), params);
-        for (const QString& line : lines) {
-            const QStringList words = line.split(QLatin1Char(' '));
-            const qsizetype at = words.indexOf(QStringLiteral("TABLE"));
-            if (at >= 0 && at + 1 < words.size() && !tables.contains(words.at(at + 1)))
-                tables << words.at(at + 1);
-        }
-        tables.sort();
-        QCOMPARE(tables, read);
-    }
-
     // The sums of the functions themselves equal those of the line views
     // they replace for every inpatient and prescription of the file.
     void functionsAgreeWithTheLineViews()
