@@ -19,8 +19,8 @@
 #include "handover.h"
 #include "paintwatch.h"
 #include "product.h"
+#include "programfolder.h"
 #include "settings.h"
-#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
