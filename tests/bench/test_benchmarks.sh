@@ -25,8 +25,8 @@ run() {  # NAME EXPECTED_RC LOG ARGS...
 }
 
 # With the build's program folder: figures, and no refusal.
-run bench_stats 0 "$WORK/stats.log" --file="$WORK/small.yy" --iterations=1
-grep -q "库存统计 bare read" "$WORK/stats.log" || fail "bench_stats printed no figures"
+run bench_stats 0 "$WORK/stats.log" --data="$WORK/small.yy" --runs=1
+grep -q "^  stock statistics, every drug  *[0-9].* ratio" "$WORK/stats.log" || fail "bench_stats printed no figures"
 # Every list, each through its window and beside its bare read and paint.
 run bench_lists 0 "$WORK/lists.log" --data="$WORK/small.yy" --runs=1
 for list in "register" "settled list" "drug list"; do
@@ -64,10 +64,7 @@ mkdir "$WORK/bin"
 for f in "$BUILD/bin"/*; do
   [ "$(basename "$f")" = F1BOOK ] || ln -s "$f" "$WORK/bin/"
 done
-HIS_BIN_DIR="$WORK/bin" run bench_stats 1 "$WORK/stats-none.log" --file="$WORK/small.yy" --iterations=1
-grep -q "no figures" "$WORK/stats-none.log" || fail "bench_stats did not say why it refused"
-grep -q "bare read .* ratio" "$WORK/stats-none.log" && fail "bench_stats printed a ratio without templates"
-for bench in bench_lists bench_sales bench_road; do
+for bench in bench_stats bench_lists bench_sales bench_road; do
   HIS_BIN_DIR="$WORK/bin" run $bench 1 "$WORK/$bench-none.log" --data="$WORK/small.yy" --runs=1
   grep -q "ratio" "$WORK/$bench-none.log" && fail "$bench printed a ratio without templates"
   grep -q "no list templates" "$WORK/$bench-none.log" || fail "$bench did not say why it refused"

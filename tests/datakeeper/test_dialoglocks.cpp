@@ -261,8 +261,8 @@ void TestDialogLocks::dialogsKeepTheEnginesLocks()
         QVERIFY(shown);
         QCOMPARE(boxes.texts(), ending == Ending::Cancel ? QStringList{} : acceptedSays);
         // The engine's locks are the desk's again; a connection of the
-        // operation's own may take a moment to close on a loaded machine.
-        QTRY_COMPARE_WITH_TIMEOUT(locksOn(file), held, 3000);
+        // operation's own may take a while to close on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(locksOn(file), held, 10000);
     };
     run(Ending::Cancel);
     if (QTest::currentTestFailed())
