@@ -348,11 +348,13 @@ void PgEngine::connect(bool again)
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     try {
         plainNow(QStringLiteral("SET lock_timeout = %1; SET statement_timeout = %2").arg(m_busyMs).arg(m_statementMs));
-        // A statement's own savepoint and its release, prepared once per
-        // connection (a connection made again prepares them again, as it
-        // prepares its kept statements again).
-        for (const auto& [name, text] : {std::pair{"his_savepoint", "SAVEPOINT his_statement"},
-                                         std::pair{"his_release", "RELEASE SAVEPOINT his_statement"}}) {
+        // A statement's own savepoint (the first of a run, or one after
+        // it) and the release of a run, prepared once per connection (a
+        // connection made again prepares them again, as it prepares its
+        // kept statements again).
+        for (const auto& [name, text] : {std::pair{"his_run", "SAVEPOINT his_run"},
+                                         std::pair{"his_savepoint", "SAVEPOINT his_statement"},
+                                         std::pair{"his_release_run", "RELEASE SAVEPOINT his_run"}}) {
             const Bound bound(*this);
             ResultPtr r(PQprepare(m_conn, name, text, 0, nullptr));
             if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)

@@ -142,7 +142,7 @@ public:
     void begin(Begin kind) override;
     void commit() override;
     void rollback() noexcept override;
-    void savepoint(const QString& name) override { m_pending << "SAVEPOINT " + name.toUtf8(); }
+    void savepoint(const QString& name) override;
     void release(const QString& name) override;
     void rollbackTo(const QString& name) noexcept override;
     bool inTransaction() const override;
@@ -171,7 +171,16 @@ private:
         bool prepared = false;
     };
     // The commands of one exchange in the order sent.
-    enum class Step { Pending, Savepoint, Prepare, Statement, Release };
+    enum class Step { Pending, ReleaseRun, Savepoint, Prepare, Statement };
+    // A statement's savepoint is kept once the statement has run: the end
+    // of the scope it ran in (a scope's RELEASE or ROLLBACK TO, the
+    // COMMIT) ends it with the scope's own, so that a statement costs one
+    // command more than alone instead of two. The first kept in a scope is
+    // his_run, those after it his_statement (a failed statement's
+    // savepoint, the innermost, is found by its name); once kRun are kept,
+    // the next statement first releases the scope's run, so that a long
+    // transaction never nests deeper than that.
+    static constexpr int kRun = 32;
 
     // A statement's bound and a little more: the server cancels a statement
     // that runs too long and says so before this ends the wait.
@@ -205,6 +214,8 @@ private:
     // db_pg_transactions.cpp
     QList<QByteArray> takePending();
     QByteArray withPending(const QByteArray& sql);
+    void undoTo(const QByteArray& set) noexcept;
+    void endScopeRun();
 
     // db_pg_errors.cpp
     DbError::Cause causeOf(const QByteArray& state) const;
@@ -224,6 +235,8 @@ private:
     std::atomic<bool> m_timedOut{false};
     QList<QByteArray> m_pending;  // commands that go with the next statement
     bool m_beginPending = false;  // m_pending begins the transaction
+    int m_run = 0;                // statement savepoints kept in the innermost scope
+    std::vector<int> m_outerRuns;  // those kept in the scopes around it
     int m_changes = 0;
     bool m_shared = false;
     bool m_exclusive = false;

@@ -1,6 +1,7 @@
 // The server engine's statements: prepared once per connection and kept,
 // run with their values in one round trip, each inside a transaction in a
-// savepoint of its own; and the values they carry each way.
+// savepoint of its own (kept until its scope ends); and the values they
+// carry each way.
 #include "db_pg.h"
 #include "sqldialect.h"
 
@@ -123,8 +124,8 @@ void PgEngine::deallocate(const QByteArray& name)
 
 // Runs the kept statement `name` with its values, prepared first when
 // `text` is given, and inside a transaction in a savepoint of its own
-// (so that its failure undoes only itself, as on a data file): all of it
-// sent at once and answered in one round trip.
+// (so that its failure undoes only itself, as on a data file; see kRun):
+// all of it sent at once and answered in one round trip.
 PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound,
                                       int n, bool savepoint)
 {
@@ -159,7 +160,10 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
         out.result.reset();
         // The statement's savepoint undoes it; the transaction goes on.
         if (savepointSet && PQstatus(m_conn) == CONNECTION_OK)
-            PQclear(PQexec(m_conn, "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+            PQclear(PQexec(m_conn, m_run == 0 ? "ROLLBACK TO SAVEPOINT his_run; RELEASE SAVEPOINT his_run"
+                                              : "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+    } else if (savepointSet) {
+        ++m_run;
     }
     noteTransaction();
     return out;
@@ -175,9 +179,14 @@ bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, co
         steps.push_back(Step::Pending);
         sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     }
+    if (savepoint && m_run >= kRun) {
+        steps.push_back(Step::ReleaseRun);
+        sent = sent && PQsendQueryPrepared(m_conn, "his_release_run", 0, nullptr, nullptr, nullptr, 0);
+    }
     if (savepoint) {
         steps.push_back(Step::Savepoint);
-        sent = sent && PQsendQueryPrepared(m_conn, "his_savepoint", 0, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQsendQueryPrepared(m_conn, m_run == 0 || m_run >= kRun ? "his_run" : "his_savepoint", 0,
+                                           nullptr, nullptr, nullptr, 0);
     }
     if (text) {
         steps.push_back(Step::Prepare);
@@ -186,15 +195,12 @@ bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, co
     steps.push_back(Step::Statement);
     sent = sent && PQsendQueryPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
                                        bound.formats.data(), 0);
-    if (savepoint) {
-        steps.push_back(Step::Release);
-        sent = sent && PQsendQueryPrepared(m_conn, "his_release", 0, nullptr, nullptr, nullptr, 0);
-    }
     return sent && PQpipelineSync(m_conn);
 }
 
 // Reads the answers to `steps` up to the pipeline's end into `out`; true
-// when the statement's savepoint was set.
+// when the statement's savepoint was set (a run released before it: none
+// kept in the scope).
 bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
 {
     bool savepointSet = false;
@@ -212,6 +218,8 @@ bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
                     out.prepared = true;
                 else if (step == Step::Savepoint)
                     savepointSet = true;
+                else if (step == Step::ReleaseRun)
+                    m_run = 0;
             }
         }
         if (PQstatus(m_conn) == CONNECTION_BAD)

@@ -27,6 +27,8 @@ void PgEngine::begin(Begin kind)
 {
     // Writes at READ COMMITTED whatever the server's default; reads that
     // belong together see one snapshot, as in the data file.
+    m_run = 0;
+    m_outerRuns.clear();
     m_pending = {kind == Begin::Write ? QByteArray("BEGIN ISOLATION LEVEL READ COMMITTED")
                                       : QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ")};
     m_beginPending = true;
@@ -53,7 +55,7 @@ void PgEngine::commit()
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK) {
         if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INERROR)
-            rollbackTo(QStringLiteral("his_commit"));
+            undoTo("SAVEPOINT his_commit");
         fail(QStringLiteral("commit"), QString::fromUtf8(sql), r.get());
     }
     // A transaction that had failed is rolled back by COMMIT, with no
@@ -72,8 +74,25 @@ void PgEngine::rollback() noexcept
     m_open = false;
 }
 
+void PgEngine::savepoint(const QString& name)
+{
+    m_pending << "SAVEPOINT " + name.toUtf8();
+    m_outerRuns.push_back(std::exchange(m_run, 0));
+}
+
+// A scope's end ends the statement savepoints kept in it.
+void PgEngine::endScopeRun()
+{
+    m_run = 0;
+    if (!m_outerRuns.empty()) {
+        m_run = m_outerRuns.back();
+        m_outerRuns.pop_back();
+    }
+}
+
 void PgEngine::release(const QString& name)
 {
+    endScopeRun();
     const QByteArray set = "SAVEPOINT " + name.toUtf8();
     if (!m_pending.isEmpty() && m_pending.constLast() == set)
         m_pending.removeLast();  // nothing ran in it
@@ -83,7 +102,12 @@ void PgEngine::release(const QString& name)
 
 void PgEngine::rollbackTo(const QString& name) noexcept
 {
-    const QByteArray set = "SAVEPOINT " + name.toUtf8();
+    endScopeRun();
+    undoTo("SAVEPOINT " + name.toUtf8());
+}
+
+void PgEngine::undoTo(const QByteArray& set) noexcept
+{
     const qsizetype at = m_pending.lastIndexOf(set);
     if (at >= 0) {
         m_pending.resize(at);  // never sent: nothing to undo

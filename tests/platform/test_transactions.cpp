@@ -80,6 +80,83 @@ private Q_SLOTS:
         QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC IN ('盎司', '磅')")), 2);
     }
 
+    // A failed statement undoes itself only wherever it falls in a long
+    // transaction: as the first statement of a scope, after a few, after
+    // several dozen (a server keeps each statement's savepoint until its
+    // scope ends, and releases a long run of them on the way), inside an
+    // inner scope begun after many, and in the outer scope after many more
+    // once an inner scope was kept or rolled back.
+    void aFailureAnywhereInALongTransactionUndoesItselfOnly_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("inner");  // none, kept, failsInside, rolledBack
+        QTest::addColumn<int>("after");      // statements after the inner scope
+        for (const int before : {0, 1, 2, 31, 32, 33, 64, 65, 100})
+            QTest::addRow("%d before", before) << before << QStringLiteral("none") << 0;
+        const struct {
+            int before;
+            const char* inner;
+            int after;
+        } scoped[] = {{0, "kept", 40},        {0, "rolledBack", 40}, {31, "kept", 0},
+                      {31, "failsInside", 0}, {40, "failsInside", 40}, {5, "rolledBack", 2}};
+        for (const auto& c : scoped)
+            QTest::addRow("%d before, inner scope %s, %d after", c.before, c.inner, c.after)
+                << c.before << QString::fromLatin1(c.inner) << c.after;
+    }
+    void aFailureAnywhereInALongTransactionUndoesItselfOnly()
+    {
+        QFETCH(int, before);
+        QFETCH(QString, inner);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        const QString add = QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (?)");
+        const auto fails = [&] {
+            QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(QStringLiteral("SELECT abs(-9223372036854775807 - 1)")));
+            QVERIFY_THROWS_EXCEPTION(DbError, db->execute(add, {QVariant()}));  // MC may not be empty
+        };
+        // Writes and reads by turns; the reads count what was written.
+        int kept = 0;
+        const auto statements = [&](int count, const QString& mark) {
+            for (int i = 0; i < count; ++i) {
+                if (i % 2) {
+                    db->execute(add, {mark + QString::number(i)});
+                } else {
+                    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE ?"), {mark + '%'})
+                                 .toInt(),
+                             i / 2);
+                }
+            }
+        };
+        Transaction t(*db);
+        statements(before, QStringLiteral("前"));
+        kept += before / 2;
+        if (inner != QLatin1String("none")) {
+            Transaction scope(*db);
+            statements(4, QStringLiteral("内"));
+            if (inner == QLatin1String("failsInside"))
+                fails();
+            db->execute(add, {QStringLiteral("内末")});
+            if (inner != QLatin1String("rolledBack")) {
+                scope.commit();
+                kept += 3;
+            }
+        }
+        statements(after, QStringLiteral("后"));
+        kept += after / 2;
+        fails();
+        QCOMPARE(db->transactionDepth(), 1);
+        db->execute(add, {QStringLiteral("终")});
+        ++kept;
+        const QString all = QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE '前%' OR MC LIKE '内%' "
+                                           "OR MC LIKE '后%' OR MC = '终'");
+        QCOMPARE(db->scalar(all).toInt(), kept);
+        fails();
+        t.commit();
+        QCOMPARE(data.committed(all), kept);
+    }
+
     // A commit the engine refused and whose transaction it ended (a full
     // disk on a data file, the connection ended at the commit on a server):
     // nothing of the transaction is there, the depth is 0, and nothing more
