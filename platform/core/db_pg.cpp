@@ -320,7 +320,7 @@ void PgEngine::dropConnection() noexcept
 {
     PGconn* conn = std::exchange(m_conn, nullptr);
     m_statements.reset();  // nothing to end: m_conn is gone
-    m_paramCounts.clear();
+    m_kept.clear();
     m_open = false;
     if (conn)
         PQfinish(conn);

@@ -169,6 +169,23 @@ private:
         ResultPtr result;
         ResultPtr failure;
         bool prepared = false;
+        int pendingDone = 0;  // of the commands that went with it, those that ran
+    };
+    // What the layer knows of a statement kept on the server.
+    struct Kept {
+        int params = 0;
+        bool reads = false;    // only reads, and waits for no other desk
+        bool again = true;     // may run again to the same effect (takes no number)
+        bool ranWell = false;  // has run without failing on this connection
+    };
+    // What a write transaction has done, in order, to do it again: a
+    // command of the layer's own (a scope's savepoint, its release), or a
+    // statement with its values and the digest of its answer.
+    struct Done {
+        QByteArray command;
+        QString sql;
+        Params params;
+        size_t digest = 0;
     };
     // The commands of one exchange in the order sent.
     enum class Step { Pending, ReleaseRun, Savepoint, Prepare, Statement };
@@ -216,6 +233,10 @@ private:
     QByteArray withPending(const QByteArray& sql);
     void undoTo(const QByteArray& set) noexcept;
     void endScopeRun();
+    void noteDone(const QString& sql, const Params& params, const PGresult* r);
+    void notePending(const QList<QByteArray>& pending, int ran);
+    void doAgain() noexcept;
+    bool redo(const Done& done) noexcept;
 
     // db_pg_errors.cpp
     DbError::Cause causeOf(const QByteArray& state) const;
@@ -242,7 +263,12 @@ private:
     bool m_exclusive = false;
     QHash<QString, QStringList> m_columns;
     std::unique_ptr<StatementCache<QByteArray>> m_statements;
-    QHash<QByteArray, int> m_paramCounts;
+    QHash<QByteArray, Kept> m_kept;
+    // A write transaction whose statements are noted in m_done, so that a
+    // read that failed without a savepoint of its own can be undone by
+    // doing the rest again; false once something not noted has run in it.
+    bool m_replayable = false;
+    std::vector<Done> m_done;
     qint64 m_nextName = 0;
     qint64 m_prepared = 0;
     qint64 m_started = 0;

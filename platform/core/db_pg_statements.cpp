@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -105,6 +106,7 @@ BoundParams::BoundParams(const Params& params)
 void PgEngine::plain(const QString& sql)
 {
     ready(QStringLiteral("execute"), sql);
+    m_replayable = false;  // not noted: the transaction cannot be done again
     ResultPtr r = exec(withPending(sql.toUtf8()));
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -116,7 +118,7 @@ void PgEngine::plain(const QString& sql)
 // connection closes (as it does on a broken connection).
 void PgEngine::deallocate(const QByteArray& name)
 {
-    m_paramCounts.remove(name);
+    m_kept.remove(name);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
         return;
     exec("DEALLOCATE " + name);
@@ -148,6 +150,7 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
     std::vector<Step> steps;
     const bool sent = send(pending, name, text, bound, n, savepoint, steps);
     const bool savepointSet = sent && receive(steps, out);
+    notePending(pending, out.pendingDone);
     if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) != CONNECTION_BAD) {
         // Something is still pending: what remains is read and dropped.
         while (PGresult* raw = PQgetResult(m_conn))
@@ -220,6 +223,8 @@ bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
                     savepointSet = true;
                 else if (step == Step::ReleaseRun)
                     m_run = 0;
+                else if (step == Step::Pending)
+                    ++out.pendingDone;
             }
         }
         if (PQstatus(m_conn) == CONNECTION_BAD)
@@ -251,27 +256,37 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
         const bool inside = inTransaction();
         QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
         QByteArray text;
-        int expected = 0;
+        Kept known;
         if (name.isEmpty()) {
-            text = dialect::statementForServer(sql, &expected).toUtf8();
+            text = dialect::statementForServer(sql, &known.params).toUtf8();
+            known.reads = onlyReads(sql);
+            known.again = !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
             name = "his_" + QByteArray::number(++m_nextName);
             ++m_prepared;
         } else {
-            expected = m_paramCounts.value(name);
+            known = m_kept.value(name);
         }
         const bool fresh = !text.isEmpty();
-        if (expected != n) {
+        if (known.params != n) {
             if (!fresh)
                 m_statements->giveBack(sql, name);
             throw DbError(QStringLiteral("bind"),
-                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(expected).arg(n), sql, 0,
+                          QStringLiteral("参数个数不符: 需要 %1, 给出 %2").arg(known.params).arg(n), sql, 0,
                           DbError::Cause::Failed, true);
         }
-        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, inside);
+        // A read that has run well before needs no savepoint of its own in a
+        // write transaction: should it fail, the transaction is done again
+        // without it (doAgain).
+        const bool alone = inside && m_replayable && known.reads && known.ranWell;
+        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, inside && !alone);
         const bool kept = !fresh || x.prepared;
-        if (fresh && x.prepared)
-            m_paramCounts.insert(name, expected);
+        if (kept && (fresh || (!x.failure && !known.ranWell))) {
+            known.ranWell = !x.failure;
+            m_kept.insert(name, known);
+        }
         if (!x.failure) {
+            if (inside && m_replayable && known.again)
+                noteDone(sql, params, x.result.get());
             if (m_statements)
                 m_statements->giveBack(sql, name);
             return std::move(x.result);
@@ -285,6 +300,12 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
                 deallocate(name);
             else if (m_statements)
                 m_statements->giveBack(sql, name);
+        }
+        if (alone && PQstatus(m_conn) == CONNECTION_OK) {
+            doAgain();
+            if (state == "0A000" && attempt == 0 && inTransaction())
+                continue;
+            fail(QString::fromLatin1(operation), sql, x.failure.get());
         }
         if (state == "0A000" && attempt == 0)
             continue;
@@ -368,6 +389,7 @@ void PgEngine::execute(const QString& sql, const Params& params)
 void PgEngine::executeScript(const QString& sql)
 {
     ready(QStringLiteral("script"), sql.left(200));
+    m_replayable = false;
     ResultPtr r = exec(withPending(dialect::statementForServer(sql).toUtf8()));
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
@@ -411,7 +433,18 @@ qint64 PgEngine::insert(const QString& table, const Fields& fields)
         statement.sql += QStringLiteral(" RETURNING nbbh");
     ResultPtr r = run(statement.sql, statement.values, "execute");
     m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
-    return numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
+    const qint64 number = numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
+    // Done again, the row takes the number it took, not another.
+    if (number != 0 && m_replayable && !m_done.empty() && m_done.back().sql == statement.sql
+        && std::none_of(fields.begin(), fields.end(),
+                        [](const auto& f) { return f.first.compare(QLatin1String("nbbh"), Qt::CaseInsensitive) == 0; })) {
+        Fields numberedFields = fields;
+        numberedFields.prepend({QStringLiteral("NBBH"), number});
+        InsertStatement again = insertStatement(table, numberedFields);
+        m_done.back().sql = again.sql + QStringLiteral(" RETURNING nbbh");
+        m_done.back().params = again.values;
+    }
+    return number;
 }
 
 qint64 PgEngine::takeNumber(const QString& table)

@@ -1,5 +1,8 @@
 // The server engine's transactions.
 #include "db_pg.h"
+#include "sqldialect.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -29,6 +32,8 @@ void PgEngine::begin(Begin kind)
     // belong together see one snapshot, as in the data file.
     m_run = 0;
     m_outerRuns.clear();
+    m_done.clear();
+    m_replayable = kind == Begin::Write;
     m_pending = {kind == Begin::Write ? QByteArray("BEGIN ISOLATION LEVEL READ COMMITTED")
                                       : QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ")};
     m_beginPending = true;
@@ -36,6 +41,8 @@ void PgEngine::begin(Begin kind)
 
 void PgEngine::commit()
 {
+    m_replayable = false;  // a failed check leaves the transaction as it stands
+    m_done.clear();
     if (m_beginPending) {
         takePending();  // nothing ran in it
         return;
@@ -67,6 +74,8 @@ void PgEngine::commit()
 
 void PgEngine::rollback() noexcept
 {
+    m_replayable = false;
+    m_done.clear();
     const bool begun = !m_beginPending;
     takePending();
     if (begun && m_conn && PQstatus(m_conn) == CONNECTION_OK)
@@ -113,8 +122,117 @@ void PgEngine::undoTo(const QByteArray& set) noexcept
         m_pending.resize(at);  // never sent: nothing to undo
         return;
     }
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-        exec(withPending("ROLLBACK TO " + set + "; RELEASE " + set));
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    // What went before is noted; what the scope did is forgotten with it.
+    notePending(m_pending, int(m_pending.size()));
+    ResultPtr r = exec(withPending("ROLLBACK TO " + set + "; RELEASE " + set));
+    const auto begun = std::find_if(m_done.rbegin(), m_done.rend(), [&](const Done& d) { return d.command == set; });
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK || begun == m_done.rend())
+        m_replayable = false;
+    else
+        m_done.erase(std::prev(begun.base()), m_done.end());
+}
+
+// ---------------------------------------------------------------- done again
+
+namespace {
+
+size_t digestOf(const PGresult* r)
+{
+    const char* changed = PQcmdTuples(const_cast<PGresult*>(r));
+    size_t h = qHashBits(changed, qstrlen(changed));
+    const int rows = PQntuples(r), columns = PQnfields(r);
+    h = qHashMulti(h, rows, columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < columns; ++col) {
+            h = PQgetisnull(r, row, col) ? qHashMulti(h, -1)
+                                         : qHashBits(PQgetvalue(r, row, col), size_t(PQgetlength(r, row, col)), h);
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+void PgEngine::noteDone(const QString& sql, const Params& params, const PGresult* r)
+{
+    m_done.push_back({{}, sql, params, digestOf(r)});
+}
+
+// The commands of the layer's own that ran with a statement, but for the
+// BEGIN the transaction begins with when done again.
+void PgEngine::notePending(const QList<QByteArray>& pending, int ran)
+{
+    if (!m_replayable)
+        return;
+    for (int i = 0; i < ran && i < pending.size(); ++i) {
+        if (!pending.at(i).startsWith("BEGIN"))
+            m_done.push_back({pending.at(i), {}, {}, 0});
+    }
+}
+
+// A read without a savepoint of its own failed, and with it the server's
+// transaction: the transaction is rolled back, begun again and what it had
+// done is done again, each statement's answer the same as before (the rows
+// read, the rows changed, the numbers taken). Should one differ (another
+// desk has changed what it read) or fail, it stays rolled back: the
+// transaction has ended, nothing of it written, as when the connection is
+// lost.
+void PgEngine::doAgain() noexcept
+{
+    std::vector<Done> done = std::exchange(m_done, {});
+    const auto ok = [](const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; };
+    bool same = ok(exec("ROLLBACK")) && ok(exec("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    for (const Done& d : done) {
+        if (!same)
+            break;
+        same = d.command.isEmpty() ? redo(d) : ok(exec(d.command));
+    }
+    if (!same) {
+        m_replayable = false;
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+            exec("ROLLBACK");
+        m_open = false;
+        return;
+    }
+    m_done = std::move(done);
+    // The statements' savepoints were not made again.
+    m_run = 0;
+    std::fill(m_outerRuns.begin(), m_outerRuns.end(), 0);
+}
+
+bool PgEngine::redo(const Done& d) noexcept
+{
+    try {
+        QByteArray name = m_statements ? m_statements->take(d.sql) : QByteArray();
+        if (name.isEmpty()) {
+            Kept known;
+            const QByteArray text = dialect::statementForServer(d.sql, &known.params).toUtf8();
+            name = "his_" + QByteArray::number(++m_nextName);
+            const Bound watched(*this);
+            ResultPtr prepared(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
+            if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+                return false;
+            known.reads = onlyReads(d.sql);
+            known.ranWell = true;
+            m_kept.insert(name, known);
+        }
+        const BoundParams bound(d.params);
+        ResultPtr r;
+        {
+            const Bound watched(*this);
+            r.reset(PQexecPrepared(m_conn, name.constData(), int(d.params.size()), bound.pointers.data(),
+                                   bound.lengths.data(), bound.formats.data(), 0));
+        }
+        noteTransaction();
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (m_statements && PQstatus(m_conn) == CONNECTION_OK)
+            m_statements->giveBack(d.sql, name);
+        return (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && digestOf(r.get()) == d.digest;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool PgEngine::inTransaction() const

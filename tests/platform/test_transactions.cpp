@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <QtTest>
 
@@ -155,6 +156,80 @@ private Q_SLOTS:
         fails();
         t.commit();
         QCOMPARE(data.committed(all), kept);
+    }
+
+    // A read that has run well before fails as it runs, late in a
+    // transaction with a row of a number taken, a row numbered by the
+    // engine, writes and an inner scope open: it undoes itself only, the rows keep their
+    // numbers, and the inner scope can still be rolled back on its own.
+    void aReadThatRanBeforeFailingLater()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        const QString read = QStringLiteral("SELECT abs(? + 0)");
+        const QVariant overflows = QVariant::fromValue(std::numeric_limits<qint64>::min());
+        QCOMPARE(db->scalar(read, {5}).toInt(), 5);
+        const qint64 prescription = db->takeNumber(QStringLiteral("M_CF"));
+        Transaction t(*db);
+        const qint64 unit = db->insert(QStringLiteral("K_ZSXSLDWB"), {{QStringLiteral("MC"), QStringLiteral("盎司")}});
+        db->execute(QStringLiteral("INSERT INTO M_CF (NBBH, SKFS) VALUES (?, 1)"), {prescription});
+        QCOMPARE(db->scalar(read, {-7}).toInt(), 7);
+        {
+            Transaction inner(*db);
+            db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 2 WHERE YPZL_NBBH = 1 AND YPSL >= 2"));
+            QCOMPARE(db->rowsAffected(), 1);
+            QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(read, {overflows}));
+            QCOMPARE(db->transactionDepth(), 2);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")).toInt(), 48);
+            inner.rollback();
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")).toInt(), 50);
+        QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(read, {overflows}));
+        QCOMPARE(db->transactionDepth(), 1);
+        db->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 3 WHERE YPZL_NBBH = 1 AND YPSL >= 3"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM K_ZSXSLDWB WHERE NBBH = ?"), {unit}).toString(),
+                 QStringLiteral("盎司"));
+        t.commit();
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC = '盎司' AND NBBH = %1").arg(unit)),
+                 1);
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF WHERE NBBH = %1").arg(prescription)), 1);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 47);
+    }
+
+    // The same failure after another desk has changed what this one's
+    // transaction read: on a server the transaction cannot be had again as
+    // it was, so it has ended, nothing of it written, and the desk is told
+    // so; on a file the other desk could not write, and the work goes on.
+    void aReadFailingAfterAnotherDeskChangedWhatWasRead()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto desk = data.open();
+        auto other = data.open();
+        other->setBusyTimeout(200);
+        const QString read = QStringLiteral("SELECT abs(? + 0)");
+        QCOMPARE(desk->scalar(read, {5}).toInt(), 5);
+        Transaction t(*desk);
+        desk->insert(QStringLiteral("K_ZSXSLDWB"), {{QStringLiteral("MC"), QStringLiteral("盎司")}});
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {2}).toInt(), 10);
+        QCOMPARE(other->tryExecute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2")),
+                 test::onServer());
+        try {
+            desk->scalar(read, {QVariant::fromValue(std::numeric_limits<qint64>::min())});
+            QFAIL("the read did not fail");
+        } catch (const DbError& e) {
+            QCOMPARE(e.transactionEnded(), test::onServer());
+        }
+        if (test::onServer()) {
+            QCOMPARE(desk->transactionDepth(), 0);
+            QVERIFY_THROWS_EXCEPTION(DbError, desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('磅')")));
+        } else {
+            t.commit();
+        }
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC IN ('盎司', '磅')")),
+                 test::onServer() ? 0 : 1);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 2")), test::onServer() ? 9 : 10);
     }
 
     // A commit the engine refused and whose transaction it ended (a full
