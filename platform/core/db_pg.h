@@ -222,6 +222,7 @@ private:
     bool send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
               const BoundParams& bound, int n, bool savepoint, std::vector<Step>& steps);
     bool receive(const std::vector<Step>& steps, Exchange& out);
+    QByteArray statementFor(const QString& sql, QByteArray& text, Kept& known);
     ResultPtr run(const QString& sql, const Params& params, const char* operation);
     static bool onlyReads(const QString& sql);
     QVariant scalar(const QString& sql, const Params& params = {});

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <thread>
@@ -245,6 +246,26 @@ bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
     return savepointSet;
 }
 
+// The kept statement of `sql` and what is known of it; when none is kept,
+// a new name and the statement in the server's words in `text`.
+QByteArray PgEngine::statementFor(const QString& sql, QByteArray& text, Kept& known)
+{
+    QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
+    if (!name.isEmpty()) {
+        known = m_kept.value(name);
+        return name;
+    }
+    text = dialect::statementForServer(sql, &known.params).toUtf8();
+    // Reads that may wait for another desk (a lock, however written) keep
+    // their savepoint.
+    static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(UPDATE|NO\\s+KEY|SHARE|KEY)\\b|advisory"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    known.reads = onlyReads(sql) && !sql.contains(locks);
+    known.again = !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+    ++m_prepared;
+    return "his_" + QByteArray::number(++m_nextName);
+}
+
 ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* operation)
 {
     ready(QString::fromLatin1(operation), sql);
@@ -254,18 +275,9 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
     bool madeAgain = false;
     for (int attempt = 0;; ++attempt) {
         const bool inside = inTransaction();
-        QByteArray name = m_statements ? m_statements->take(sql) : QByteArray();
         QByteArray text;
         Kept known;
-        if (name.isEmpty()) {
-            text = dialect::statementForServer(sql, &known.params).toUtf8();
-            known.reads = onlyReads(sql);
-            known.again = !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
-            name = "his_" + QByteArray::number(++m_nextName);
-            ++m_prepared;
-        } else {
-            known = m_kept.value(name);
-        }
+        const QByteArray name = statementFor(sql, text, known);
         const bool fresh = !text.isEmpty();
         if (known.params != n) {
             if (!fresh)
