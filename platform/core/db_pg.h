@@ -270,6 +270,7 @@ private:
     // doing the rest again; false once something not noted has run in it.
     bool m_replayable = false;
     std::vector<Done> m_done;
+    static constexpr size_t kDoneAtMost = 5000;
     qint64 m_nextName = 0;
     qint64 m_prepared = 0;
     qint64 m_started = 0;

@@ -157,6 +157,12 @@ size_t digestOf(const PGresult* r)
 
 void PgEngine::noteDone(const QString& sql, const Params& params, const PGresult* r)
 {
+    if (m_done.size() >= kDoneAtMost) {
+        // A long load: its reads keep their savepoints from here on.
+        m_replayable = false;
+        m_done.clear();
+        return;
+    }
     m_done.push_back({{}, sql, params, digestOf(r)});
 }
 

@@ -197,6 +197,27 @@ private Q_SLOTS:
         QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 47);
     }
 
+    // The same failure at the end of a load of thousands of rows in one
+    // transaction (where a server stops keeping what it would do again):
+    // still the read alone is undone.
+    void aReadThatRanBeforeFailingAfterALongLoad()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        const QString read = QStringLiteral("SELECT abs(? + 0)");
+        QCOMPARE(db->scalar(read, {5}).toInt(), 5);
+        Transaction t(*db);
+        constexpr int rows = 6000;
+        for (int i = 0; i < rows; ++i)
+            db->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (?)"), {QStringLiteral("单位%1").arg(i)});
+        QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(read, {QVariant::fromValue(std::numeric_limits<qint64>::min())}));
+        QCOMPARE(db->transactionDepth(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE '单位%'")).toInt(), rows);
+        t.commit();
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE '单位%'")), rows);
+    }
+
     // The same failure after another desk has changed what this one's
     // transaction read: on a server the transaction cannot be had again as
     // it was, so it has ended, nothing of it written, and the desk is told
