@@ -384,8 +384,10 @@ std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& para
             return std::make_unique<PgCursor>(std::move(part));
         });
     } catch (...) {
-        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
             PQclear(PQexec(m_conn, "CLOSE his_held"));
+            m_replayable = false;  // not noted: the transaction cannot be done again
+        }
         throw;
     }
     m_pending << "CLOSE his_held";
