@@ -223,8 +223,7 @@ public:
 
     Query query(const QString& sql, const Params& params = {});
     // The rows of a read, read now to their end and held in memory, as
-    // query(sql, params).readAll() gives them; in a transaction on a server
-    // they come in parts, so that they are never in memory twice.
+    // query(sql, params).readAll() gives them.
     Query readAll(const QString& sql, const Params& params = {});
 
     // How a locked read holds the rows it reads until its transaction ends.

@@ -124,10 +124,9 @@ void PgEngine::open(const QString& address, const QString& password, Database::O
          << QStringLiteral("tcp_user_timeout=20000");
     // A desk's statements are short: compiling them (JIT) costs more
     // than it saves, and a parallel plan is worth its workers only for a
-    // statistic's large scans, not for a window's list. A cursor is read
-    // to its end (see readAll): planned for all of its rows.
+    // statistic's large scans, not for a window's list.
     info << QStringLiteral("options=") + conninfoValue(QStringLiteral(
-                "-c jit=off -c parallel_setup_cost=%1 -c cursor_tuple_fraction=1 -c DateStyle=ISO "
+                "-c jit=off -c parallel_setup_cost=%1 -c DateStyle=ISO "
                 "-c standard_conforming_strings=on")
                                                           .arg(kParallelSetupCost));
     m_address = address;

@@ -125,7 +125,6 @@ public:
 
     // db_pg_statements.cpp: statements.
     std::unique_ptr<Cursor> query(const QString& sql, const Params& params) override;
-    std::unique_ptr<Cursor> readAll(const QString& sql, const Params& params) override;
     void execute(const QString& sql, const Params& params) override;
     void executeScript(const QString& sql) override;
     int rowsAffected() const override { return m_changes; }

@@ -362,38 +362,6 @@ std::unique_ptr<Cursor> PgEngine::query(const QString& sql, const Params& params
     return std::make_unique<PgCursor>(run(sql, params, "read"));
 }
 
-// In a transaction the rows come through a cursor, some thousands at a
-// time, each part held and let go before the next: the server's answer of
-// a year's rows is never in memory beside the rows held. The cursor is
-// planned as the read itself would be, for all of its rows (the session's
-// cursor_tuple_fraction); it is closed with the next statement sent.
-std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& params)
-{
-    if (!inTransaction())
-        return Engine::readAll(sql, params);
-    constexpr int kPart = 5000;
-    execute(QStringLiteral("DECLARE his_held NO SCROLL CURSOR FOR ") + sql, params);
-    std::unique_ptr<Cursor> held;
-    bool last = false;
-    try {
-        held = heldRows([&]() -> std::unique_ptr<Cursor> {
-            if (last)
-                return nullptr;
-            ResultPtr part = run(QStringLiteral("FETCH %1 FROM his_held").arg(kPart), {}, "read");
-            last = PQntuples(part.get()) < kPart;
-            return std::make_unique<PgCursor>(std::move(part));
-        });
-    } catch (...) {
-        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
-            PQclear(PQexec(m_conn, "CLOSE his_held"));
-            m_replayable = false;  // not noted: the transaction cannot be done again
-        }
-        throw;
-    }
-    m_pending << "CLOSE his_held";
-    return held;
-}
-
 void PgEngine::execute(const QString& sql, const Params& params)
 {
     ResultPtr r = run(sql, params, "execute");

@@ -248,22 +248,6 @@ private:
 
 std::unique_ptr<Cursor> heldRows(Cursor& source) { return std::make_unique<HeldRows>(source); }
 
-std::unique_ptr<Cursor> heldRows(const std::function<std::unique_ptr<Cursor>()>& nextPart)
-{
-    std::unique_ptr<Cursor> part = nextPart();
-    if (!part)
-        return nullptr;
-    auto held = std::make_unique<HeldRows>(*part);
-    for (qint64 before = -1; before < held->rowCount();) {
-        before = held->rowCount();
-        part = nextPart();
-        if (!part)
-            break;
-        held->append(*part);
-    }
-    return held;
-}
-
 }  // namespace detail
 
 Query::Query(std::unique_ptr<detail::Cursor> cursor, QString sql)

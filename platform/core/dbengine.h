@@ -37,9 +37,6 @@ public:
 
 // The rest of `source`'s rows, read now to their end and held in memory.
 std::unique_ptr<Cursor> heldRows(Cursor& source);
-// The rows of the parts `nextPart` gives, one after the other, held together
-// (each part let go once held): until it gives none or a part without rows.
-std::unique_ptr<Cursor> heldRows(const std::function<std::unique_ptr<Cursor>()>& nextPart);
 
 class Engine {
 public:

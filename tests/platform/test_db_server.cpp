@@ -295,11 +295,10 @@ private Q_SLOTS:
                  m.raw());
     }
 
-    // A read held in a transaction comes in parts: every row once, in its
-    // order, with its values and types, the rows of the parts' bounds
-    // included; a failed one leaves the transaction going, and another read
-    // held after either finds no cursor left behind.
-    void aHeldReadComesWholeInParts()
+    // A read held in a transaction comes whole: every row once, in its
+    // order, with its values and types, however many; a failed one leaves
+    // the transaction going, and the reads held after it come whole too.
+    void aHeldReadComesWhole()
     {
         if (!needServer())
             QSKIP("no test server");
