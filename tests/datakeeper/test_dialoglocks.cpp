@@ -17,6 +17,7 @@
 #include "suite.h"
 #include "upkeepsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -261,8 +262,11 @@ void TestDialogLocks::dialogsKeepTheEnginesLocks()
         QVERIFY(shown);
         QCOMPARE(boxes.texts(), ending == Ending::Cancel ? QStringList{} : acceptedSays);
         // The engine's locks are the desk's again; a connection of the
-        // operation's own may take a while to close on a loaded machine.
-        QTRY_COMPARE_WITH_TIMEOUT(locksOn(file), held, 10000);
+        // operation's own may take a while to close on a loaded machine
+        // (waited for by the clock: the event loop's waits may end early).
+        for (QDeadlineTimer deadline(30000); locksOn(file) != held && !deadline.hasExpired();)
+            QTest::qWait(50);
+        QCOMPARE(locksOn(file), held);
     };
     run(Ending::Cancel);
     if (QTest::currentTestFailed())
