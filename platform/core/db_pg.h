@@ -125,6 +125,8 @@ public:
 
     // db_pg_statements.cpp: statements.
     std::unique_ptr<Cursor> query(const QString& sql, const Params& params) override;
+    // db_pg_stream.cpp: a read held whole, its rows taken as they come.
+    std::unique_ptr<Cursor> readAll(const QString& sql, const Params& params) override;
     void execute(const QString& sql, const Params& params) override;
     void executeScript(const QString& sql) override;
     int rowsAffected() const override { return m_changes; }
@@ -227,6 +229,17 @@ private:
     QVariant scalar(const QString& sql, const Params& params = {});
     const QStringList& cachedColumns(const QString& table);
     bool hasNumber(const QString& table);
+
+    // db_pg_stream.cpp
+    struct HeldRead {
+        std::unique_ptr<Cursor> rows;  // none: failed
+        ResultPtr failure;
+        bool inside = false;    // in a transaction
+        bool prepared = false;  // a statement sent to be prepared stands
+        bool anyRow = false;    // some rows came before the failure
+    };
+    HeldRead holdRows(const QByteArray& name, const QByteArray* text, const BoundParams& bound, int n);
+    void streamRows(HeldRead& out);
 
     // db_pg_transactions.cpp
     QList<QByteArray> takePending();

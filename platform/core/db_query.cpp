@@ -30,11 +30,12 @@ Money moneyOf(const QVariant& v)
 namespace {
 
 // The rows of a read, each value a tag byte and what follows it: a whole
-// number in eight bytes, a double in eight, a text as its length and its
-// UTF-16 units, bytes as their length and themselves, a null alone. The
+// number in as few bytes as it needs (seven bits a byte, the sign in the
+// lowest), a double in eight, a text as its length (as a whole number) and
+// its UTF-16 units, bytes as their length and themselves, a null alone. The
 // bytes lie in blocks that never move, a row within one block, so that
 // holding many rows costs little more than their values and never twice
-// their size while growing.
+// their size while growing; the rows passed are let go block by block.
 class HeldRows final : public Cursor {
 public:
     enum Tag : char { Null, Integer, Real, Text, Bytes };
@@ -61,40 +62,50 @@ public:
                 size += encodedSize(values[i]);
             }
             char* out = room(size);
-            m_rowStarts.push_back(out);
             for (const QVariant& v : values)
                 out = encode(out, v);
+            ++m_rows;
         }
     }
 
     bool next() override
     {
-        if (m_row + 1 >= qint64(m_rowStarts.size())) {
-            m_row = qint64(m_rowStarts.size());
+        if (m_row + 1 >= m_rows) {
+            m_row = m_rows;
             return false;
         }
-        const char* p = m_rowStarts[size_t(++m_row)];
-        // The blocks of the rows passed are let go: the read goes forward only.
-        while (m_firstKept + 1 < m_blockFirstRow.size() && m_blockFirstRow[m_firstKept + 1] <= m_row)
-            m_blocks[m_firstKept++].reset();
+        ++m_row;
+        // A row that begins a block; the blocks passed are let go: the read
+        // goes forward only.
+        if (m_row == 0 || (m_block + 1 < m_blockFirstRow.size() && m_blockFirstRow[m_block + 1] == m_row)) {
+            if (m_row > 0)
+                m_blocks[m_block++].reset();
+            m_next = m_blocks[m_block].get();
+        }
+        const char* p = m_next;
         for (auto& at : m_at) {
             at = p;
             p += 1 + payloadSize(p);
         }
+        m_next = p;
         return true;
     }
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int i) const override { return m_names.value(i); }
-    qint64 rowCount() const override { return qint64(m_rowStarts.size()); }
+    qint64 rowCount() const override { return m_rows; }
 
     QVariant value(int i) const override
     {
         const char* p = at(i);
         switch (p[0]) {
-        case Integer: return QVariant::fromValue<qlonglong>(whole(p));
+        case Integer: return QVariant::fromValue<qlonglong>(whole(p + 1));
         case Real: return real(p);
         case Text: return text(i);
-        case Bytes: return QByteArray(p + 1 + sizeof(qint64), qsizetype(whole(p)));
+        case Bytes: {
+            qint64 n = 0;
+            const char* bytes = count(p + 1, &n);
+            return QByteArray(bytes, qsizetype(n));
+        }
         default: return {};
         }
     }
@@ -103,23 +114,24 @@ public:
         const char* p = at(i);
         if (p[0] != Text)
             return Cursor::text(i);
-        const qsizetype n = qsizetype(whole(p));
-        QString s(n, Qt::Uninitialized);
-        std::memcpy(s.data(), p + 1 + sizeof(qint64), size_t(n) * sizeof(char16_t));
+        qint64 n = 0;
+        const char* units = count(p + 1, &n);
+        QString s(qsizetype(n), Qt::Uninitialized);
+        std::memcpy(s.data(), units, size_t(n) * sizeof(char16_t));
         return s;
     }
     qint64 integer(int i) const override
     {
         const char* p = at(i);
         if (p[0] == Integer)
-            return whole(p);
+            return whole(p + 1);
         return p[0] == Null ? 0 : Cursor::integer(i);
     }
     Money money(int i) const override
     {
         const char* p = at(i);
         if (p[0] == Integer)
-            return Money::fromRaw(whole(p));
+            return Money::fromRaw(whole(p + 1));
         return p[0] == Null ? Money() : Cursor::money(i);
     }
     bool isNull(int i) const override { return at(i)[0] == Null; }
@@ -135,11 +147,44 @@ private:
         return i >= 0 && i < int(m_at.size()) ? m_at[size_t(i)] : null;
     }
 
+    // A whole number: seven bits a byte, lowest first, the top bit saying
+    // that more follow; the sign in the lowest bit.
+    static const char* count(const char* p, qint64* value)
+    {
+        quint64 u = 0;
+        int shift = 0;
+        unsigned char b;
+        do {
+            b = static_cast<unsigned char>(*p++);
+            u |= quint64(b & 0x7F) << shift;
+            shift += 7;
+        } while (b & 0x80);
+        *value = qint64(u >> 1) ^ -qint64(u & 1);
+        return p;
+    }
     static qint64 whole(const char* p)
     {
-        qint64 v;
-        std::memcpy(&v, p + 1, sizeof v);
+        qint64 v = 0;
+        count(p, &v);
         return v;
+    }
+    static quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
+    static qsizetype countSize(qint64 v)
+    {
+        qsizetype n = 1;
+        for (quint64 u = zigzag(v); u >= 0x80; u >>= 7)
+            ++n;
+        return n;
+    }
+    static char* putCount(char* out, qint64 v)
+    {
+        quint64 u = zigzag(v);
+        while (u >= 0x80) {
+            *out++ = char((u & 0x7F) | 0x80);
+            u >>= 7;
+        }
+        *out++ = char(u);
+        return out;
     }
     static double real(const char* p)
     {
@@ -150,11 +195,12 @@ private:
     // The bytes after a value's tag.
     static qsizetype payloadSize(const char* p)
     {
+        qint64 n = 0;
         switch (p[0]) {
-        case Integer:
-        case Real: return sizeof(qint64);
-        case Text: return sizeof(qint64) + qsizetype(whole(p)) * qsizetype(sizeof(char16_t));
-        case Bytes: return sizeof(qint64) + qsizetype(whole(p));
+        case Integer: return count(p + 1, &n) - (p + 1);
+        case Real: return sizeof(double);
+        case Text: return count(p + 1, &n) - (p + 1) + qsizetype(n) * qsizetype(sizeof(char16_t));
+        case Bytes: return count(p + 1, &n) - (p + 1) + qsizetype(n);
         default: return 0;
         }
     }
@@ -169,20 +215,20 @@ private:
         if (v.isNull())
             return 1;
         switch (v.typeId()) {
-        case QMetaType::QString: return 1 + sizeof(qint64) + held<QString>(v).size() * qsizetype(sizeof(char16_t));
-        case QMetaType::QByteArray: return 1 + sizeof(qint64) + held<QByteArray>(v).size();
-        case QMetaType::Double:
+        case QMetaType::QString: {
+            const qsizetype n = held<QString>(v).size();
+            return 1 + countSize(n) + n * qsizetype(sizeof(char16_t));
+        }
+        case QMetaType::QByteArray: {
+            const qsizetype n = held<QByteArray>(v).size();
+            return 1 + countSize(n) + n;
+        }
+        case QMetaType::Double: return 1 + sizeof(double);
         case QMetaType::LongLong:
         case QMetaType::Int:
-        case QMetaType::Bool: return 1 + sizeof(qint64);
-        default: return 1 + sizeof(qint64) + v.toString().size() * qsizetype(sizeof(char16_t));
+        case QMetaType::Bool: return 1 + countSize(v.toLongLong());
+        default: return encodedSize(QVariant(v.toString()));
         }
-    }
-    static char* put(char* out, Tag tag, const void* payload, size_t size)
-    {
-        *out++ = tag;
-        std::memcpy(out, payload, size);
-        return out + size;
     }
     static char* encode(char* out, const QVariant& v)
     {
@@ -193,28 +239,29 @@ private:
         switch (v.typeId()) {
         case QMetaType::QString: {
             const QString& s = held<QString>(v);
-            const qint64 n = s.size();
-            out = put(out, Text, &n, sizeof n);
-            std::memcpy(out, s.utf16(), size_t(n) * sizeof(char16_t));
-            return out + n * qint64(sizeof(char16_t));
+            *out++ = Text;
+            out = putCount(out, s.size());
+            std::memcpy(out, s.utf16(), size_t(s.size()) * sizeof(char16_t));
+            return out + s.size() * qsizetype(sizeof(char16_t));
         }
         case QMetaType::QByteArray: {
             const QByteArray& b = held<QByteArray>(v);
-            const qint64 n = b.size();
-            out = put(out, Bytes, &n, sizeof n);
-            std::memcpy(out, b.constData(), size_t(n));
-            return out + n;
+            *out++ = Bytes;
+            out = putCount(out, b.size());
+            std::memcpy(out, b.constData(), size_t(b.size()));
+            return out + b.size();
         }
         case QMetaType::Double: {
             const double d = v.toDouble();
-            return put(out, Real, &d, sizeof d);
+            *out++ = Real;
+            std::memcpy(out, &d, sizeof d);
+            return out + sizeof d;
         }
         case QMetaType::LongLong:
         case QMetaType::Int:
-        case QMetaType::Bool: {
-            const qint64 w = v.toLongLong();
-            return put(out, Integer, &w, sizeof w);
-        }
+        case QMetaType::Bool:
+            *out++ = Integer;
+            return putCount(out, v.toLongLong());
         default:
             return encode(out, QVariant(v.toString()));
         }
@@ -224,8 +271,8 @@ private:
     {
         if (m_blocks.empty() || m_used + size > m_blockSize) {
             m_blockSize = std::max(kBlock, size);
-            m_blocks.push_back(std::make_unique<char[]>(size_t(m_blockSize)));
-            m_blockFirstRow.push_back(qint64(m_rowStarts.size()));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(m_blockSize)));
+            m_blockFirstRow.push_back(m_rows);
             m_used = 0;
         }
         char* out = m_blocks.back().get() + m_used;
@@ -238,8 +285,9 @@ private:
     qsizetype m_blockSize = 0;
     qsizetype m_used = 0;
     std::vector<qint64> m_blockFirstRow;  // the row each block begins with
-    size_t m_firstKept = 0;               // the blocks before it are let go
-    std::vector<const char*> m_rowStarts;
+    qint64 m_rows = 0;
+    size_t m_block = 0;            // the block of the current row
+    const char* m_next = nullptr;  // where the row after the current one begins
     std::vector<const char*> m_at;  // the current row's values
     qint64 m_row = -1;
 };

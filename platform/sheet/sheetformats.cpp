@@ -53,12 +53,10 @@ SheetStyle SheetModel::cellStyle(int row, int col) const
 {
     SheetStyle s;
     if (col >= 1 && col <= m_cols && m_colStyles[col - 1]) s = m_styles[m_colStyles[col - 1]];
-    if (row >= 1 && row <= rows()) {
-        const Row& r = m_rows[row - 1];
-        if (r.style) s = s.overlaid(m_styles[r.style]);
-        if (col >= 1 && col <= int(r.cells.size()) && r.cells[col - 1].style())
-            s = s.overlaid(m_styles[r.cells[col - 1].style()]);
-    }
+    if (row >= 1 && row <= rows() && !m_rowStyles.empty() && m_rowStyles[row - 1])
+        s = s.overlaid(m_styles[m_rowStyles[row - 1]]);
+    if (const Cell* c = cellAt(row, col); c && c->style())
+        s = s.overlaid(m_styles[c->style()]);
     return s;
 }
 
@@ -77,8 +75,9 @@ void SheetModel::applyRowStyle(int row, const SheetStyle& s)
 {
     if (row < 1) return;
     if (row > rows()) setRows(row);
-    Row& r = m_rows[row - 1];
-    r.style = styleId(m_styles[r.style].overlaid(s));
+    if (m_rowStyles.empty()) m_rowStyles.resize(size_t(rows()), 0);
+    quint32& style = m_rowStyles[row - 1];
+    style = styleId(m_styles[style].overlaid(s));
     if (row <= m_publishedRows && m_cols > 0)
         Q_EMIT dataChanged(index(row - 1, 0), index(row - 1, m_cols - 1));
 }
@@ -131,14 +130,15 @@ void SheetModel::setColumnWidthTwips(int col, int twips)
 
 int SheetModel::rowHeightTwips(int row) const
 {
-    return row >= 1 && row <= rows() ? m_rows[row - 1].height : -1;
+    return row >= 1 && row <= rows() && !m_rowHeights.empty() ? m_rowHeights[row - 1] : -1;
 }
 
 void SheetModel::setRowHeightTwips(int row, int twips)
 {
     if (row < 1) return;
     if (row > rows()) setRows(row);
-    m_rows[row - 1].height = twips;
+    if (m_rowHeights.empty()) m_rowHeights.resize(size_t(rows()), -1);
+    m_rowHeights[row - 1] = twips;
 }
 
 void SheetModel::addSpan(int row, int col, int nrows, int ncols)

@@ -8,7 +8,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <cmath>
@@ -53,14 +53,16 @@ public:
                    const std::function<void(const Decimal&)>& take) const override
     {
         const int lastRow = std::min(r2, m.rows());
+        const int lastCol = std::min(c2, m.cols());
         for (int r = std::max(1, r1); r <= lastRow; ++r) {
-            const Row& row = m.m_rows[r - 1];
-            const int lastCol = std::min<int>(c2, int(row.cells.size()));
+            const Cell* row = m.rowCells(r);
+            if (!row)
+                continue;
             for (int c = std::max(1, c1); c <= lastCol; ++c) {
-                const Cell& cell = row.cells[c - 1];
+                const Cell& cell = row[c - 1];
                 switch (cell.kind()) {
                 case Kind::Number: take(m.numberOf(cell)); break;
-                case Kind::Formula: take(m.evalFormula(quint32(cell.payload() - 1), depth)); break;
+                case Kind::Formula: take(m.evalFormula(cell.payload() - 1, depth)); break;
                 case Kind::Text:
                     if (const auto v = plainNumber(m.textOf(cell))) take(*v);
                     break;
@@ -108,7 +110,7 @@ Decimal SheetModel::evaluate(const Cell& c, int depth) const
 {
     switch (c.kind()) {
     case Kind::Number: return numberOf(c);
-    case Kind::Formula: return evalFormula(quint32(c.payload() - 1), depth);
+    case Kind::Formula: return evalFormula(c.payload() - 1, depth);
     case Kind::Text: return plainNumber(textOf(c)).value_or(Decimal());
     case Kind::Empty: break;
     }
@@ -142,12 +144,19 @@ QString SheetModel::columnName(int col)
 
 int SheetModel::columnNumber(const QString& letters) { return sheetColumnNumber(letters); }
 
+const SheetModel::Cell* SheetModel::rowCells(int row) const
+{
+    if (row < 1 || row > m_rows) return nullptr;
+    const size_t block = size_t(row - 1) / kBlockRows;
+    if (block >= m_blocks.size() || !m_blocks[block]) return nullptr;
+    return m_blocks[block].get() + size_t((row - 1) % kBlockRows) * size_t(m_cols);
+}
+
 const SheetModel::Cell* SheetModel::cellAt(int row, int col) const
 {
-    if (row < 1 || col < 1 || row > rows()) return nullptr;
-    const Row& r = m_rows[row - 1];
-    if (col > int(r.cells.size())) return nullptr;
-    return &r.cells[col - 1];
+    if (col < 1 || col > m_cols) return nullptr;
+    const Cell* cells = rowCells(row);
+    return cells ? cells + (col - 1) : nullptr;
 }
 
 SheetModel::Cell* SheetModel::cellPtr(int row, int col)
@@ -155,12 +164,22 @@ SheetModel::Cell* SheetModel::cellPtr(int row, int col)
     if (row < 1 || col < 1) return nullptr;
     if (row > rows()) setRows(row);
     if (col > m_cols) setCols(col);
-    Row& r = m_rows[row - 1];
-    if (col > int(r.cells.size())) {
-        if (r.cells.capacity() < size_t(m_cols)) r.cells.reserve(m_cols);
-        r.cells.resize(col);
+    const size_t block = size_t(row - 1) / kBlockRows;
+    if (block >= m_blocks.size()) m_blocks.resize(block + 1);
+    if (!m_blocks[block]) m_blocks[block] = std::make_unique<Cell[]>(size_t(kBlockRows) * size_t(m_cols));
+    return m_blocks[block].get() + size_t((row - 1) % kBlockRows) * size_t(m_cols) + (col - 1);
+}
+
+void SheetModel::relayColumns(int cols)
+{
+    const size_t kept = size_t(std::min(cols, m_cols));
+    for (auto& block : m_blocks) {
+        if (!block) continue;
+        auto laid = std::make_unique<Cell[]>(size_t(kBlockRows) * size_t(cols));
+        for (size_t r = 0; r < size_t(kBlockRows); ++r)
+            std::copy_n(block.get() + r * size_t(m_cols), kept, laid.get() + r * size_t(cols));
+        block = std::move(laid);
     }
-    return &r.cells[col - 1];
 }
 
 void SheetModel::setRows(int n)
@@ -169,19 +188,35 @@ void SheetModel::setRows(int n)
     if (n == rows()) return;
     ++m_generation;
     if (n > rows()) {
-        m_rows.resize(n);
+        m_rows = n;
+        if (!m_rowStyles.empty()) m_rowStyles.resize(size_t(n), 0);
+        if (!m_rowHeights.empty()) m_rowHeights.resize(size_t(n), -1);
         schedulePublish();
         scheduleFormulaRepaint();
         return;
     }
     // Lowering: the published rows beyond n go away with their signals.
+    auto lower = [this, n] {
+        m_rows = n;
+        // The cells beyond the last row are emptied, so that rows added
+        // again are empty.
+        const size_t blocks = (size_t(n) + kBlockRows - 1) / kBlockRows;
+        if (m_blocks.size() > blocks) m_blocks.resize(blocks);
+        if (n % kBlockRows && blocks == m_blocks.size() && m_blocks[blocks - 1]) {
+            Cell* block = m_blocks[blocks - 1].get();
+            const size_t from = size_t(n % kBlockRows) * size_t(m_cols);
+            std::fill(block + from, block + size_t(kBlockRows) * size_t(m_cols), Cell{});
+        }
+        if (!m_rowStyles.empty()) m_rowStyles.resize(size_t(n));
+        if (!m_rowHeights.empty()) m_rowHeights.resize(size_t(n));
+    };
     if (m_publishedRows > n) {
         beginRemoveRows({}, n, m_publishedRows - 1);
-        m_rows.resize(n);
+        lower();
         m_publishedRows = n;
         endRemoveRows();
     } else {
-        m_rows.resize(n);
+        lower();
     }
     // Spans starting beyond the sheet go too.
     auto gone = [n](const Span& s) { return s.row > n; };
@@ -203,17 +238,17 @@ void SheetModel::setCols(int n)
     ++m_generation;
     if (n > m_cols) {
         beginInsertColumns({}, m_cols, n - 1);
+        relayColumns(n);
         m_cols = n;
         m_colStyles.resize(n, 0);
         m_colWidths.resize(n, -1);
         endInsertColumns();
     } else {
         beginRemoveColumns({}, n, m_cols - 1);
+        relayColumns(n);
         m_cols = n;
         m_colStyles.resize(n);
         m_colWidths.resize(n);
-        for (Row& r : m_rows)
-            if (int(r.cells.size()) > n) r.cells.resize(n);
         endRemoveColumns();
     }
 }
@@ -221,11 +256,18 @@ void SheetModel::setCols(int n)
 void SheetModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows = 0;
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_rowStyles.clear();
+    m_rowStyles.shrink_to_fit();
+    m_rowHeights.clear();
+    m_rowHeights.shrink_to_fit();
     m_texts->clear();
     m_wide.clear();
     m_wide.shrink_to_fit();
+    m_doubles.clear();
+    m_doubles.shrink_to_fit();
     m_cols = 0;
     m_publishedRows = 0;
     m_colStyles.clear();
@@ -297,14 +339,22 @@ SheetModel::Kind SheetModel::kind(int row, int col) const
 
 // ---------------------------------------------------------------- cells
 
+namespace {
+
+constexpr std::array<qint64, 11> kUnits = {
+    10000000000LL, 1000000000LL, 100000000LL, 10000000LL, 1000000LL, 100000LL,
+    10000LL, 1000LL, 100LL, 10LL, 1LL,
+};
+
+}  // namespace
+
 Decimal SheetModel::numberOf(const Cell& c) const
 {
-    switch (c.form()) {
-    case Cell::Inline: return Decimal::fromRaw(Decimal::Raw(qint64(c.payload())));
-    case Cell::Wide: return m_wide[size_t(c.payload())];
-    case Cell::Double: return Decimal::fromDouble(std::bit_cast<double>(c.payload()));
-    }
-    return Decimal();
+    const quint8 form = c.form();
+    if (form <= 10)
+        return Decimal::fromRaw(Decimal::Raw(qint32(c.payload())) * kUnits[form]);
+    if (form == Cell::Wide) return m_wide[c.payload()];
+    return Decimal::fromDouble(m_doubles[c.payload()]);
 }
 
 QStringView SheetModel::textOf(const Cell& c) const
@@ -316,31 +366,52 @@ void SheetModel::reset(Cell& c, Kind kind)
 {
     if (c.kind() == Kind::Text) m_texts->replaced(c.payload());
     c.setKind(kind);
-    c.setForm(Cell::Inline);
+    c.setForm(0);
     c.setPayload(0);
 }
 
 void SheetModel::putDecimal(Cell& c, const Decimal& value)
 {
+    // A number held apart before keeps its place for the next.
+    const bool wasWide = c.kind() == Kind::Number && c.form() == Cell::Wide;
+    const quint32 wide = c.payload();
     reset(c, Kind::Number);
+    // The fewest decimals that hold the number, when it is then a count
+    // within 32 bits (a price, an amount, a row's key); else held apart.
     const Decimal::Raw raw = value.raw();
     if (value.isValid() && raw >= std::numeric_limits<qint64>::min() && raw <= std::numeric_limits<qint64>::max()) {
-        c.setPayload(quint64(qint64(raw)));
-    } else {
-        c.setForm(Cell::Wide);
-        c.setPayload(m_wide.size());
-        m_wide.push_back(value);
+        qint64 units = qint64(raw);
+        int places = 10;
+        while (places > 0 && units % 10 == 0) {
+            units /= 10;
+            --places;
+        }
+        if (units >= std::numeric_limits<qint32>::min() && units <= std::numeric_limits<qint32>::max()) {
+            c.setForm(quint8(places));
+            c.setPayload(quint32(qint32(units)));
+            return;
+        }
     }
+    c.setForm(Cell::Wide);
+    if (wasWide) {
+        m_wide[wide] = value;
+        c.setPayload(wide);
+        return;
+    }
+    c.setPayload(quint32(m_wide.size()));
+    m_wide.push_back(value);
 }
 
 // The texts again, without those replaced since.
 void SheetModel::compactTexts()
 {
     auto fresh = std::make_unique<detail::SheetTexts>();
-    for (Row& r : m_rows)
-        for (size_t k = 0; k < r.cells.size(); ++k)
-            if (r.cells[k].kind() == Kind::Text)
-                r.cells[k].setPayload(fresh->add(m_texts->view(r.cells[k].payload()), int(k)));
+    for (auto& block : m_blocks) {
+        if (!block) continue;
+        for (size_t k = 0; k < size_t(kBlockRows) * size_t(m_cols); ++k)
+            if (block[k].kind() == Kind::Text)
+                block[k].setPayload(fresh->add(m_texts->view(block[k].payload()), int(k % size_t(m_cols))));
+    }
     m_texts = std::move(fresh);
 }
 
@@ -362,7 +433,7 @@ double SheetModel::number(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (c && c->kind() == Kind::Number && c->form() == Cell::Double)
-        return std::bit_cast<double>(c->payload());
+        return m_doubles[c->payload()];
     return decimal(row, col).toDouble();
 }
 
@@ -376,7 +447,7 @@ bool SheetModel::formulaError(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
     if (!c || c->kind() != Kind::Formula) return false;
-    return !evalFormula(quint32(c->payload() - 1), 0).isValid();
+    return !evalFormula(c->payload() - 1, 0).isValid();
 }
 
 QString SheetModel::source(int row, int col) const
@@ -399,7 +470,7 @@ QString SheetModel::text(int row, int col) const
     case Kind::Text: return textOf(*c).toString();
     case Kind::Number: return displayOf(numberOf(*c), cellStyle(row, col).numberFormat);
     case Kind::Formula:
-        return displayOf(evalFormula(quint32(c->payload() - 1), 0), cellStyle(row, col).numberFormat);
+        return displayOf(evalFormula(c->payload() - 1, 0), cellStyle(row, col).numberFormat);
     }
     return {};
 }
@@ -431,9 +502,14 @@ void SheetModel::setNumber(int row, int col, double value)
     // A double with more digits than the cell shows (a ratio, say) reads back
     // unchanged; the sheet shows and computes with its decimal.
     if (d.isValid() && d.toDouble() != value) {
-        reset(*c, Kind::Number);
-        c->setForm(Cell::Double);
-        c->setPayload(std::bit_cast<quint64>(value));
+        if (c->kind() == Kind::Number && c->form() == Cell::Double) {
+            m_doubles[c->payload()] = value;
+        } else {
+            reset(*c, Kind::Number);
+            c->setForm(Cell::Double);
+            c->setPayload(quint32(m_doubles.size()));
+            m_doubles.push_back(value);
+        }
     } else {
         putDecimal(*c, d);
     }
@@ -459,7 +535,7 @@ void SheetModel::setFormula(int row, int col, const QString& formulaText)
     } else {
         reset(*c, Kind::Formula);
         m_formulas.push_back(std::move(f));
-        c->setPayload(m_formulas.size());
+        c->setPayload(quint32(m_formulas.size()));
     }
     changed(row, col);
 }

@@ -67,11 +67,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // The sheet (1-based).
-    int rows() const { return int(m_rows.size()); }
+    int rows() const { return m_rows; }
     int cols() const { return m_cols; }
     void setRows(int n);
     // Room for `n` rows at once (a fill that knows how many it writes).
-    void reserveRows(int n) { m_rows.reserve(size_t(std::max(0, n))); }
+    void reserveRows(int n) { m_blocks.reserve(size_t(std::max(0, n) + kBlockRows - 1) / kBlockRows); }
     void setCols(int n);
     void clear();               // no rows, columns, formats or layout
     void publish();             // tells views about rows appended since the last time
@@ -140,40 +140,36 @@ Q_SIGNALS:
     void editCommitted(int row, int col, const QString& text);
 
 private:
-    // A cell in twelve bytes: what it holds in `payload` (a text's reference
-    // in m_texts, a formula's index + 1 in m_formulas, or a number as `form`
-    // says), and its kind, form and format in one word (the format's index
-    // into m_styles in 24 bits: a sheet's formats are held once each, a few
-    // dozen at most). The payload lies in two halves, so that a row's cells
-    // need no more than four-byte alignment.
+    // A cell in eight bytes: its kind, form and format in one word (the
+    // format's index into m_styles in 24 bits: a sheet's formats are held
+    // once each, a few dozen at most), and what it holds in the other: a
+    // text's reference in m_texts, a formula's index + 1 in m_formulas, or a
+    // number as `form` says.
     struct Cell {
         enum Form : quint8 {
-            Inline,  // the Decimal's count, which fits 64 bits
-            Wide,    // index into m_wide
-            Double,  // the double written (see setNumber); its Decimal is fromDouble of it
+            // 0..10: the number is `payload` (signed) units of 10^-form.
+            Wide = 11,    // index into m_wide
+            Double = 12,  // index into m_doubles: the double written (see
+                          // setNumber); its Decimal is fromDouble of it
         };
-        quint64 payload() const { return quint64(m_high) << 32 | m_low; }
-        void setPayload(quint64 v)
-        {
-            m_low = quint32(v);
-            m_high = quint32(v >> 32);
-        }
+        quint32 payload() const { return m_payload; }
+        void setPayload(quint32 v) { m_payload = v; }
         Kind kind() const { return Kind(m_bits & 0xF); }
         void setKind(Kind k) { m_bits = (m_bits & ~0xFu) | quint32(k); }
-        Form form() const { return Form((m_bits >> 4) & 0xF); }
-        void setForm(Form f) { m_bits = (m_bits & ~0xF0u) | quint32(f) << 4; }
+        quint8 form() const { return quint8((m_bits >> 4) & 0xF); }
+        void setForm(quint8 f) { m_bits = (m_bits & ~0xF0u) | quint32(f) << 4; }
         quint32 style() const { return m_bits >> 8; }  // 0: none
         void setStyle(quint32 id) { m_bits = (m_bits & 0xFFu) | id << 8; }
 
     private:
-        quint32 m_low = 0, m_high = 0;
         quint32 m_bits = 0;
+        quint32 m_payload = 0;
     };
-    struct Row {
-        std::vector<Cell> cells;
-        quint32 style = 0;
-        int height = -1;
-    };
+    // The cells of the sheet lie in blocks of kBlockRows rows, each row
+    // m_cols cells, row after row; a block is made when one of its cells is
+    // first written (none: all its cells are empty). Rows' own formats and
+    // heights are held apart, only once one is set.
+    static constexpr int kBlockRows = 256;
     Decimal numberOf(const Cell& c) const;
     QStringView textOf(const Cell& c) const;
     // Empties `c` (its text counted as replaced), then gives it `kind`.
@@ -182,6 +178,10 @@ private:
     void compactTexts();
     Cell* cellPtr(int row, int col);           // makes room
     const Cell* cellAt(int row, int col) const;  // null when never written
+    // The cells of `row` (m_cols of them), null when none was written.
+    const Cell* rowCells(int row) const;
+    // The blocks again for `cols` columns, each row's cells kept up to them.
+    void relayColumns(int cols);
     void changed(int row, int col);
     quint32 styleId(const SheetStyle& s);
     class Reader;
@@ -193,9 +193,13 @@ private:
     void scheduleFormulaRepaint();
     void schedulePublish();
 
-    std::vector<Row> m_rows;
+    int m_rows = 0;
+    std::vector<std::unique_ptr<Cell[]>> m_blocks;
+    std::vector<quint32> m_rowStyles;   // index row-1; empty: none set
+    std::vector<int> m_rowHeights;      // twips, -1 default; empty: none set
     std::unique_ptr<detail::SheetTexts> m_texts;
-    std::vector<Decimal> m_wide;        // the numbers beyond 64 bits
+    std::vector<Decimal> m_wide;        // the numbers beyond 32 bits of units
+    std::vector<double> m_doubles;
     int m_cols = 0;
     int m_publishedRows = 0;
     bool m_publishPending = false;

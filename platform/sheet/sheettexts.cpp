@@ -9,10 +9,7 @@ namespace his::detail {
 
 namespace {
 
-// A reference: a text held apart (its index), or a text in a block (the
-// block, where in it, its length).
-constexpr SheetTexts::Ref kLongFlag = SheetTexts::Ref(1) << 63;
-constexpr int kPositionBits = 24;
+constexpr SheetTexts::Ref kApart = SheetTexts::Ref(1) << 31;
 
 }  // namespace
 
@@ -29,19 +26,9 @@ struct SheetTexts::Recent {
 SheetTexts::SheetTexts() = default;
 SheetTexts::~SheetTexts() = default;
 
-int SheetTexts::length(Ref ref)
-{
-    return (ref & kLongFlag) ? 0 : int(ref & ((Ref(1) << kLengthBits) - 1));
-}
-
 SheetTexts::Ref SheetTexts::add(QStringView text, int column)
 {
     const qsizetype n = text.size();
-    if (n >= (qsizetype(1) << kLengthBits)) {
-        m_long.emplace_back(text.toString());
-        m_held += n;
-        return kLongFlag | Ref(m_long.size() - 1);
-    }
     Recent* recent = nullptr;
     size_t slot = 0;
     if (n <= Recent::kLongest && column >= 0) {
@@ -54,15 +41,21 @@ SheetTexts::Ref SheetTexts::add(QStringView text, int column)
         if (recent->used[slot] && view(recent->refs[slot]) == text)
             return recent->refs[slot];
     }
-    if (m_used + n > kBlockUnits) {
+    m_held += n;
+    const bool newBlock = m_used + n + 1 > kBlockUnits;
+    if (n > kLongest || (newBlock && m_blocks.size() >= kBlocksAtMost)) {
+        m_long.emplace_back(text.toString());
+        return kApart | Ref(m_long.size() - 1);
+    }
+    if (newBlock) {
         m_blocks.push_back(std::make_unique<char16_t[]>(kBlockUnits));
         m_used = 0;
     }
-    std::memcpy(m_blocks.back().get() + m_used, text.utf16(), size_t(n) * sizeof(char16_t));
-    const Ref ref = (Ref(m_blocks.size() - 1) << (kPositionBits + kLengthBits)) |
-                    (Ref(m_used) << kLengthBits) | Ref(n);
-    m_used += int(n);
-    m_held += n;
+    char16_t* at = m_blocks.back().get() + m_used;
+    at[0] = char16_t(n);
+    std::memcpy(at + 1, text.utf16(), size_t(n) * sizeof(char16_t));
+    const Ref ref = Ref(m_blocks.size() - 1) << 16 | Ref(m_used);
+    m_used += int(n) + 1;
     if (recent) {
         recent->refs[slot] = ref;
         recent->used[slot] = true;
@@ -72,11 +65,10 @@ SheetTexts::Ref SheetTexts::add(QStringView text, int column)
 
 QStringView SheetTexts::view(Ref ref) const
 {
-    if (ref & kLongFlag)
-        return m_long[size_t(ref & ~kLongFlag)];
-    const size_t block = size_t(ref >> (kPositionBits + kLengthBits));
-    const qsizetype at = qsizetype((ref >> kLengthBits) & ((Ref(1) << kPositionBits) - 1));
-    return QStringView(m_blocks[block].get() + at, length(ref));
+    if (ref & kApart)
+        return m_long[size_t(ref & ~kApart)];
+    const char16_t* at = m_blocks[size_t(ref >> 16)].get() + (ref & 0xFFFF);
+    return QStringView(at + 1, qsizetype(at[0]));
 }
 
 void SheetTexts::clear()

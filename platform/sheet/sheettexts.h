@@ -1,10 +1,11 @@
 #pragma once
 
 // The texts of a sheet's cells, held together: a cell keeps a reference of
-// eight bytes to its text, which lies with the others in blocks that never
-// move. Texts that come again and again in a column (a sex, a department, a
-// date) are held once. A text once added stays until the store is cleared or
-// compacted; the model compacts it when most of what it holds was replaced.
+// four bytes to its text, which lies with the others in blocks that never
+// move, its length in the unit before it. Texts that come again and again
+// in a column (a sex, a department, a date) are held once. A text once added
+// stays until the store is cleared or compacted; the model compacts it when
+// most of what it holds was replaced.
 
 #include <QString>
 #include <QStringView>
@@ -16,7 +17,7 @@ namespace his::detail {
 
 class SheetTexts {
 public:
-    using Ref = quint64;
+    using Ref = quint32;
 
     SheetTexts();
     ~SheetTexts();
@@ -31,13 +32,17 @@ public:
 
     // What the store holds, in UTF-16 units, and of it what was replaced.
     qint64 held() const { return m_held; }
-    void replaced(Ref ref) { m_replaced += length(ref); }
+    void replaced(Ref ref) { m_replaced += view(ref).size(); }
     qint64 replacedUnits() const { return m_replaced; }
 
 private:
+    // A block holds 2^16 units; a reference is the block (15 bits) and the
+    // place of the text's length in it (16 bits), or, with the top bit, the
+    // index of a text held apart: a long one, or any once the blocks are
+    // all taken.
     static constexpr int kBlockUnits = 1 << 16;
-    static constexpr int kLengthBits = 16;  // longer texts are held apart
-    static int length(Ref ref);
+    static constexpr size_t kBlocksAtMost = size_t(1) << 15;
+    static constexpr qsizetype kLongest = 1024;  // longer texts are held apart
 
     struct Recent;  // the texts recently added to one column
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
