@@ -152,7 +152,8 @@ std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& para
         }
         if (state == "0A000" && attempt == 0 && PQstatus(m_conn) == CONNECTION_OK)
             continue;
-        if (!read.inside && attempt == 0 && !read.anyRow && PQstatus(m_conn) == CONNECTION_BAD && !m_timedOut.load()) {
+        if (!read.inside && attempt == 0 && !read.anyRow && PQstatus(m_conn) == CONNECTION_BAD && !m_timedOut.load()
+            && onlyReads(sql)) {
             reconnect(QStringLiteral("read"), sql);
             continue;
         }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <QtTest>
 
@@ -329,6 +330,36 @@ private Q_SLOTS:
         // Outside a transaction the same rows come at once.
         QVERIFY(!db->inTransaction());
         QCOMPARE(db->readAll(sql, {6000, 0}).rowCount(), qint64(6000));
+    }
+
+    // A held read whose connection ends after many of its rows came fails
+    // as a lost connection and gives no rows; alone, the next read connects
+    // again; in a transaction, the transaction has ended, and reads after
+    // its end come whole.
+    void aHeldReadWhoseServerGoesMidway()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        const QString sql = QStringLiteral("SELECT g, repeat('行', 40) AS t FROM generate_series(1, 20000) AS g WHERE g < ? "
+                                           "OR (pg_terminate_backend(pg_backend_pid()) AND (SELECT true FROM pg_sleep(5)))");
+        for (const bool inside : {false, true}) {
+            std::optional<ReadTransaction> reading;
+            if (inside)
+                reading.emplace(*db);
+            bool failed = false;
+            try {
+                Query rows = db->readAll(sql, {10000});
+                QFAIL(qPrintable(QStringLiteral("%1 rows came").arg(rows.rowCount())));
+            } catch (const DbError& e) {
+                failed = true;
+                QCOMPARE(e.cause(), DbError::Cause::ConnectionLost);
+                QCOMPARE(e.transactionEnded(), inside);
+            }
+            QVERIFY(failed);
+            reading.reset();
+            QCOMPARE(db->readAll(sql, {20001}).rowCount(), qint64(20000));
+        }
     }
 
     void recordsetsFindRowsByTheirNumber()

@@ -150,6 +150,8 @@ private Q_SLOTS:
     void buttonsAndPanel();
     void colouredTotalsRow();
     void readTransaction();
+    void aReadFailingMidwayShowsNoList_data();
+    void aReadFailingMidwayShowsNoList();
     void unreadableTemplateIsReported_data();
     void unreadableTemplateIsReported();
     void unreadableTemplateToldOncePerSheet();
@@ -659,6 +661,57 @@ void TestListSheet::readTransaction()
         QCOMPARE(m_db->transactionDepth(), 1);
     }
     QVERIFY(!m_db->inTransaction());
+}
+
+void TestListSheet::aReadFailingMidwayShowsNoList_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("serverOnly");
+    // Row 1500 of 3000 cannot be read: a value out of range on either
+    // engine; on a server also the connection ending there.
+    QTest::newRow("a value out of range")
+        << " where abs(CASE WHEN NBBH = 1500 THEN -9223372036854775807 - 1 ELSE NBBH END) > 0" << false;
+    QTest::newRow("the server gone")
+        << " where NBBH < 1500 OR (pg_terminate_backend(pg_backend_pid()) AND (SELECT true FROM pg_sleep(5)))"
+        << true;
+}
+
+// A list whose read fails partway through its rows tells the clerk so and
+// shows none of the rows read before the failure, nor a totals row: nothing
+// that looks like a whole list. The list opened again shows every row.
+void TestListSheet::aReadFailingMidwayShowsNoList()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, serverOnly);
+    if (serverOnly && !test::onServer())
+        QSKIP("a data file has no connection to lose");
+    makeFixture(*m_db, 3000);
+    test::MessageRecorder messages;
+    {
+        TestList w(*m_db);
+        w.where = where;
+        w.show();
+        QTRY_COMPARE(w.fills, 1);
+        QVERIFY(!w.filling());
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().title, QStringLiteral("错误"));
+        SheetGrid& s = *w.F1Book1;
+        QCOMPARE(s.RowCount(), 2);
+        for (int r = 1; r <= s.RowCount(); ++r)
+            for (int c = 1; c <= s.ColCount(); ++c)
+                QVERIFY2(!s.CellText(r, c).startsWith(QStringLiteral("阿莫西林")) && !s.CellText(r, c).startsWith(u'共'),
+                         qPrintable(s.CellText(r, c)));
+        QVERIFY(w.Picture1->isHidden());
+        QVERIFY(w.button(ResultSheet::Button::Close)->isEnabled());
+    }
+    messages.clear();
+    TestList again(*m_db);
+    again.show();
+    QTRY_COMPARE(again.fills, 1);
+    QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join('\n')));
+    QCOMPARE(again.F1Book1->RowCount(), 3002);
+    QCOMPARE(again.F1Book1->CellText(1501, 2), QStringLiteral("阿莫西林胶囊1500"));
+    QCOMPARE(again.F1Book1->CellText(3002, 2), QStringLiteral("共3000种药品"));
 }
 
 void TestListSheet::unreadableTemplateIsReported_data()

@@ -32,6 +32,18 @@ private Q_SLOTS:
         QTest::newRow("just beyond 64 bits") << "922337203.6854775808" << "922337203.6854775808";
         QTest::newRow("money's largest") << "922337203685477.5807" << "922337203685477.5807";
         QTest::newRow("the decimal's limit") << "-999999999999999999.9999999999" << "-999999999999999999.9999999999";
+        // A count of 32 bits with the fewest decimals that hold it, at its
+        // bounds and just beyond them.
+        QTest::newRow("largest whole in 32 bits") << "2147483647" << "2147483647";
+        QTest::newRow("just beyond it") << "2147483648" << "2147483648";
+        QTest::newRow("smallest whole in 32 bits") << "-2147483648" << "-2147483648";
+        QTest::newRow("just below it") << "-2147483649" << "-2147483649";
+        QTest::newRow("largest money in 32 bits") << "214748.3647" << "214748.3647";
+        QTest::newRow("money just beyond") << "214748.3648" << "214748.3648";
+        QTest::newRow("ten decimals in 32 bits") << "-0.2147483648" << "-0.2147483648";
+        QTest::newRow("ten decimals beyond") << "0.2147483648" << "0.2147483648";
+        QTest::newRow("trailing zeros beyond 32 bits") << "21474836480000" << "21474836480000";
+        QTest::newRow("a whole number's key") << "2000001" << "2000001";
     }
     void numbersReadBack()
     {
@@ -154,6 +166,121 @@ private Q_SLOTS:
             QCOMPARE(m.text(r, 1), big);
         QCOMPARE(m.text(6, 1), QStringLiteral("尾"));
         QCOMPARE(m.source(1, 1).size(), huge.size());
+    }
+
+    // An empty text leaves the cell empty, whatever it held; a blank is a
+    // text of its own.
+    void emptyTexts()
+    {
+        SheetModel m;
+        m.setText(1, 1, QStringLiteral("有"));
+        m.setText(1, 1, QString());
+        m.setDecimal(1, 2, dec("3.5"));
+        m.setText(1, 2, QString());
+        m.setText(1, 3, QStringLiteral(" "));
+        m.setText(2, 1, QString());
+        QCOMPARE(m.kind(1, 1), SheetModel::Kind::Empty);
+        QCOMPARE(m.kind(1, 2), SheetModel::Kind::Empty);
+        QCOMPARE(m.decimal(1, 2), Decimal());
+        QCOMPARE(m.kind(1, 3), SheetModel::Kind::Text);
+        QCOMPARE(m.text(1, 3), QStringLiteral(" "));
+        QCOMPARE(m.kind(2, 1), SheetModel::Kind::Empty);
+        QCOMPARE(m.rows(), 2);
+    }
+
+    // Texts of every length about the bounds of how a text is held, many
+    // of each so that they fill blocks to their ends, read back whole, each
+    // in its own cell; so do numbers written as doubles in between.
+    void textsOfEveryLength()
+    {
+        SheetModel m;
+        const QList<int> lengths{1, 2, 47, 48, 49, 1023, 1024, 1025, 4096, 32767, 32768, 65535, 65536, 70000};
+        const auto textOf = [](int length, int r) {
+            QString t(length, QChar(u'甲' + r % 7));
+            t[0] = QChar(u'0' + r % 10);
+            return t;
+        };
+        int r = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int length : lengths)
+                for (int k = 0; k < 40; ++k) {
+                    ++r;
+                    m.setText(r, 1, textOf(length, r));
+                    m.setNumber(r, 2, r / 3.0);
+                }
+        r = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int length : lengths)
+                for (int k = 0; k < 40; ++k) {
+                    ++r;
+                    QCOMPARE(m.text(r, 1), textOf(length, r));
+                    QCOMPARE(m.number(r, 2), r / 3.0);
+                }
+    }
+
+    // A sheet of many rows keeps each cell's own; rows lowered and raised
+    // again come back empty; columns added and taken away after the rows
+    // keep the others' cells and formats.
+    void manyRowsAndColumnsAfterThem()
+    {
+        SheetModel m;
+        const int n = 20000;
+        m.reserveRows(n);
+        for (int r = 1; r <= n; ++r) {
+            m.setRows(r);
+            m.setDecimal(r, 1, Decimal::fromInt(r));
+            m.setText(r, 2, QStringLiteral("病人%1").arg(r));
+            m.setText(r, 3, r % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+            m.setDecimal(r, 4, Decimal::fromMoney(his::Money::fromRaw(qint64(r) * 12345)));
+        }
+        his::SheetStyle shade;
+        shade.set = his::SheetStyle::Bg;
+        shade.bg = qRgb(255, 255, 192);
+        m.applyRowStyle(300, shade);
+        m.setRowHeightTwips(301, 400);
+        m.setText(257, 6, QStringLiteral("宽"));  // a column beyond the others
+        QCOMPARE(m.cols(), 6);
+        const auto same = [&](int r) {
+            return m.decimal(r, 1) == Decimal::fromInt(r) && m.text(r, 2) == QStringLiteral("病人%1").arg(r)
+                && m.text(r, 3) == (r % 2 ? QStringLiteral("男") : QStringLiteral("女"))
+                && m.decimal(r, 4) == Decimal::fromMoney(his::Money::fromRaw(qint64(r) * 12345))
+                && m.kind(r, 5) == SheetModel::Kind::Empty;
+        };
+        for (int r : {1, 255, 256, 257, 300, 301, 512, 513, n - 1, n})
+            QVERIFY2(same(r), qPrintable(QString::number(r)));
+        QCOMPARE(m.text(257, 6), QStringLiteral("宽"));
+        QCOMPARE(m.cellStyle(300, 2).bg, qRgb(255, 255, 192));
+        QVERIFY(!(m.cellStyle(299, 2).set & his::SheetStyle::Bg));
+        QCOMPARE(m.rowHeightTwips(301), 400);
+        QCOMPARE(m.rowHeightTwips(302), -1);
+        QCOMPARE(m.decimal(n + 1, 1), Decimal());
+        // A row changed after the others were written.
+        m.setText(300, 2, QStringLiteral("改过"));
+        m.clearCell(301, 1);
+        QCOMPARE(m.text(300, 2), QStringLiteral("改过"));
+        QCOMPARE(m.kind(301, 1), SheetModel::Kind::Empty);
+        QVERIFY(same(299) && same(302));
+        // Lowered within a block and beyond it, then raised again.
+        m.setRows(300);
+        m.setRows(n);
+        QCOMPARE(m.text(300, 2), QStringLiteral("改过"));
+        QCOMPARE(m.cellStyle(300, 2).bg, qRgb(255, 255, 192));
+        for (int r : {301, 302, 511, 512, 513, n})
+            for (int c = 1; c <= 6; ++c)
+                QVERIFY2(m.kind(r, c) == SheetModel::Kind::Empty, qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+        QCOMPARE(m.rowHeightTwips(301), -1);
+        // Columns taken away and given again come back empty.
+        m.setCols(2);
+        QCOMPARE(m.kind(257, 6), SheetModel::Kind::Empty);
+        QCOMPARE(m.kind(1, 3), SheetModel::Kind::Empty);
+        m.setCols(4);
+        QCOMPARE(m.kind(1, 3), SheetModel::Kind::Empty);
+        QCOMPARE(m.kind(1, 4), SheetModel::Kind::Empty);
+        QCOMPARE(m.text(299, 2), QStringLiteral("病人299"));
+        QCOMPARE(m.decimal(299, 1), Decimal::fromInt(299));
+        // The sum of a column reads every row.
+        m.setFormula(301, 1, QStringLiteral("SUM(A1:A300)"));
+        QCOMPARE(m.decimal(301, 1), Decimal::fromInt(300 * 301 / 2));
     }
 
     // A cell written over and over (a typed cell, say) leaves the texts it
