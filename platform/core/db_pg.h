@@ -73,6 +73,11 @@ private:
     int m_row = -1;
 };
 
+// Reads what is left of a pipeline up to its end (its sync, when it was
+// sent) and leaves pipeline mode; what remains of a pipeline cut short is
+// read and dropped.
+void endPipeline(PGconn* conn, bool synced);
+
 // A value of the connection settings, quoted.
 QString conninfoValue(const QString& v);
 

@@ -152,12 +152,7 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
     const bool sent = send(pending, name, text, bound, n, savepoint, steps);
     const bool savepointSet = sent && receive(steps, out);
     notePending(pending, out.pendingDone);
-    if (PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) != CONNECTION_BAD) {
-        // Something is still pending: what remains is read and dropped.
-        while (PGresult* raw = PQgetResult(m_conn))
-            PQclear(raw);
-        PQexitPipelineMode(m_conn);
-    }
+    endPipeline(m_conn, sent);
     if (!out.failure && !out.result)
         out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
     if (out.failure) {
@@ -202,7 +197,7 @@ bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, co
     return sent && PQpipelineSync(m_conn);
 }
 
-// Reads the answers to `steps` up to the pipeline's end into `out`; true
+// Reads the answers to `steps` into `out` (endPipeline reads the rest); true
 // when the statement's savepoint was set (a run released before it: none
 // kept in the scope).
 bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
@@ -229,18 +224,6 @@ bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
             }
         }
         if (PQstatus(m_conn) == CONNECTION_BAD)
-            break;
-    }
-    // The end of the pipeline.
-    for (int nulls = 0; nulls < 3 && PQstatus(m_conn) != CONNECTION_BAD;) {
-        PGresult* raw = PQgetResult(m_conn);
-        if (!raw) {
-            ++nulls;
-            continue;
-        }
-        const ExecStatusType st = PQresultStatus(raw);
-        PQclear(raw);
-        if (st == PGRES_PIPELINE_SYNC)
             break;
     }
     return savepointSet;

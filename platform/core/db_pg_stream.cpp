@@ -87,10 +87,11 @@ bool commandRan(PGconn* conn, ResultPtr& failure)
     return ran;
 }
 
-// Reads what is left of a pipeline up to its end and leaves pipeline mode.
-void endPipeline(PGconn* conn)
+}  // namespace
+
+void endPipeline(PGconn* conn, bool synced)
 {
-    for (int nulls = 0; nulls < 3 && PQstatus(conn) != CONNECTION_BAD;) {
+    for (int nulls = 0; synced && nulls < 3 && PQstatus(conn) != CONNECTION_BAD;) {
         PGresult* raw = PQgetResult(conn);
         if (!raw) {
             ++nulls;
@@ -107,8 +108,6 @@ void endPipeline(PGconn* conn)
         PQexitPipelineMode(conn);
     }
 }
-
-}  // namespace
 
 std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& params)
 {
@@ -206,7 +205,7 @@ PgEngine::HeldRead PgEngine::holdRows(const QByteArray& name, const QByteArray* 
         if (out.inside)
             commandRan(m_conn, out.failure);
     }
-    endPipeline(m_conn);
+    endPipeline(m_conn, sent);
     if (!out.failure && !out.rows)
         out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
     if (out.failure) {
