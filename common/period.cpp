@@ -41,17 +41,29 @@ QString GetYHM(db::Database& db, qint64 yh)
 
 namespace {
 
-Period readPeriod(db::Database& db, db::Database::Lock lock)
+const QString kPeriodRead = QStringLiteral("SELECT NF, YF, RF FROM sys_NYB");
+
+Period periodOf(db::Query& q)
 {
-    const QString sql = QStringLiteral("SELECT NF, YF, RF FROM sys_NYB");
-    db::Query q = db.queryLocked(sql, {}, lock);
     if (!q.next())
-        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), kPeriodRead);
     return {int(q.integer(QStringLiteral("NF"))), int(q.integer(QStringLiteral("YF"))),
             int(q.integer(QStringLiteral("RF")))};
 }
 
+Period readPeriod(db::Database& db, db::Database::Lock lock)
+{
+    db::Query q = db.queryLocked(kPeriodRead, {}, lock);
+    return periodOf(q);
+}
+
 }  // namespace
+
+Period read(db::Database& db)
+{
+    db::Query q = db.query(kPeriodRead);
+    return periodOf(q);
+}
 
 Period current(db::Database& db)
 {

@@ -26,6 +26,10 @@ struct Period {
     bool operator==(const Period&) const = default;
 };
 
+// The current period in one plain read, without a lock: what a window shows,
+// and what a new row takes until its save stamps it (stamp below).
+Period read(db::Database& db);
+
 // The current period, read under a share lock of its row: inside a
 // transaction a close waits until that transaction ends, and a close under
 // way makes this read wait for it and see the period it left.

@@ -99,6 +99,18 @@ int widestText(const std::vector<DrugRow>& rows, int column, const QFont& font)
     return widest;
 }
 
+// The columns' widths of the list of every drug as last read in this
+// program, by the list's font: a later opening shows its first screen with
+// them before the rest of the drugs is read.
+std::optional<ColumnWidths>& keptWidths(const QFont& font)
+{
+    static QHash<QString, std::optional<ColumnWidths>> kept;
+    return kept[font.key()];
+}
+
+// Enough rows for the list's first screen and a few more.
+constexpr int FirstScreen = 40;
+
 }  // namespace
 
 DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* owner)
@@ -123,8 +135,19 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
     placeDetails(setup);
 
     ui::chooseOnClickOrMove(m_list, [this](const QModelIndex& index) {
-        m_drug = m_model->rows()[size_t(index.row())].number;
+        const std::vector<DrugRow>& rows = m_model->rows();
+        if (size_t(index.row()) >= rows.size())
+            return;  // deleted at another desk while the list was read
+        m_drug = rows[size_t(index.row())].number;
         AddToFrame1();
+    });
+    // Read by a view asking for a row it paints: the widths follow after.
+    connect(m_model, &DrugListModel::restRead, this, [this] {
+        if (!m_readingRest)
+            QMetaObject::invokeMethod(this, [this, fill = m_fills] {
+                if (fill == m_fills)
+                    fitColumns(true);
+            }, Qt::QueuedConnection);
     });
     m_search->installEventFilter(this);
     if (owner)
@@ -218,13 +241,54 @@ void DrugPicker::searchIfChanged()
         search();
 }
 
+bool DrugPicker::event(QEvent* e)
+{
+    const bool done = BorderlessDialog::event(e);
+    // The first screen painted: the rest of the drugs next.
+    if (e->type() == QEvent::UpdateRequest && m_model->restPending())
+        QMetaObject::invokeMethod(this, [this] { readRest(); }, Qt::QueuedConnection);
+    return done;
+}
+
+void DrugPicker::readRest()
+{
+    if (!m_model->restPending())
+        return;
+    m_readingRest = true;
+    m_model->readRest();
+    m_readingRest = false;
+    fitColumns(true);
+}
+
+void DrugPicker::fill(const QString& code)
+{
+    ++m_fills;
+    const std::optional<ColumnWidths>& kept = keptWidths(m_list->font());
+    // Every drug, once this program knows the widths of their columns: the
+    // first screen now, the rest once it is painted.
+    if (code.isEmpty() && kept) {
+        FirstDrugs first = firstDrugs(m_db, FirstScreen);
+        m_model->setFirstRows(std::move(first.rows), first.total, [this](qint64 after) {
+            std::vector<DrugRow> rest;
+            guarded(this, [&] { rest = drugsAfter(m_db, after); });
+            return rest;
+        });
+        if (m_model->restPending()) {
+            applyWidths(widthsOf(m_model->firstRows(), &*kept));
+            return;
+        }
+    } else {
+        m_model->setRows(findDrugs(m_db, code, m_match));
+    }
+    fitColumns(code.isEmpty());
+}
+
 void DrugPicker::search()
 {
     guarded(this, [&] {
         const QString code = m_search->text();
         m_listed.reset();
-        m_model->setRows(findDrugs(m_db, code, m_match));
-        fitColumns();
+        fill(code);
         m_listed = code;
         m_listedSinceFocusOut = true;
         listed(m_model->rowCount());
@@ -233,16 +297,37 @@ void DrugPicker::search()
 }
 
 // Each visible column as wide as its widest text, and never narrower than
-// its heading, with 280 twips to spare; the number's column stays hidden.
-void DrugPicker::fitColumns()
+// its heading (nor than `atLeast`), with 280 twips to spare.
+ColumnWidths DrugPicker::widthsOf(const std::vector<DrugRow>& rows, const ColumnWidths* atLeast) const
 {
     const QFontMetrics headingFm(m_list->header()->font());
-    m_list->setColumnWidth(DrugListModel::Number, 0);
-    m_list->setColumnHidden(DrugListModel::Number, true);
+    ColumnWidths widths{};
     for (int c = DrugListModel::Name; c <= DrugListModel::Maker; ++c) {
         const int heading = headingFm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString());
-        m_list->setColumnWidth(c, std::max(widestText(m_model->rows(), c, m_list->font()), heading) + ui::twips(280));
+        int& w = widths[size_t(c - DrugListModel::Name)];
+        w = std::max(widestText(rows, c, m_list->font()), heading) + ui::twips(280);
+        if (atLeast)
+            w = std::max(w, (*atLeast)[size_t(c - DrugListModel::Name)]);
     }
+    return widths;
+}
+
+// The number's column stays hidden.
+void DrugPicker::applyWidths(const ColumnWidths& widths)
+{
+    m_list->setColumnWidth(DrugListModel::Number, 0);
+    m_list->setColumnHidden(DrugListModel::Number, true);
+    for (int c = DrugListModel::Name; c <= DrugListModel::Maker; ++c)
+        m_list->setColumnWidth(c, widths[size_t(c - DrugListModel::Name)]);
+}
+
+// The widths of the rows listed, kept when they are every drug.
+void DrugPicker::fitColumns(bool everyDrug)
+{
+    const ColumnWidths widths = widthsOf(m_model->rows());
+    applyWidths(widths);
+    if (everyDrug)
+        keptWidths(m_list->font()) = widths;
 }
 
 void DrugPicker::AddToFrame1()

@@ -6,13 +6,18 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QTreeView;
 
 namespace his::drugpicker {
+
+// The widths of the list's name, approval number and maker columns.
+using ColumnWidths = std::array<int, 3>;
 
 // Where a drug dialog puts its pieces (twips) and how it searches.
 struct DrugPickerSetup {
@@ -62,6 +67,7 @@ public:
     const DrugListModel& drugs() const { return *m_model; }
 
 protected:
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -87,7 +93,14 @@ protected:
 private:
     void placeDetails(const DrugPickerSetup& setup);
     void searchOnFocus();
-    void fitColumns();
+    // Lists the drugs `code` finds.
+    void fill(const QString& code);
+    void readRest();
+    ColumnWidths widthsOf(const std::vector<DrugRow>& rows, const ColumnWidths* atLeast = nullptr) const;
+    void applyWidths(const ColumnWidths& widths);
+    // The columns fitted to the rows listed; `everyDrug`: they are every
+    // drug, and their widths are kept for the next opening.
+    void fitColumns(bool everyDrug);
 
     DrugListModel* m_model = nullptr;
     CodeMatch m_match;
@@ -95,6 +108,8 @@ private:
     QString m_shade;
     std::optional<QString> m_listed;  // the text the list was last filled for
     bool m_listedSinceFocusOut = false;  // filled since the search box last lost the focus
+    bool m_readingRest = false;  // the rest of the list read by the dialog itself
+    int m_fills = 0;             // the list's fills so far
 };
 
 }  // namespace his::drugpicker

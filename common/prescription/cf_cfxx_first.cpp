@@ -33,7 +33,8 @@ bool cf_cfxx_first::load()
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
         m_date->setDate(clock::today());
-        m_period->setText(periodText(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
+        const period::Period p = period::read(db);
+        m_period->setText(periodText(p.nf, p.yf, p.rf));
         AddToCombo1(0, 0);
     });
 }
@@ -54,6 +55,9 @@ qint64 cf_cfxx_first::AddToBYB(qint16 age)
 qint64 cf_cfxx_first::AddToCF(qint64 NBBH, qint64 BY_NBBH)
 {
     db::Database& db = m_state.db();
+    // The period in force at 确定, which the sheet shows; the save stamps
+    // the one in force then.
+    const period::Period p = period::read(db);
     return db.insert(QStringLiteral("M_CF"), {
         {QStringLiteral("NBBH"), NBBH},
         {QStringLiteral("BY_NBBH"), BY_NBBH},
@@ -62,9 +66,9 @@ qint64 cf_cfxx_first::AddToCF(qint64 NBBH, qint64 BY_NBBH)
         {QStringLiteral("SKFS"), 0},
         {QStringLiteral("SFJE"), 0},
         {QStringLiteral("RQ"), chosenDate()},
-        {QStringLiteral("NF"), period::GetNF(db)},
-        {QStringLiteral("YF"), period::GetYF(db)},
-        {QStringLiteral("RF"), period::GetRF(db)},
+        {QStringLiteral("NF"), p.nf},
+        {QStringLiteral("YF"), p.yf},
+        {QStringLiteral("RF"), p.rf},
         {QStringLiteral("YH_NBBH"), m_state.user()},
     });
 }

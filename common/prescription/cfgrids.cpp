@@ -12,6 +12,9 @@
 #include <QPushButton>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace his::prescription {
 
@@ -32,28 +35,101 @@ void closeWithTotals(SheetGrid& grid, int labelCol, int sumCol)
         grid.setCellNumber(r, sumCol, 0);
 }
 
+// One line as its row shows it: the line's NBBH in A, the cells between
+// (a text, or a whole number), the amount in the sum column.
+struct GridLine {
+    qint64 number = 0;
+    std::vector<std::pair<int, QVariant>> cells;
+    Money amount;
+    bool operator==(const GridLine&) const = default;
+};
+
+// What a line grid was last filled with: its template (loaded once for the
+// grid's life) and the lines it shows. A refresh that reads the same lines
+// leaves the grid as it is; one that reads others rewrites the rows from the
+// first line that differs. Only the fills below write into a line grid.
+class KeptLines : public QObject {
+public:
+    static constexpr char Name[] = "his_keptLines";
+    explicit KeptLines(SheetGrid& grid, const QString& templateName) : QObject(&grid), templateName(templateName)
+    {
+        setObjectName(QLatin1String(Name));
+    }
+    static KeptLines* of(SheetGrid& grid)
+    {
+        return static_cast<KeptLines*>(grid.findChild<QObject*>(QLatin1String(Name), Qt::FindDirectChildrenOnly));
+    }
+    QString templateName;
+    std::optional<std::vector<GridLine>> lines;  // none before the first fill
+};
+
+// The grid holding `templateName` from its first fill on, with its kept
+// lines; nullptr while the template cannot be loaded (it is tried again,
+// and the lines written all the same, at each fill).
+KeptLines* keptTemplate(SheetGrid& grid, const QString& templateName)
+{
+    KeptLines* kept = KeptLines::of(grid);
+    if (kept && kept->templateName == templateName)
+        return kept;
+    delete kept;
+    if (!loadSheetTemplate(grid, templateName))
+        return nullptr;
+    return new KeptLines(grid, templateName);
+}
+
+void writeLine(SheetGrid& grid, int r, const GridLine& line, int sumCol)
+{
+    grid.setActiveRow(r);
+    grid.setCellNumber(r, 1, double(line.number));
+    for (const auto& [col, value] : line.cells) {
+        if (value.typeId() == QMetaType::QString)
+            grid.setCellText(r, col, value.toString());
+        else
+            grid.setCellNumber(r, col, double(value.toLongLong()));
+    }
+    grid.setCellMoney(r, sumCol, line.amount);
+}
+
 // The lines of one prescription in a grid from `templateName`, below its
-// header row: per record of `sql` a row with the line's NBBH in A, the rest
-// written by `writeRow`, which returns the line's amount for `sumCol`; then
-// the totals row (closeWithTotals). Returns the exact sum of the amounts.
+// header row: per record of `sql` a row with the line's NBBH in A, the
+// cells and the amount (in `sumCol`) that `readLine` gives; then the totals row (closeWithTotals). The rows
+// that already show the same lines stay as they are. Returns the exact sum
+// of the amounts.
 Money fillLineGrid(SheetGrid& grid, db::Database& db, const QString& templateName, const QString& sql,
                    qint64 CF_NBBH, int labelCol, int sumCol,
-                   const std::function<Money(int row, const db::Query& line)>& writeRow)
+                   const std::function<GridLine(const db::Query& line)>& readLine)
 {
+    std::vector<GridLine> lines;
     Money total;
-    loadSheetTemplate(grid, templateName);
-    grid.setRowCount(2);
     db::Query q = db.query(sql, {CF_NBBH});
     while (q.next()) {
+        GridLine& line = lines.emplace_back(readLine(q));
+        line.number = q.integer(QStringLiteral("NBBH"));
+        total += line.amount;
+    }
+    KeptLines* kept = keptTemplate(grid, templateName);
+    size_t same = 0;
+    if (kept && kept->lines) {
+        const std::vector<GridLine>& shown = *kept->lines;
+        while (same < lines.size() && same < shown.size() && lines[same] == shown[same])
+            ++same;
+        if (same == lines.size() && same == shown.size()) {
+            // As a fill leaves it: the totals row active, no block chosen.
+            grid.setActiveCell(grid.RowCount(), 1);
+            return total;
+        }
+    }
+    // Row 1 is the heading, row 2 the first line; one row more for the totals.
+    grid.setRowCount(int(same) + 1);
+    grid.setRowCount(int(same) + 2);
+    grid.setActiveCell(int(same) + 1, 1);
+    for (size_t i = same; i < lines.size(); ++i) {
         grid.setRowCount(grid.RowCount() + 1);
-        const int r = grid.RowCount() - 1;
-        grid.setActiveRow(r);
-        grid.setCellNumber(r, 1, double(q.integer(QStringLiteral("NBBH"))));
-        const Money amount = writeRow(r, q);
-        grid.setCellMoney(r, sumCol, amount);
-        total += amount;
+        writeLine(grid, grid.RowCount() - 1, lines[i], sumCol);
     }
     closeWithTotals(grid, labelCol, sumCol);
+    if (kept)
+        kept->lines = std::move(lines);
     return total;
 }
 
@@ -76,11 +152,13 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
     return fillLineGrid(grid, db, QStringLiteral("处方_药品列表.vts"),
                         QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
                                        "WHERE CF_NBBH = ? ORDER BY NBBH"),
-                        CF_NBBH, 3, 5, [&](int r, const db::Query& q) {
-                            grid.setCellText(r, 2, q.text(QStringLiteral("YPMC")));
-                            grid.setCellNumber(r, 3, double(q.integer(QStringLiteral("YPSL"))));
-                            grid.setCellText(r, 4, q.text(QStringLiteral("MC")));
-                            return q.money(QStringLiteral("YPJE"));
+                        CF_NBBH, 3, 5, [](const db::Query& q) {
+                            GridLine line;
+                            line.cells = {{2, q.text(QStringLiteral("YPMC"))},
+                                          {3, q.integer(QStringLiteral("YPSL"))},
+                                          {4, q.text(QStringLiteral("MC"))}};
+                            line.amount = q.money(QStringLiteral("YPJE"));
+                            return line;
                         });
 }
 
@@ -88,9 +166,11 @@ Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
     return fillLineGrid(grid, db, QStringLiteral("处方_非处方交费项目列表.vts"),
                         QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
-                        CF_NBBH, 2, 3, [&](int r, const db::Query& q) {
-                            grid.setCellText(r, 2, q.text(QStringLiteral("JFMC")));
-                            return q.money(QStringLiteral("JE"));
+                        CF_NBBH, 2, 3, [](const db::Query& q) {
+                            GridLine line;
+                            line.cells = {{2, q.text(QStringLiteral("JFMC"))}};
+                            line.amount = q.money(QStringLiteral("JE"));
+                            return line;
                         });
 }
 

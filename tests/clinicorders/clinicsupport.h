@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTreeView>
 
+#include <functional>
+
 namespace his::test {
 
 struct Clinic {
@@ -59,6 +61,18 @@ struct Clinic {
     MessageRecorder boxes;
     std::unique_ptr<modules::IClinicOrders> module;
 };
+
+// Opens the new-prescription dialog, enters a patient and confirms; `sheet`
+// runs on the prescription sheet, which must come.
+inline void withSheet(Clinic& env, std::function<void(QDialog*)> sheet, const QString& name = "张三",
+                      const QString& age = "30")
+{
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
+        fillPatient(first, name, age);
+        onModal(sheet);
+        click(first, "CommandButton1");
+    });
+}
 
 // The value label of the sheet's header.
 inline QString headerValue(QWidget* sheet, const QString& field)

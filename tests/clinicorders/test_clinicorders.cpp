@@ -20,20 +20,6 @@ using namespace his::test;
 
 namespace {
 
-// Opens the new-prescription dialog, enters a patient and confirms; `sheet`
-// runs on the prescription sheet.
-// Opens a new prescription for the patient; `sheet` runs on its sheet,
-// which must come.
-void withSheet(Clinic& env, std::function<void(QDialog*)> sheet, const QString& name = "张三",
-               const QString& age = "30")
-{
-    inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
-        fillPatient(first, name, age);
-        onModal(sheet);
-        click(first, "CommandButton1");
-    });
-}
-
 SheetGrid* grid(QWidget* w, const QString& name) { return control<SheetGrid>(w, name); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "clinicsupport.h"
 
 #include "suite.h"
+#include "twips.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -63,6 +64,56 @@ void inPicker(const QString& desk, const DrugsAdded& added, const std::function<
     }
 }
 
+// On the prescription desk's data file with `added`: the drug dialog of a
+// new prescription's sheet, once for each of `bodies`, each in a sheet of
+// its own left unsaved; before each opening but the first, `between` runs
+// at another desk.
+void inPrescriptionPickers(const DrugsAdded& added, const QList<std::function<void(QDialog*)>>& bodies,
+                           const DrugsAdded& between)
+{
+    Clinic env;
+    added(*env.db);
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        if (i > 0)
+            between(*env.folder.open());
+        inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
+            fillPatient(first, QStringLiteral("张三"), QStringLiteral("30"));
+            onModal([&](QDialog* sheet) {
+                inModal([&] { click(sheet, "Command6"); }, bodies[i], "cfzj_zjyp");
+                click(sheet, "Command5");
+            });
+            click(first, "CommandButton1");
+        });
+    }
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+}
+
+// The columns' widths a list of these texts needs: the widest text of each
+// visible column or its heading, with 280 twips to spare.
+QList<int> fittedWidths(QTreeView* list)
+{
+    QCoreApplication::processEvents();  // what the dialog does once it is painted
+    const QAbstractItemModel* m = list->model();
+    const QFontMetrics fm(list->font());
+    QList<int> widths;
+    for (int c = 1; c < m->columnCount(); ++c) {
+        int widest = list->header()->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < m->rowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(m->index(r, c).data().toString()));
+        widths << widest + ui::twips(280);
+    }
+    return widths;
+}
+
+QList<int> columnWidths(QTreeView* list)
+{
+    QCoreApplication::processEvents();
+    QList<int> widths;
+    for (int c = 1; c < list->model()->columnCount(); ++c)
+        widths << list->header()->sectionSize(c);
+    return widths;
+}
+
 QStringList namesListed(QAbstractItemView* list)
 {
     QStringList names;
@@ -90,6 +141,10 @@ private Q_SLOTS:
     void keyboardWalksTheWholeList_data();
     void keyboardWalksTheWholeList();
     void receiptListsOnEveryFocusButOnceAtOpening();
+    void eachOpeningFitsTheDrugsOfItsOwnFile_data();
+    void eachOpeningFitsTheDrugsOfItsOwnFile();
+    void drugsOfAnotherDeskListedAtTheNextOpening_data();
+    void drugsOfAnotherDeskListedAtTheNextOpening();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -267,6 +322,107 @@ void TestDrugPicker::receiptListsOnEveryFocusButOnceAtOpening()
         QCOMPARE(list->model()->rowCount(), 23);
     });
     QVERIFY(counted.connected);
+}
+
+void TestDrugPicker::eachOpeningFitsTheDrugsOfItsOwnFile_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::newRow("处方") << "处方";
+    QTest::newRow("进货单") << "进货单";
+}
+
+// The widths an opening finds for every drug serve the next opening's first
+// screen; the list then fits its own drugs, neither the wider ones of the
+// file opened before nor narrower than its own widest, which comes after
+// the first screen.
+void TestDrugPicker::eachOpeningFitsTheDrugsOfItsOwnFile()
+{
+    QFETCH(QString, desk);
+    const auto wide = [](db::Database& db) {
+        addMany(db, 100);
+        addDrugRow(db, 900, "zz", QStringLiteral("复方甘草酸苷注射液（进口分装）复方甘草酸苷注射液"),
+                   QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWW"), QStringLiteral("华北制药集团有限责任公司第二分厂第三车间"));
+    };
+    const auto narrowFirst = [](db::Database& db) {
+        addMany(db, 100);
+        addDrugRow(db, 900, "zz", QStringLiteral("复方甘草酸苷注射液"), QStringLiteral("WWWWWWWWWWWW"),
+                   QStringLiteral("华北制药集团有限责任公司"));
+    };
+    QList<int> before, widths, fitted;
+    int rows = 0;
+    inPicker(desk, wide, [&](QDialog* w) { before = fittedWidths(control<QTreeView>(w, "ListView1")); });
+    inPicker(desk, narrowFirst, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        fitted = fittedWidths(list);
+        widths = columnWidths(list);
+        rows = list->model()->rowCount();
+    });
+    QCOMPARE(rows, 3 + 100 + 1);
+    QCOMPARE(widths, fitted);
+    for (int c = 0; c < 3; ++c)
+        QVERIFY2(fitted[c] < before[c], qPrintable(QString::number(c)));
+    inPicker(desk, wide, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        fitted = fittedWidths(list);
+        widths = columnWidths(list);
+    });
+    QCOMPARE(widths, before);
+    QCOMPARE(fitted, before);
+}
+
+void TestDrugPicker::drugsOfAnotherDeskListedAtTheNextOpening_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a wider drug added") << "INSERT";
+    QTest::newRow("the widest drug deleted") << "DELETE";
+    QTest::newRow("a drug renamed wider") << "UPDATE";
+}
+
+// Another desk adds, deletes or renames a drug after the list was shown:
+// the next opening lists what is stored then, every text whole and the
+// columns no wider than it needs; the keyboard still walks it to its end.
+void TestDrugPicker::drugsOfAnotherDeskListedAtTheNextOpening()
+{
+    QFETCH(QString, change);
+    const QString wider = QStringLiteral("复方甘草酸苷注射液（进口分装）第二种");
+    const auto added = [](db::Database& db) {
+        addMany(db, 100);
+        addDrugRow(db, 800, "zz", QStringLiteral("复方甘草酸苷注射液"), QStringLiteral("H800"), QStringLiteral("厂"));
+    };
+    const auto between = [&](db::Database& db) {
+        if (change == "INSERT")
+            addDrugRow(db, 900, "zw", wider, QStringLiteral("H900"), QStringLiteral("厂"));
+        else if (change == "DELETE")
+            db.execute("DELETE FROM K_YPZLB WHERE NBBH = 800");
+        else
+            db.execute("UPDATE K_YPZLB SET YPMC = ? WHERE NBBH = 50", {wider});
+    };
+    QList<int> first, fitted, widths;
+    QStringList names;
+    QString last;
+    inPrescriptionPickers(added, {[&](QDialog* w) { first = fittedWidths(control<QTreeView>(w, "ListView1")); },
+                                  [&](QDialog* w) {
+                                      auto* list = control<QTreeView>(w, "ListView1");
+                                      fitted = fittedWidths(list);
+                                      widths = columnWidths(list);
+                                      names = namesListed(list);
+                                      QTest::keyClick(w->focusWidget(), Qt::Key_Backtab);
+                                      QVERIFY(list->hasFocus());
+                                      QTest::keyClick(list, Qt::Key_End);
+                                      last = textOf(w, "Text2");
+                                  }},
+                          between);
+    QCOMPARE(widths, fitted);
+    const int count = 3 + 100 + (change == "INSERT" ? 2 : change == "DELETE" ? 0 : 1);
+    QCOMPARE(names.size(), count);
+    QCOMPARE(names.contains(wider), change != "DELETE");
+    QCOMPARE(names.contains(QStringLiteral("复方甘草酸苷注射液")), change != "DELETE");
+    QCOMPARE(last, change == "INSERT" ? wider : change == "DELETE" ? QStringLiteral("药品100")
+                                                                  : QStringLiteral("复方甘草酸苷注射液"));
+    if (change == "DELETE")
+        QVERIFY(fitted[0] < first[0]);
+    else
+        QVERIFY(fitted[0] > first[0]);
 }
 
 QTEST_MAIN(TestDrugPicker)

@@ -1,0 +1,180 @@
+// The prescription sheet's line grids across its refreshes (after every
+// line and after each dialog it opens): a refresh that reads the same lines
+// leaves the grids as they are, one that reads other lines changes the rows
+// from the first line that differs, and either way the grids show what a
+// fill of a fresh grid shows.
+#include "clinicsupport.h"
+
+#include "sheetfill.h"
+#include "sheetmodel.h"
+#include "suite.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+
+using namespace his;
+using namespace his::test;
+
+namespace {
+
+SheetGrid* grid(QWidget* w, const QString& name) { return control<SheetGrid>(w, name); }
+
+// What a grid's model tells its view from now on: the first row (from 0)
+// that a reset, a removal, an insertion or a change of cells touched, or
+// -1 when none did. A change of every cell of the sheet at once is the
+// formulas' values shown anew after any cell changed: counted only when
+// `formulas` says so.
+class ModelWatch {
+public:
+    enum class Formulas { Counted, NotCounted };
+    explicit ModelWatch(SheetGrid* g, Formulas formulas = Formulas::Counted)
+    {
+        QCoreApplication::processEvents();  // what is already queued is not watched
+        QAbstractItemModel* m = g->model();
+        QObject::connect(m, &QAbstractItemModel::modelReset, &m_context, [this] { touch(0); });
+        QObject::connect(m, &QAbstractItemModel::layoutChanged, &m_context, [this] { touch(0); });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex&, int first, int) { touch(first); });
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex&, int first, int) { touch(first); });
+        QObject::connect(m, &QAbstractItemModel::dataChanged, &m_context,
+                         [this, m, formulas](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             const bool everyCell = topLeft == m->index(0, 0)
+                                 && bottomRight == m->index(m->rowCount() - 1, m->columnCount() - 1);
+                             if (!everyCell || formulas == Formulas::Counted)
+                                 touch(topLeft.row());
+                         });
+    }
+    int firstTouched()
+    {
+        QCoreApplication::processEvents();
+        return m_first;
+    }
+
+private:
+    void touch(int row) { m_first = m_first < 0 ? row : std::min(m_first, row); }
+    QObject m_context;
+    int m_first = -1;
+};
+
+// The shading of each row from row 2: "" for none, "totals" for the totals
+// rows' shade, else the colour's name.
+QStringList rowShades(SheetGrid* g)
+{
+    QStringList out;
+    for (int r = 2; r <= g->RowCount(); ++r) {
+        const QColor c = g->CellShading(r, 2);
+        out << (!c.isValid() ? QString() : c == plainTotalsShade() ? QStringLiteral("totals") : c.name());
+    }
+    return out;
+}
+
+// A click on a cell of the row, once the sheet shows what was written.
+void clickRow(SheetGrid* g, int row)
+{
+    QCoreApplication::processEvents();
+    clickIndex(g->view(), g->model()->index(row - 1, 1));
+}
+
+}  // namespace
+
+class TestSheetLines : public his::test::Suite {
+    Q_OBJECT
+private Q_SLOTS:
+    void aRefreshOfTheSameLinesLeavesTheGrids();
+    void otherLinesChangeTheRowsFromTheFirstThatDiffers_data();
+    void otherLinesChangeTheRowsFromTheFirstThatDiffers();
+};
+
+// The drug dialog and the fee dialog closed without a line: the sheet
+// refreshes and reads the same lines. Nothing of either grid is reset or
+// written again, and the totals row is the active one, as after any fill
+// (减少药品 then asks nothing).
+void TestSheetLines::aRefreshOfTheSameLinesLeavesTheGrids()
+{
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        SheetGrid* drugs = grid(sheet, "F1Book1");
+        SheetGrid* fees = grid(sheet, "F1Book2");
+        // A new sheet: the totals rows alone.
+        QCOMPARE(sheetRows(drugs, 5), QStringList{"||总金额||0"});
+        QCOMPARE(sheetRows(fees, 3), QStringList{"|总金额|0"});
+        drugLine(sheet, "amx", 0, "4");
+        drugLine(sheet, "gm", 0, "7");
+        feeLine(sheet, "挂号费", "1.5");
+        const QStringList drugRows = sheetRows(drugs, 5), feeRows = sheetRows(fees, 3);
+        QCOMPARE(drugRows, (QStringList{"1|阿莫西林胶囊|4|片|49.4", "2|感冒素片|7|片|23.3331", "||总金额||72.7331"}));
+        clickRow(drugs, 2);
+        clickRow(fees, 2);
+        QCOMPARE(drugs->ActiveRow(), 2);
+        ModelWatch drugWatch(drugs), feeWatch(fees);
+
+        onModal([](QDialog* w) { click(w, "CommandButton2"); });
+        click(sheet, "Command6");
+        onModal([](QDialog* w) { click(w, "CommandButton2"); });
+        click(sheet, "Command8");
+
+        QCOMPARE(drugWatch.firstTouched(), -1);
+        QCOMPARE(feeWatch.firstTouched(), -1);
+        QCOMPARE(sheetRows(drugs, 5), drugRows);
+        QCOMPARE(sheetRows(fees, 3), feeRows);
+        QCOMPARE(rowShades(drugs), (QStringList{"", "", "totals"}));
+        for (SheetGrid* g : {drugs, fees}) {
+            QCOMPARE(g->ActiveRow(), g->RowCount());
+            QCOMPARE(g->ActiveCol(), 1);
+            QCOMPARE(g->view()->currentIndex(), g->model()->index(g->RowCount() - 1, 0));
+        }
+        click(sheet, "Command7");
+        QVERIFY(env.boxes.texts().isEmpty());
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥72.7331"));
+        QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("74.2331"));
+    });
+}
+
+void TestSheetLines::otherLinesChangeTheRowsFromTheFirstThatDiffers_data()
+{
+    QTest::addColumn<int>("removed");  // the row whose line is removed, 0: a line is added
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("shades");
+    QTest::addColumn<int>("firstTouched");  // from 0: row 1 is the heading
+    QTest::newRow("a line added")
+        << 0 << QStringList{"1|阿莫西林胶囊|4|片|49.4", "2|感冒素片|7|片|23.3331", "3|维生素C片|1|片|0", "||总金额||72.7331"}
+        << QStringList{"", "", "", "totals"} << 3;
+    QTest::newRow("the first line removed")
+        << 2 << QStringList{"2|感冒素片|7|片|23.3331", "||总金额||23.3331"} << QStringList{"", "totals"} << 1;
+    QTest::newRow("the last line removed")
+        << 3 << QStringList{"1|阿莫西林胶囊|4|片|49.4", "||总金额||49.4"} << QStringList{"", "totals"} << 2;
+}
+
+void TestSheetLines::otherLinesChangeTheRowsFromTheFirstThatDiffers()
+{
+    QFETCH(int, removed);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, shades);
+    QFETCH(int, firstTouched);
+    Clinic env;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "4");
+        drugLine(sheet, "gm", 0, "7");
+        SheetGrid* drugs = grid(sheet, "F1Book1");
+        ModelWatch watch(drugs, ModelWatch::Formulas::NotCounted);
+        if (removed == 0) {
+            env.boxes.answerNext(ui::Answer::Yes);  // 金额为零！是否继续？
+            drugLine(sheet, "vc", 0, "1");
+        } else {
+            clickRow(drugs, removed);
+            env.boxes.answerNext(ui::Answer::Yes);
+            click(sheet, "Command7");
+        }
+        QCOMPARE(watch.firstTouched(), firstTouched);
+        QCOMPARE(sheetRows(drugs, 5), rows);
+        QCOMPARE(rowShades(drugs), shades);
+        QCOMPARE(drugs->ActiveRow(), drugs->RowCount());
+        // The subtotal above the grid is the totals row's sum.
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥") + rows.last().section('|', 4));
+    });
+}
+
+QTEST_MAIN(TestSheetLines)
+#include "test_sheetlines.moc"
