@@ -16,6 +16,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -216,40 +217,62 @@ void check(benchmark::State& state, const ListCase& c, SheetGrid& sheet)
             b.refusals.add(state, QStringLiteral("%1: %2").arg(name, d));
 }
 
+// Opens the window once through its button: the seconds until its rows were
+// painted, or -1 when it measured something else (noted in the refusals).
+// With `peak` the memory freed before is given back to the system first and
+// the fill's peak noted: an untimed run, since every page the window then
+// touches is new to the process and costs the system a fault that the bare
+// side, run without it, never pays.
+double openOnce(benchmark::State& state, const ListCase& c, ListFigure& f, bool peak, bool last)
+{
+    ListBench& b = lists();
+    double waited = -1;
+    bool came = false;
+    double before = 0;
+    if (peak) {
+        restartPeak();
+        before = residentMegabytes("VmRSS:");
+    }
+    c.open([&](QDialog* list) {
+        came = true;
+        waited = clerkClock().listPainted();
+        if (peak)
+            f.peak.add(residentMegabytes("VmHWM:") - before, 0);
+        auto* sheet = qobject_cast<ResultSheet*>(list);
+        if (!sheet) {
+            b.refusals.add(state, QStringLiteral("%1: no result list").arg(QString::fromStdString(c.name)));
+            return;
+        }
+        if (last && !refusedForMessages(state, c.name))
+            check(state, c, *sheet->F1Book1);
+        state.counters["rows"] = double(sheet->F1Book1->RowCount() - c.frameRows);
+    });
+    if (refusedForMessages(state, c.name))
+        return -1;
+    if (!came || waited < 0) {
+        b.refusals.add(state, QStringLiteral("%1: the list never came ready").arg(QString::fromStdString(c.name)));
+        return -1;
+    }
+    return waited;
+}
+
 void windowSide(benchmark::State& state, const ListCase& c)
 {
     ListBench& b = lists();
     ListFigure& f = b.figures[c.name];
     b.messages->clear();
-    bool last = false;
-    int left = int(state.max_iterations);
+    const int runs = int(state.max_iterations);
+    int left = runs;
     for (auto _ : state) {
-        last = --left == 0;
-        double waited = -1;
-        bool came = false;
-        restartPeak();
-        const double before = residentMegabytes("VmRSS:");
-        c.open([&](QDialog* list) {
-            came = true;
-            waited = clerkClock().listPainted();
-            f.peak.add(residentMegabytes("VmHWM:") - before, 0);
-            auto* sheet = qobject_cast<ResultSheet*>(list);
-            if (!sheet) {
-                b.refusals.add(state, QStringLiteral("%1: no result list").arg(QString::fromStdString(c.name)));
-                return;
-            }
-            if (last && !refusedForMessages(state, c.name))
-                check(state, c, *sheet->F1Book1);
-            state.counters["rows"] = double(sheet->F1Book1->RowCount() - c.frameRows);
-        });
-        if (refusedForMessages(state, c.name))
+        const double waited = openOnce(state, c, f, false, --left == 0);
+        if (waited < 0)
             return;
-        if (!came || waited < 0) {
-            b.refusals.add(state, QStringLiteral("%1: the list never came ready").arg(QString::fromStdString(c.name)));
-            return;
-        }
         f.window.add(waited, 0);
     }
+    // The memory of a fill, on runs of their own after the timed ones.
+    for (int i = 0; i < std::min(runs, 3); ++i)
+        if (openOnce(state, c, f, true, false) < 0)
+            return;
 }
 
 }  // namespace
