@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts clinicdesk on a fresh data file under Xvfb, waits for its sign-in
-# window, signs the super user in with the empty password and waits for the
-# setup desk that it hands over to. It runs once: the first failure fails,
-# with the windows the display showed and what the desks printed.
+# window (by then, on a data file, it has loaded no server engine), signs the
+# super user in with the empty password and waits for the setup desk that it
+# hands over to. It runs once: the first failure fails, with the windows the
+# display showed and what the desks printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 HOME_DIR="$(mktemp -d -t his-smoke-XXXXXX)"
@@ -39,6 +40,10 @@ if ! xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash -c '
   done
   if [ -z "${found:-}" ]; then seen "no sign-in window within 30 s"; kill $desk 2>/dev/null; exit 1; fi
   echo "desk smoke: clinicdesk shows its sign-in window"
+  # On a data file the desk loads neither the server engine nor libpq.
+  server_libs=$(grep -Eo "[^ ]*/(libhis_dbserver|libpq)\.so[^ ]*" /proc/$desk/maps | sort -u | tr "\n" " ")
+  if [ -n "$server_libs" ]; then seen "clinicdesk on a data file loaded $server_libs"; kill $desk; exit 1; fi
+  echo "desk smoke: clinicdesk on a data file has not loaded the server engine"
   build/bin/clinicdesk >>"$log" 2>&1 & second=$!
   for i in $(seq 1 100); do
     if xdotool search --onlyvisible --name "^提示$" >/dev/null 2>&1; then refused=1; break; fi

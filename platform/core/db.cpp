@@ -39,7 +39,7 @@ bool Database::isServerAddress(const QString& location)
 std::unique_ptr<Database> Database::open(const QString& location, const QString& password, OpenMode mode)
 {
     if (isServerAddress(location)) {
-        auto engine = detail::openServer(location, password, mode);
+        auto engine = detail::openServerEngine(location, password, mode);
         return std::unique_ptr<Database>(new Database(std::move(engine), Engine::Server, location));
     }
     const QFileInfo info(location);

@@ -106,7 +106,11 @@ std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& passwor
 // with `password`.
 void copyServerToFile(Engine& server, const QString& targetPath, const QString& password);
 
+// The server engine, in the library libhis_dbserver.so.
 std::unique_ptr<Engine> openServer(const QString& address, const QString& password, Database::OpenMode mode);
+// The same through that library, loaded from the program folder the first
+// time; throws DbError when it cannot be loaded.
+std::unique_ptr<Engine> openServerEngine(const QString& address, const QString& password, Database::OpenMode mode);
 
 // The statement in the server's words (see sqldialect.h); `count` receives
 // the number of its `?` marks. Throws DbError for what it refuses.

@@ -176,6 +176,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(home.dataFilePath()));
     }
 
+    // The server engine is a library of the program folder: without it a
+    // desk on a server database cannot open it, and the opener says why.
+    void aServerDatabaseWithoutItsEngineEndsTheDesk()
+    {
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
+        const QString address = QStringLiteral("postgresql://his_desk@127.0.0.1:1/his_no_engine");
+        sysdb::SetDBPath(address);
+        QTemporaryDir empty;
+        const QByteArray modules = qgetenv("HIS_MODULE_PATH");
+        qputenv("HIS_MODULE_PATH", empty.path().toLocal8Bit());
+        test::MessageRecorder messages;
+        MDIForm1 frame(clinicdesk());
+        const Start result = frame.load({});
+        qputenv("HIS_MODULE_PATH", modules);
+        QCOMPARE(result, Start::OpenFailed);
+        QVERIFY(!state().hasDatabase());
+        QCOMPARE(messages.shown().size(), 1);
+        const QString text = messages.texts().constFirst();
+        QVERIFY2(text.startsWith(QStringLiteral("不能打开数据库 %1：找不到数据库服务器的程序库").arg(address)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(empty.path() + QStringLiteral("/libhis_dbserver.so")), qPrintable(text));
+        QCOMPARE(messages.shown().constFirst().title, QStringLiteral("打开数据库"));
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+    }
+
     void aFreshInstallMakesItsDataFile()
     {
         test::ProgramFolder home(test::ProgramFolder::DataFile::NotRecorded);

@@ -30,7 +30,7 @@ asked="$(cat "$WORK/asked")"
 # The commands of those targets, up to date or not.
 commands="$("$NINJA" -C "$BUILD" -t commands $asked)" || fail "no such target: $asked"
 for out in setupdesk clinicdesk admindesk stockdesk warddesk datadesk libclinicorders.so libwardorders.so \
-           libbuybook.so libPrintPreview.so libStockInit.so libDatabaseUpgrade.so libdatakeeper.so; do
+           libbuybook.so libhis_dbserver.so libPrintPreview.so libStockInit.so libDatabaseUpgrade.so libdatakeeper.so; do
   grep -q -- "-o [^ ]*bin/$out\b" <<<"$commands" || fail "$out is not built"
 done
 grep -q "bin/mdb" <<<"$commands" || fail "the empty data file is not made"
