@@ -7,12 +7,14 @@
 // (Xvfb, 1024x768), which the benchmark watches from outside: the first
 // drawing the server receives into the window is its first paint. The
 // desks carry nothing for it.
-//   bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS]
+//   bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS] [--text]
 // A data file is copied into a program folder of the benchmark's own
 // (without --data the folder's empty data file); a server database is used
 // in place (the setup desk's hand-over writes and takes back one token a
 // run). It refuses (exit 1, no ratio) when a desk never showed its window
-// (within --wait seconds, 60).
+// (within --wait seconds, 60). --text adds the bare dialog with one label of
+// Chinese beside the bare dialog (ratio: labelled / bare), what text and font
+// cost a window that paints any.
 #include "clerkclock.h"
 #include "clock.h"
 #include "db.h"
@@ -135,7 +137,7 @@ public:
     bool once(const QString& program, const QStringList& args, const QStringList& extra, const QString& title,
               Runs& into, QSize* size = nullptr);
     bool desk(const Desk& d, Runs& into, QSize* size = nullptr);
-    bool bare(QSize size, Runs& into);
+    bool bare(QSize size, Runs& into, const QString& text = {});
     Refusals refusals;
 
 private:
@@ -200,10 +202,12 @@ bool StartBench::desk(const Desk& d, Runs& into, QSize* size)
     return ok;
 }
 
-bool StartBench::bare(QSize size, Runs& into)
+bool StartBench::bare(QSize size, Runs& into, const QString& text)
 {
-    return once(QStringLiteral("bench_bare_dialog"),
-                {QString::number(size.width()), QString::number(size.height())}, {}, QStringLiteral("bare"), into);
+    QStringList args{QString::number(size.width()), QString::number(size.height())};
+    if (!text.isEmpty())
+        args << text;
+    return once(QStringLiteral("bench_bare_dialog"), args, {}, QStringLiteral("bare"), into);
 }
 
 // The program folder's current database: the copy of a data file, or the
@@ -225,14 +229,14 @@ bool useData(const QString& data, const test::ProgramFolder& folder)
     return true;
 }
 
-void printFigures(const QList<Desk>& list, const std::vector<Figures>& figures)
+void printFigures(const QStringList& names, const std::vector<Figures>& figures)
 {
     std::printf("\n| desk | window | bare: best | median | cpu | desk: best | median | cpu | ratio best | median | "
                 "cpu |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < figures.size(); ++i) {
         const Figures& f = figures[i];
         std::printf("| %s | %dx%d | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
-                    qPrintable(list[int(i)].program), f.size.width(), f.size.height(), f.bare.best() * 1e3,
+                    qPrintable(names[int(i)]), f.size.width(), f.size.height(), f.bare.best() * 1e3,
                     f.bare.median() * 1e3, f.bare.medianCpu() * 1e3, f.desk.best() * 1e3, f.desk.median() * 1e3,
                     f.desk.medianCpu() * 1e3, f.desk.best() / f.bare.best(), f.desk.median() / f.bare.median(),
                     f.desk.medianCpu() / f.bare.medianCpu());
@@ -262,7 +266,27 @@ bool measure(StartBench& b, const QList<Desk>& list, int runs, std::vector<Figur
     return true;
 }
 
-int run(const QString& data, int runs, const QString& only, double wait)
+// The text's share: the bare dialog beside the same dialog with one label of
+// the sign-in window's Chinese, taking turns.
+bool measureText(StartBench& b, int runs, QSize size, std::vector<Figures>& figures)
+{
+    const QString text = QStringLiteral("用户名称(&U)：");
+    Figures f;
+    f.size = size;
+    Runs warm;
+    if (!b.bare(size, warm, text))
+        return false;
+    for (int i = 0; i < runs; ++i) {
+        const bool ok = i % 2 ? b.bare(size, f.bare) && b.bare(size, f.desk, text)
+                              : b.bare(size, f.desk, text) && b.bare(size, f.bare);
+        if (!ok)
+            return false;
+    }
+    figures.push_back(f);
+    return true;
+}
+
+int run(const QString& data, int runs, const QString& only, double wait, bool text)
 {
     qputenv("HIS_BIN_DIR", QFile::encodeName(binDir()));
     test::ProgramFolder folder(test::ProgramFolder::DataFile::RecordedFile);
@@ -291,7 +315,7 @@ int run(const QString& data, int runs, const QString& only, double wait)
     try {
         PaintWatch watch(display);
         StartBench b(display, watch, db::Database::isServerAddress(data) ? data : folder.dataFilePath(), wait);
-        ok = measure(b, list, runs, figures);
+        ok = measure(b, list, runs, figures) && (!text || measureText(b, runs, figures.front().size, figures));
         refusals = b.refusals;
     } catch (const std::exception& e) {
         refusals.add(QString::fromLocal8Bit(e.what()));
@@ -302,7 +326,12 @@ int run(const QString& data, int runs, const QString& only, double wait)
         refusals.print("bench_start", {});
         return 1;
     }
-    printFigures(list, figures);
+    QStringList names;
+    for (const Desk& d : list)
+        names << d.program;
+    if (text)
+        names << QStringLiteral("bare + one Chinese label");
+    printFigures(names, figures);
     std::printf("ended %s UTC, load %s\n",
                 qPrintable(QDateTime::currentDateTimeUtc().toString(QStringLiteral("hh:mm"))),
                 qPrintable(loadAverage()));
@@ -319,10 +348,11 @@ int main(int argc, char** argv)
     QCoreApplication app(n, rest.data());
     const QString data = options["data"];
     if (!data.isEmpty() && !db::Database::isServerAddress(data) && !QFile::exists(data)) {
-        std::fprintf(stderr, "usage: bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: bench_start [--data=FILE|SERVER] [--runs=N] [--only=DESK] [--wait=SECONDS] [--text]\n");
         return 2;
     }
     const int runs = options.count("runs") ? std::max(1, options["runs"].toInt()) : 10;
     const double wait = options.count("wait") ? std::max(1.0, options["wait"].toDouble()) : 60;
-    return run(data, runs, options.count("only") ? options["only"] : QString(), wait);
+    return run(data, runs, options.count("only") ? options["only"] : QString(), wait, options.count("text") > 0);
 }
