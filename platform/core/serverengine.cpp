@@ -5,7 +5,9 @@
 #include "registry.h"
 
 #include <QDir>
-#include <QLibrary>
+#include <QFile>
+
+#include <dlfcn.h>
 
 namespace his::db::detail {
 
@@ -18,12 +20,14 @@ using OpenServer = void (*)(const QString&, const QString&, Database::OpenMode, 
 // once loaded the library stays: every server engine's code is in it.
 OpenServer serverEntry(QString& why)
 {
-    QLibrary library(QDir(registry::moduleFolder()).filePath(QStringLiteral("libhis_dbserver.so")));
-    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    auto entry = library.load() ? reinterpret_cast<OpenServer>(library.resolve("his_open_server_engine")) : nullptr;
+    const QByteArray path =
+        QFile::encodeName(QDir(registry::moduleFolder()).filePath(QStringLiteral("libhis_dbserver.so")));
+    void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = library ? dlsym(library, "his_open_server_engine") : nullptr;
     if (!entry)
-        why = library.errorString();
-    return entry;
+        if (const char* error = dlerror())
+            why = QString::fromLocal8Bit(error);
+    return reinterpret_cast<OpenServer>(entry);
 }
 
 }  // namespace
