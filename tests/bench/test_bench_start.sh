@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desks' start benchmark on an empty data file: it runs to its figures
-# for a desk that shows its sign-in window; on a file that is no database
+# for a desk that shows its sign-in window (and, asked, for the bare dialog
+# with a label beside the bare dialog); on a file that is no database
 # the desk shows only its refusal, never the sign-in window, and the
 # benchmark refuses (fails, saying why, with no ratio).
 #   test_bench_start.sh BUILD_DIR
@@ -12,9 +13,10 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { cat "$WORK/log" >&2; echo "FAIL: $*" >&2; exit 1; }
 
 rc=0
-"$BUILD/bench/bench_start" --runs=1 --only=clinicdesk >"$WORK/log" 2>&1 || rc=$?
+"$BUILD/bench/bench_start" --runs=1 --only=clinicdesk --text >"$WORK/log" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || fail "bench_start on an empty data file ended with $rc"
 grep -Eq "^\| clinicdesk \| [0-9]+x[0-9]+ \|" "$WORK/log" || fail "no figure"
+grep -Eq "^\| bare \+ one Chinese label \| 333x180 \| [0-9.]+ \|" "$WORK/log" || fail "no figure of the labelled dialog"
 
 head -c 16384 /dev/urandom >"$WORK/junk.yy"
 rc=0
