@@ -368,11 +368,11 @@ private:
 //  - Outside any transaction a statement is a transaction of its own; on a
 //    server one refused as a deadlock is tried again (up to three times).
 //  - Cost on a server: a write, or a read that may wait for another desk,
-//    inside a transaction runs in a savepoint of its own, sent with it (and
-//    with a pending BEGIN or inner scope's savepoint) in one round trip and
-//    kept until its scope ends; inner scopes cost no round trip of their
-//    own, and a scope in which nothing ran costs nothing. A read that has
-//    run well before on the connection goes without a savepoint in a write
+//    inside a transaction runs in a savepoint of its own, sent with it in
+//    one round trip and kept until its scope ends, unless only reads ran
+//    since the innermost savepoint (its scope's, an earlier statement's),
+//    which then serves. A scope in which only reads ran costs nothing. A
+//    read that has run well before goes without a savepoint in a write
 //    transaction: should it fail, the layer rolls the transaction back and
 //    does its work again, each answer checked against the first; when one
 //    differs (another desk changed what it read) the transaction has ended

@@ -195,6 +195,18 @@ private:
     };
     // The commands of one exchange in the order sent.
     enum class Step { Pending, ReleaseRun, Savepoint, Prepare, Statement };
+    // How a failed statement is undone: outside a transaction by the
+    // server; inside one by the transaction done again without it (a read
+    // that has run well before: doAgain), by going back to the innermost
+    // savepoint when nothing but reads has run since it (a scope's, or an
+    // earlier statement's), or else by a savepoint of its own.
+    enum class Undo { Alone, Again, Innermost, Own };
+    // A scope's savepoint, and what the scope around it had when it began.
+    struct Scope {
+        QByteArray savepoint;  // "SAVEPOINT name"
+        int run = 0;
+        bool clean = false;
+    };
     // A statement's savepoint is kept once the statement has run: the end
     // of the scope it ran in (a scope's RELEASE or ROLLBACK TO, the
     // COMMIT) ends it with the scope's own, so that a statement costs one
@@ -223,10 +235,12 @@ private:
     // db_pg_statements.cpp
     void plain(const QString& sql);
     void deallocate(const QByteArray& name);
-    Exchange exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound, int n,
-                      bool savepoint);
+    Exchange exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound, int n, Undo undo);
     bool send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
               const BoundParams& bound, int n, bool savepoint, std::vector<Step>& steps);
+    void undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsizetype pending);
+    Undo undoFor(bool inside, bool alone) const;
+    QByteArray innermostSavepoint() const;
     bool receive(const std::vector<Step>& steps, Exchange& out);
     QByteArray statementFor(const QString& sql, QByteArray& text, Kept& known);
     ResultPtr run(const QString& sql, const Params& params, const char* operation);
@@ -248,9 +262,10 @@ private:
 
     // db_pg_transactions.cpp
     QList<QByteArray> takePending();
+    QList<QByteArray> takeBegin();
     QByteArray withPending(const QByteArray& sql);
     void undoTo(const QByteArray& set) noexcept;
-    void endScopeRun();
+    void endScope();
     void noteDone(const QString& sql, const Params& params, const PGresult* r);
     void notePending(const QList<QByteArray>& pending, int ran);
     void doAgain() noexcept;
@@ -275,7 +290,11 @@ private:
     QList<QByteArray> m_pending;  // commands that go with the next statement
     bool m_beginPending = false;  // m_pending begins the transaction
     int m_run = 0;                // statement savepoints kept in the innermost scope
-    std::vector<int> m_outerRuns;  // those kept in the scopes around it
+    // Nothing but reads has run since the innermost savepoint (a scope's,
+    // sent or waiting, or a kept statement's): a statement that fails can
+    // go back to it and needs no savepoint of its own.
+    bool m_clean = false;
+    std::vector<Scope> m_scopes;  // the inner scopes open, innermost last
     int m_changes = 0;
     bool m_shared = false;
     bool m_exclusive = false;

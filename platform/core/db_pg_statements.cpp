@@ -108,6 +108,7 @@ void PgEngine::plain(const QString& sql)
 {
     ready(QStringLiteral("execute"), sql);
     m_replayable = false;  // not noted: the transaction cannot be done again
+    m_clean = false;
     ResultPtr r = exec(withPending(sql.toUtf8()));
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -126,46 +127,77 @@ void PgEngine::deallocate(const QByteArray& name)
 }
 
 // Runs the kept statement `name` with its values, prepared first when
-// `text` is given, and inside a transaction in a savepoint of its own
-// (so that its failure undoes only itself, as on a data file; see kRun):
-// all of it sent at once and answered in one round trip.
+// `text` is given; inside a transaction undone as `undo` says should it
+// fail (so that its failure undoes only itself, as on a data file; see
+// kRun): all of it sent at once and answered in one round trip.
 PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound,
-                                      int n, bool savepoint)
+                                      int n, Undo undo)
 {
     Exchange out;
     const Bound watched(*this);
-    const QList<QByteArray> pending = takePending();
+    const QList<QByteArray> pending = undo == Undo::Again ? takeBegin() : takePending();
+    const bool savepoint = undo == Undo::Own;
+    bool savepointSet = false;
     if (!text && !savepoint && pending.isEmpty()) {
         out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
                                         bound.formats.data(), 0));
         const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             out.failure = std::move(out.result);
-        noteTransaction();
-        return out;
-    }
-    if (PQenterPipelineMode(m_conn) != 1) {
+    } else if (PQenterPipelineMode(m_conn) != 1) {
         out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
         return out;
+    } else {
+        std::vector<Step> steps;
+        const bool sent = send(pending, name, text, bound, n, savepoint, steps);
+        savepointSet = sent && receive(steps, out);
+        notePending(pending, out.pendingDone);
+        endPipeline(m_conn, sent);
+        if (!out.failure && !out.result)
+            out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
     }
-    std::vector<Step> steps;
-    const bool sent = send(pending, name, text, bound, n, savepoint, steps);
-    const bool savepointSet = sent && receive(steps, out);
-    notePending(pending, out.pendingDone);
-    endPipeline(m_conn, sent);
-    if (!out.failure && !out.result)
-        out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
     if (out.failure) {
         out.result.reset();
-        // The statement's savepoint undoes it; the transaction goes on.
-        if (savepointSet && PQstatus(m_conn) == CONNECTION_OK)
-            PQclear(PQexec(m_conn, m_run == 0 ? "ROLLBACK TO SAVEPOINT his_run; RELEASE SAVEPOINT his_run"
-                                              : "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+        undoFailed(out, undo, savepointSet, pending.size());
     } else if (savepointSet) {
         ++m_run;
     }
     noteTransaction();
     return out;
+}
+
+// A failed statement undone, and the transaction goes on: back to its own
+// savepoint, or to the innermost when nothing but reads ran after it (that
+// savepoint stays). A read done again is the caller's (doAgain).
+void PgEngine::undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsizetype pending)
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    if (savepointSet) {
+        PQclear(PQexec(m_conn, m_run == 0 ? "ROLLBACK TO SAVEPOINT his_run; RELEASE SAVEPOINT his_run"
+                                          : "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
+    } else if (undo == Undo::Innermost && x.pendingDone == pending) {
+        PQclear(PQexec(m_conn, ("ROLLBACK TO " + innermostSavepoint()).constData()));
+    }
+}
+
+// The innermost savepoint of the transaction: the scope's last kept
+// statement savepoint, else the scope's own; none in the outermost scope
+// before its first.
+QByteArray PgEngine::innermostSavepoint() const
+{
+    if (m_run > 0)
+        return m_run == 1 ? QByteArray("SAVEPOINT his_run") : QByteArray("SAVEPOINT his_statement");
+    return m_scopes.empty() ? QByteArray() : m_scopes.back().savepoint;
+}
+
+PgEngine::Undo PgEngine::undoFor(bool inside, bool alone) const
+{
+    if (!inside)
+        return Undo::Alone;
+    if (alone)
+        return Undo::Again;
+    return m_clean && (m_run > 0 || !m_scopes.empty()) ? Undo::Innermost : Undo::Own;
 }
 
 // Sends the commands of one exchange in pipeline mode, noting in `steps`
@@ -273,13 +305,15 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
         // write transaction: should it fail, the transaction is done again
         // without it (doAgain).
         const bool alone = inside && m_replayable && known.reads && known.ranWell;
-        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, inside && !alone);
+        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, undoFor(inside, alone));
         const bool kept = !fresh || x.prepared;
         if (kept && (fresh || (!x.failure && !known.ranWell))) {
             known.ranWell = !x.failure;
             m_kept.insert(name, known);
         }
         if (!x.failure) {
+            if (inside && !alone)
+                m_clean = known.reads;  // a write or a lock is to be kept from here on
             if (inside && m_replayable && known.again)
                 noteDone(sql, params, x.result.get());
             if (m_statements)
@@ -355,6 +389,7 @@ void PgEngine::executeScript(const QString& sql)
 {
     ready(QStringLiteral("script"), sql.left(200));
     m_replayable = false;
+    m_clean = false;
     ResultPtr r = exec(withPending(dialect::statementForServer(sql).toUtf8()));
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)

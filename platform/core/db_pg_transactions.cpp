@@ -17,6 +17,17 @@ QList<QByteArray> PgEngine::takePending()
     return std::exchange(m_pending, {});
 }
 
+// A read that needs no savepoint takes only a waiting BEGIN with it: the
+// scopes' savepoints wait for a statement that may need to go back to one,
+// so that a scope in which only reads ran costs nothing either.
+QList<QByteArray> PgEngine::takeBegin()
+{
+    if (!m_beginPending)
+        return {};
+    m_beginPending = false;
+    return {m_pending.takeFirst()};
+}
+
 QByteArray PgEngine::withPending(const QByteArray& sql)
 {
     QList<QByteArray> commands = takePending();
@@ -31,7 +42,8 @@ void PgEngine::begin(Begin kind)
     // Writes at READ COMMITTED whatever the server's default; reads that
     // belong together see one snapshot, as in the data file.
     m_run = 0;
-    m_outerRuns.clear();
+    m_clean = false;  // no savepoint yet to go back to
+    m_scopes.clear();
     m_done.clear();
     m_replayable = kind == Begin::Write;
     m_pending = {kind == Begin::Write ? QByteArray("BEGIN ISOLATION LEVEL READ COMMITTED")
@@ -50,9 +62,14 @@ void PgEngine::commit()
     // A deferred check that fails at COMMIT would end the transaction and
     // lose its work; the data file keeps the transaction open instead, so
     // the caller can mend the cause and commit again. The checks run first
-    // inside a savepoint, so that a failing one leaves the work in place.
-    const QByteArray sql =
-        withPending("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; RELEASE SAVEPOINT his_commit; COMMIT");
+    // inside a savepoint, so that a failing one leaves the work in place;
+    // the COMMIT ends that savepoint, and the scopes' whose releases are
+    // still waiting, with the transaction (should the check fail, they go
+    // with the next statement).
+    QList<QByteArray> releases;
+    if (std::all_of(m_pending.cbegin(), m_pending.cend(), [](const QByteArray& c) { return c.startsWith("RELEASE "); }))
+        releases = takePending();
+    const QByteArray sql = withPending("SAVEPOINT his_commit; SET CONSTRAINTS ALL IMMEDIATE; COMMIT");
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         // The connection broke in the transaction: it is gone.
         m_open = false;
@@ -61,8 +78,10 @@ void PgEngine::commit()
     ResultPtr r = exec(sql);
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK) {
-        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
             undoTo("SAVEPOINT his_commit");
+            m_pending = releases + m_pending;
+        }
         fail(QStringLiteral("commit"), QString::fromUtf8(sql), r.get());
     }
     // A transaction that had failed is rolled back by COMMIT, with no
@@ -85,23 +104,30 @@ void PgEngine::rollback() noexcept
 
 void PgEngine::savepoint(const QString& name)
 {
-    m_pending << "SAVEPOINT " + name.toUtf8();
-    m_outerRuns.push_back(std::exchange(m_run, 0));
+    const QByteArray set = "SAVEPOINT " + name.toUtf8();
+    m_pending << set;
+    m_scopes.push_back({set, std::exchange(m_run, 0), std::exchange(m_clean, true)});
 }
 
-// A scope's end ends the statement savepoints kept in it.
-void PgEngine::endScopeRun()
+// A scope's end ends the statement savepoints kept in it; the scope around
+// it goes on from what it had.
+void PgEngine::endScope()
 {
     m_run = 0;
-    if (!m_outerRuns.empty()) {
-        m_run = m_outerRuns.back();
-        m_outerRuns.pop_back();
+    m_clean = false;
+    if (!m_scopes.empty()) {
+        m_run = m_scopes.back().run;
+        m_clean = m_scopes.back().clean;
+        m_scopes.pop_back();
     }
 }
 
 void PgEngine::release(const QString& name)
 {
-    endScopeRun();
+    // What the scope did is now the work of the scope around it.
+    const bool onlyReads = m_clean && m_run == 0;
+    endScope();
+    m_clean = m_clean && onlyReads;
     const QByteArray set = "SAVEPOINT " + name.toUtf8();
     if (!m_pending.isEmpty() && m_pending.constLast() == set)
         m_pending.removeLast();  // nothing ran in it
@@ -111,7 +137,7 @@ void PgEngine::release(const QString& name)
 
 void PgEngine::rollbackTo(const QString& name) noexcept
 {
-    endScopeRun();
+    endScope();
     undoTo("SAVEPOINT " + name.toUtf8());
 }
 
@@ -203,9 +229,14 @@ void PgEngine::doAgain() noexcept
         return;
     }
     m_done = std::move(done);
-    // The statements' savepoints were not made again.
+    // The statements' savepoints were not made again: after the scopes'
+    // own come the statements done again.
+    m_clean = m_clean && m_run == 0;
     m_run = 0;
-    std::fill(m_outerRuns.begin(), m_outerRuns.end(), 0);
+    for (Scope& s : m_scopes) {
+        s.clean = s.clean && s.run == 0;
+        s.run = 0;
+    }
 }
 
 bool PgEngine::redo(const Done& d) noexcept

@@ -158,6 +158,96 @@ private Q_SLOTS:
         QCOMPARE(data.committed(all), kept);
     }
 
+    // A statement that fails in an inner scope before anything of the
+    // scope needs keeping, or right after a read that kept a savepoint of
+    // its own, undoes itself only: what came before it stays (a lock
+    // among it), what follows it is written, and the scope can still be
+    // kept or rolled back as a whole.
+    void aFailureEarlyInAScopeUndoesItselfOnly_data()
+    {
+        QTest::addColumn<QString>("before");  // what the scope did before the failure
+        QTest::addColumn<QString>("failing"); // write, newRead
+        QTest::addColumn<bool>("kept");
+        for (const char* before : {"nothing", "reads", "newRead", "lock", "write", "writesThenNewRead"}) {
+            for (const char* failing : {"write", "newRead"}) {
+                for (const bool kept : {true, false})
+                    QTest::addRow("%s, %s fails, %s", before, failing, kept ? "kept" : "rolled back")
+                        << QString::fromLatin1(before) << QString::fromLatin1(failing) << kept;
+            }
+        }
+    }
+    void aFailureEarlyInAScopeUndoesItselfOnly()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, failing);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        auto other = data.open();
+        other->setBusyTimeout(200);
+        const QString add = QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (?)");
+        const QString count = QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE ?");
+        QCOMPARE(db->scalar(count, {QStringLiteral("无")}).toInt(), 0);  // a read that has run well
+        int fresh = 0;
+        const auto fails = [&] {
+            if (failing == QLatin1String("write")) {
+                QVERIFY_THROWS_EXCEPTION(DbError, db->execute(add, {QVariant()}));  // MC may not be empty
+            } else {
+                // A read the connection has never run, failing as it runs.
+                QVERIFY_THROWS_EXCEPTION(
+                    DbError, db->scalar(QStringLiteral("SELECT abs(-9223372036854775807 - 1) + %1").arg(++fresh)));
+            }
+        };
+        Transaction t(*db);
+        db->execute(add, {QStringLiteral("外")});
+        int inScope = 0;
+        {
+            Transaction scope(*db);
+            if (before == QLatin1String("reads")) {
+                QCOMPARE(db->scalar(count, {QStringLiteral("外")}).toInt(), 1);
+                QCOMPARE(db->scalar(count, {QStringLiteral("内%")}).toInt(), 0);
+            } else if (before == QLatin1String("newRead")) {
+                QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) + 1 FROM K_ZSXSLDWB WHERE MC = '外'")).toInt(), 2);
+            } else if (before == QLatin1String("lock")) {
+                Query q = db->queryLocked(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {1},
+                                          Database::Lock::Update);
+                QVERIFY(q.next());
+            } else if (before != QLatin1String("nothing")) {
+                db->execute(add, {QStringLiteral("内一")});
+                ++inScope;
+                if (before == QLatin1String("writesThenNewRead")) {
+                    db->execute(add, {QStringLiteral("内二")});
+                    ++inScope;
+                    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) + 2 FROM K_ZSXSLDWB WHERE MC LIKE '内%'")).toInt(), 4);
+                }
+            }
+            fails();
+            db->execute(add, {QStringLiteral("内后")});
+            ++inScope;
+            fails();
+            fails();
+            db->execute(add, {QStringLiteral("内末")});
+            ++inScope;
+            QCOMPARE(db->transactionDepth(), 2);
+            QCOMPARE(db->scalar(count, {QStringLiteral("内%")}).toInt(), inScope);
+            QCOMPARE(db->scalar(count, {QStringLiteral("外")}).toInt(), 1);
+            // The locked row stays locked: the other desk cannot change it.
+            if (before == QLatin1String("lock"))
+                QVERIFY(!other->tryExecute(QStringLiteral("UPDATE K_KCB SET YPSL = 1 WHERE YPZL_NBBH = 1")));
+            if (kept)
+                scope.commit();
+        }
+        fails();
+        db->execute(add, {QStringLiteral("终")});
+        const int all = 2 + (kept ? inScope : 0);
+        const QString written = QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC IN ('外', '终') OR MC LIKE '内%'");
+        QCOMPARE(db->scalar(written).toInt(), all);
+        t.commit();
+        QCOMPARE(data.committed(written), all);
+        QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 50);
+    }
+
     // A read that has run well before fails as it runs, late in a
     // transaction with a row of a number taken, a row numbered by the
     // engine, writes and an inner scope open: it undoes itself only, the rows keep their
