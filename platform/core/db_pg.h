@@ -216,6 +216,7 @@ private:
     // the next statement first releases the scope's run, so that a long
     // transaction never nests deeper than that.
     static constexpr int kRun = 32;
+    static constexpr const char* kBeginWrite = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
     // A statement's bound and a little more: the server cancels a statement
     // that runs too long and says so before this ends the wait.
@@ -294,6 +295,7 @@ private:
     // sent or waiting, or a kept statement's): a statement that fails can
     // go back to it and needs no savepoint of its own.
     bool m_clean = false;
+    bool m_writing = false;  // the transaction is a write transaction
     std::vector<Scope> m_scopes;  // the inner scopes open, innermost last
     int m_changes = 0;
     bool m_shared = false;

@@ -177,18 +177,30 @@ void PgEngine::undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsize
         PQclear(PQexec(m_conn, m_run == 0 ? "ROLLBACK TO SAVEPOINT his_run; RELEASE SAVEPOINT his_run"
                                           : "ROLLBACK TO SAVEPOINT his_statement; RELEASE SAVEPOINT his_statement"));
     } else if (undo == Undo::Innermost && x.pendingDone == pending) {
-        PQclear(PQexec(m_conn, ("ROLLBACK TO " + innermostSavepoint()).constData()));
+        const QByteArray set = innermostSavepoint();
+        if (set.startsWith("SAVEPOINT ")) {
+            PQclear(PQexec(m_conn, ("ROLLBACK TO " + set).constData()));
+            return;
+        }
+        // Nothing of the transaction was to be kept: it begins again (should
+        // that fail, it has ended).
+        ResultPtr r(PQexec(m_conn, ("ROLLBACK; " + set).constData()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            m_replayable = false;
     }
 }
 
 // The innermost savepoint of the transaction: the scope's last kept
-// statement savepoint, else the scope's own; none in the outermost scope
-// before its first.
+// statement savepoint, else the scope's own; in the outermost scope before
+// its first, the BEGIN of a write transaction (none of a read one, whose
+// reads belong together).
 QByteArray PgEngine::innermostSavepoint() const
 {
     if (m_run > 0)
         return m_run == 1 ? QByteArray("SAVEPOINT his_run") : QByteArray("SAVEPOINT his_statement");
-    return m_scopes.empty() ? QByteArray() : m_scopes.back().savepoint;
+    if (!m_scopes.empty())
+        return m_scopes.back().savepoint;
+    return m_writing ? QByteArray(kBeginWrite) : QByteArray();
 }
 
 PgEngine::Undo PgEngine::undoFor(bool inside, bool alone) const
@@ -197,7 +209,7 @@ PgEngine::Undo PgEngine::undoFor(bool inside, bool alone) const
         return Undo::Alone;
     if (alone)
         return Undo::Again;
-    return m_clean && (m_run > 0 || !m_scopes.empty()) ? Undo::Innermost : Undo::Own;
+    return m_clean && !innermostSavepoint().isEmpty() ? Undo::Innermost : Undo::Own;
 }
 
 // Sends the commands of one exchange in pipeline mode, noting in `steps`

@@ -42,12 +42,12 @@ void PgEngine::begin(Begin kind)
     // Writes at READ COMMITTED whatever the server's default; reads that
     // belong together see one snapshot, as in the data file.
     m_run = 0;
-    m_clean = false;  // no savepoint yet to go back to
+    m_writing = kind == Begin::Write;
+    m_clean = m_writing;  // nothing to keep yet: a failure may begin it again
     m_scopes.clear();
     m_done.clear();
-    m_replayable = kind == Begin::Write;
-    m_pending = {kind == Begin::Write ? QByteArray("BEGIN ISOLATION LEVEL READ COMMITTED")
-                                      : QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ")};
+    m_replayable = m_writing;
+    m_pending = {m_writing ? QByteArray(kBeginWrite) : QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ")};
     m_beginPending = true;
 }
 
@@ -215,7 +215,7 @@ void PgEngine::doAgain() noexcept
 {
     std::vector<Done> done = std::exchange(m_done, {});
     const auto ok = [](const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; };
-    bool same = ok(exec("ROLLBACK")) && ok(exec("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    bool same = ok(exec("ROLLBACK")) && ok(exec(kBeginWrite));
     for (const Done& d : done) {
         if (!same)
             break;

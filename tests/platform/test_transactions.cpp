@@ -248,6 +248,61 @@ private Q_SLOTS:
         QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 50);
     }
 
+    // A statement that fails before anything of its transaction needs
+    // keeping (after reads only) undoes itself only: the transaction goes
+    // on, and what follows is committed with it or rolled back with it.
+    void aFailureFirstInATransactionUndoesItselfOnly_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("committed");
+        for (const char* failing : {"write", "newRead", "lock"}) {
+            QTest::addRow("%s fails, committed", failing) << QString::fromLatin1(failing) << true;
+            QTest::addRow("%s fails, rolled back", failing) << QString::fromLatin1(failing) << false;
+        }
+    }
+    void aFailureFirstInATransactionUndoesItselfOnly()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, committed);
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        const QString add = QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (?)");
+        const QString written = QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE '首%'");
+        QCOMPARE(db->scalar(written).toInt(), 0);  // a read that has run well
+        int fresh = 0;
+        const auto fails = [&] {
+            if (failing == QLatin1String("write")) {
+                QVERIFY_THROWS_EXCEPTION(DbError, db->execute(add, {QVariant()}));
+            } else if (failing == QLatin1String("lock")) {
+                const QString locked = QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = abs(? + 0)");
+                const QVariant overflows = QVariant::fromValue(std::numeric_limits<qint64>::min());
+                QVERIFY_THROWS_EXCEPTION(DbError, db->queryLocked(locked, {overflows}, Database::Lock::Update).next());
+            } else {
+                QVERIFY_THROWS_EXCEPTION(
+                    DbError, db->scalar(QStringLiteral("SELECT abs(-9223372036854775807 - 1) + %1").arg(++fresh)));
+            }
+        };
+        {
+            Transaction t(*db);
+            QCOMPARE(db->scalar(written).toInt(), 0);
+            fails();
+            fails();
+            db->execute(add, {QStringLiteral("首一")});
+            fails();
+            {
+                Transaction scope(*db);
+                db->execute(add, {QStringLiteral("首二")});
+                scope.commit();
+            }
+            QCOMPARE(db->transactionDepth(), 1);
+            QCOMPARE(db->scalar(written).toInt(), 2);
+            if (committed)
+                t.commit();
+        }
+        QCOMPARE(data.committed(written), committed ? 2 : 0);
+    }
+
     // A read that has run well before fails as it runs, late in a
     // transaction with a row of a number taken, a row numbered by the
     // engine, writes and an inner scope open: it undoes itself only, the rows keep their
