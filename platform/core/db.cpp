@@ -256,20 +256,43 @@ QString Database::quoteIdentifier(const QString& name)
 
 namespace detail {
 
+namespace {
+
+void appendQuoted(QString& out, const QString& name)
+{
+    if (name.contains(QLatin1Char('"'))) {
+        out += Database::quoteIdentifier(name);
+        return;
+    }
+    out += QLatin1Char('"');
+    out += name;
+    out += QLatin1Char('"');
+}
+
+}  // namespace
+
+// INSERT INTO "table" ("a","b") VALUES (?,?), written straight into one text.
 InsertStatement insertStatement(const QString& table, const Fields& fields)
 {
-    QStringList names;
-    QStringList marks;
     InsertStatement statement;
-    for (const auto& [name, value] : fields) {
-        names << Database::quoteIdentifier(name);
-        marks << QStringLiteral("?");
-        statement.values << value;
+    QString& sql = statement.sql;
+    sql.reserve(40 + table.size() + fields.size() * 20);
+    sql += QLatin1String("INSERT INTO ");
+    appendQuoted(sql, table);
+    if (fields.isEmpty()) {
+        sql += QLatin1String(" DEFAULT VALUES");
+        return statement;
     }
-    statement.sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoteIdentifier(table))
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(Database::quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    statement.values.reserve(fields.size());
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
+        appendQuoted(sql, fields.at(i).first);
+        statement.values << fields.at(i).second;
+    }
+    sql += QLatin1String(") VALUES (");
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
+    sql += QLatin1Char(')');
     return statement;
 }
 

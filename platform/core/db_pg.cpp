@@ -170,6 +170,7 @@ void PgEngine::close() noexcept
     m_beginPending = false;
     dropConnection();
     m_columns.clear();
+    m_numbered.clear();
 }
 
 void PgEngine::setSessionUser(const QString& user)

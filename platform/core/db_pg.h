@@ -11,6 +11,7 @@
 #include "statementcache.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <libpq-fe.h>
 
@@ -48,13 +49,15 @@ QByteArray stateOf(const PGresult* r);
 QVariant readValue(const PGresult* r, int row, int col);
 
 // Parameters as text the server converts to whatever the statement needs, as
-// the embedded engine's loose typing does; bytes travel as bytes.
+// the embedded engine's loose typing does; bytes travel as bytes. The texts
+// stand one after the other in one buffer, so that a statement's values
+// cost one allocation however many there are.
 struct BoundParams {
-    std::vector<QByteArray> values;
-    std::vector<const char*> pointers;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
+    QByteArray texts;
+    QVarLengthArray<QByteArray, 2> bytes;
+    QVarLengthArray<const char*, 12> pointers;
+    QVarLengthArray<int, 12> lengths;
+    QVarLengthArray<int, 12> formats;
 
     explicit BoundParams(const Params& params);
 };
@@ -195,6 +198,7 @@ private:
     };
     // The commands of one exchange in the order sent.
     enum class Step { Pending, ReleaseRun, Savepoint, Prepare, Statement };
+    using Steps = QVarLengthArray<Step, 16>;
     // How a failed statement is undone: outside a transaction by the
     // server; inside one by the transaction done again without it (a read
     // that has run well before: doAgain), by going back to the innermost
@@ -238,13 +242,13 @@ private:
     void deallocate(const QByteArray& name);
     Exchange exchange(const QByteArray& name, const QByteArray* text, const BoundParams& bound, int n, Undo undo);
     bool send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
-              const BoundParams& bound, int n, bool savepoint, std::vector<Step>& steps);
+              const BoundParams& bound, int n, bool savepoint, Steps& steps);
     void undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsizetype pending);
     Undo undoFor(bool inside, bool alone) const;
     QByteArray innermostSavepoint() const;
-    bool receive(const std::vector<Step>& steps, Exchange& out);
+    bool receive(const Steps& steps, Exchange& out);
     QByteArray statementFor(const QString& sql, QByteArray& text, Kept& known);
-    ResultPtr run(const QString& sql, const Params& params, const char* operation);
+    ResultPtr run(const QString& sql, const Params& params, const QString& operation);
     static bool onlyReads(const QString& sql);
     QVariant scalar(const QString& sql, const Params& params = {});
     const QStringList& cachedColumns(const QString& table);
@@ -301,6 +305,7 @@ private:
     bool m_shared = false;
     bool m_exclusive = false;
     QHash<QString, QStringList> m_columns;
+    QHash<QString, bool> m_numbered;  // by the table's name as the caller writes it
     std::unique_ptr<StatementCache<QByteArray>> m_statements;
     QHash<QByteArray, Kept> m_kept;
     // A write transaction whose statements are noted in m_done, so that a

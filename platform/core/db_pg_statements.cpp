@@ -53,53 +53,81 @@ QVariant readValue(const PGresult* r, int row, int col)
     }
 }
 
+namespace {
+
+// A value (not null, not bytes) as the server reads it from text.
+void appendText(QByteArray& out, const QVariant& v)
+{
+    if (v.userType() == qMetaTypeId<Money>()) {
+        out += QByteArray::number(v.value<Money>().raw());
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: out += v.toBool() ? '1' : '0'; break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        // Digits written in place: no text of their own.
+        char digits[24];
+        qint64 n = v.toLongLong();
+        const bool negative = n < 0;
+        quint64 u = negative ? 0 - quint64(n) : quint64(n);
+        int at = int(sizeof digits);
+        do {
+            digits[--at] = char('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (negative)
+            digits[--at] = '-';
+        out.append(digits + at, qsizetype(sizeof digits) - at);
+        break;
+    }
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: out += QByteArray::number(qint64(v.toULongLong())); break;
+    case QMetaType::Double:
+    case QMetaType::Float: out += QByteArray::number(v.toDouble(), 'g', 17); break;
+    case QMetaType::QDate: out += v.toDate().toString(Qt::ISODate).toUtf8(); break;
+    case QMetaType::QDateTime: out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8(); break;
+    default: out += v.toString().toUtf8(); break;
+    }
+}
+
+}  // namespace
+
 BoundParams::BoundParams(const Params& params)
 {
-    const size_t n = size_t(params.size());
-    values.resize(n);
+    const qsizetype n = params.size();
     pointers.resize(n);
     lengths.resize(n);
     formats.resize(n);
-    types.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QVariant& v = params.at(qsizetype(i));
-        types[i] = 0;
+    QVarLengthArray<qsizetype, 12> starts(n);
+    texts.reserve(n * 12);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QVariant& v = params.at(i);
         formats[i] = 0;
-        if (!v.isValid() || v.isNull()) {
-            pointers[i] = nullptr;
-            lengths[i] = 0;
+        starts[i] = -1;
+        lengths[i] = 0;
+        if (!v.isValid() || v.isNull())
+            continue;
+        if (v.typeId() == QMetaType::QByteArray) {
+            bytes.append(v.toByteArray());
+            pointers[i] = bytes.last().constData();
+            lengths[i] = int(bytes.last().size());
+            formats[i] = 1;
             continue;
         }
-        QByteArray& t = values[i];
-        if (v.userType() == qMetaTypeId<Money>()) {
-            t = QByteArray::number(v.value<Money>().raw());
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool: t = v.toBool() ? "1" : "0"; break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort: t = QByteArray::number(v.toLongLong()); break;
-            case QMetaType::ULong:
-            case QMetaType::ULongLong: t = QByteArray::number(qint64(v.toULongLong())); break;
-            case QMetaType::Double:
-            case QMetaType::Float: t = QByteArray::number(v.toDouble(), 'g', 17); break;
-            case QMetaType::QByteArray:
-                t = v.toByteArray();
-                types[i] = kBytea;
-                formats[i] = 1;
-                break;
-            case QMetaType::QDate: t = v.toDate().toString(Qt::ISODate).toUtf8(); break;
-            case QMetaType::QDateTime:
-                t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-                break;
-            default: t = v.toString().toUtf8(); break;
-            }
-        }
-        pointers[i] = t.constData();
-        lengths[i] = int(t.size());
+        starts[i] = texts.size();
+        appendText(texts, v);
+        lengths[i] = int(texts.size() - starts[i]);
+        texts += '\0';
+    }
+    // The buffer has its final place now.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (formats[i] == 0)
+            pointers[i] = starts[i] < 0 ? nullptr : texts.constData() + starts[i];
     }
 }
 
@@ -148,7 +176,7 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
         out.failure.reset(PQmakeEmptyPGresult(m_conn, PGRES_FATAL_ERROR));
         return out;
     } else {
-        std::vector<Step> steps;
+        Steps steps;
         const bool sent = send(pending, name, text, bound, n, savepoint, steps);
         savepointSet = sent && receive(steps, out);
         notePending(pending, out.pendingDone);
@@ -215,7 +243,7 @@ PgEngine::Undo PgEngine::undoFor(bool inside, bool alone) const
 // Sends the commands of one exchange in pipeline mode, noting in `steps`
 // what each is (which one is the statement); false when one could not go.
 bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
-                    const BoundParams& bound, int n, bool savepoint, std::vector<Step>& steps)
+                    const BoundParams& bound, int n, bool savepoint, Steps& steps)
 {
     bool sent = true;
     for (const QByteArray& command : pending) {
@@ -244,7 +272,7 @@ bool PgEngine::send(const QList<QByteArray>& pending, const QByteArray& name, co
 // Reads the answers to `steps` into `out` (endPipeline reads the rest); true
 // when the statement's savepoint was set (a run released before it: none
 // kept in the scope).
-bool PgEngine::receive(const std::vector<Step>& steps, Exchange& out)
+bool PgEngine::receive(const Steps& steps, Exchange& out)
 {
     bool savepointSet = false;
     for (const Step step : steps) {
@@ -293,9 +321,9 @@ QByteArray PgEngine::statementFor(const QString& sql, QByteArray& text, Kept& kn
     return "his_" + QByteArray::number(++m_nextName);
 }
 
-ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* operation)
+ResultPtr PgEngine::run(const QString& sql, const Params& params, const QString& operation)
 {
-    ready(QString::fromLatin1(operation), sql);
+    ready(operation, sql);
     ++m_started;
     const BoundParams bound(params);
     const int n = int(params.size());
@@ -346,7 +374,7 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
             doAgain();
             if (state == "0A000" && attempt == 0 && inTransaction())
                 continue;
-            fail(QString::fromLatin1(operation), sql, x.failure.get());
+            fail(operation, sql, x.failure.get());
         }
         if (state == "0A000" && attempt == 0)
             continue;
@@ -364,10 +392,10 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const char* op
         if (!inside && !madeAgain && PQstatus(m_conn) == CONNECTION_BAD && !m_timedOut.load()
             && (state.startsWith("57P0") || onlyReads(sql))) {
             madeAgain = true;
-            reconnect(QString::fromLatin1(operation), sql);
+            reconnect(operation, sql);
             continue;
         }
-        fail(QString::fromLatin1(operation), sql, x.failure.get());
+        fail(operation, sql, x.failure.get());
     }
 }
 
@@ -380,7 +408,7 @@ bool PgEngine::onlyReads(const QString& sql)
 
 QVariant PgEngine::scalar(const QString& sql, const Params& params)
 {
-    ResultPtr r = run(sql, params, "read");
+    ResultPtr r = run(sql, params, QStringLiteral("read"));
     if (PQntuples(r.get()) == 0 || PQnfields(r.get()) == 0)
         return {};
     return readValue(r.get(), 0, 0);
@@ -388,12 +416,12 @@ QVariant PgEngine::scalar(const QString& sql, const Params& params)
 
 std::unique_ptr<Cursor> PgEngine::query(const QString& sql, const Params& params)
 {
-    return std::make_unique<PgCursor>(run(sql, params, "read"));
+    return std::make_unique<PgCursor>(run(sql, params, QStringLiteral("read")));
 }
 
 void PgEngine::execute(const QString& sql, const Params& params)
 {
-    ResultPtr r = run(sql, params, "execute");
+    ResultPtr r = run(sql, params, QStringLiteral("execute"));
     m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
 }
 
@@ -434,7 +462,12 @@ const QStringList& PgEngine::cachedColumns(const QString& table)
 
 bool PgEngine::hasNumber(const QString& table)
 {
-    return cachedColumns(table).contains(QLatin1String("nbbh"), Qt::CaseInsensitive);
+    const auto known = m_numbered.constFind(table);
+    if (known != m_numbered.constEnd())
+        return *known;
+    const bool numbered = cachedColumns(table).contains(QLatin1String("nbbh"), Qt::CaseInsensitive);
+    m_numbered.insert(table, numbered);
+    return numbered;
 }
 
 qint64 PgEngine::insert(const QString& table, const Fields& fields)
@@ -443,7 +476,7 @@ qint64 PgEngine::insert(const QString& table, const Fields& fields)
     const bool numbered = hasNumber(table);
     if (numbered)
         statement.sql += QStringLiteral(" RETURNING nbbh");
-    ResultPtr r = run(statement.sql, statement.values, "execute");
+    ResultPtr r = run(statement.sql, statement.values, QStringLiteral("execute"));
     m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
     const qint64 number = numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
     // Done again, the row takes the number it took, not another.
@@ -487,7 +520,7 @@ QStringList PgEngine::columns(const QString& tableOrView)
                                      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                      "WHERE n.nspname = current_schema() AND c.relname = lower(?) "
                                      "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-                      {tableOrView}, "read");
+                      {tableOrView}, QStringLiteral("read"));
     QStringList out;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));

@@ -38,7 +38,10 @@ public:
         m_bySql.erase(found);
         Statement s = it->second;
         m_order.erase(it);
-        // Another statement of the same text may still be kept.
+        // Another statement of the same text may still be kept (only when
+        // some text is kept more than once: the index has one entry a text).
+        if (m_order.size() == std::size_t(m_bySql.size()))
+            return s;
         for (auto other = m_order.begin(); other != m_order.end(); ++other) {
             if (other->first == sql) {
                 m_bySql.insert(sql, other);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <limits>
 #include <QtTest>
 
 using namespace his;
@@ -294,6 +295,58 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT SJZJE * 2 - ? FROM M_BYB WHERE NBBH = ?"), {QVariant::fromValue(m), n})
                      .toLongLong(),
                  m.raw());
+    }
+
+    // Every kind of value a desk binds reaches the server as the text (or
+    // the bytes) it stands for, however many a statement carries.
+    void valuesBoundReachTheServerAsTheyAre()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        const QByteArray longText(300, 'x');
+        const std::pair<QVariant, const char*> values[] = {
+            {QString::fromLatin1(longText), longText.constData()},
+            {0, "0"},
+            {-1, "-1"},
+            {42, "42"},
+            {QVariant::fromValue(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+            {QVariant::fromValue(std::numeric_limits<qint64>::max()), "9223372036854775807"},
+            {QVariant::fromValue(qint16(-7)), "-7"},
+            {QVariant::fromValue(std::numeric_limits<quint32>::max()), "4294967295"},
+            {true, "1"},
+            {false, "0"},
+            {2.5, "2.5"},
+            {QVariant::fromValue(Money::fromRaw(-123450)), "-123450"},
+            {QDate(2003, 5, 1), "2003-05-01"},
+            {QDateTime(QDate(2003, 5, 1), QTime(8, 30, 5)), "2003-05-01 08:30:05"},
+            {QStringLiteral("连花清瘟胶囊"), "连花清瘟胶囊"},
+            {QString(), ""},
+            {QVariant(), nullptr},
+        };
+        for (const int times : {1, 2}) {
+            QStringList marks;
+            Params params;
+            for (int t = 0; t < times; ++t) {
+                for (const auto& [value, text] : values) {
+                    marks << QStringLiteral("CAST(? AS TEXT)");
+                    params << value;
+                }
+            }
+            Query q = db->query(QStringLiteral("SELECT ") + marks.join(QLatin1Char(',')), params);
+            QVERIFY(q.next());
+            for (int i = 0; i < int(params.size()); ++i) {
+                const char* text = values[i % std::size(values)].second;
+                QCOMPARE(q.isNull(i), text == nullptr);
+                if (text)
+                    QCOMPARE(q.text(i), QString::fromUtf8(text));
+            }
+        }
+        const QByteArray bytes("a\0b\xff", 4);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT length(CAST(? AS BYTEA)) + length(CAST(? AS TEXT))"), {bytes, 12345})
+                     .toInt(),
+                 9);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT CAST(? AS BYTEA)"), {bytes}).toByteArray(), bytes);
     }
 
     // A read held in a transaction comes whole: every row once, in its
