@@ -300,11 +300,10 @@ void cf::Form_Activate()
             gone = true;
             return;
         }
-        const Money drugs = fillDrugGrid(*m_drugs, db, m_state.CFnbbh);
-        const Money fees = fillFeeGrid(*m_fees, db, m_state.CFnbbh);
-        m_drugTotal->setText(QStringLiteral("￥") + drugs.toString());
-        m_feeTotal->setText(QStringLiteral("￥") + fees.toString());
-        m_values.value(QStringLiteral("YSJE"))->setText((drugs + fees).toString());
+        const LineTotals totals = fillLineGrids(*m_drugs, *m_fees, db, m_state.CFnbbh);
+        m_drugTotal->setText(QStringLiteral("￥") + totals.drugs.toString());
+        m_feeTotal->setText(QStringLiteral("￥") + totals.fees.toString());
+        m_values.value(QStringLiteral("YSJE"))->setText((totals.drugs + totals.fees).toString());
     });
     if (gone)
         closeGone();

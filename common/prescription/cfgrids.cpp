@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -90,24 +89,48 @@ void writeLine(SheetGrid& grid, int r, const GridLine& line, int sumCol)
     grid.setCellMoney(r, sumCol, line.amount);
 }
 
-// The lines of one prescription in a grid from `templateName`, below its
-// header row: per record of `sql` a row with the line's NBBH in A, the
-// cells and the amount (in `sumCol`) that `readLine` gives; then the totals row (closeWithTotals). The rows
-// that already show the same lines stay as they are. Returns the exact sum
-// of the amounts.
-Money fillLineGrid(SheetGrid& grid, db::Database& db, const QString& templateName, const QString& sql,
-                   qint64 CF_NBBH, int labelCol, int sumCol,
-                   const std::function<GridLine(const db::Query& line)>& readLine)
+// How a grid shows one kind of line: its template, and the columns of the
+// totals row's caption and sum.
+struct LineKind {
+    QString templateName;
+    int labelCol = 0;
+    int sumCol = 0;
+};
+const LineKind kDrugLines{QStringLiteral("处方_药品列表.vts"), 3, 5};
+const LineKind kFeeLines{QStringLiteral("处方_非处方交费项目列表.vts"), 2, 3};
+
+// A drug line from NBBH, YPMC, YPSL, MC, YPJE; a fee line from NBBH,
+// JFMC, JE (or the drug line's columns, where one read gives both).
+GridLine drugLine(const db::Query& q)
 {
-    std::vector<GridLine> lines;
+    GridLine line;
+    line.number = q.integer(QStringLiteral("NBBH"));
+    line.cells = {{2, q.text(QStringLiteral("YPMC"))},
+                  {3, q.integer(QStringLiteral("YPSL"))},
+                  {4, q.text(QStringLiteral("MC"))}};
+    line.amount = q.money(QStringLiteral("YPJE"));
+    return line;
+}
+
+GridLine feeLine(const db::Query& q, const QString& name, const QString& amount)
+{
+    GridLine line;
+    line.number = q.integer(QStringLiteral("NBBH"));
+    line.cells = {{2, q.text(name)}};
+    line.amount = q.money(amount);
+    return line;
+}
+
+// The lines of one prescription in a grid, below its header row: per line
+// a row with its NBBH in A and its cells and amount; then the totals row
+// (closeWithTotals). The rows that already show the same lines stay as they
+// are. Returns the exact sum of the amounts.
+Money showLines(SheetGrid& grid, const LineKind& kind, std::vector<GridLine> lines)
+{
     Money total;
-    db::Query q = db.query(sql, {CF_NBBH});
-    while (q.next()) {
-        GridLine& line = lines.emplace_back(readLine(q));
-        line.number = q.integer(QStringLiteral("NBBH"));
+    for (const GridLine& line : lines)
         total += line.amount;
-    }
-    KeptLines* kept = keptTemplate(grid, templateName);
+    KeptLines* kept = keptTemplate(grid, kind.templateName);
     size_t same = 0;
     if (kept && kept->lines) {
         const std::vector<GridLine>& shown = *kept->lines;
@@ -125,9 +148,9 @@ Money fillLineGrid(SheetGrid& grid, db::Database& db, const QString& templateNam
     grid.setActiveCell(int(same) + 1, 1);
     for (size_t i = same; i < lines.size(); ++i) {
         grid.setRowCount(grid.RowCount() + 1);
-        writeLine(grid, grid.RowCount() - 1, lines[i], sumCol);
+        writeLine(grid, grid.RowCount() - 1, lines[i], kind.sumCol);
     }
-    closeWithTotals(grid, labelCol, sumCol);
+    closeWithTotals(grid, kind.labelCol, kind.sumCol);
     if (kept)
         kept->lines = std::move(lines);
     return total;
@@ -149,29 +172,46 @@ QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, i
 
 Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
-    return fillLineGrid(grid, db, QStringLiteral("处方_药品列表.vts"),
-                        QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
-                                       "WHERE CF_NBBH = ? ORDER BY NBBH"),
-                        CF_NBBH, 3, 5, [](const db::Query& q) {
-                            GridLine line;
-                            line.cells = {{2, q.text(QStringLiteral("YPMC"))},
-                                          {3, q.integer(QStringLiteral("YPSL"))},
-                                          {4, q.text(QStringLiteral("MC"))}};
-                            line.amount = q.money(QStringLiteral("YPJE"));
-                            return line;
-                        });
+    std::vector<GridLine> lines;
+    db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
+                                          "WHERE CF_NBBH = ? ORDER BY NBBH"),
+                           {CF_NBBH});
+    while (q.next())
+        lines.push_back(drugLine(q));
+    return showLines(grid, kDrugLines, std::move(lines));
 }
 
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
-    return fillLineGrid(grid, db, QStringLiteral("处方_非处方交费项目列表.vts"),
-                        QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
-                        CF_NBBH, 2, 3, [](const db::Query& q) {
-                            GridLine line;
-                            line.cells = {{2, q.text(QStringLiteral("JFMC"))}};
-                            line.amount = q.money(QStringLiteral("JE"));
-                            return line;
-                        });
+    std::vector<GridLine> lines;
+    db::Query q = db.query(QStringLiteral("SELECT NBBH, JFMC, JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? ORDER BY NBBH"),
+                           {CF_NBBH});
+    while (q.next())
+        lines.push_back(feeLine(q, QStringLiteral("JFMC"), QStringLiteral("JE")));
+    return showLines(grid, kFeeLines, std::move(lines));
+}
+
+LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Database& db, qint64 CF_NBBH)
+{
+    // Both kinds of line in one read, the drug lines (KIND 0) first, each
+    // kind in the order of its numbers; a fee line's item and amount come
+    // in the drug line's YPMC and YPJE.
+    std::vector<GridLine> drugLines, feeLines;
+    db::Query q = db.query(QStringLiteral("SELECT 0 AS KIND, NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
+                                          "WHERE CF_NBBH = ? UNION ALL "
+                                          "SELECT 1, NBBH, JFMC, 0, '', JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? "
+                                          "ORDER BY 1, 2"),
+                           {CF_NBBH, CF_NBBH});
+    while (q.next()) {
+        if (q.integer(QStringLiteral("KIND")) == 0)
+            drugLines.push_back(drugLine(q));
+        else
+            feeLines.push_back(feeLine(q, QStringLiteral("YPMC"), QStringLiteral("YPJE")));
+    }
+    LineTotals totals;
+    totals.drugs = showLines(drugs, kDrugLines, std::move(drugLines));
+    totals.fees = showLines(fees, kFeeLines, std::move(feeLines));
+    return totals;
 }
 
 LinePanes addLinePanes(QWidget* parent, int top)

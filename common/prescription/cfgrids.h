@@ -22,6 +22,12 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
 // From "处方_非处方交费项目列表.vts": per line A number, B fee item, C
 // amount; then the shaded totals row, "总金额" in B and the sum in C.
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
+// Both, from one read (the sheet's refresh), with the sums of each.
+struct LineTotals {
+    Money drugs;
+    Money fees;
+};
+LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Database& db, qint64 CF_NBBH);
 
 // The framed panes below a prescription list, from `top` (twips) down: the
 // frame Shape1, "药品" (Label13) over the drug grid F1Book2, "其他收费项目"
