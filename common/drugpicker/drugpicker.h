@@ -50,7 +50,12 @@ struct DrugPickerSetup {
 // ListView1), and chosen by a click on the list or by the keyboard moving
 // through it; the chosen drug's details (Text2 name, Text3 approval number,
 // Text4 maker) follow, with what the dialog shows besides them
-// (drugDetails). Each dialog adds its line boxes and buttons.
+// (drugDetails). Each dialog adds its line boxes and buttons. The list of
+// every drug (the box empty) shows its first screen first, with the widths
+// every drug needed at the last such read in this program, and reads the
+// rest once that screen is painted (or at once when a row beyond it is
+// asked for); the columns then fit every drug read, and those widths are
+// kept for the next opening.
 class DrugPicker : public ui::BorderlessDialog {
     Q_OBJECT
 public:

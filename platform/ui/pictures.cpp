@@ -17,7 +17,12 @@ const QColor kPale(0xe8, 0xf0, 0xfb);
 
 QPixmap closePicture(const QSize& size)
 {
-    QPixmap pm(size);
+    // Painted once per size, as the dialogs' background: every dialog shows it.
+    const QString key = QStringLiteral("his-close-picture-%1x%2").arg(size.width()).arg(size.height());
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -29,6 +34,8 @@ QPixmap closePicture(const QSize& size)
     const qreal m = size.width() * 0.3;
     p.drawLine(QPointF(m, m), QPointF(size.width() - m, size.height() - m));
     p.drawLine(QPointF(size.width() - m, m), QPointF(m, size.height() - m));
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
