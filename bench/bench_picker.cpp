@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,8 +76,7 @@ public:
         if (armed && e->type() == QEvent::Paint && isListViewport(receiver))
             m_listPainted = true;
         const bool result = QApplication::notify(receiver, e);
-        if (armed && m_listPainted && e->type() == QEvent::UpdateRequest && receiver->isWidgetType()
-            && static_cast<QWidget*>(receiver)->isWindow() && receiver->objectName() == m_window) {
+        if (armed && m_listPainted && isArmedWindowPaint(receiver, e)) {
             m_wall = m_watch.wall();
             m_cpu = m_watch.cpu();
         }
@@ -84,6 +84,20 @@ public:
     }
 
 private:
+    // A repaint of the armed window: an update, or the window system's
+    // expose that paints a window as it first shows.
+    bool isArmedWindowPaint(QObject* receiver, QEvent* e) const
+    {
+        if (e->type() == QEvent::UpdateRequest && receiver->isWidgetType())
+            return static_cast<QWidget*>(receiver)->isWindow() && receiver->objectName() == m_window;
+        if (e->type() != QEvent::Expose || !receiver->isWindowType())
+            return false;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [&](const QWidget* w) {
+            return w->windowHandle() == receiver && w->objectName() == m_window;
+        });
+    }
+
     bool isListViewport(QObject* o) const
     {
         QObject* view = o->parent();

@@ -17,16 +17,18 @@ const QString kColumns = QStringLiteral("SELECT NBBH, YPMC, PZWH, SCDW");
 DrugRow rowOf(const db::Query& q)
 {
     DrugRow r;
-    r.number = q.value(0).toLongLong();
-    r.name = q.value(1).toString();
-    r.approval = q.value(2).toString();
-    r.maker = q.value(3).toString();
+    r.number = q.integer(0);
+    r.name = q.text(1);
+    r.approval = q.text(2);
+    r.maker = q.text(3);
     return r;
 }
 
-std::vector<DrugRow> rowsOf(db::Query& q)
+// The rows of `q`, room made for `expected` of them at once.
+std::vector<DrugRow> rowsOf(db::Query& q, size_t expected = 0)
 {
     std::vector<DrugRow> rows;
+    rows.reserve(expected);
     while (q.next())
         rows.push_back(rowOf(q));
     return rows;
@@ -58,10 +60,10 @@ FirstDrugs firstDrugs(db::Database& db, int count)
     return first;
 }
 
-std::vector<DrugRow> drugsAfter(db::Database& db, qint64 number)
+std::vector<DrugRow> drugsAfter(db::Database& db, qint64 number, size_t expected)
 {
     db::Query q = db.query(kColumns + QStringLiteral(" FROM K_YPZLB WHERE NBBH > ? ORDER BY NBBH"), {number});
-    return rowsOf(q);
+    return rowsOf(q, expected);
 }
 
 void DrugListModel::setRows(std::vector<DrugRow> rows)
@@ -93,7 +95,7 @@ void DrugListModel::readRest() const
     if (!m_rest)
         return;
     const RestReader rest = std::exchange(m_rest, RestReader());
-    std::vector<DrugRow> more = rest(m_rows.empty() ? 0 : m_rows.back().number);
+    std::vector<DrugRow> more = rest(m_rows.empty() ? 0 : m_rows.back().number, size_t(m_count) - m_rows.size());
     m_rows.insert(m_rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     auto* self = const_cast<DrugListModel*>(this);
     if (int(m_rows.size()) != m_count)

@@ -32,8 +32,9 @@ struct FirstDrugs {
     int total = 0;
 };
 FirstDrugs firstDrugs(db::Database& db, int count);
-// The drugs numbered above `number`, in the order of their numbers.
-std::vector<DrugRow> drugsAfter(db::Database& db, qint64 number);
+// The drugs numbered above `number`, in the order of their numbers (room
+// made for `expected` of them).
+std::vector<DrugRow> drugsAfter(db::Database& db, qint64 number, size_t expected = 0);
 
 // The drug list as a view shows it: the number (the hidden first column),
 // then "药品名称", "批准文号", "生产单位". Holds the rows it was given and
@@ -45,8 +46,9 @@ class DrugListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Number = 0, Name, Approval, Maker, ColumnCount };
-    // Reads the drugs after the one numbered as given.
-    using RestReader = std::function<std::vector<DrugRow>(qint64 after)>;
+    // Reads the drugs after the one numbered as given, about as many as
+    // the second number says.
+    using RestReader = std::function<std::vector<DrugRow>(qint64 after, size_t expected)>;
 
     using QAbstractTableModel::QAbstractTableModel;
 

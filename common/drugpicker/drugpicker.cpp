@@ -150,6 +150,7 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
             }, Qt::QueuedConnection);
     });
     m_search->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     if (owner)
         move(owner->geometry().center() - rect().center());
 }
@@ -205,6 +206,9 @@ void DrugPicker::showEvent(QShowEvent* e)
 
 bool DrugPicker::eventFilter(QObject* watched, QEvent* e)
 {
+    // The list's first screen being painted: the rest of the drugs once it is.
+    if (m_list && watched == m_list->viewport() && e->type() == QEvent::Paint && m_model->restPending())
+        QMetaObject::invokeMethod(this, [this] { readRest(); }, Qt::QueuedConnection);
     if (watched == m_search) {
         if (e->type() == QEvent::FocusIn && isVisible()) {
             // A list filled for this text since the box last lost the focus
@@ -241,15 +245,6 @@ void DrugPicker::searchIfChanged()
         search();
 }
 
-bool DrugPicker::event(QEvent* e)
-{
-    const bool done = BorderlessDialog::event(e);
-    // The first screen painted: the rest of the drugs next.
-    if (e->type() == QEvent::UpdateRequest && m_model->restPending())
-        QMetaObject::invokeMethod(this, [this] { readRest(); }, Qt::QueuedConnection);
-    return done;
-}
-
 void DrugPicker::readRest()
 {
     if (!m_model->restPending())
@@ -268,9 +263,9 @@ void DrugPicker::fill(const QString& code)
     // first screen now, the rest once it is painted.
     if (code.isEmpty() && kept) {
         FirstDrugs first = firstDrugs(m_db, FirstScreen);
-        m_model->setFirstRows(std::move(first.rows), first.total, [this](qint64 after) {
+        m_model->setFirstRows(std::move(first.rows), first.total, [this](qint64 after, size_t expected) {
             std::vector<DrugRow> rest;
-            guarded(this, [&] { rest = drugsAfter(m_db, after); });
+            guarded(this, [&] { rest = drugsAfter(m_db, after, expected); });
             return rest;
         });
         if (m_model->restPending()) {

@@ -72,7 +72,6 @@ public:
     const DrugListModel& drugs() const { return *m_model; }
 
 protected:
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
