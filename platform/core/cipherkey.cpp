@@ -1,5 +1,7 @@
 #include "cipherkey.h"
 
+#include "sha1chains.h"
+
 // The low-level digest: the derivation's 128,000 compressions cost about a
 // third of the high-level interface's, which allocates and wipes contexts
 // at every round.
@@ -9,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace his::db::detail {
@@ -57,11 +60,50 @@ void compress(const SHA_CTX& state, const unsigned char* block, unsigned char* d
     OPENSSL_cleanse(&c, sizeof c);
 }
 
-// PBKDF2-HMAC-SHA1 (RFC 8018). The pads are hashed once; every later round
-// hashes one digest, which with its padding is one block, so a round is
-// two compressions.
+// A digest's words: five in a chain's digest, five more for the key.
+using Words = std::uint32_t[5];
+
+// A digest after a pad as the block it is hashed in: 20 bytes, the end mark,
+// the length of 84 bytes in bits.
+void blockOf(const Words u, unsigned char* block)
+{
+    std::memset(block, 0, SHA_CBLOCK);
+    for (int i = 0; i < 5; ++i) {
+        for (int b = 0; b < 4; ++b)
+            block[4 * i + b] = static_cast<unsigned char>(u[i] >> (24 - 8 * b));
+    }
+    block[kDigestBytes] = 0x80;
+    block[SHA_CBLOCK - 2] = ((SHA_CBLOCK + kDigestBytes) * 8) >> 8;
+    block[SHA_CBLOCK - 1] = ((SHA_CBLOCK + kDigestBytes) * 8) & 0xff;
+}
+
+// The later rounds of one chain through the library's compression: `u` the
+// last round's digest, `t` their sum.
+void chain(const SHA_CTX& inner, const SHA_CTX& outer, int rounds, Words u, Words t)
+{
+    unsigned char block[SHA_CBLOCK];
+    for (int r = 1; r < rounds; ++r) {
+        for (const SHA_CTX* pad : {&inner, &outer}) {
+            blockOf(u, block);
+            SHA_CTX c = *pad;
+            SHA1_Transform(&c, block);
+            const Words h = {c.h0, c.h1, c.h2, c.h3, c.h4};
+            std::memcpy(u, h, sizeof h);
+            OPENSSL_cleanse(&c, sizeof c);
+        }
+        for (int i = 0; i < 5; ++i)
+            t[i] ^= u[i];
+    }
+    OPENSSL_cleanse(block, sizeof block);
+}
+// PBKDF2-HMAC-SHA1 (RFC 8018) of a 32-byte key: two blocks of output, each a
+// chain of `rounds` digests added up. The pads are hashed once; every later
+// round hashes one digest, which with its padding is one block, so a round is
+// two compressions. With the processor's SHA extensions the two chains run
+// side by side, else one after the other through the library.
 void pbkdf2(const QByteArray& passphrase, const unsigned char* salt, int rounds, unsigned char* out)
 {
+    static_assert(kKeyBytes > kDigestBytes && kKeyBytes <= 2 * kDigestBytes);
     unsigned char key[SHA_CBLOCK] = {};
     if (passphrase.size() > SHA_CBLOCK)
         SHA1(reinterpret_cast<const unsigned char*>(passphrase.constData()), size_t(passphrase.size()), key);
@@ -77,33 +119,36 @@ void pbkdf2(const QByteArray& passphrase, const unsigned char* salt, int rounds,
         pad[i] = key[i] ^ 0x5c;
     SHA1_Init(&outer);
     SHA1_Update(&outer, pad, sizeof pad);
-    // A digest after a pad: 20 bytes, the end mark, the length of 84 bytes in bits.
-    unsigned char block[SHA_CBLOCK] = {};
-    block[kDigestBytes] = 0x80;
-    block[SHA_CBLOCK - 2] = ((SHA_CBLOCK + kDigestBytes) * 8) >> 8;
-    block[SHA_CBLOCK - 1] = ((SHA_CBLOCK + kDigestBytes) * 8) & 0xff;
-    unsigned char t[kDigestBytes];
-    for (int index = 1, done = 0; done < kKeyBytes; ++index) {
-        const unsigned char be[4] = {0, 0, 0, static_cast<unsigned char>(index)};
+    // Each chain's first digest: the salt and the block's number after the pads.
+    std::uint32_t u[2][5], t[2][5];
+    unsigned char block[SHA_CBLOCK];
+    for (int lane = 0; lane < 2; ++lane) {
+        const unsigned char be[4] = {0, 0, 0, static_cast<unsigned char>(lane + 1)};
         c = inner;
         SHA1_Update(&c, salt, kSaltBytes);
         SHA1_Update(&c, be, sizeof be);
+        const Words none = {};
+        blockOf(none, block);
         SHA1_Final(block, &c);
         compress(outer, block, block);
-        std::memcpy(t, block, sizeof t);
-        for (int r = 1; r < rounds; ++r) {
-            compress(inner, block, block);
-            compress(outer, block, block);
-            for (int i = 0; i < kDigestBytes; ++i)
-                t[i] ^= block[i];
-        }
-        const int n = qMin(kDigestBytes, kKeyBytes - done);
-        std::memcpy(out + done, t, size_t(n));
-        done += n;
+        for (int i = 0; i < 5; ++i)
+            u[lane][i] = t[lane][i] = std::uint32_t(block[4 * i]) << 24 | std::uint32_t(block[4 * i + 1]) << 16
+                | std::uint32_t(block[4 * i + 2]) << 8 | std::uint32_t(block[4 * i + 3]);
     }
+    if (hasShaExtensions()) {
+        const std::uint32_t in[5] = {inner.h0, inner.h1, inner.h2, inner.h3, inner.h4};
+        const std::uint32_t ou[5] = {outer.h0, outer.h1, outer.h2, outer.h3, outer.h4};
+        chainsSideBySide(in, ou, rounds, u, t);
+    } else {
+        chain(inner, outer, rounds, u[0], t[0]);
+        chain(inner, outer, rounds, u[1], t[1]);
+    }
+    for (int i = 0; i < kKeyBytes; ++i)
+        out[i] = static_cast<unsigned char>(t[i / kDigestBytes][i % kDigestBytes / 4] >> (24 - 8 * (i % 4)));
     OPENSSL_cleanse(key, sizeof key);
     OPENSSL_cleanse(pad, sizeof pad);
     OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(u, sizeof u);
     OPENSSL_cleanse(t, sizeof t);
     OPENSSL_cleanse(&inner, sizeof inner);
     OPENSSL_cleanse(&outer, sizeof outer);

@@ -1,4 +1,5 @@
 #include "db.h"
+#include "sha1chains.h"
 #include "statementcache.h"
 #include "statements.h"
 #include "suite.h"
@@ -359,6 +360,8 @@ private Q_SLOTS:
     // library's own derivation costs (a desk opens two files before its
     // sign-in window shows): the same open, journal and schema read, keyed
     // by the library from the password, takes the other's processor time.
+    // About a quarter of it where the processor has the SHA extensions (the
+    // layer's derivation then runs its two chains side by side).
     void openingDerivesTheKeyCheaply()
     {
         fresh("cost.yy")->close();
@@ -386,9 +389,10 @@ private Q_SLOTS:
             byTheLayer();
             layer = qMin(layer, cpuNow() - t);
         }
-        QVERIFY2(layer < 0.7 * library, qPrintable(QStringLiteral("the layer's open %1 ms, the library's %2 ms")
-                                                       .arg(layer * 1e3, 0, 'f', 1)
-                                                       .arg(library * 1e3, 0, 'f', 1)));
+        const double share = detail::hasShaExtensions() ? 0.35 : 0.7;
+        QVERIFY2(layer < share * library, qPrintable(QStringLiteral("the layer's open %1 ms, the library's %2 ms")
+                                                         .arg(layer * 1e3, 0, 'f', 1)
+                                                         .arg(library * 1e3, 0, 'f', 1)));
     }
 
     void statementsArePreparedOncePerText()
