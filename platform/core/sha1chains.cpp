@@ -1,5 +1,7 @@
 #include "sha1chains.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+
 #include <immintrin.h>
 
 namespace his::db::detail {
@@ -108,3 +110,16 @@ HIS_SHA void chainsSideBySide(const std::uint32_t inner[5], const std::uint32_t 
 }
 
 }  // namespace his::db::detail
+
+#else
+
+// Other processors derive the key through the cipher library alone.
+namespace his::db::detail {
+
+bool hasShaExtensions() { return false; }
+
+void chainsSideBySide(const std::uint32_t*, const std::uint32_t*, int, std::uint32_t (*)[5], std::uint32_t (*)[5]) {}
+
+}  // namespace his::db::detail
+
+#endif
