@@ -221,6 +221,10 @@ public:
             throw DbError(QStringLiteral("open"), msg, {}, rc);
         }
         sqlite3_extended_result_codes(m_db, 1);
+        // From the first statement on, a lock another connection holds for
+        // a moment (a last one closing folds its log back into the file) is
+        // waited for, not a refusal.
+        sqlite3_busy_timeout(m_db, 5000);
         QByteArray passphrase = password.toUtf8();
         QByteArray key = cipherKey(m_db, passphrase);
         rc = sqlite3_key(m_db, key.constData(), int(key.size()));
@@ -232,7 +236,6 @@ public:
         // Reading the schema proves the key: a wrong password or a file that is
         // no database fails here.
         query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {})->next();
-        sqlite3_busy_timeout(m_db, 5000);
         rc = sqlite3_create_function_v2(m_db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                         exactSumStep, exactSumFinal, nullptr);
         if (rc != SQLITE_OK)

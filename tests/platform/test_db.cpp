@@ -5,6 +5,7 @@
 #include "suite.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 
 using namespace his::db;
@@ -185,6 +188,42 @@ private Q_SLOTS:
         second->setBusyTimeout(50);
         Transaction t(*first);
         QVERIFY_THROWS_EXCEPTION(DbError, [&] { Transaction busy(*second); }());
+    }
+
+    // A desk that opens the file while another connection holds it alone for
+    // a moment (the last one closing folds its log back into the file under
+    // such a lock) waits for it as every statement does, and is not refused
+    // at once.
+    void openingWaitsForAMomentsLock()
+    {
+        fresh("held.yy")->close();
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open_v2(path("held.yy").toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_key(holder, "pw", 2), SQLITE_OK);
+        const char* sql = "PRAGMA cipher_page_size = 4096; PRAGMA locking_mode = EXCLUSIVE;"
+                          "INSERT INTO t (MC) VALUES ('held');";
+        QCOMPARE(sqlite3_exec(holder, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            sqlite3_close(holder);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        std::unique_ptr<Database> db;
+        QString refused;
+        try {
+            db = Database::open(path("held.yy"), QStringLiteral("pw"));
+        } catch (const DbError& e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        const qint64 ms = waited.elapsed();
+        release.join();
+        QVERIFY2(refused.isEmpty(), qPrintable(QStringLiteral("refused after %1 ms: %2").arg(ms).arg(refused)));
+        QVERIFY2(ms >= 300, qPrintable(QStringLiteral("opened after %1 ms, while the lock was held").arg(ms)));
+        auto q = db->query(QStringLiteral("SELECT MC FROM t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("held"));
     }
 
     // A number taken stays taken: the transaction that adds its row may roll
