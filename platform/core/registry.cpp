@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
 
 #include <dlfcn.h>
 
@@ -41,16 +42,18 @@ QString moduleFolder()
     return QDir::currentPath();
 }
 
-namespace {
-
-using Factory = IComponent* (*)(const char*);
-
-Factory factoryOf(const QString& library, QString* error)
+void* entryOf(const QString& library, const char* symbol, QString* error)
 {
-    static QHash<QString, Factory> loaded;
-    if (auto it = loaded.constFind(library); it != loaded.constEnd())
+    // Desks open databases, and so reach the server engine's library, from
+    // more than one thread.
+    static QMutex mutex;
+    static QHash<QString, void*> found;
+    const QMutexLocker lock(&mutex);
+    const QString file = QDir(moduleFolder()).filePath(QStringLiteral("lib%1.so").arg(library));
+    const QString key = file + QLatin1Char(':') + QLatin1String(symbol);
+    if (auto it = found.constFind(key); it != found.constEnd())
         return it.value();
-    auto* lib = new QLibrary(QDir(moduleFolder()).filePath(QStringLiteral("lib%1.so").arg(library)));
+    auto* lib = new QLibrary(file);
     lib->setLoadHints(QLibrary::ExportExternalSymbolsHint);
     if (!lib->load()) {
         if (error)
@@ -58,8 +61,8 @@ Factory factoryOf(const QString& library, QString* error)
         delete lib;
         return nullptr;
     }
-    auto f = reinterpret_cast<Factory>(lib->resolve("his_create_component"));
-    if (!f) {
+    void* entry = reinterpret_cast<void*>(lib->resolve(symbol));
+    if (!entry) {
         if (error)
             *error = QStringLiteral("%1 没有部件入口").arg(library);
         lib->unload();
@@ -67,8 +70,17 @@ Factory factoryOf(const QString& library, QString* error)
         return nullptr;
     }
     // The library stays loaded: objects it made may outlive any one caller.
-    loaded.insert(library, f);
-    return f;
+    found.insert(key, entry);
+    return entry;
+}
+
+namespace {
+
+using Factory = IComponent* (*)(const char*);
+
+Factory factoryOf(const QString& library, QString* error)
+{
+    return reinterpret_cast<Factory>(entryOf(library, "his_create_component", error));
 }
 
 }  // namespace

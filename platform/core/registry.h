@@ -33,6 +33,11 @@ QString classIdOf(const QString& library);
 // this core library was loaded from (the program folder of an install).
 QString moduleFolder();
 
+// The entry `symbol` of the library `library` (its deliverable name, e.g.
+// "datakeeper") in the module folder, loaded on first use and kept for the
+// rest of the run; null with the reason in *error.
+void* entryOf(const QString& library, const char* symbol, QString* error = nullptr);
+
 // The new object, or null with the reason in *error.
 std::unique_ptr<IComponent> createObject(const QString& classId, QString* error = nullptr);
 
