@@ -90,10 +90,9 @@ MDIForm1::Start MDIForm1::load(const QStringList& arguments)
 MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
 {
     // 1. One instance per desk program.
-    m_instance = std::make_unique<QLockFile>(
+    m_instance = std::make_unique<InstanceLock>(
         QDir(settings::runtimeFolder()).filePath(m_config.program + QStringLiteral(".lock")));
-    m_instance->setStaleLockTime(0);
-    if (!m_instance->tryLock(0)) {
+    if (!m_instance->tryLock()) {
         m_instance.reset();
         ui::error(this, QStringLiteral("该程序已经运行！"));
         return Start::SecondInstance;

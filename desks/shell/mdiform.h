@@ -1,8 +1,8 @@
 #pragma once
 
 #include "deskconfig.h"
+#include "instancelock.h"
 
-#include <QLockFile>
 #include <QMainWindow>
 
 #include <memory>
@@ -60,7 +60,7 @@ private:
     void closeDatabase();
 
     const DeskConfig& m_config;
-    std::unique_ptr<QLockFile> m_instance;
+    std::unique_ptr<InstanceLock> m_instance;
     QLabel* m_panels[4] = {};
     QTimer* m_timer;
     frmLogin* m_login = nullptr;

@@ -7,7 +7,9 @@
 #include "sysdb.h"
 #include "clock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -136,6 +138,40 @@ private Q_SLOTS:
         // The running instance is not disturbed.
         QVERIFY(state().hasDatabase());
         QCOMPARE(first.panelText(3), QStringLiteral("超级用户"));
+    }
+
+    // The instance lock as another program meets it: held while the desk
+    // runs, by the desk alone (a program it starts does not carry it), and
+    // free once the desk has ended; a file left behind stops nobody.
+    void theInstanceLockIsTheRunningDesksAlone()
+    {
+        test::ProgramFolder home;
+        test::setSetupFlag(home, 1);
+        const QString file = QDir(settings::runtimeFolder()).filePath(QStringLiteral("clinicdesk.lock"));
+        {
+            QFile left(file);  // as a desk that was killed leaves it
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("4242\nclinicdesk\n");
+        }
+        // Whether a program other than this one can take the lock now.
+        auto freeForAnother = [&file] {
+            return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-x"), file,
+                                                              QStringLiteral("true")}) == 0;
+        };
+        QVERIFY(freeForAnother());
+        QProcess started;
+        {
+            MDIForm1 desk(clinicdesk());
+            test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+            QCOMPARE(desk.load({}), Start::Running);
+            QVERIFY(!freeForAnother());
+            started.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(started.waitForStarted());
+            test::endDesk();
+        }
+        QVERIFY2(freeForAnother(), "the program the desk started still holds its lock");
+        started.kill();
+        started.waitForFinished();
     }
 
     void otherDeskProgramsRunSideBySide()
