@@ -9,17 +9,17 @@
 
 namespace his {
 
-bool DatabaseOpener::fail(const QString& text)
+namespace {
+
+DatabaseOpener::Outcome fail(const QString& text)
 {
-    m_error = text;
-    ui::error(m_parent, text, QStringLiteral("打开数据库"));
-    return false;
+    DatabaseOpener::Outcome outcome;
+    outcome.error = text;
+    return outcome;
 }
 
-bool DatabaseOpener::OpenCurrentDatabase()
+DatabaseOpener::Outcome openCurrentOrThrow()
 {
-    m_open = {};
-    m_error.clear();
     QString path;
     QString password;
     try {
@@ -57,21 +57,50 @@ bool DatabaseOpener::OpenCurrentDatabase()
             return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
         before = FileUseLock::openDescriptors();
     }
+    DatabaseOpener::Outcome opened;
     try {
-        m_open.database = db::Database::open(path, password);
+        opened.open.database = db::Database::open(path, password);
     } catch (const db::DbError& e) {
         if (e.busy())
             return fail(e.engineMessage());
         return fail(QStringLiteral("不能打开数据库 %1：%2").arg(path, e.engineMessage()));
     }
     // Replaced between the lock and the open: the lock would mark another file.
-    if (lock && !lock->onFileOpenedSince(before)) {
-        m_open = {};
+    if (lock && !lock->onFileOpenedSince(before))
         return fail(QStringLiteral("数据库 %1 在打开时被替换，请再试一次。").arg(path));
+    opened.open.lock = std::move(lock);
+    return opened;
+}
+
+}  // namespace
+
+DatabaseOpener::Outcome DatabaseOpener::openCurrent()
+{
+    try {
+        return openCurrentOrThrow();
+    } catch (...) {
+        Outcome outcome;
+        outcome.exception = std::current_exception();
+        return outcome;
     }
-    m_open.lock = std::move(lock);
+}
+
+bool DatabaseOpener::takeOutcome(Outcome outcome)
+{
+    m_open = {};
+    m_error.clear();
+    if (outcome.exception)
+        std::rethrow_exception(outcome.exception);
+    if (!outcome.error.isEmpty()) {
+        m_error = outcome.error;
+        ui::error(m_parent, m_error, QStringLiteral("打开数据库"));
+        return false;
+    }
+    m_open = std::move(outcome.open);
     return true;
 }
+
+bool DatabaseOpener::OpenCurrentDatabase() { return takeOutcome(openCurrent()); }
 
 OpenDataFile DatabaseOpener::GetCurrentDatabase() { return std::move(m_open); }
 

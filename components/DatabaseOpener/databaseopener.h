@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 class QWidget;
@@ -27,9 +28,23 @@ struct OpenDataFile {
 // Failures are reported in a message box.
 class DatabaseOpener {
 public:
+    // What an open came to: the database, or why not (the words the clerk
+    // reads), or an exception that left it.
+    struct Outcome {
+        OpenDataFile open;
+        QString error;
+        std::exception_ptr exception;
+    };
+
     explicit DatabaseOpener(QWidget* parent = nullptr) : m_parent(parent) {}
 
     bool OpenCurrentDatabase();
+    // The same open without a window: it shows nothing, and may run on a
+    // thread of its own (a desk opens while it makes its windows).
+    static Outcome openCurrent();
+    // Takes what openCurrent() came to as OpenCurrentDatabase() would have:
+    // a failure is reported here, an exception thrown here.
+    bool takeOutcome(Outcome outcome);
     // The open data file; only after OpenCurrentDatabase() returned true.
     OpenDataFile GetCurrentDatabase();
 
@@ -37,7 +52,6 @@ public:
     QString lastError() const { return m_error; }
 
 private:
-    bool fail(const QString& text);
 
     QWidget* m_parent;
     OpenDataFile m_open;

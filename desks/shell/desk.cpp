@@ -1,6 +1,7 @@
 #include "desk.h"
 
 #include "callmodule.h"
+#include "earlystart.h"
 #include "mdiform.h"
 #include "messagebox.h"
 #include "settings.h"
@@ -15,15 +16,21 @@ int run(int argc, char** argv, const DeskConfig& config)
 {
     GuardedApplication app(argc, argv);
     app.setApplicationName(config.program);
+    // A setting that cannot be read as written is never replaced by another value.
+    const QString problem = settings::startProblem();
+    // The database opens beside the making of the windows; the frame takes
+    // it over at its step of the start.
+    std::optional<EarlyStart> early;
+    if (problem.isEmpty())
+        early.emplace(config);
     ui::installFonts();
     ui::installTranslations();
-    // A setting that cannot be read as written is never replaced by another value.
-    if (const QString problem = settings::startProblem(); !problem.isEmpty()) {
+    if (!problem.isEmpty()) {
         ui::error(nullptr, problem);
         return 1;
     }
     MDIForm1 frame(config);
-    if (frame.load(app.arguments().mid(1)) != MDIForm1::Start::Running)
+    if (frame.load(app.arguments().mid(1), &*early) != MDIForm1::Start::Running)
         return 0;
     // Maximised; without a window manager (a bare X server) take the screen too.
     if (auto* screen = QGuiApplication::primaryScreen())

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "cxdl.h"
 #include "deskstate.h"
+#include "earlystart.h"
 #include "frmlogin.h"
 #include "ggkl.h"
 #include "handover.h"
@@ -76,10 +77,10 @@ frmLogin* MDIForm1::login()
     return m_login;
 }
 
-MDIForm1::Start MDIForm1::load(const QStringList& arguments)
+MDIForm1::Start MDIForm1::load(const QStringList& arguments, EarlyStart* early)
 {
     Start result = Start::OpenFailed;
-    const bool ok = guarded(this, [&] { result = startUp(arguments); });
+    const bool ok = guarded(this, [&] { result = startUp(arguments, early); });
     if (!ok)
         result = Start::OpenFailed;
     if (result != Start::Running)
@@ -87,20 +88,20 @@ MDIForm1::Start MDIForm1::load(const QStringList& arguments)
     return result;
 }
 
-MDIForm1::Start MDIForm1::startUp(const QStringList& arguments)
+MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* early)
 {
     // 1. One instance per desk program.
-    m_instance = std::make_unique<InstanceLock>(
-        QDir(settings::runtimeFolder()).filePath(m_config.program + QStringLiteral(".lock")));
-    if (!m_instance->tryLock()) {
+    m_instance = early ? early->takeLock() : takeInstanceLock(m_config);
+    if (!m_instance || !m_instance->held()) {
         m_instance.reset();
         ui::error(this, QStringLiteral("该程序已经运行！"));
         return Start::SecondInstance;
     }
 
-    // 2. The current data file.
+    // 2. The current data file (opened already when the start began it).
     DatabaseOpener opener(this);
-    if (!opener.OpenCurrentDatabase())
+    std::optional<DatabaseOpener::Outcome> opened = early ? early->takeOpened() : std::nullopt;
+    if (!(opened ? opener.takeOutcome(std::move(*opened)) : opener.OpenCurrentDatabase()))
         return Start::OpenFailed;
     state().data = opener.GetCurrentDatabase();
     m_ownsDatabase = true;

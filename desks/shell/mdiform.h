@@ -1,7 +1,6 @@
 #pragma once
 
 #include "deskconfig.h"
-#include "instancelock.h"
 
 #include <QMainWindow>
 
@@ -12,6 +11,8 @@ class QTimer;
 
 namespace his::desk {
 
+class EarlyStart;
+class InstanceLock;
 class frmLogin;
 class Manager;
 
@@ -26,8 +27,9 @@ public:
 
     // The start-up sequence, run before the frame shows: one instance, the
     // data file, the user, the setup test, the status bar and the menu.
-    // Anything but Running means the desk ends.
-    Start load(const QStringList& arguments);
+    // Anything but Running means the desk ends. With `early`, the lock and
+    // the open it began are taken from it instead of being taken here.
+    Start load(const QStringList& arguments, EarlyStart* early = nullptr);
 
     const DeskConfig& config() const { return m_config; }
     Manager* manager() const { return m_manager; }
@@ -53,7 +55,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    Start startUp(const QStringList& arguments);
+    Start startUp(const QStringList& arguments, EarlyStart* early);
     bool handOverToSetup();
     void tick();
     void showHelp();
