@@ -7,6 +7,7 @@
 #include "widgets.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,12 @@ frmLogin::frmLogin(QWidget* owner) : BorderlessDialog(owner)
 
     connect(m_ok, &QPushButton::clicked, this, &frmLogin::okClicked);
     connect(m_cancel, &QPushButton::clicked, this, &frmLogin::cancelClicked);
+}
+
+void frmLogin::readyFonts()
+{
+    QFontMetrics(font()).horizontalAdvance(QStringLiteral("用户名称密码确定取消"));
+    QFontMetrics(captionFont()).horizontalAdvance(windowTitle());
 }
 
 void frmLogin::AddToCombo1()

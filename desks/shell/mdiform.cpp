@@ -38,6 +38,15 @@ MDIForm1::MDIForm1(const DeskConfig& config, QWidget* parent)
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(config.systemTitle);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::ApplicationShortcut);
+    connect(help, &QShortcut::activated, this, &MDIForm1::showHelp);
+}
+
+void MDIForm1::makeStatusBar()
+{
+    if (m_timer)
+        return;
     auto* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
@@ -55,10 +64,6 @@ MDIForm1::MDIForm1(const DeskConfig& config, QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &MDIForm1::tick);
     m_timer->start();
     tick();
-
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::ApplicationShortcut);
-    connect(help, &QShortcut::activated, this, &MDIForm1::showHelp);
 }
 
 MDIForm1::~MDIForm1() { closeDatabase(); }
@@ -98,6 +103,11 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
         return Start::SecondInstance;
     }
 
+    // The sign-in window is made, and the fonts of its first paint are
+    // loaded, while the database may still be opening.
+    if (!m_config.setupDesk)
+        login()->readyFonts();
+
     // 2. The current data file (opened already when the start began it).
     DatabaseOpener opener(this);
     std::optional<DatabaseOpener::Outcome> opened = early ? early->takeOpened() : std::nullopt;
@@ -130,7 +140,7 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
         return Start::HandedOver;
     }
 
-    // 5. The status bar.
+    // 5. The status bar, made only now: the frame shows first here.
     fillStatusBar(m_config.startupFallback);
 
     // 6. The menu.
@@ -168,6 +178,7 @@ bool MDIForm1::handOverToSetup()
 
 void MDIForm1::fillStatusBar(const QString& fallback)
 {
+    makeStatusBar();
     db::Database& db = state().database();
     m_panels[0]->setText(statustext::period(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
     m_periodShown = true;
@@ -222,10 +233,14 @@ bool MDIForm1::event(QEvent* e)
 
 void MDIForm1::refreshUserPanel()
 {
-    guarded(this, [&] { m_panels[2]->setText(GetYHM()); });
+    if (m_panels[2])
+        guarded(this, [&] { m_panels[2]->setText(GetYHM()); });
 }
 
-QString MDIForm1::panelText(int panel) const { return m_panels[panel - 1]->text(); }
+QString MDIForm1::panelText(int panel) const
+{
+    return m_panels[panel - 1] ? m_panels[panel - 1]->text() : QString();
+}
 
 void MDIForm1::tick()
 {

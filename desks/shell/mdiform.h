@@ -16,7 +16,8 @@ class InstanceLock;
 class frmLogin;
 class Manager;
 
-// The frame of a working desk: the menu, the four-panel status bar and its clock.
+// The frame of a working desk: the menu, the four-panel status bar and its
+// clock (made as the start reaches it, after the sign-in).
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -56,6 +57,7 @@ protected:
 
 private:
     Start startUp(const QStringList& arguments, EarlyStart* early);
+    void makeStatusBar();
     bool handOverToSetup();
     void tick();
     void showHelp();
@@ -64,7 +66,7 @@ private:
     const DeskConfig& m_config;
     std::unique_ptr<InstanceLock> m_instance;
     QLabel* m_panels[4] = {};
-    QTimer* m_timer;
+    QTimer* m_timer = nullptr;
     frmLogin* m_login = nullptr;
     Manager* m_manager = nullptr;
     bool m_ownsDatabase = false;

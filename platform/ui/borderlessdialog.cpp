@@ -57,6 +57,13 @@ bool BorderlessDialog::eventFilter(QObject* watched, QEvent* e)
     return QDialog::eventFilter(watched, e);
 }
 
+QFont BorderlessDialog::captionFont()
+{
+    QFont f = systemFont(10.5);
+    f.setBold(true);
+    return f;
+}
+
 void BorderlessDialog::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
@@ -65,9 +72,7 @@ void BorderlessDialog::paintEvent(QPaintEvent* e)
     else
         p.drawPixmap(rect(), pictures::dialogBackground(size()));
     if (m_captionShown && !windowTitle().isEmpty()) {
-        QFont f = systemFont(10.5);
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(captionFont());
         p.setPen(QColor(0x1f, 0x4e, 0x9c));
         p.drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
                    Qt::AlignLeft | Qt::AlignVCenter, windowTitle());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPixmap>
 #include <QPoint>
 
@@ -21,6 +22,7 @@ public:
     // The caption painted at the top left of the background (a borderless
     // window has no title bar to show it).
     void setCaptionShown(bool on) { m_captionShown = on; update(); }
+    static QFont captionFont();
     // The close picture, 240 x 240 twips, at top 90 and left = width - 240 - 50.
     void setCloseIcon(bool on);
     QLabel* closeIcon() const { return m_closeIcon; }

@@ -1,4 +1,5 @@
 #include "deskfixture.h"
+#include "earlystart.h"
 
 #include "handover.h"
 #include "manager.h"
@@ -172,6 +173,87 @@ private Q_SLOTS:
         QVERIFY2(freeForAnother(), "the program the desk started still holds its lock");
         started.kill();
         started.waitForFinished();
+    }
+
+    // The desk program opens its database while it makes its windows; the
+    // frame takes the open over at its step, and a refusal reads as before.
+    void anEarlyOpenIsTakenOverByTheFrame_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("data file there") << true;
+        QTest::newRow("data file removed") << false;
+    }
+    void anEarlyOpenIsTakenOverByTheFrame()
+    {
+        QFETCH(bool, fileThere);
+        // On a test server the database there is a server database.
+        test::ProgramFolder home(fileThere ? test::ProgramFolder::DataFile::Recorded
+                                           : test::ProgramFolder::DataFile::RecordedFile);
+        test::setSetupFlag(home, 1);
+        if (!fileThere)
+            QFile::remove(home.dataFilePath());
+        test::MessageRecorder messages;
+        EarlyStart early(clinicdesk());
+        MDIForm1 frame(clinicdesk());
+        if (fileThere)
+            test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        const Start result = frame.load({}, &early);
+        if (!fileThere) {
+            QCOMPARE(result, Start::OpenFailed);
+            QVERIFY(!state().hasDatabase());
+            QCOMPARE(messages.texts(),
+                     QStringList{QStringLiteral("当前数据库 %1 不存在！").arg(home.dataFilePath())});
+            QCOMPARE(messages.shown().constFirst().title, QStringLiteral("打开数据库"));
+            return;
+        }
+        QCOMPARE(result, Start::Running);
+        QVERIFY(messages.shown().isEmpty());
+        QVERIFY(state().hasDatabase());
+        QCOMPARE(frame.panelText(2), home.dataLocation());
+        QCOMPARE(frame.panelText(3), QStringLiteral("超级用户"));
+        if (!test::onServer())
+            QVERIFY(FileUseLock::inUse(home.dataFilePath()));
+        QVERIFY(!early.takeOpened());  // taken once
+    }
+
+    void aSecondInstanceOpensNothingEarly()
+    {
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
+        test::setSetupFlag(home, 1);
+        MDIForm1 first(clinicdesk());
+        test::signInWhenAsked(QStringLiteral("超级用户"), QString(""));
+        QCOMPARE(first.load({}), Start::Running);
+        test::MessageRecorder messages;
+        {
+            EarlyStart early(clinicdesk());
+            QVERIFY(!early.takeOpened());
+            MDIForm1 second(clinicdesk());
+            QCOMPARE(second.load({}, &early), Start::SecondInstance);
+        }
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("该程序已经运行！")});
+        QVERIFY(state().hasDatabase());
+        QCOMPARE(first.panelText(3), QStringLiteral("超级用户"));
+    }
+
+    // A desk that ends before its frame took the open over (a setting it
+    // cannot read) closes what was opened, and lets go of the data file.
+    void anEarlyOpenNeverTakenIsClosed()
+    {
+        test::ProgramFolder home(test::ProgramFolder::DataFile::RecordedFile);
+        {
+            EarlyStart early(clinicdesk());
+            std::optional<DatabaseOpener::Outcome> opened = early.takeOpened();
+            QVERIFY(opened && opened->open.database && opened->error.isEmpty());
+            QVERIFY(FileUseLock::inUse(home.dataFilePath()));
+        }
+        QVERIFY(!FileUseLock::inUse(home.dataFilePath()));
+        {
+            EarlyStart early(clinicdesk());
+        }
+        QVERIFY(!FileUseLock::inUse(home.dataFilePath()));
+        // Nor is the instance lock kept.
+        EarlyStart again(clinicdesk());
+        QVERIFY(again.takeLock()->held());
     }
 
     void otherDeskProgramsRunSideBySide()
