@@ -1,16 +1,27 @@
 #include "callmodule.h"
 #include "datamanager.h"
+#include "engineready.h"
+#include "fontsahead.h"
 #include "messagebox.h"
 #include "settings.h"
 #include "widgets.h"
 
 #include <QApplication>
 
+#include <future>
+
 // The database desk: no data file of its own, no sign-in, and several copies
 // may run side by side.
 int main(int argc, char** argv)
 {
+    // Beside the application's own start: the font configuration read, the
+    // cipher library readied for the settings file the window reads.
+    auto ahead = std::async(std::launch::async, [] {
+        his::ui::readFontConfiguration();
+        his::db::readyEmbeddedEngine();
+    });
     his::GuardedApplication app(argc, argv);
+    ahead.get();
     app.setApplicationName(QStringLiteral("datadesk"));
     his::ui::installFonts();
     his::ui::installTranslations();

@@ -2,6 +2,8 @@
 
 #include "callmodule.h"
 #include "earlystart.h"
+#include "engineready.h"
+#include "fontsahead.h"
 #include "mdiform.h"
 #include "messagebox.h"
 #include "settings.h"
@@ -10,11 +12,20 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <future>
+
 namespace his::desk {
 
 int run(int argc, char** argv, const DeskConfig& config)
 {
+    // What the start needs before any window, done beside the application's
+    // own start: the font configuration read, the cipher library readied.
+    auto ahead = std::async(std::launch::async, [] {
+        ui::readFontConfiguration();
+        db::readyEmbeddedEngine();
+    });
     GuardedApplication app(argc, argv);
+    ahead.get();
     app.setApplicationName(config.program);
     // A setting that cannot be read as written is never replaced by another value.
     const QString problem = settings::startProblem();

@@ -1,5 +1,6 @@
 #include "cipherkey.h"
 
+#include "engineready.h"
 #include "sha1chains.h"
 
 // The low-level digest: the derivation's 128,000 compressions cost about a
@@ -7,6 +8,8 @@
 // at every round.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <sqlite3.h>
@@ -198,3 +201,26 @@ QByteArray cipherKey(sqlite3* db, const QByteArray& passphrase)
 }
 
 }  // namespace his::db::detail
+
+namespace his::db {
+
+void readyEmbeddedEngine()
+{
+    // What the engine's first keyed open asks of the library: its
+    // configuration and algorithms, random bytes (a new codec's salt), a
+    // key derivation; then the engine's own start and its version.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                        nullptr);
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    PKCS5_PBKDF2_HMAC_SHA1("", 0, bytes, sizeof bytes, 2, sizeof bytes, bytes);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    if (sqlite3_initialize() != SQLITE_OK)
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        detail::engineRounds(db);
+    sqlite3_close(db);
+}
+
+}  // namespace his::db
