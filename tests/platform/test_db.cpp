@@ -1,4 +1,5 @@
 #include "db.h"
+#include "engineready.h"
 #include "sha1chains.h"
 #include "statementcache.h"
 #include "statements.h"
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 #include <chrono>
+#include <future>
 #include <ctime>
 #include <thread>
 
@@ -393,6 +395,25 @@ private Q_SLOTS:
         sqlite3_finalize(s);
         sqlite3_close(db);
         QCOMPARE(text, QStringLiteral("again"));
+    }
+
+    // A desk readies the engine on a thread while it starts, and may open a
+    // file meanwhile: each open still takes its right password only.
+    void readyingTheEngineBesideOpensChangesNoKey()
+    {
+        const QString file = path(QStringLiteral("ready.yy"));
+        makeWithTheLibrary(file, QStringLiteral("pw"));
+        for (int i = 0; i < 4; ++i) {
+            auto ready = std::async(std::launch::async, [] { readyEmbeddedEngine(); });
+            auto db = Database::open(file, QStringLiteral("pw"));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT MC FROM t")).toString(), QStringLiteral("marker"));
+            QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, QStringLiteral("pw2")));
+            ready.get();
+        }
+        readyEmbeddedEngine();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file, QStringLiteral("p")));
+        QCOMPARE(Database::open(file, QStringLiteral("pw"))->scalar(QStringLiteral("SELECT MC FROM t")).toString(),
+                 QStringLiteral("marker"));
     }
 
     // Opening a file derives its key at a fraction of what the cipher
