@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <future>
+#include <system_error>
 
 // The database desk: no data file of its own, no sign-in, and several copies
 // may run side by side.
@@ -16,12 +17,18 @@ int main(int argc, char** argv)
 {
     // Beside the application's own start: the font configuration read, the
     // cipher library readied for the settings file the window reads.
-    auto ahead = std::async(std::launch::async, [] {
-        his::ui::readFontConfiguration();
-        his::db::readyEmbeddedEngine();
-    });
+    std::future<void> ahead;
+    try {
+        ahead = std::async(std::launch::async, [] {
+            his::ui::readFontConfiguration();
+            his::db::readyEmbeddedEngine();
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the first font and the first open do it.
+    }
     his::GuardedApplication app(argc, argv);
-    ahead.get();
+    if (ahead.valid())
+        ahead.get();
     app.setApplicationName(QStringLiteral("datadesk"));
     his::ui::installFonts();
     his::ui::installTranslations();

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <future>
+#include <system_error>
 
 namespace his::desk {
 
@@ -20,12 +21,18 @@ int run(int argc, char** argv, const DeskConfig& config)
 {
     // What the start needs before any window, done beside the application's
     // own start: the font configuration read, the cipher library readied.
-    auto ahead = std::async(std::launch::async, [] {
-        ui::readFontConfiguration();
-        db::readyEmbeddedEngine();
-    });
+    std::future<void> ahead;
+    try {
+        ahead = std::async(std::launch::async, [] {
+            ui::readFontConfiguration();
+            db::readyEmbeddedEngine();
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the first font and the first open do it.
+    }
     GuardedApplication app(argc, argv);
-    ahead.get();
+    if (ahead.valid())
+        ahead.get();
     app.setApplicationName(config.program);
     // A setting that cannot be read as written is never replaced by another value.
     const QString problem = settings::startProblem();

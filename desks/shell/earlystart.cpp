@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <system_error>
+
 namespace his::desk {
 
 std::unique_ptr<InstanceLock> takeInstanceLock(const DeskConfig& config)
@@ -21,7 +23,11 @@ EarlyStart::EarlyStart(const DeskConfig& config) : m_lock(takeInstanceLock(confi
     // The program's folder is worked out once here, on the main thread; the
     // open only reads it.
     settings::programFolder();
-    m_opening = std::async(std::launch::async, &DatabaseOpener::openCurrent);
+    try {
+        m_opening = std::async(std::launch::async, &DatabaseOpener::openCurrent);
+    } catch (const std::system_error&) {
+        // No thread to be had: the frame opens the database itself.
+    }
 }
 
 EarlyStart::~EarlyStart()
