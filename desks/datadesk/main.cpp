@@ -3,6 +3,8 @@
 #include "engineready.h"
 #include "fontsahead.h"
 #include "messagebox.h"
+#include "modules.h"
+#include "registry.h"
 #include "settings.h"
 #include "widgets.h"
 
@@ -16,12 +18,16 @@
 int main(int argc, char** argv)
 {
     // Beside the application's own start: the font configuration read, the
-    // cipher library readied for the settings file the window reads.
+    // cipher library readied for the settings file the window reads, and the
+    // library it reads it through loaded (a library that cannot be loaded is
+    // reported when the window asks for it, as before).
     std::future<void> ahead;
     try {
         ahead = std::async(std::launch::async, [] {
             his::ui::readFontConfiguration();
             his::db::readyEmbeddedEngine();
+            his::registry::entryOf(his::registry::libraryOf(QString::fromLatin1(his::modules::IDataKeeper::ClassId)),
+                                   "his_create_component");
         });
     } catch (const std::system_error&) {
         // Without a thread the first font and the first open do it.
