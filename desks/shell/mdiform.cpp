@@ -233,8 +233,8 @@ bool MDIForm1::event(QEvent* e)
 
 void MDIForm1::refreshUserPanel()
 {
-    if (m_panels[2])
-        guarded(this, [&] { m_panels[2]->setText(GetYHM()); });
+    makeStatusBar();
+    guarded(this, [&] { m_panels[2]->setText(GetYHM()); });
 }
 
 QString MDIForm1::panelText(int panel) const

@@ -17,7 +17,8 @@ class frmLogin;
 class Manager;
 
 // The frame of a working desk: the menu, the four-panel status bar and its
-// clock (made as the start reaches it, after the sign-in).
+// clock (made when the start reaches it, after the sign-in, or when a panel
+// is first written).
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
 public:
