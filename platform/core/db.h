@@ -367,16 +367,20 @@ private:
 //    to never deadlock, and write a row another desk needs only at the save.
 //  - Outside any transaction a statement is a transaction of its own; on a
 //    server one refused as a deadlock is tried again (up to three times).
-//  - Cost on a server: a write, or a read that may wait for another desk,
-//    inside a transaction runs in a savepoint of its own, sent with it in
-//    one round trip and kept until its scope ends, unless only reads ran
-//    since the innermost savepoint (its scope's, an earlier statement's),
-//    which then serves. A scope in which only reads ran costs nothing. A
-//    read that has run well before goes without a savepoint in a write
-//    transaction: should it fail, the layer rolls the transaction back and
-//    does its work again, each answer checked against the first; when one
-//    differs (another desk changed what it read) the transaction has ended
-//    as with a lost connection (transactionEnded()), nothing of it written.
+//  - Cost on a server: an inner scope is a savepoint, sent with its first
+//    statement that may need it; a scope in which only reads ran costs
+//    nothing. A statement goes without a savepoint of its own unless it is
+//    a read that may wait for another desk (a lock) or comes after one in
+//    its scope: going back past a lock would give it up. A statement that
+//    fails undoes what ran since the innermost savepoint (its scope's, an
+//    earlier statement's, or the transaction's beginning); a scope then
+//    rolled back, as the windows do after a failure, costs nothing more.
+//    When the caller goes on in that scope instead (or a read that has run
+//    well before failed), the layer does that work again, each answer
+//    checked against the first (rows written keep their numbers); when one
+//    differs (another desk changed a row it read or wrote in the meantime)
+//    the transaction has ended as with a lost connection
+//    (transactionEnded()), nothing of it written.
 //
 // ReadTransaction: reads that belong together (a fill, a window's load, a
 // statistic) see one snapshot of the committed data: a deferred BEGIN on a

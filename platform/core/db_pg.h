@@ -184,6 +184,7 @@ private:
     struct Kept {
         int params = 0;
         bool reads = false;    // only reads, and waits for no other desk
+        bool locks = false;    // a read that locks what it reads
         bool again = true;     // may run again to the same effect (takes no number)
         bool ranWell = false;  // has run without failing on this connection
     };
@@ -203,13 +204,18 @@ private:
     // server; inside one by the transaction done again without it (a read
     // that has run well before: doAgain), by going back to the innermost
     // savepoint when nothing but reads has run since it (a scope's, or an
-    // earlier statement's), or else by a savepoint of its own.
-    enum class Undo { Alone, Again, Innermost, Own };
+    // earlier statement's), by going back to it and doing again what ran
+    // since, when the caller goes on in the scope (Later: see mend), or
+    // else by a savepoint of its own.
+    enum class Undo { Alone, Again, Innermost, Later, Own };
     // A scope's savepoint, and what the scope around it had when it began.
     struct Scope {
         QByteArray savepoint;  // "SAVEPOINT name"
         int run = 0;
         bool clean = false;
+        size_t runFrom = 0;
+        bool locked = false;
+        bool lockedInScope = false;
     };
     // A statement's savepoint is kept once the statement has run: the end
     // of the scope it ran in (a scope's RELEASE or ROLLBACK TO, the
@@ -244,12 +250,13 @@ private:
     bool send(const QList<QByteArray>& pending, const QByteArray& name, const QByteArray* text,
               const BoundParams& bound, int n, bool savepoint, Steps& steps);
     void undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsizetype pending);
-    Undo undoFor(bool inside, bool alone) const;
+    Undo undoFor(bool inside, bool alone, bool locks) const;
     QByteArray innermostSavepoint() const;
     bool receive(const Steps& steps, Exchange& out);
     QByteArray statementFor(const QString& sql, QByteArray& text, Kept& known);
     ResultPtr run(const QString& sql, const Params& params, const QString& operation);
     static bool onlyReads(const QString& sql);
+    static bool locksRows(const QString& sql);
     QVariant scalar(const QString& sql, const Params& params = {});
     const QStringList& cachedColumns(const QString& table);
     bool hasNumber(const QString& table);
@@ -274,6 +281,8 @@ private:
     void noteDone(const QString& sql, const Params& params, const PGresult* r);
     void notePending(const QList<QByteArray>& pending, int ran);
     void doAgain() noexcept;
+    void mend();
+    void endTransaction() noexcept;
     bool redo(const Done& done) noexcept;
 
     // db_pg_errors.cpp
@@ -299,6 +308,20 @@ private:
     // sent or waiting, or a kept statement's): a statement that fails can
     // go back to it and needs no savepoint of its own.
     bool m_clean = false;
+    // A read that locks what it reads has run since the innermost
+    // savepoint (m_locked), or anywhere in the innermost scope: going back
+    // past it would give the lock up.
+    bool m_locked = false;
+    bool m_lockedInScope = false;
+    // Where in m_done the statement whose savepoint is the innermost was
+    // noted (while m_run > 0).
+    size_t m_runFrom = 0;
+    // A statement failed without a savepoint of its own: the server's
+    // transaction waits, failed, to go back to m_broken (the innermost
+    // savepoint then) and do m_done from m_brokenFrom on again, unless the
+    // scope it failed in is rolled back first.
+    QByteArray m_broken;
+    size_t m_brokenFrom = 0;
     bool m_writing = false;  // the transaction is a write transaction
     std::vector<Scope> m_scopes;  // the inner scopes open, innermost last
     int m_changes = 0;

@@ -1,7 +1,7 @@
 // The server engine's statements: prepared once per connection and kept,
-// run with their values in one round trip, each inside a transaction in a
-// savepoint of its own (kept until its scope ends); and the values they
-// carry each way.
+// run with their values in one round trip, inside a transaction undone on
+// their own should they fail (see Undo); and the values they carry each
+// way.
 #include "db_pg.h"
 #include "sqldialect.h"
 
@@ -135,6 +135,7 @@ BoundParams::BoundParams(const Params& params)
 void PgEngine::plain(const QString& sql)
 {
     ready(QStringLiteral("execute"), sql);
+    mend();
     m_replayable = false;  // not noted: the transaction cannot be done again
     m_clean = false;
     ResultPtr r = exec(withPending(sql.toUtf8()));
@@ -188,7 +189,11 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
         out.result.reset();
         undoFailed(out, undo, savepointSet, pending.size());
     } else if (savepointSet) {
+        // The statement's savepoint is now the innermost; the statement is
+        // noted next.
         ++m_run;
+        m_runFrom = m_done.size();
+        m_locked = false;
     }
     noteTransaction();
     return out;
@@ -215,6 +220,28 @@ void PgEngine::undoFailed(const Exchange& x, Undo undo, bool savepointSet, qsize
         ResultPtr r(PQexec(m_conn, ("ROLLBACK; " + set).constData()));
         if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             m_replayable = false;
+    } else if (undo == Undo::Later) {
+        // Writes ran since the innermost savepoint: they are done again
+        // only if the caller goes on in this scope (mend); a scope rolled
+        // back, as after most failures, needs nothing more.
+        if (x.pendingDone != pending) {
+            endTransaction();
+            return;
+        }
+        const QByteArray set = innermostSavepoint();
+        size_t from = 0;
+        if (m_run > 0) {
+            from = m_runFrom;
+        } else if (!m_scopes.empty()) {
+            const auto begun = std::find_if(m_done.rbegin(), m_done.rend(), [&](const Done& d) { return d.command == set; });
+            if (begun == m_done.rend()) {
+                endTransaction();
+                return;
+            }
+            from = size_t(std::distance(m_done.begin(), begun.base()));
+        }
+        m_broken = set;
+        m_brokenFrom = from;
     }
 }
 
@@ -231,13 +258,20 @@ QByteArray PgEngine::innermostSavepoint() const
     return m_writing ? QByteArray(kBeginWrite) : QByteArray();
 }
 
-PgEngine::Undo PgEngine::undoFor(bool inside, bool alone) const
+// A statement goes without a savepoint of its own unless going back to the
+// innermost would give up a lock taken since (the statement itself may be
+// such a lock), or the transaction cannot be done again.
+PgEngine::Undo PgEngine::undoFor(bool inside, bool alone, bool locks) const
 {
     if (!inside)
         return Undo::Alone;
     if (alone)
         return Undo::Again;
-    return m_clean && !innermostSavepoint().isEmpty() ? Undo::Innermost : Undo::Own;
+    if (innermostSavepoint().isEmpty())
+        return Undo::Own;
+    if (m_clean)
+        return Undo::Innermost;
+    return m_replayable && !m_locked && !locks ? Undo::Later : Undo::Own;
 }
 
 // Sends the commands of one exchange in pipeline mode, noting in `steps`
@@ -289,8 +323,11 @@ bool PgEngine::receive(const Steps& steps, Exchange& out)
                     out.prepared = true;
                 else if (step == Step::Savepoint)
                     savepointSet = true;
-                else if (step == Step::ReleaseRun)
+                else if (step == Step::ReleaseRun) {
+                    // What the run's savepoints kept back now lies after the scope's.
                     m_run = 0;
+                    m_locked = m_locked || m_lockedInScope;
+                }
                 else if (step == Step::Pending)
                     ++out.pendingDone;
             }
@@ -311,11 +348,8 @@ QByteArray PgEngine::statementFor(const QString& sql, QByteArray& text, Kept& kn
         return name;
     }
     text = dialect::statementForServer(sql, &known.params).toUtf8();
-    // Reads that may wait for another desk (a lock, however written) keep
-    // their savepoint.
-    static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(UPDATE|NO\\s+KEY|SHARE|KEY)\\b|advisory"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    known.reads = onlyReads(sql) && !sql.contains(locks);
+    known.locks = locksRows(sql);
+    known.reads = onlyReads(sql) && !known.locks;
     known.again = !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
     ++m_prepared;
     return "his_" + QByteArray::number(++m_nextName);
@@ -329,6 +363,7 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const QString&
     const int n = int(params.size());
     bool madeAgain = false;
     for (int attempt = 0;; ++attempt) {
+        mend();
         const bool inside = inTransaction();
         QByteArray text;
         Kept known;
@@ -345,15 +380,22 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const QString&
         // write transaction: should it fail, the transaction is done again
         // without it (doAgain).
         const bool alone = inside && m_replayable && known.reads && known.ranWell;
-        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, undoFor(inside, alone));
+        const Undo undo = undoFor(inside, alone, known.locks);
+        Exchange x = exchange(name, fresh ? &text : nullptr, bound, n, undo);
         const bool kept = !fresh || x.prepared;
         if (kept && (fresh || (!x.failure && !known.ranWell))) {
             known.ranWell = !x.failure;
             m_kept.insert(name, known);
         }
         if (!x.failure) {
-            if (inside && !alone)
-                m_clean = known.reads;  // a write or a lock is to be kept from here on
+            if (inside && !alone) {
+                // A write or a lock is to be kept from here on; after one
+                // without a savepoint of its own, so is all since the innermost.
+                if (undo != Undo::Later)
+                    m_clean = known.reads;
+                if (known.locks)
+                    m_locked = m_lockedInScope = true;
+            }
             if (inside && m_replayable && known.again)
                 noteDone(sql, params, x.result.get());
             if (m_statements)
@@ -399,6 +441,14 @@ ResultPtr PgEngine::run(const QString& sql, const Params& params, const QString&
     }
 }
 
+// A read that may wait for another desk: a lock, however written.
+bool PgEngine::locksRows(const QString& sql)
+{
+    static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(UPDATE|NO\\s+KEY|SHARE|KEY)\\b|advisory"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(locks);
+}
+
 bool PgEngine::onlyReads(const QString& sql)
 {
     const QString head = sql.trimmed().left(8).toUpper();
@@ -428,6 +478,7 @@ void PgEngine::execute(const QString& sql, const Params& params)
 void PgEngine::executeScript(const QString& sql)
 {
     ready(QStringLiteral("script"), sql.left(200));
+    mend();
     m_replayable = false;
     m_clean = false;
     ResultPtr r = exec(withPending(dialect::statementForServer(sql).toUtf8()));

@@ -112,6 +112,7 @@ void endPipeline(PGconn* conn, bool synced)
 std::unique_ptr<Cursor> PgEngine::readAll(const QString& sql, const Params& params)
 {
     ready(QStringLiteral("read"), sql);
+    mend();
     ++m_started;
     const BoundParams bound(params);
     const int n = int(params.size());

@@ -44,6 +44,8 @@ void PgEngine::begin(Begin kind)
     m_run = 0;
     m_writing = kind == Begin::Write;
     m_clean = m_writing;  // nothing to keep yet: a failure may begin it again
+    m_locked = m_lockedInScope = false;
+    m_broken.clear();
     m_scopes.clear();
     m_done.clear();
     m_replayable = m_writing;
@@ -53,6 +55,7 @@ void PgEngine::begin(Begin kind)
 
 void PgEngine::commit()
 {
+    mend();
     m_replayable = false;  // a failed check leaves the transaction as it stands
     m_done.clear();
     if (m_beginPending) {
@@ -95,6 +98,7 @@ void PgEngine::rollback() noexcept
 {
     m_replayable = false;
     m_done.clear();
+    m_broken.clear();
     const bool begun = !m_beginPending;
     takePending();
     if (begun && m_conn && PQstatus(m_conn) == CONNECTION_OK)
@@ -104,9 +108,11 @@ void PgEngine::rollback() noexcept
 
 void PgEngine::savepoint(const QString& name)
 {
+    mend();
     const QByteArray set = "SAVEPOINT " + name.toUtf8();
     m_pending << set;
-    m_scopes.push_back({set, std::exchange(m_run, 0), std::exchange(m_clean, true)});
+    m_scopes.push_back({set, std::exchange(m_run, 0), std::exchange(m_clean, true), m_runFrom,
+                        std::exchange(m_locked, false), std::exchange(m_lockedInScope, false)});
 }
 
 // A scope's end ends the statement savepoints kept in it; the scope around
@@ -115,19 +121,28 @@ void PgEngine::endScope()
 {
     m_run = 0;
     m_clean = false;
+    m_locked = m_lockedInScope = false;
     if (!m_scopes.empty()) {
-        m_run = m_scopes.back().run;
-        m_clean = m_scopes.back().clean;
+        const Scope& s = m_scopes.back();
+        m_run = s.run;
+        m_clean = s.clean;
+        m_runFrom = s.runFrom;
+        m_locked = s.locked;
+        m_lockedInScope = s.lockedInScope;
         m_scopes.pop_back();
     }
 }
 
 void PgEngine::release(const QString& name)
 {
+    mend();
     // What the scope did is now the work of the scope around it.
     const bool onlyReads = m_clean && m_run == 0;
+    const bool locked = m_lockedInScope;
     endScope();
     m_clean = m_clean && onlyReads;
+    if (locked)
+        m_locked = m_lockedInScope = true;
     const QByteArray set = "SAVEPOINT " + name.toUtf8();
     if (!m_pending.isEmpty() && m_pending.constLast() == set)
         m_pending.removeLast();  // nothing ran in it
@@ -137,6 +152,7 @@ void PgEngine::release(const QString& name)
 
 void PgEngine::rollbackTo(const QString& name) noexcept
 {
+    m_broken.clear();  // what failed lies inside the scope
     endScope();
     undoTo("SAVEPOINT " + name.toUtf8());
 }
@@ -230,13 +246,58 @@ void PgEngine::doAgain() noexcept
     }
     m_done = std::move(done);
     // The statements' savepoints were not made again: after the scopes'
-    // own come the statements done again.
+    // own come the statements done again, and the locks among them.
     m_clean = m_clean && m_run == 0;
     m_run = 0;
+    m_locked = m_locked || m_lockedInScope;
     for (Scope& s : m_scopes) {
         s.clean = s.clean && s.run == 0;
         s.run = 0;
+        s.locked = s.locked || s.lockedInScope;
     }
+}
+
+// A statement failed without a savepoint of its own and the caller goes on
+// in the scope it failed in: back to the savepoint that was innermost then,
+// and what ran since is done again, each answer as before (the rows written
+// keep their numbers). Should one differ or fail, the transaction has ended.
+void PgEngine::mend()
+{
+    if (m_broken.isEmpty())
+        return;
+    const QByteArray set = std::exchange(m_broken, {});
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;  // the break shows in the next answer
+    if (set == kBeginWrite) {
+        doAgain();
+    } else {
+        const auto ok = [](const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; };
+        bool same = m_brokenFrom <= m_done.size() && ok(exec("ROLLBACK TO " + set));
+        for (size_t i = m_brokenFrom; same && i < m_done.size(); ++i) {
+            const Done& d = m_done[i];
+            same = d.command.isEmpty() ? redo(d) : ok(exec(d.command));
+        }
+        if (same) {
+            m_clean = false;
+            m_locked = m_locked || m_lockedInScope;
+        } else {
+            endTransaction();
+        }
+    }
+    if (!inTransaction())
+        throw DbError(QStringLiteral("again"), QStringLiteral("数据库已经结束了本次事务，其中的修改都没有保存"), {}, 0,
+                      DbError::Cause::Failed, true);
+}
+
+// The transaction cannot go on: rolled back whole, nothing of it written.
+void PgEngine::endTransaction() noexcept
+{
+    m_replayable = false;
+    m_done.clear();
+    m_broken.clear();
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        exec("ROLLBACK");
+    m_open = false;
 }
 
 bool PgEngine::redo(const Done& d) noexcept
@@ -251,7 +312,8 @@ bool PgEngine::redo(const Done& d) noexcept
             ResultPtr prepared(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
             if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
                 return false;
-            known.reads = onlyReads(d.sql);
+            known.locks = locksRows(d.sql);
+            known.reads = onlyReads(d.sql) && !known.locks;
             known.ranWell = true;
             m_kept.insert(name, known);
         }

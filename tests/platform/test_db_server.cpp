@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -529,6 +530,197 @@ private Q_SLOTS:
         }
         keeper->releaseExclusiveUse();
         QVERIFY(connect()->isOpen());
+    }
+
+    // Inside a transaction a statement costs the server no savepoint of its
+    // own, and so no subtransaction, unless going back to the innermost
+    // savepoint would give up a lock taken since: a scope that may be
+    // rolled back alone keeps its savepoint, and so does a lock and the
+    // first statement after one. Every (sub)transaction still open that
+    // wrote holds a lock on its own transaction number.
+    void writesCostNoSubtransactionsOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("steps");  // w write, r read, l locking read, [ scope, ] its commit
+        QTest::addColumn<int>("numbers");    // transaction numbers held when the steps are done
+        QTest::newRow("writes") << "wwww" << 1;
+        QTest::newRow("reads and writes") << "rrwrwrw" << 1;
+        QTest::newRow("in a scope") << "w[www" << 2;
+        QTest::newRow("in the second scope") << "w[ww][rwrw" << 2;
+        QTest::newRow("after a lock") << "[lwww" << 3;
+        QTest::newRow("a lock at the end") << "w[wwl" << 3;
+        QTest::newRow("after a scope that locked") << "[lw]w" << 2;
+        QTest::newRow("after a scope that wrote") << "[ww]w" << 1;
+    }
+    void writesCostNoSubtransactionsOfTheirOwn()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, numbers);
+        if (!needServer())
+            QSKIP("no test server");
+        auto db = connect();
+        db->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 10) "
+                                   "ON CONFLICT (YPZL_NBBH) DO UPDATE SET YPSL = 10"));
+        const QString count = QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE ?");
+        const QString mark = QStringLiteral("子%1").arg(QString::number(QRandomGenerator::global()->generate()));
+        QCOMPARE(db->scalar(count, {mark + '%'}).toInt(), 0);  // a read that has run well
+        int written = 0;
+        {
+            Transaction t(*db);
+            std::vector<std::unique_ptr<Transaction>> scopes;
+            for (const QChar step : steps) {
+                switch (step.unicode()) {
+                case 'w':
+                    db->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (?)"),
+                                {mark + QString::number(++written)});
+                    break;
+                case 'r':
+                    QCOMPARE(db->scalar(count, {mark + '%'}).toInt(), written);
+                    break;
+                case 'l': {
+                    Query q = db->queryLocked(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {1},
+                                              Database::Lock::Update);
+                    QVERIFY(q.next());
+                    break;
+                }
+                case '[':
+                    scopes.push_back(std::make_unique<Transaction>(*db));
+                    break;
+                case ']':
+                    scopes.back()->commit();
+                    scopes.pop_back();
+                    break;
+                }
+            }
+            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() "
+                                               "AND locktype = 'transactionid'"))
+                         .toInt(),
+                     numbers);
+            while (!scopes.empty()) {
+                scopes.back()->commit();
+                scopes.pop_back();
+            }
+            t.commit();
+        }
+        QCOMPARE(db->scalar(count, {mark + '%'}).toInt(), written);
+    }
+
+    // A statement that fails after writes of its scope, the scope then
+    // rolled back as the caller gives up: nothing of the scope is done
+    // again, so nothing waits for rows another desk took meanwhile, and the
+    // transaction goes on at once.
+    void aScopeRolledBackAfterAFailureDoesNothingAgain()
+    {
+        if (!needServer())
+            QSKIP("no test server");
+        auto desk = connect();
+        auto holder = connect();
+        auto waiter = connect();
+        desk->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 10), (2, 10) "
+                                     "ON CONFLICT (YPZL_NBBH) DO UPDATE SET YPSL = 10"));
+        desk->execute(QStringLiteral("DELETE FROM K_ZSXSLDWB WHERE MC IN ('外', '内', '终')"));
+        desk->setBusyTimeout(300);
+        Transaction holding(*holder);
+        holder->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2"));
+        std::atomic<bool> waiting{false}, waited{false};
+        std::thread other;
+        Transaction t(*desk);
+        desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('外')"));
+        try {
+            Transaction scope(*desk);
+            desk->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 1"));
+            desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('内')"));
+            // Another desk waits for the first row, and keeps it a while
+            // once it has it.
+            other = std::thread([&] {
+                Transaction w(*waiter);
+                waiting = true;
+                waiter->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 5 WHERE YPZL_NBBH = 1"));
+                waited = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                w.commit();
+            });
+            while (!waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QVERIFY(!waited);
+            desk->execute(QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - 1 WHERE YPZL_NBBH = 2"));
+            QFAIL("the held row was written");
+        } catch (const DbError& e) {
+            QVERIFY2(e.busy(), qPrintable(e.what()));
+            QVERIFY(!e.transactionEnded());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('终')"));
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC IN ('外', '内', '终')")).toInt(), 2);
+        t.commit();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        holding.rollback();
+        other.join();
+        QVERIFY(waited);
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT string_agg(MC, ',' ORDER BY MC) FROM K_ZSXSLDWB "
+                                             "WHERE MC IN ('外', '内', '终')")).toString(),
+                 QStringLiteral("外,终"));
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")).toInt(), 5);
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 2")).toInt(), 10);
+    }
+
+    // A statement that fails after writes of its scope, the caller going on
+    // in the scope: the writes are done again, each to the same effect, and
+    // the transaction stands; when another desk has changed a row meanwhile
+    // so that one is not, the transaction has ended, nothing of it written.
+    void goingOnAfterAFailureDoesTheScopesWritesAgain_data()
+    {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("another desk took the stock") << true;
+    }
+    void goingOnAfterAFailureDoesTheScopesWritesAgain()
+    {
+        QFETCH(bool, changedMeanwhile);
+        if (!needServer())
+            QSKIP("no test server");
+        auto desk = connect();
+        auto other = connect();
+        desk->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 10) "
+                                     "ON CONFLICT (YPZL_NBBH) DO UPDATE SET YPSL = 10"));
+        desk->execute(QStringLiteral("DELETE FROM K_ZSXSLDWB WHERE MC LIKE '续%'"));
+        other->setBusyTimeout(300);
+        const QString take = QStringLiteral("UPDATE K_KCB SET YPSL = YPSL - ? WHERE YPZL_NBBH = 1 AND YPSL >= ?");
+        {
+            Transaction t(*desk);
+            const qint64 first = desk->insert(QStringLiteral("K_ZSXSLDWB"), {{QStringLiteral("MC"), QStringLiteral("续一")}});
+            Transaction scope(*desk);
+            desk->execute(take, {8, 8});
+            QCOMPARE(desk->rowsAffected(), 1);
+            const qint64 second = desk->insert(QStringLiteral("K_ZSXSLDWB"), {{QStringLiteral("MC"), QStringLiteral("续二")}});
+            QVERIFY_THROWS_EXCEPTION(DbError, desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES (NULL)")));
+            if (changedMeanwhile) {
+                // The failure gave the row up for the moment: the other
+                // desk takes what the first take had.
+                QVERIFY(other->tryExecute(take, {5, 5}));
+                QCOMPARE(other->rowsAffected(), 1);
+                try {
+                    desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('续三')"));
+                    QFAIL("went on");
+                } catch (const DbError& e) {
+                    QVERIFY(e.transactionEnded());
+                }
+                QCOMPARE(desk->transactionDepth(), 0);
+            } else {
+                desk->execute(QStringLiteral("INSERT INTO K_ZSXSLDWB (MC) VALUES ('续三')"));
+                // The row stays the desk's: the other desk waits and is refused.
+                QVERIFY(!other->tryExecute(take, {5, 5}));
+                QCOMPARE(desk->scalar(QStringLiteral("SELECT string_agg(NBBH::text, ',' ORDER BY NBBH) FROM K_ZSXSLDWB "
+                                                     "WHERE MC IN ('续一', '续二')")).toString(),
+                         QStringLiteral("%1,%2").arg(first).arg(second));
+                scope.commit();
+                t.commit();
+            }
+        }
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT count(*) FROM K_ZSXSLDWB WHERE MC LIKE '续%'")).toInt(),
+                 changedMeanwhile ? 0 : 3);
+        QCOMPARE(desk->scalar(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")).toInt(), changedMeanwhile ? 5 : 2);
     }
 
     void cleanupTestCase() { m_server.reset(); }
