@@ -370,8 +370,9 @@ private:
 //  - Cost on a server: an inner scope is a savepoint, sent with its first
 //    statement that may need it; a scope in which only reads ran costs
 //    nothing. A statement goes without a savepoint of its own unless it is
-//    a read that may wait for another desk (a lock) or comes after one in
-//    its scope: going back past a lock would give it up. A statement that
+//    a read that keeps rows from changing (Lock::Update, Lock::Share) or
+//    comes after one in its scope: going back past such a lock would give
+//    it up. A Lock::KeyShare read is given up and read again with the rest. A statement that
 //    fails undoes what ran since the innermost savepoint (its scope's, an
 //    earlier statement's, or the transaction's beginning); a scope then
 //    rolled back, as the windows do after a failure, costs nothing more.

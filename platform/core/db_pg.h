@@ -184,7 +184,7 @@ private:
     struct Kept {
         int params = 0;
         bool reads = false;    // only reads, and waits for no other desk
-        bool locks = false;    // a read that locks what it reads
+        bool locks = false;    // a read that keeps what it reads from changing
         bool again = true;     // may run again to the same effect (takes no number)
         bool ranWell = false;  // has run without failing on this connection
     };
@@ -257,6 +257,7 @@ private:
     ResultPtr run(const QString& sql, const Params& params, const QString& operation);
     static bool onlyReads(const QString& sql);
     static bool locksRows(const QString& sql);
+    static bool keepsRows(const QString& sql);
     QVariant scalar(const QString& sql, const Params& params = {});
     const QStringList& cachedColumns(const QString& table);
     bool hasNumber(const QString& table);
@@ -308,9 +309,9 @@ private:
     // sent or waiting, or a kept statement's): a statement that fails can
     // go back to it and needs no savepoint of its own.
     bool m_clean = false;
-    // A read that locks what it reads has run since the innermost
-    // savepoint (m_locked), or anywhere in the innermost scope: going back
-    // past it would give the lock up.
+    // A read that keeps what it reads from changing has run since the
+    // innermost savepoint (m_locked), or anywhere in the innermost scope:
+    // going back past it would give the lock up.
     bool m_locked = false;
     bool m_lockedInScope = false;
     // Where in m_done the statement whose savepoint is the innermost was

@@ -348,8 +348,8 @@ QByteArray PgEngine::statementFor(const QString& sql, QByteArray& text, Kept& kn
         return name;
     }
     text = dialect::statementForServer(sql, &known.params).toUtf8();
-    known.locks = locksRows(sql);
-    known.reads = onlyReads(sql) && !known.locks;
+    known.reads = onlyReads(sql) && !locksRows(sql);
+    known.locks = keepsRows(sql);
     known.again = !sql.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
     ++m_prepared;
     return "his_" + QByteArray::number(++m_nextName);
@@ -447,6 +447,17 @@ bool PgEngine::locksRows(const QString& sql)
     static const QRegularExpression locks(QStringLiteral("\\bFOR\\s+(UPDATE|NO\\s+KEY|SHARE|KEY)\\b|advisory"),
                                           QRegularExpression::CaseInsensitiveOption);
     return sql.contains(locks);
+}
+
+// A lock that keeps what it read from being changed by another desk (not
+// only from being deleted, FOR KEY SHARE): no failure may go back past it,
+// for the transaction's decisions rest on it. A lock against deletion only
+// is given up and taken again with the rest, its rows read again then.
+bool PgEngine::keepsRows(const QString& sql)
+{
+    static const QRegularExpression keeps(QStringLiteral("\\bFOR\\s+(UPDATE|NO\\s+KEY\\s+UPDATE|SHARE)\\b|advisory"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(keeps);
 }
 
 bool PgEngine::onlyReads(const QString& sql)

@@ -312,8 +312,8 @@ bool PgEngine::redo(const Done& d) noexcept
             ResultPtr prepared(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
             if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
                 return false;
-            known.locks = locksRows(d.sql);
-            known.reads = onlyReads(d.sql) && !known.locks;
+            known.reads = onlyReads(d.sql) && !locksRows(d.sql);
+            known.locks = keepsRows(d.sql);
             known.ranWell = true;
             m_kept.insert(name, known);
         }

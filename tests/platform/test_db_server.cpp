@@ -540,7 +540,7 @@ private Q_SLOTS:
     // wrote holds a lock on its own transaction number.
     void writesCostNoSubtransactionsOfTheirOwn_data()
     {
-        QTest::addColumn<QString>("steps");  // w write, r read, l locking read, [ scope, ] its commit
+        QTest::addColumn<QString>("steps");  // w write, r read, l lock, k lock against deletion, [ scope, ] commit
         QTest::addColumn<int>("numbers");    // transaction numbers held when the steps are done
         QTest::newRow("writes") << "wwww" << 1;
         QTest::newRow("reads and writes") << "rrwrwrw" << 1;
@@ -550,6 +550,8 @@ private Q_SLOTS:
         QTest::newRow("a lock at the end") << "w[wwl" << 3;
         QTest::newRow("after a scope that locked") << "[lw]w" << 2;
         QTest::newRow("after a scope that wrote") << "[ww]w" << 1;
+        QTest::newRow("after a lock against deletion") << "[kww" << 2;
+        QTest::newRow("after a scope that locked against deletion") << "[kw]w" << 1;
     }
     void writesCostNoSubtransactionsOfTheirOwn()
     {
@@ -579,6 +581,12 @@ private Q_SLOTS:
                 case 'l': {
                     Query q = db->queryLocked(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {1},
                                               Database::Lock::Update);
+                    QVERIFY(q.next());
+                    break;
+                }
+                case 'k': {
+                    Query q = db->queryLocked(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = ?"), {1},
+                                              Database::Lock::KeyShare);
                     QVERIFY(q.next());
                     break;
                 }
