@@ -7,6 +7,7 @@
 #include "mdiform.h"
 #include "messagebox.h"
 #include "settings.h"
+#include "startfolder.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ namespace his::desk {
 
 int run(int argc, char** argv, const DeskConfig& config)
 {
+    // Known now, the program folder lets the database open beside the
+    // making of the application object.
+    settings::fixProgramFolder();
     // What the start needs before any window, done beside the application's
     // own start: the font configuration read, the cipher library readied.
     std::future<void> ahead;
@@ -30,17 +34,18 @@ int run(int argc, char** argv, const DeskConfig& config)
     } catch (const std::system_error&) {
         // Without a thread the first font and the first open do it.
     }
+    // A setting that cannot be read as written is never replaced by another value.
+    const QString problem = settings::startProblem();
+    // The lock is taken and the database opens beside the making of the
+    // application object and the windows; the frame takes it over at its
+    // step of the start.
+    std::optional<EarlyStart> early;
+    if (problem.isEmpty())
+        early.emplace(config);
     GuardedApplication app(argc, argv);
     if (ahead.valid())
         ahead.get();
     app.setApplicationName(config.program);
-    // A setting that cannot be read as written is never replaced by another value.
-    const QString problem = settings::startProblem();
-    // The database opens beside the making of the windows; the frame takes
-    // it over at its step of the start.
-    std::optional<EarlyStart> early;
-    if (problem.isEmpty())
-        early.emplace(config);
     ui::installFonts();
     ui::installTranslations();
     if (!problem.isEmpty()) {

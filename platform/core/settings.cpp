@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "startfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,11 +71,31 @@ std::optional<QString> iniValue(const QString& sectionAndKey)
     return found;
 }
 
+namespace {
+// Written once, before the program starts a thread; read only after.
+QString& fixedFolder()
+{
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+void fixProgramFolder()
+{
+    // Where the application object finds the program: the link the system
+    // keeps to the running file, resolved.
+    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!file.isEmpty())
+        fixedFolder() = QFileInfo(file).absolutePath();
+}
+
 QString programFolder()
 {
     const QByteArray home = qgetenv("HIS_HOME");
     if (!home.isEmpty())
         return QDir(QString::fromLocal8Bit(home)).absolutePath();
+    if (!fixedFolder().isEmpty())
+        return fixedFolder();
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QDir::currentPath();

@@ -4,11 +4,15 @@
 // names the setting.
 #include "databaseopener.h"
 #include "settings.h"
+#include "startfolder.h"
 #include "suite.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 using namespace his;
 using namespace his::test;
@@ -49,6 +53,7 @@ private Q_SLOTS:
     void tlsSetting_data();
     void tlsSetting();
     void rootCertificateSetting();
+    void theFixedProgramFolderIsTheProgramsOwn();
 };
 
 void TestSettings::passwordReadAsWritten_data()
@@ -199,6 +204,27 @@ void TestSettings::rootCertificateSetting()
     writeIni("[database]\npassword = a\n");
     QCOMPARE(settings::serverRootCertificate(), QString());
     QCOMPARE(settings::startProblem(), QString());
+}
+
+// A desk fixes its program folder before its application object exists:
+// the folder that object gives, asked from another thread alike; HIS_HOME
+// still comes first.
+void TestSettings::theFixedProgramFolderIsTheProgramsOwn()
+{
+    const QByteArray home = qgetenv("HIS_HOME");
+    qunsetenv("HIS_HOME");
+    settings::fixProgramFolder();
+    QCOMPARE(settings::programFolder(), QCoreApplication::applicationDirPath());
+    QString fromThread;
+    std::thread([&fromThread] { fromThread = settings::settingsFile(); }).join();
+    QCOMPARE(fromThread, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("his.ini")));
+    QTemporaryDir other;
+    qputenv("HIS_HOME", other.path().toLocal8Bit());
+    QCOMPARE(settings::programFolder(), QDir(other.path()).absolutePath());
+    if (home.isEmpty())
+        qunsetenv("HIS_HOME");
+    else
+        qputenv("HIS_HOME", home);
 }
 
 QTEST_MAIN(TestSettings)
