@@ -50,12 +50,14 @@ DatabaseOpener::Outcome openCurrentOrThrow()
     if (!server && !QFileInfo(path).isFile())
         return fail(QStringLiteral("当前数据库 %1 不存在！").arg(path));
     std::unique_ptr<FileUseLock> lock;
-    QSet<int> before;
+    // Told apart by file: the desk's other threads open and close files as
+    // this one opens the database.
+    FileUseLock::OpenFiles before;
     if (!server) {
         lock = std::make_unique<FileUseLock>();
         if (!lock->lockShared(path))
             return fail(QStringLiteral("数据库 %1 正在整理或不能访问，请稍后再试。").arg(path));
-        before = FileUseLock::openDescriptors();
+        before = FileUseLock::openFiles();
     }
     DatabaseOpener::Outcome opened;
     try {

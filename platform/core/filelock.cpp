@@ -205,17 +205,31 @@ QSet<int> FileUseLock::openDescriptors()
     return out;
 }
 
-bool FileUseLock::onFileOpenedSince(const QSet<int>& before) const
+FileUseLock::OpenFiles FileUseLock::openFiles()
+{
+    OpenFiles out;
+    for (int fd : openDescriptors()) {
+        struct stat s {};
+        if (::fstat(fd, &s) == 0)
+            out.insert(fd, {quint64(s.st_dev), quint64(s.st_ino)});
+    }
+    return out;
+}
+
+bool FileUseLock::onFileOpenedSince(const OpenFiles& before) const
 {
     struct stat locked {};
     if (m_fd < 0 || ::fstat(m_fd, &locked) != 0)
         return false;
-    const QSet<int> now = openDescriptors();
-    for (int fd : now) {
-        if (fd == m_fd || before.contains(fd))
+    const QPair<quint64, quint64> lockedFile{quint64(locked.st_dev), quint64(locked.st_ino)};
+    for (int fd : openDescriptors()) {
+        if (fd == m_fd)
             continue;
         struct stat s {};
-        if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_dev == locked.st_dev && s.st_ino == locked.st_ino)
+        if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode))
+            continue;
+        const QPair<quint64, quint64> file{quint64(s.st_dev), quint64(s.st_ino)};
+        if (file == lockedFile && before.value(fd) != lockedFile)
             return true;
     }
     return false;

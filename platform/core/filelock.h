@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -43,8 +45,13 @@ public:
     // before the engine opens it. These tell whether the engine opened the
     // file that is locked: take the descriptors this process has open before
     // the engine's open, and ask afterwards whether one it added is on it.
+    // Descriptors are told apart by the files they were on, as the process's
+    // other threads open and close files meanwhile: a number closed and given
+    // again to the locked file counts as opened since.
     static QSet<int> openDescriptors();
-    bool onFileOpenedSince(const QSet<int>& before) const;
+    using OpenFiles = QHash<int, QPair<quint64, quint64>>;  // descriptor: device, inode
+    static OpenFiles openFiles();
+    bool onFileOpenedSince(const OpenFiles& before) const;
 
 private:
     int m_fd = -1;

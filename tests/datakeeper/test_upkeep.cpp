@@ -10,6 +10,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace his;
 using his::test::FileAnswers;
 using his::test::OpenDesk;
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void compactionKeepsNumbersUnused();
     void anExclusiveLockKeepsDesksOut();
     void theUseLockKnowsWhetherItIsOnTheOpenedFile();
+    void aNumberUsedAgainForTheLockedFileCountsAsOpened();
     void replacingAFileLeftByACrashedDesk_data();
     void replacingAFileLeftByACrashedDesk();
     void backupLeavesOutUncommittedRows();
@@ -494,12 +498,32 @@ void TestUpkeep::theUseLockKnowsWhetherItIsOnTheOpenedFile()
     test::ProgramFolder::makeDataFile(other);
     FileUseLock lock;
     QVERIFY(lock.lockShared(home.dataFilePath()));
-    QSet<int> before = FileUseLock::openDescriptors();
+    FileUseLock::OpenFiles before = FileUseLock::openFiles();
     auto wrong = db::Database::open(other, settings::databasePassword());
     QVERIFY(!lock.onFileOpenedSince(before));
-    before = FileUseLock::openDescriptors();
+    before = FileUseLock::openFiles();
     auto right = db::Database::open(home.dataFilePath(), settings::databasePassword());
     QVERIFY(lock.onFileOpenedSince(before));
+}
+
+// Another thread of the desk closes a file as the open begins, and the
+// engine's descriptor gets its number: still the file the lock is on.
+void TestUpkeep::aNumberUsedAgainForTheLockedFileCountsAsOpened()
+{
+    test::DataFileFolder home;
+    FileUseLock lock;
+    QVERIFY(lock.lockShared(home.dataFilePath()));
+    QFile elsewhere(home.file(QStringLiteral("elsewhere.txt")));
+    QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+    const int number = elsewhere.handle();
+    const FileUseLock::OpenFiles before = FileUseLock::openFiles();
+    QVERIFY(before.contains(number));
+    elsewhere.close();
+    const int fd = ::open(QFile::encodeName(home.dataFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(fd, number);  // the lowest free number, as the engine gets it
+    QVERIFY(lock.onFileOpenedSince(before));
+    ::close(fd);
+    QVERIFY(!lock.onFileOpenedSince(FileUseLock::openFiles()));
 }
 
 // A desk that crashed leaves its last commits in the file's write-ahead log.
