@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeView>
 
 #include <QHash>
@@ -110,6 +111,9 @@ std::optional<ColumnWidths>& keptWidths(const QFont& font)
 
 // Enough rows for the list's first screen and a few more.
 constexpr int FirstScreen = 40;
+// How long the clerk leaves a first screen alone before the rest of the
+// drugs is read: a clerk who types a code at once never needs it.
+constexpr int RestAfterMs = 300;
 
 }  // namespace
 
@@ -149,6 +153,10 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
                     fitColumns(true);
             }, Qt::QueuedConnection);
     });
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(RestAfterMs);
+    connect(m_restTimer, &QTimer::timeout, this, [this] { readRest(); });
     m_search->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     if (owner)
@@ -206,9 +214,11 @@ void DrugPicker::showEvent(QShowEvent* e)
 
 bool DrugPicker::eventFilter(QObject* watched, QEvent* e)
 {
-    // The list's first screen being painted: the rest of the drugs once it is.
-    if (m_list && watched == m_list->viewport() && e->type() == QEvent::Paint && m_model->restPending())
-        QMetaObject::invokeMethod(this, [this] { readRest(); }, Qt::QueuedConnection);
+    // The list's first screen painted: the rest of the drugs once the clerk
+    // has left it alone a moment (a row beyond it asked for reads it at once).
+    if (m_list && watched == m_list->viewport() && e->type() == QEvent::Paint && m_model->restPending()
+        && !m_restTimer->isActive())
+        m_restTimer->start();
     if (watched == m_search) {
         if (e->type() == QEvent::FocusIn && isVisible()) {
             // A list filled for this text since the box last lost the focus
@@ -258,9 +268,10 @@ void DrugPicker::readRest()
 void DrugPicker::fill(const QString& code)
 {
     ++m_fills;
+    m_restTimer->stop();
     const std::optional<ColumnWidths>& kept = keptWidths(m_list->font());
     // Every drug, once this program knows the widths of their columns: the
-    // first screen now, the rest once it is painted.
+    // first screen now, the rest once it has been painted and left alone.
     if (code.isEmpty() && kept) {
         FirstDrugs first = firstDrugs(m_db, FirstScreen);
         m_model->setFirstRows(std::move(first.rows), first.total, [this](qint64 after, size_t expected) {

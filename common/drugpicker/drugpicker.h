@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QTreeView;
 
 namespace his::drugpicker {
@@ -53,9 +54,9 @@ struct DrugPickerSetup {
 // (drugDetails). Each dialog adds its line boxes and buttons. The list of
 // every drug (the box empty) shows its first screen first, with the widths
 // every drug needed at the last such read in this program, and reads the
-// rest once that screen is painted (or at once when a row beyond it is
-// asked for); the columns then fit every drug read, and those widths are
-// kept for the next opening.
+// rest once that screen has been painted and left alone a moment (or at
+// once when a row beyond it is asked for); the columns then fit every drug
+// read, and those widths are kept for the next opening.
 class DrugPicker : public ui::BorderlessDialog {
     Q_OBJECT
 public:
@@ -112,6 +113,7 @@ private:
     QString m_shade;
     std::optional<QString> m_listed;  // the text the list was last filled for
     bool m_listedSinceFocusOut = false;  // filled since the search box last lost the focus
+    QTimer* m_restTimer = nullptr;  // the rest read once the first screen is left alone
     bool m_readingRest = false;  // the rest of the list read by the dialog itself
     int m_fills = 0;             // the list's fills so far
 };

@@ -4,6 +4,7 @@
 // through the whole list.
 #include "buysupport.h"
 #include "clinicsupport.h"
+#include "druglist.h"
 
 #include "suite.h"
 #include "twips.h"
@@ -129,6 +130,10 @@ void search(QDialog* w, const QString& code)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// Long enough for a clerk to look at a list's first screen (the dialog reads
+// the rest of the drugs once it has been left alone a moment).
+constexpr int LookingAtTheList = 1000;
+
 }  // namespace
 
 class TestDrugPicker : public his::test::Suite {
@@ -145,6 +150,7 @@ private Q_SLOTS:
     void eachOpeningFitsTheDrugsOfItsOwnFile();
     void drugsOfAnotherDeskListedAtTheNextOpening_data();
     void drugsOfAnotherDeskListedAtTheNextOpening();
+    void aCodeTypedAtOnceReadsNoMoreThanTheFirstScreen();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -202,7 +208,8 @@ void TestDrugPicker::everyTextShownWhole_data()
 }
 
 // Every name, approval number and maker of a long list shows whole in its
-// column, also where the widest text is not the longest one (wide letters
+// column once the clerk has looked at the list a moment, without scrolling
+// it, also where the widest text is not the longest one (wide letters
 // against many longer narrow ones), and every heading; the number stays
 // hidden.
 void TestDrugPicker::everyTextShownWhole()
@@ -222,15 +229,20 @@ void TestDrugPicker::everyTextShownWhole()
         auto* list = control<QTreeView>(w, "ListView1");
         QHeaderView* header = list->header();
         const QFontMetrics fm(list->font());
+        QTest::qWait(LookingAtTheList);
+        // The widths as shown before any row beyond the first screen is asked for.
+        QList<int> shown;
+        for (int c = 0; c < header->count(); ++c)
+            shown << header->sectionSize(c);
         rows = list->model()->rowCount();
         QVERIFY(list->isColumnHidden(0));
         for (int c = 1; c < header->count(); ++c) {
             const QString heading = list->model()->headerData(c, Qt::Horizontal).toString();
-            if (header->fontMetrics().horizontalAdvance(heading) > header->sectionSize(c))
+            if (header->fontMetrics().horizontalAdvance(heading) > shown[c])
                 clipped << heading;
             for (int r = 0; r < rows; ++r) {
                 const QString text = list->model()->index(r, c).data().toString();
-                if (fm.horizontalAdvance(text) > header->sectionSize(c))
+                if (fm.horizontalAdvance(text) > shown[c])
                     clipped << text;
             }
         }
@@ -423,6 +435,63 @@ void TestDrugPicker::drugsOfAnotherDeskListedAtTheNextOpening()
         QVERIFY(fitted[0] < first[0]);
     else
         QVERIFY(fitted[0] > first[0]);
+}
+
+// A clerk who types a code as soon as the dialog shows never waits for the
+// rest of a long list: the dialog opens with its first screen, the search
+// reads the drugs found, and nothing more is read while the clerk thinks.
+// Left alone instead, the list reads the rest by itself.
+void TestDrugPicker::aCodeTypedAtOnceReadsNoMoreThanTheFirstScreen()
+{
+    Clinic env;
+    addMany(*env.db, 500);
+    qint64 afterSearch = 0, later = 0;
+    int listedFirst = 0, listedRows = 0;
+    bool restAtOpening = false, restLeftAlone = true;
+    QStringList found;
+    const auto opening = [&](const std::function<void(QDialog*)>& body) {
+        inModal([&] { env.module->showCFzj(); }, [&](QDialog* first) {
+            fillPatient(first, QStringLiteral("张三"), QStringLiteral("30"));
+            onModal([&](QDialog* sheet) {
+                inModal([&] { click(sheet, "Command6"); }, body, "cfzj_zjyp");
+                click(sheet, "Command5");
+            });
+            click(first, "CommandButton1");
+        });
+    };
+    const auto drugList = [](QDialog* w) {
+        return qobject_cast<const drugpicker::DrugListModel*>(control<QTreeView>(w, "ListView1")->model());
+    };
+    // The first opening of a program reads every drug to learn their widths.
+    opening([&](QDialog*) {});
+    opening([&](QDialog* w) {
+        const drugpicker::DrugListModel* drugs = drugList(w);
+        QVERIFY(drugs);
+        restAtOpening = drugs->restPending();
+        listedFirst = int(drugs->firstRows().size());
+        search(w, QStringLiteral("yp12"));
+        afterSearch = env.db->statementsStarted();
+        QTest::qWait(LookingAtTheList);
+        later = env.db->statementsStarted();
+        found = namesListed(control<QAbstractItemView>(w, "ListView1"));
+    });
+    opening([&](QDialog* w) {
+        const drugpicker::DrugListModel* drugs = drugList(w);
+        QVERIFY(drugs);
+        QTRY_VERIFY(!drugs->restPending());
+        restLeftAlone = drugs->restPending();
+        listedRows = int(drugs->firstRows().size());
+    });
+    QVERIFY(restAtOpening);
+    QVERIFY2(listedFirst < 100, qPrintable(QString::number(listedFirst)));
+    QCOMPARE(later, afterSearch);
+    QStringList expected{QStringLiteral("药品12")};
+    for (int i = 120; i <= 129; ++i)
+        expected << QStringLiteral("药品%1").arg(i);
+    QCOMPARE(found, expected);
+    QVERIFY(!restLeftAlone);
+    QCOMPARE(listedRows, 3 + 500);
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestDrugPicker)
