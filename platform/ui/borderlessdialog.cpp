@@ -15,6 +15,9 @@ BorderlessDialog::BorderlessDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setModal(true);
+    // The background picture covers the whole window and is opaque: the
+    // window need not be filled with its palette's colour first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void BorderlessDialog::setBackground(const QPixmap& picture)

@@ -1,7 +1,9 @@
 // The keyboard conventions every window shares: command buttons, date boxes
 // and spinners.
 
+#include "borderlessdialog.h"
 #include "datebox.h"
+#include "pictures.h"
 #include "suite.h"
 #include "updown.h"
 #include "widgets.h"
@@ -102,6 +104,25 @@ private Q_SLOTS:
         QVERIFY(f.ok->hasFocus());
         const QImage with = f.ok->grab().toImage();
         QVERIFY(without != with);
+    }
+
+    // A borderless window shows its background picture over all of it and
+    // nothing of its palette's colour, which is never painted first.
+    void aBorderlessWindowShowsItsPictureWhole()
+    {
+        ui::BorderlessDialog dialog;
+        dialog.setCaptionShown(false);
+        dialog.setFixedSize(240, 160);
+        QPalette red = dialog.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        dialog.setPalette(red);
+        dialog.setBackground(ui::pictures::dialogBackground(dialog.size()));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shown = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = ui::pictures::dialogBackground(dialog.size()).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), picture.size());
+        QVERIFY(shown == picture);
     }
 
     void theEscCaptionUnderlinesItsKey()
