@@ -152,7 +152,7 @@ void cf::connectButtons()
         if (!stillThere())
             return;
         cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
-        execChild(lines);
+        execLines(lines);
     });
     connect(m_removeDrug, &QPushButton::clicked, this, [this] { removeDrugLine(); });
     connect(m_addFee, &QPushButton::clicked, this, [this] {
@@ -160,7 +160,7 @@ void cf::connectButtons()
             return;
         mzjfd_zjjf lines(m_state, [this] { Form_Activate(); }, this);
         if (lines.load())
-            execChild(lines);
+            execLines(lines);
     });
     connect(m_removeFee, &QPushButton::clicked, this, [this] { removeFeeLine(); });
 }
@@ -206,6 +206,14 @@ void cf::execChild(QDialog& child)
 {
     child.exec();
     Form_Activate();
+}
+
+void cf::execLines(QDialog& child)
+{
+    const int refreshed = m_refreshes;
+    child.exec();
+    if (m_refreshes == refreshed)
+        Form_Activate();
 }
 
 void cf::closeGone()
@@ -292,6 +300,7 @@ QString cf::caption(const QString& field) const
 
 void cf::Form_Activate()
 {
+    ++m_refreshes;
     bool gone = false;
     guard([&] {
         db::Database& db = m_state.db();
@@ -393,12 +402,15 @@ void cf::removeFeeLine()
 
 void cf::payment()
 {
-    if (!stillThere())
+    // Whether the prescription is still there, and its total, in one read.
+    std::optional<Money> total;
+    if (!guard([&] { total = prescriptionTotal(m_state.db(), m_state.CFnbbh); }))
         return;
-    Money total;
-    if (!guard([&] { total = GetCFZJE(m_state.db(), m_state.CFnbbh); }))
+    if (!total) {
+        closeGone();
         return;
-    if (total <= Money())
+    }
+    if (*total <= Money())
         return;
     sk window(m_state, this);
     if (window.load())
@@ -409,12 +421,15 @@ void cf::saveClicked()
 {
     if (m_drugs->RowCount() < 3 && m_fees->RowCount() < 3)
         return;
-    if (!stillThere())
+    // Whether the prescription is still there, and whether it is paid, in one read.
+    std::optional<int> skfs;
+    if (!guard([&] { skfs = paymentState(m_state.db(), m_state.CFnbbh); }))
         return;
-    int skfs = 0;
-    if (!guard([&] { skfs = GetSKFS(m_state.db(), m_state.CFnbbh); }))
+    if (!skfs) {
+        closeGone();
         return;
-    if (skfs == 0) {
+    }
+    if (*skfs == 0) {
         ui::error(this, QStringLiteral("请收款后再保存！"));
         return;
     }

@@ -50,6 +50,10 @@ protected:
     void showEvent(QShowEvent* e) override;
     // Runs a dialog owned by the sheet, then refreshes.
     void execChild(QDialog& child);
+    // Runs a line dialog, which refreshes the sheet after each line it adds:
+    // the sheet then shows its last line and need not be read again as it
+    // closes. One that added none is followed by a refresh, as execChild.
+    void execLines(QDialog& child);
     // Runs `work` as guarded() does; but when the engine has ended the
     // sheet's transaction under it (the connection to the server was lost)
     // the clerk is told that the prescription was not saved and the sheet
@@ -102,6 +106,7 @@ protected:
     SheetGrid* m_drugs = nullptr;
     SheetGrid* m_fees = nullptr;
     bool m_shown = false;
+    int m_refreshes = 0;  // the sheet's refreshes so far
 
 private:
     void connectButtons();

@@ -18,32 +18,27 @@ void RestoreKC_CF(db::Database& db, qint64 CF_NBBH) { stock::give(db, drugLines(
 
 bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
 {
-    qint64 patient = 0;
-    {
-        db::Query q = db.query(
-            QStringLiteral("SELECT BY_NBBH, (SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = c.NBBH) AS drugs, "
-                           "(SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = c.NBBH) AS fees FROM M_CF AS c WHERE NBBH = ?"),
-            {CF_NBBH});
-        if (!q.next())
-            return true;  // gone: the caller tells so
-        const auto drugs = Money::fromSum(q.value(QStringLiteral("drugs"))), fees = Money::fromSum(q.value(QStringLiteral("fees")));
-        if (!drugs || !fees || !drugs->plus(*fees) || !drugs->plus(*fees)->plus(amount))
-            return false;
-        patient = q.integer(QStringLiteral("BY_NBBH"));
-    }
-    if (patient == 0)
-        return true;
-    // Everything charged to the patient, as the inpatient lists and the
-    // settlement add it up (an outpatient's row has this prescription alone).
+    // The prescription's sums and everything charged to its patient, as the
+    // inpatient lists and the settlement add it up (an outpatient's row has
+    // this prescription alone), in one read.
     db::Query q = db.query(
-        QStringLiteral("SELECT (SELECT Sum(l.YPJE) FROM M_CF AS c JOIN M_CF_YPZLB AS l ON l.CF_NBBH = c.NBBH "
-                       "WHERE c.BY_NBBH = ?) AS drugs, (SELECT Sum(l.JE) FROM M_CF AS c JOIN M_CF_JFXMB AS l "
-                       "ON l.CF_NBBH = c.NBBH WHERE c.BY_NBBH = ?) AS fees"),
-        {patient, patient});
+        QStringLiteral("SELECT c.BY_NBBH AS BY_NBBH, (SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = c.NBBH) AS drugs, "
+                       "(SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = c.NBBH) AS fees, "
+                       "(SELECT Sum(l.YPJE) FROM M_CF AS p JOIN M_CF_YPZLB AS l ON l.CF_NBBH = p.NBBH "
+                       "WHERE p.BY_NBBH = c.BY_NBBH) AS PDRUGS, (SELECT Sum(l.JE) FROM M_CF AS p JOIN M_CF_JFXMB AS l "
+                       "ON l.CF_NBBH = p.NBBH WHERE p.BY_NBBH = c.BY_NBBH) AS PFEES FROM M_CF AS c WHERE c.NBBH = ?"),
+        {CF_NBBH});
     if (!q.next())
+        return true;  // gone: the caller tells so
+    const auto within = [&](const QString& drugColumn, const QString& feeColumn) {
+        const auto drugs = Money::fromSum(q.value(drugColumn)), fees = Money::fromSum(q.value(feeColumn));
+        return drugs && fees && drugs->plus(*fees) && drugs->plus(*fees)->plus(amount);
+    };
+    if (!within(QStringLiteral("drugs"), QStringLiteral("fees")))
+        return false;
+    if (q.integer(QStringLiteral("BY_NBBH")) == 0)
         return true;
-    const auto drugs = Money::fromSum(q.value(QStringLiteral("drugs"))), fees = Money::fromSum(q.value(QStringLiteral("fees")));
-    return drugs && fees && drugs->plus(*fees) && drugs->plus(*fees)->plus(amount);
+    return within(QStringLiteral("PDRUGS"), QStringLiteral("PFEES"));
 }
 
 QString beyondRangeMessage()
@@ -194,9 +189,22 @@ const char* const CFFeeSum = "SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = %1"
 
 Money GetCFZJE(db::Database& db, qint64 CF_NBBH)
 {
-    const qint64 drugs = db.scalar(QString::fromLatin1(CFDrugSum).arg(QLatin1Char('?')), {CF_NBBH}).toLongLong();
-    const qint64 fees = db.scalar(QString::fromLatin1(CFFeeSum).arg(QLatin1Char('?')), {CF_NBBH}).toLongLong();
-    return Money::fromRaw(drugs) + Money::fromRaw(fees);
+    db::Query q = db.query(QStringLiteral("SELECT (%1), (%2)")
+                               .arg(QString::fromLatin1(CFDrugSum).arg(QLatin1Char('?')),
+                                    QString::fromLatin1(CFFeeSum).arg(QLatin1Char('?'))),
+                           {CF_NBBH, CF_NBBH});
+    q.next();
+    return Money::fromRaw(q.value(0).toLongLong()) + Money::fromRaw(q.value(1).toLongLong());
+}
+
+std::optional<Money> prescriptionTotal(db::Database& db, qint64 CF_NBBH)
+{
+    db::Query q = db.query(QStringLiteral("SELECT ") + cfzjeColumns(QStringLiteral("c.NBBH")) +
+                               QStringLiteral(" FROM M_CF AS c WHERE c.NBBH = ?"),
+                           {CF_NBBH});
+    if (!q.next())
+        return std::nullopt;
+    return Money::fromRaw(q.value(0).toLongLong()) + Money::fromRaw(q.value(1).toLongLong());
 }
 
 QString cfzjeColumns(const QString& column)
@@ -221,6 +229,14 @@ Money cfzje(const db::Query& row)
 int GetSKFS(db::Database& db, qint64 CF_NBBH)
 {
     return db.scalar(QStringLiteral("SELECT SKFS FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toInt();
+}
+
+std::optional<int> paymentState(db::Database& db, qint64 CF_NBBH)
+{
+    db::Query q = db.query(QStringLiteral("SELECT SKFS FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
 }
 
 bool resetPayment(db::Database& db, qint64 CF_NBBH)

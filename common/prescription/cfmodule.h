@@ -5,6 +5,7 @@
 #include "stock.h"
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 
@@ -96,6 +97,9 @@ QString GetKSMC(db::Database& db, qint64 NBBH);   // empty for 0
 QString GetYSXM(db::Database& db, qint64 NBBH);   // empty for 0
 // The prescription total: its drug amounts plus its fee amounts.
 Money GetCFZJE(db::Database& db, qint64 CF_NBBH);
+// The same, and whether the header is still there, in one read: nullopt
+// when it is gone.
+std::optional<Money> prescriptionTotal(db::Database& db, qint64 CF_NBBH);
 // The same total inside a list's own read: select-list terms for a read
 // whose column `column` holds the prescription number, and the total read
 // back from a row of it ("SELECT v.*, " + cfzjeColumns("v.NBBH") + " FROM M_CF_CX AS v ...").
@@ -106,6 +110,8 @@ QString cfzjeColumns(const QString& column);
 QString viewColumns(const QString& alias, const QStringList& names);
 Money cfzje(const db::Query& row);
 int GetSKFS(db::Database& db, qint64 CF_NBBH);
+// The same, nullopt when the header is gone.
+std::optional<int> paymentState(db::Database& db, qint64 CF_NBBH);
 
 // Sets the prescription back to unpaid after a line change; false when its
 // header is gone.

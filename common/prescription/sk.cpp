@@ -83,7 +83,10 @@ bool sk::load()
     return guarded(parentWidget(), [&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
-        db::Query q = db.query(QStringLiteral("SELECT SKFS, SFJE FROM M_CF WHERE NBBH = ?"), {m_state.CFnbbh});
+        // The payment and the total in one read.
+        db::Query q = db.query(QStringLiteral("SELECT c.SKFS AS SKFS, c.SFJE AS SFJE, ") + cfzjeColumns(QStringLiteral("c.NBBH")) +
+                                   QStringLiteral(" FROM M_CF AS c WHERE c.NBBH = ?"),
+                               {m_state.CFnbbh});
         if (!q.next())
             return;
         const qint64 skfs = q.integer(QStringLiteral("SKFS"));
@@ -91,7 +94,8 @@ bool sk::load()
             m_account->setChecked(true);
             return;
         }
-        const Money total = GetCFZJE(db, m_state.CFnbbh);
+        const Money total = Money::fromRaw(q.value(QStringLiteral("his_CFYPJE")).toLongLong()) +
+                            Money::fromRaw(q.value(QStringLiteral("his_CFJE")).toLongLong());
         m_received->setText((skfs == 1 ? q.money(QStringLiteral("SFJE")) : total).toString());
         m_due->setText(total.toString());
         m_handed->setText(m_received->text());

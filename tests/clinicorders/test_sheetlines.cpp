@@ -83,6 +83,10 @@ class TestSheetLines : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aRefreshOfTheSameLinesLeavesTheGrids();
+    void aLineDialogClosingAfterItsLineReadsTheSheetNoMore_data();
+    void aLineDialogClosingAfterItsLineReadsTheSheetNoMore();
+    void aLineDialogClosedWithoutALineShowsAnotherDesksChange_data();
+    void aLineDialogClosedWithoutALineShowsAnotherDesksChange();
     void otherLinesChangeTheRowsFromTheFirstThatDiffers_data();
     void otherLinesChangeTheRowsFromTheFirstThatDiffers();
 };
@@ -130,6 +134,79 @@ void TestSheetLines::aRefreshOfTheSameLinesLeavesTheGrids()
         QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥72.7331"));
         QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("74.2331"));
     });
+}
+
+void TestSheetLines::aLineDialogClosingAfterItsLineReadsTheSheetNoMore_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("增加药品") << "Command6" << "cfzj_zjyp";
+    QTest::newRow("增加收费") << "Command8" << "mzjfd_zjjf";
+}
+
+// A line dialog refreshes the sheet after each line it adds; closed then,
+// it reads nothing more: the sheet already shows the line, its subtotal
+// and the amount due.
+void TestSheetLines::aLineDialogClosingAfterItsLineReadsTheSheetNoMore()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    Clinic env;
+    qint64 afterLine = -1, afterClose = -2;
+    QString shownInside, shownAfter;
+    withSheet(env, [&](QDialog* sheet) {
+        inModal([&] { click(sheet, button); }, [&](QDialog* w) {
+            if (button == "Command6") {
+                addDrugLine(w, "amx", 0, "4");
+            } else {
+                chooseCombo(w, "Combo1", QStringLiteral("挂号费"));
+                type(w, "Text1", "1.5");
+                click(w, "CommandButton1");
+            }
+            shownInside = headerValue(sheet, "YSJE");
+            afterLine = env.db->statementsStarted();
+            click(w, "CommandButton2");
+        }, dialog);
+        afterClose = env.db->statementsStarted();
+        shownAfter = headerValue(sheet, "YSJE");
+        const bool drug = button == "Command6";
+        const QStringList rows = drug ? QStringList{"1|阿莫西林胶囊|4|片|49.4", "||总金额||49.4"}
+                                      : QStringList{"1|挂号费|1.5", "|总金额|1.5"};
+        QCOMPARE(sheetRows(grid(sheet, drug ? "F1Book1" : "F1Book2"), drug ? 5 : 3), rows);
+    });
+    QVERIFY(env.boxes.texts().isEmpty());
+    QCOMPARE(shownInside, button == "Command6" ? QStringLiteral("49.4") : QStringLiteral("1.5"));
+    QCOMPARE(shownAfter, shownInside);
+    QCOMPARE(afterClose, afterLine);
+}
+
+void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange_data()
+{
+    aLineDialogClosingAfterItsLineReadsTheSheetNoMore_data();
+}
+
+// A line dialog closed without adding a line is followed by a refresh, as
+// before: what another desk changed while it was open (here the doctor's
+// name) shows as it closes.
+void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    if (!onServer())
+        QSKIP("a data file is held by the open sheet: no other desk writes meanwhile");
+    Clinic env;
+    QString before, after;
+    withSheet(env, [&](QDialog* sheet) {
+        before = headerValue(sheet, "YSXM");
+        inModal([&] { click(sheet, button); }, [&](QDialog* w) {
+            env.folder.open()->execute("UPDATE M_YSXXB SET YSXM = '张大夫' WHERE NBBH = 1");
+            click(w, "CommandButton2");
+        }, dialog);
+        after = headerValue(sheet, "YSXM");
+    });
+    QVERIFY(env.boxes.texts().isEmpty());
+    QCOMPARE(before, QStringLiteral("张医生"));
+    QCOMPARE(after, QStringLiteral("张大夫"));
 }
 
 void TestSheetLines::otherLinesChangeTheRowsFromTheFirstThatDiffers_data()
