@@ -61,6 +61,16 @@ QLabel* blockTitle(QWidget* parent, const QString& text, const QString& name, in
     return label;
 }
 
+// A label's text in `colour`. Through its palette rather than a style
+// sheet, which looks the same but costs a style of its own per label: the
+// sheet has two dozen of them.
+void colourText(QLabel* label, const QColor& colour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
 QLabel* subtotal(QWidget* parent, const QString& name, int left, int top)
 {
     auto* label = new QLabel(QStringLiteral("￥0"), parent);
@@ -68,7 +78,7 @@ QLabel* subtotal(QWidget* parent, const QString& name, int left, int top)
     QFont f = ui::systemFont(10.5);
     f.setUnderline(true);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: red;"));
+    colourText(label, Qt::red);
     label->setGeometry(ui::twipsRect(left, top, 2000, 330));
     return label;
 }
@@ -96,11 +106,11 @@ cf::cf(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
         auto* caption = new QLabel(QString::fromUtf8(kHeader[i].caption), this);
         caption->setObjectName(QStringLiteral("Caption_") + QLatin1String(kHeader[i].key));
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setStyleSheet(QStringLiteral("color: blue;"));
+        colourText(caption, Qt::blue);
         caption->setGeometry(ui::twipsRect(left, top, kCaptionWidth[col], 330));
         auto* value = new QLabel(this);
         value->setObjectName(QLatin1String(kHeader[i].key));
-        value->setStyleSheet(QStringLiteral("color: blue;"));
+        colourText(value, Qt::blue);
         value->setGeometry(ui::twipsRect(left + kCaptionWidth[col], top, kValueWidth[col], 330));
         m_values.insert(QLatin1String(kHeader[i].key), value);
     }

@@ -9,6 +9,7 @@
 #include "sheetmodel.h"
 #include "suite.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -83,6 +84,7 @@ class TestSheetLines : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void aRefreshOfTheSameLinesLeavesTheGrids();
+    void theHeaderLooksAsItsColouredCaptionsDo();
     void aLineDialogClosingAfterItsLineReadsTheSheetNoMore_data();
     void aLineDialogClosingAfterItsLineReadsTheSheetNoMore();
     void aLineDialogClosedWithoutALineShowsAnotherDesksChange_data();
@@ -134,6 +136,41 @@ void TestSheetLines::aRefreshOfTheSameLinesLeavesTheGrids()
         QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥72.7331"));
         QCOMPARE(headerValue(sheet, "YSJE"), QStringLiteral("74.2331"));
     });
+}
+
+// The sheet's header captions and values in blue and its subtotals in red
+// look, pixel for pixel, as labels coloured by a style sheet do.
+void TestSheetLines::theHeaderLooksAsItsColouredCaptionsDo()
+{
+    Clinic env;
+    QStringList differ;
+    int compared = 0;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "4");
+        QStringList names{"YPXJ", "JFXJ"};
+        for (const char* key : {"CFBH", "KJQ", "RQ", "BYXM", "BYXB", "BYNL", "YSJE", "KSMC", "YSXM", "SKZT", "SFJE"})
+            names << QString::fromLatin1(key) << QStringLiteral("Caption_") + QString::fromLatin1(key);
+        for (const QString& name : names) {
+            auto* label = control<QLabel>(sheet, name);
+            const bool red = name == "YPXJ" || name == "JFXJ";
+            QWidget parent;
+            parent.setFont(sheet->font());
+            parent.resize(label->size());
+            QLabel styled(label->text(), &parent);
+            styled.setFont(label->font());
+            styled.setAlignment(label->alignment());
+            styled.setStyleSheet(red ? QStringLiteral("color: red;") : QStringLiteral("color: blue;"));
+            styled.setGeometry(label->rect());
+            parent.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&parent));
+            ++compared;
+            if (styled.grab().toImage() != label->grab().toImage())
+                differ << name;
+        }
+    });
+    QVERIFY(env.boxes.texts().isEmpty());
+    QCOMPARE(compared, 2 * 11 + 2);
+    QCOMPARE(differ, QStringList{});
 }
 
 void TestSheetLines::aLineDialogClosingAfterItsLineReadsTheSheetNoMore_data()
