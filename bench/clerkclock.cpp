@@ -77,6 +77,13 @@ double ClerkClock::listPainted()
 
 bool ClerkClock::notify(QObject* receiver, QEvent* e)
 {
+    // The first event after the loop blocked ends its wait: what the event
+    // does (a timer's work, a window's paint) is the program's time, though
+    // the dispatcher tells it is awake only once it has been dispatched.
+    if (m_blockedAt >= 0) {
+        m_idle += (m_since.nsecsElapsed() - m_blockedAt) / 1e9;
+        m_blockedAt = -1;
+    }
     if (!m_armed)
         return QApplication::notify(receiver, e);
     if (!m_list && e->type() == QEvent::Show)
