@@ -238,6 +238,9 @@ bool TemplateReader::sheetSetting(const QString& w, const QString& key, const QS
     } else if (key == u"cols" && num && n >= 0) {
         if (colBeyond(n)) return false;
         m_colsWanted = n;
+        // The columns at once: the views hear of them together, not one by
+        // one as their widths and cells come (each laying them out again).
+        if (n > m_model.cols()) m_model.setCols(n);
     } else if (key == u"repeat" && num && n >= 0) {
         if (rowBeyond(n)) return false;
         m_model.headingRows = n;

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void templateParses();
     void templateRejectsNonsense();
     void templateDiscardsEarlierRows();
+    void templateTellsItsColumnsOnce();
     void decimalReading_data();
     void decimalReading();
     void decimalArithmetic_data();
@@ -339,6 +340,34 @@ void TestSheetModel::templateDiscardsEarlierRows()
     QCOMPARE(m.number(10, 2), 0.0);
     QCOMPARE(m.formula(11, 3), QString());
     QCOMPARE(m.text(1, 2), QStringLiteral("名称"));
+}
+
+// A template that gives its columns tells the views of them in one go,
+// not of each as its width or first cell comes (each would lay the views
+// out again); what it ends with is the same.
+void TestSheetModel::templateTellsItsColumnsOnce()
+{
+    SheetModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy columns(&m, &QAbstractItemModel::columnsInserted);
+    QSignalSpy rows(&m, &QAbstractItemModel::rowsInserted);
+    QVERIFY(his::readSheetTemplate(m, QStringLiteral(SHEET_TEMPLATES "/多行标题.vts")));
+    QCOMPARE(columns.count(), 1);
+    QCOMPARE(columns.at(0).at(1).toInt(), 0);
+    QCOMPARE(columns.at(0).at(2).toInt(), 4);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(m.columnCount(), 5);
+    QCOMPARE(m.rowCount(), 3);
+    // Columns named beyond those given still come, after them.
+    columns.clear();
+    QString why;
+    QVERIFY2(his::parseSheetTemplate(m, QStringLiteral("sheet cols=3\ncol A:B width=900\ncell E2 \"x\"\n"), &why),
+             qPrintable(why));
+    QCOMPARE(columns.count(), 2);
+    QCOMPARE(m.columnCount(), 5);
+    QCOMPARE(m.rows(), 2);
+    QCOMPARE(m.text(2, 5), QStringLiteral("x"));
+    QCOMPARE(m.columnWidthTwips(2), 900);
 }
 
 void TestSheetModel::decimalReading_data()
