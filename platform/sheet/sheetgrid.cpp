@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -158,7 +159,16 @@ bool SheetGrid::LoadTemplate(const QString& path)
 
 void SheetGrid::keepHeadingsInView()
 {
-    d->keepHeadings = true;
+    if (!d->keepHeadings) {
+        d->keepHeadings = true;
+        // The headings' own view is made when the rows first scroll away
+        // from the top: until then the sheet shows its heading rows itself,
+        // and a list that never scrolls never pays for a second view.
+        connect(d->view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (value > 0 && !d->headings)
+                placeHeadings();
+        });
+    }
     placeHeadings();
 }
 
@@ -172,8 +182,10 @@ void SheetGrid::placeHeadings()
         return;
     }
     delete d->headings;
-    if (rows > 0)
+    if (rows > 0 && d->view->verticalScrollBar()->value() > 0) {
         d->headings = new SheetHeadings(d->view, rows);
+        d->headings->follow();
+    }
 }
 
 void SheetGrid::Clear()

@@ -519,15 +519,19 @@ void TestListSheet::headingsStayInView()
         const QRect strip(v->viewport()->geometry().topLeft(), QSize(v->viewport()->width(), v->rowHeight(0)));
         return v->grab(strip).toImage();
     };
+    auto headings = [v] { return v->findChild<QTableView*>(QStringLiteral("sheetHeadings")); };
     QTest::keyClick(v, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(v, Qt::Key_Down);
     QCOMPARE(s.ActiveRow(), 2);
     QCOMPARE(v->verticalScrollBar()->value(), 0);
     const QImage atStart = top();
+    // Until the rows scroll, the sheet's own heading row is all there is.
+    QVERIFY(!headings());
     QTest::keyClick(v, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(s.ActiveRow(), 202);
     QVERIFY(v->verticalScrollBar()->value() > 0);
     QCOMPARE(top(), atStart);
+    QVERIFY(headings() && headings()->isVisible());
     // Up through the rows: the active row always shows below the headings.
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(v, Qt::Key_Up);
