@@ -54,6 +54,10 @@ void confirm(QWidget* window, const char* name)
         lists().refusals.add(QStringLiteral("no button %1 in %2").arg(QString::fromLatin1(name), window->objectName()));
         return;
     }
+    // The clerk clicks once the window shows what he chose in it: what it
+    // has still to paint of his choices is no time of the list's.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     clerkClock().start();
     b->click();
 }

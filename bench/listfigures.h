@@ -122,7 +122,8 @@ void openAndConfirm(const std::function<void()>& show, const char* ok, const std
 // Offscreen, and the build's program folder, unless the environment says otherwise.
 void useBuildDefaults();
 
-// Starts the clerk's clock and clicks the button `name` of `window`.
+// Lets `window` paint what was chosen in it, then starts the clerk's clock
+// and clicks its button `name`.
 void confirm(QWidget* window, const char* name);
 
 // Registers the bare side and the window of every case, in that order.
