@@ -55,13 +55,17 @@ void ClerkClock::start()
 {
     m_list = nullptr;
     m_readyAt = m_paintedAt = -1;
+    m_readyCpu = m_paintedCpu = -1;
     m_idle = 0;
     m_blockedAt = -1;
     m_armed = true;
+    m_cpuSince = Stopwatch::cpuNow();
     m_since.restart();
 }
 
 double ClerkClock::idle() const { return m_idle; }
+
+double ClerkClock::listPaintedCpu() const { return m_paintedCpu >= 0 ? m_paintedCpu : m_readyCpu; }
 
 double ClerkClock::listPainted()
 {
@@ -89,11 +93,14 @@ bool ClerkClock::notify(QObject* receiver, QEvent* e)
     if (!m_list && e->type() == QEvent::Show)
         if (auto* sheet = qobject_cast<ResultSheet*>(receiver))
             m_list = sheet;
-    if (m_list && m_readyAt < 0 && m_list->listReady())
+    if (m_list && m_readyAt < 0 && m_list->listReady()) {
         m_readyAt = m_since.nsecsElapsed() / 1e9;
+        m_readyCpu = Stopwatch::cpuNow() - m_cpuSince;
+    }
     const bool r = QApplication::notify(receiver, e);
     if (m_readyAt >= 0 && m_paintedAt < 0 && e->type() == QEvent::UpdateRequest && receiver == m_list.data()) {
         m_paintedAt = m_since.nsecsElapsed() / 1e9;
+        m_paintedCpu = Stopwatch::cpuNow() - m_cpuSince;
         m_armed = false;
     }
     return r;

@@ -80,6 +80,8 @@ public:
     // nothing was left to paint after the fill, to the fill's end; -1 when
     // no list has been ready since.
     double listPainted();
+    // The CPU time of this thread over the same span.
+    double listPaintedCpu() const;
     // Seconds the event loop sat idle since start().
     double idle() const;
 
@@ -89,6 +91,7 @@ private:
     QElapsedTimer m_since;
     QPointer<ResultSheet> m_list;
     double m_readyAt = -1, m_paintedAt = -1;
+    double m_cpuSince = 0, m_readyCpu = -1, m_paintedCpu = -1;
     double m_idle = 0;
     qint64 m_blockedAt = -1;
     bool m_armed = false;

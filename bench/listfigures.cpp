@@ -227,7 +227,7 @@ void check(benchmark::State& state, const ListCase& c, SheetGrid& sheet)
 // the fill's peak noted: an untimed run, since every page the window then
 // touches is new to the process and costs the system a fault that the bare
 // side, run without it, never pays.
-double openOnce(benchmark::State& state, const ListCase& c, ListFigure& f, bool peak, bool last)
+double openOnce(benchmark::State& state, const ListCase& c, ListFigure& f, bool peak, bool last, double* cpu = nullptr)
 {
     ListBench& b = lists();
     double waited = -1;
@@ -240,6 +240,8 @@ double openOnce(benchmark::State& state, const ListCase& c, ListFigure& f, bool 
     c.open([&](QDialog* list) {
         came = true;
         waited = clerkClock().listPainted();
+        if (cpu)
+            *cpu = clerkClock().listPaintedCpu();
         if (peak)
             f.peak.add(residentMegabytes("VmHWM:") - before, 0);
         auto* sheet = qobject_cast<ResultSheet*>(list);
@@ -268,10 +270,11 @@ void windowSide(benchmark::State& state, const ListCase& c)
     const int runs = int(state.max_iterations);
     int left = runs;
     for (auto _ : state) {
-        const double waited = openOnce(state, c, f, false, --left == 0);
+        double cpu = 0;
+        const double waited = openOnce(state, c, f, false, --left == 0, &cpu);
         if (waited < 0)
             return;
-        f.window.add(waited, 0);
+        f.window.add(waited, cpu);
     }
     // The memory of a fill, on runs of their own after the timed ones.
     for (int i = 0; i < std::min(runs, 3); ++i)
@@ -313,6 +316,19 @@ bool printLists(const QString& where)
                     c.name.c_str(), static_cast<long long>(f.bareRows), f.read.best(), f.read.median(), f.paint.best(),
                     f.paint.median(), f.window.best(), f.window.median(), f.window.best() / bareBest,
                     f.window.median() / bareMedian);
+    }
+    // The same in the CPU time of the thread that runs the windows and the
+    // bare side: what other programs on a busy machine disturb least.
+    std::printf("\n  %-52s %s\n", "list", "CPU time of the desk's thread, seconds best / median: read + paint, window, ratio");
+    for (const ListCase& c : b.cases) {
+        const ListFigure& f = b.figures[c.name];
+        if (!f.window.taken() || !f.read.taken())
+            continue;
+        const double bareBest = f.read.bestCpu() + f.paint.bestCpu(),
+                     bareMedian = f.read.medianCpu() + f.paint.medianCpu();
+        std::printf("  %-52s %7.4f / %7.4f %7.4f / %7.4f ratio %5.2f / %5.2f\n", c.name.c_str(), bareBest, bareMedian,
+                    f.window.bestCpu(), f.window.medianCpu(), f.window.bestCpu() / bareBest,
+                    f.window.medianCpu() / bareMedian);
     }
     std::printf("\n  %-52s %s\n", "list", "the progress bar's count: seconds best / median, over the bare read (goal <= 0.1)");
     for (const ListCase& c : b.cases) {
