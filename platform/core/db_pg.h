@@ -283,6 +283,7 @@ private:
     void notePending(const QList<QByteArray>& pending, int ran);
     void doAgain() noexcept;
     void mend();
+    bool redoFrom(size_t from) noexcept;
     void endTransaction() noexcept;
     bool redo(const Done& done) noexcept;
 

@@ -180,6 +180,8 @@ void PgEngine::undoTo(const QByteArray& set) noexcept
 
 namespace {
 
+bool commandOk(const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
 size_t digestOf(const PGresult* r)
 {
     const char* changed = PQcmdTuples(const_cast<PGresult*>(r));
@@ -229,22 +231,11 @@ void PgEngine::notePending(const QList<QByteArray>& pending, int ran)
 // lost.
 void PgEngine::doAgain() noexcept
 {
-    std::vector<Done> done = std::exchange(m_done, {});
-    const auto ok = [](const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; };
-    bool same = ok(exec("ROLLBACK")) && ok(exec(kBeginWrite));
-    for (const Done& d : done) {
-        if (!same)
-            break;
-        same = d.command.isEmpty() ? redo(d) : ok(exec(d.command));
-    }
+    const bool same = commandOk(exec("ROLLBACK")) && commandOk(exec(kBeginWrite)) && redoFrom(0);
     if (!same) {
-        m_replayable = false;
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-            exec("ROLLBACK");
-        m_open = false;
+        endTransaction();
         return;
     }
-    m_done = std::move(done);
     // The statements' savepoints were not made again: after the scopes'
     // own come the statements done again, and the locks among them.
     m_clean = m_clean && m_run == 0;
@@ -271,13 +262,7 @@ void PgEngine::mend()
     if (set == kBeginWrite) {
         doAgain();
     } else {
-        const auto ok = [](const ResultPtr& r) { return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK; };
-        bool same = m_brokenFrom <= m_done.size() && ok(exec("ROLLBACK TO " + set));
-        for (size_t i = m_brokenFrom; same && i < m_done.size(); ++i) {
-            const Done& d = m_done[i];
-            same = d.command.isEmpty() ? redo(d) : ok(exec(d.command));
-        }
-        if (same) {
+        if (commandOk(exec("ROLLBACK TO " + set)) && redoFrom(m_brokenFrom)) {
             m_clean = false;
             m_locked = m_locked || m_lockedInScope;
         } else {
@@ -287,6 +272,20 @@ void PgEngine::mend()
     if (!inTransaction())
         throw DbError(QStringLiteral("again"), QStringLiteral("数据库已经结束了本次事务，其中的修改都没有保存"), {}, 0,
                       DbError::Cause::Failed, true);
+}
+
+// Does m_done again from `from` on, each answer as before; false at the
+// first that differs or fails.
+bool PgEngine::redoFrom(size_t from) noexcept
+{
+    if (from > m_done.size())
+        return false;
+    for (size_t i = from; i < m_done.size(); ++i) {
+        const Done& d = m_done[i];
+        if (!(d.command.isEmpty() ? redo(d) : commandOk(exec(d.command))))
+            return false;
+    }
+    return true;
 }
 
 // The transaction cannot go on: rolled back whole, nothing of it written.
