@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
@@ -163,6 +164,27 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
         move(owner->geometry().center() - rect().center());
 }
 
+void DrugPicker::startAfresh()
+{
+    m_restTimer->stop();
+    m_listed.reset();
+    m_listedSinceFocusOut = false;
+    m_drug = 0;
+    {
+        const QSignalBlocker block(m_search);
+        m_search->setText(QString());  // its undo goes with it
+    }
+    m_name->setText(QString());
+    m_approval->setText(QString());
+    m_maker->setText(QString());
+    clearDetails();
+    // The showing reads the list anew, which clears its choice.
+    m_list->scrollToTop();
+    m_list->horizontalScrollBar()->setValue(0);
+    if (QWidget* owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+}
+
 void DrugPicker::placeDetails(const DrugPickerSetup& s)
 {
     QWidget* parent = this;
@@ -210,6 +232,9 @@ void DrugPicker::showEvent(QShowEvent* e)
     BorderlessDialog::showEvent(e);
     m_search->setFocus();
     searchOnFocus();
+    // The list laid out now, with the scroll bars its rows need, so that it
+    // paints once as it shows, not once without them and again with them.
+    m_list->doItemsLayout();
 }
 
 bool DrugPicker::eventFilter(QObject* watched, QEvent* e)

@@ -68,6 +68,11 @@ public:
     void searchIfChanged();
     // Loads the chosen drug's details.
     void AddToFrame1();
+    // Makes a dialog that has been shown and closed start its next showing
+    // as a new one does: no code typed (nor its undo), no drug chosen or its
+    // details shown, the list read anew as it shows, at its top, and the
+    // dialog back in the middle of its owner.
+    void startAfresh();
 
     // The list's model: the drugs it shows.
     const DrugListModel& drugs() const { return *m_model; }
@@ -81,6 +86,9 @@ protected:
     virtual void drugDetails(const db::Query& row) = 0;
     // After each fill of the list with the number of drugs it shows.
     virtual void listed(int count) { Q_UNUSED(count); }
+    // What startAfresh() clears of what the dialog shows besides the drug's
+    // name, approval number and maker.
+    virtual void clearDetails() {}
 
     // A box the clerk cannot edit, shaded.
     QLineEdit* shadedBox(QWidget* parent, const QString& name, const QRect& twips) const;

@@ -161,8 +161,13 @@ void cf::connectButtons()
     connect(m_addDrug, &QPushButton::clicked, this, [this] {
         if (!stillThere())
             return;
-        cfzj_zjyp lines(m_state, [this] { Form_Activate(); }, this);
-        execLines(lines);
+        // One drug dialog for the sheet's life, each opening started afresh:
+        // made, laid out and shown the first time only.
+        if (!m_drugLines)
+            m_drugLines = new cfzj_zjyp(m_state, [this] { Form_Activate(); }, this);
+        else
+            m_drugLines->startAfresh();
+        execLines(*m_drugLines);
     });
     connect(m_removeDrug, &QPushButton::clicked, this, [this] { removeDrugLine(); });
     connect(m_addFee, &QPushButton::clicked, this, [this] {

@@ -17,6 +17,8 @@ class SheetGrid;
 
 namespace his::prescription {
 
+class cfzj_zjyp;
+
 // What the clerk is told when the open prescription was deleted at another
 // desk.
 extern const QString kPrescriptionGone;
@@ -110,6 +112,8 @@ protected:
 
 private:
     void connectButtons();
+
+    cfzj_zjyp* m_drugLines = nullptr;  // the drug dialog, once first opened
 };
 
 }  // namespace his::prescription

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace his::prescription {
 
@@ -95,6 +96,21 @@ bool cfzj_zjyp::eventFilter(QObject* watched, QEvent* e)
 void cfzj_zjyp::listed(int count)
 {
     m_add->setEnabled(count > 0);
+}
+
+void cfzj_zjyp::clearDetails()
+{
+    m_stock = 0;
+    m_price = Money();
+    m_amount = Money();
+    // Without the quantity check the boxes' changes would run.
+    const QSignalBlocker quantity(m_quantity), price(m_priceBox);
+    m_quantity->setText(QStringLiteral("0"));
+    m_unit->setText(QString());
+    m_stockCaption->setText(QString());
+    m_priceBox->setText(QString());
+    m_perUnit->setText(QString());
+    m_amountBox->setText(QStringLiteral("0"));
 }
 
 void cfzj_zjyp::drugDetails(const db::Query& q)

@@ -17,7 +17,8 @@ namespace his::prescription {
 // not change while the dialog is open), chosen in ListView1, given a
 // whole quantity within its stock (Text5), and added: the line is written,
 // the drug's stock lowered at once and the prescription set back to unpaid.
-// Stays open for the next drug.
+// Stays open for the next drug. The sheet keeps it from one opening to the
+// next, each opening started afresh (startAfresh).
 //   Text2 name, Text3 approval number, Text4 maker, Text6 unit, Label_KC
 //   stock, Text7 price, Text8 "元/" unit, Text9 amount;
 //   CommandButton1 "增加(A)", CommandButton2 "取消(ESC)".
@@ -35,6 +36,7 @@ protected:
     void drugDetails(const db::Query& row) override;
     // 增加(A) only while the list shows a drug.
     void listed(int count) override;
+    void clearDetails() override;
 
 private:
     void quantityCheck();

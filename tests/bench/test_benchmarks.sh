@@ -50,6 +50,7 @@ for span in "a day" "a month" "the year"; do
 done
 run bench_road 0 "$WORK/road.log" --data="$WORK/small.yy" --runs=2
 grep -q "prescription road .* ratio" "$WORK/road.log" || fail "bench_road printed no road"
+grep -q "plain windows of the road .*[0-9]" "$WORK/road.log" || fail "bench_road printed no floor of plain windows"
 for close in 日结 反日结 月结 反月结; do
   grep -q "^  $close  .* ratio" "$WORK/road.log" || fail "bench_road printed no $close"
 done

@@ -12,7 +12,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace his;
 using namespace his::test;
@@ -130,6 +133,29 @@ void search(QDialog* w, const QString& code)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// What the clerk finds in the prescription's drug dialog as it shows: every
+// box's text, the stock caption, where the focus is, the list's length,
+// chosen and current rows and scrolling, 增加(A), the window's place.
+QStringList firstLook(QDialog* w)
+{
+    auto* list = control<QTreeView>(w, "ListView1");
+    QStringList seen;
+    for (const char* box : {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9"})
+        seen << QStringLiteral("%1=%2").arg(QLatin1String(box), textOf(w, QLatin1String(box)));
+    seen << QStringLiteral("Label_KC=") + control<QLabel>(w, "Label_KC")->text();
+    seen << QStringLiteral("focus=") + (w->focusWidget() ? w->focusWidget()->objectName() : QString());
+    seen << QStringLiteral("rows=%1").arg(list->model()->rowCount());
+    seen << QStringLiteral("chosen=%1").arg(list->selectionModel()->selectedRows().size());
+    seen << QStringLiteral("current=%1").arg(list->currentIndex().row());
+    seen << QStringLiteral("scrolled=%1,%2").arg(list->verticalScrollBar()->value()).arg(list->horizontalScrollBar()->value());
+    seen << QStringLiteral("add=%1").arg(control<QPushButton>(w, "CommandButton1")->isEnabled());
+    seen << QStringLiteral("at=%1,%2").arg(w->x()).arg(w->y());
+    return seen;
+}
+
+// The unit the generated drugs are sold in.
+QString unitOf(db::Database& db) { return db.scalar("SELECT MC FROM K_ZSXSLDWB WHERE NBBH = 1").toString(); }
+
 // Long enough for a clerk to look at a list's first screen (the dialog reads
 // the rest of the drugs once it has been left alone a moment).
 constexpr int LookingAtTheList = 1000;
@@ -151,6 +177,8 @@ private Q_SLOTS:
     void drugsOfAnotherDeskListedAtTheNextOpening_data();
     void drugsOfAnotherDeskListedAtTheNextOpening();
     void aCodeTypedAtOnceReadsNoMoreThanTheFirstScreen();
+    void eachOpeningOfOneSheetStartsAsTheFirst();
+    void anotherDesksChangeShownAtTheNextOpeningOfOneSheet();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -491,6 +519,105 @@ void TestDrugPicker::aCodeTypedAtOnceReadsNoMoreThanTheFirstScreen()
     QCOMPARE(found, expected);
     QVERIFY(!restLeftAlone);
     QCOMPARE(listedRows, 3 + 500);
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+}
+
+// The sheet's drug dialog, kept from one opening to the next, starts its
+// second opening as it did the first: whatever the clerk typed, chose,
+// scrolled or dragged in it, and the search box's undo, are gone; the
+// keyboard again chooses the first drug. Each opening lists what is stored
+// then, the stock less what this sheet's lines take.
+void TestDrugPicker::eachOpeningOfOneSheetStartsAsTheFirst()
+{
+    Clinic env;
+    addMany(*env.db, 500);
+    QStringList first, second;
+    QString chosenAgain, undone, stockAgain;
+    QPointer<QDialog> firstWindow;
+    bool sameWindow = false;
+    withSheet(env, [&](QDialog* sheet) {
+        inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) {
+            firstWindow = w;
+            first = firstLook(w);
+            auto* list = control<QTreeView>(w, "ListView1");
+            QTest::keyClick(w->focusWidget(), Qt::Key_Backtab);
+            QTest::keyClick(list, Qt::Key_End);
+            list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+            search(w, QStringLiteral("yp12"));
+            clickIndex(list, list->model()->index(0, 1));
+            type(w, "Text5", "3");
+            click(w, "CommandButton1");  // a line of 药品12
+            search(w, QStringLiteral("yp3"));
+            clickIndex(list, list->model()->index(1, 1));
+            type(w, "Text5", "4");
+            // Dragged by its background, then left with 取消.
+            QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, 250));
+            QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(60, 290));
+            click(w, "CommandButton2");
+        }, "cfzj_zjyp");
+        inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) {
+            sameWindow = firstWindow == w;
+            second = firstLook(w);
+            auto* box = control<QLineEdit>(w, "Text1");
+            QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+            undone = box->text();
+            QTest::keyClick(box, Qt::Key_Backtab);
+            chosenAgain = textOf(w, "Text2");
+            search(w, QStringLiteral("yp12"));
+            auto* list = control<QTreeView>(w, "ListView1");
+            clickIndex(list, list->model()->index(0, 1));
+            stockAgain = control<QLabel>(w, "Label_KC")->text();
+        }, "cfzj_zjyp");
+    });
+    // The sheet keeps its drug dialog rather than making it again.
+    QVERIFY(sameWindow);
+    QCOMPARE(first.size(), 17);
+    QCOMPARE(second, first);
+    QCOMPARE(undone, QString());
+    QCOMPARE(chosenAgain, QStringLiteral("阿莫西林胶囊"));
+    QCOMPARE(stockAgain, QStringLiteral("库存数量为47") + unitOf(*env.db));
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+}
+
+// On a server another desk changes a drug's stock and price, and adds a
+// drug, while the sheet is open: its drug dialog's next opening lists the
+// new drug and shows the stock and price stored then. (A data file's other
+// desks cannot write while a sheet is open.)
+void TestDrugPicker::anotherDesksChangeShownAtTheNextOpeningOfOneSheet()
+{
+    if (!onServer())
+        QSKIP("a data file is written by one desk at a time: another desk waits for the sheet to close");
+    Clinic env;
+    addMany(*env.db, 100);
+    QString stockBefore, priceBefore, stockAfter, priceAfter;
+    QStringList names;
+    const auto look = [&](QDialog* w, QString& stock, QString& price) {
+        search(w, QStringLiteral("yp12"));
+        auto* list = control<QTreeView>(w, "ListView1");
+        clickIndex(list, list->model()->index(0, 1));
+        stock = control<QLabel>(w, "Label_KC")->text();
+        price = textOf(w, "Text7");
+    };
+    withSheet(env, [&](QDialog* sheet) {
+        inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) { look(w, stockBefore, priceBefore); }, "cfzj_zjyp");
+        {
+            auto other = env.folder.open();
+            other->execute("UPDATE K_KCB SET YPSL = 7 WHERE YPZL_NBBH = 22");
+            other->execute("UPDATE K_YPZLB SET XSJG = 25000 WHERE NBBH = 22");
+            addDrugRow(*other, 300, "xin", QStringLiteral("新到药品"), QStringLiteral("H300"), QStringLiteral("厂"));
+        }
+        inModal([&] { click(sheet, "Command6"); }, [&](QDialog* w) {
+            names = namesListed(control<QTreeView>(w, "ListView1"));
+            look(w, stockAfter, priceAfter);
+        }, "cfzj_zjyp");
+    });
+    const QString unit = unitOf(*env.db);
+    QCOMPARE(stockBefore, QStringLiteral("库存数量为50") + unit);
+    QCOMPARE(priceBefore, QStringLiteral("1"));
+    QVERIFY(names.contains(QStringLiteral("新到药品")));
+    QCOMPARE(names.size(), 3 + 100 + 1);
+    QCOMPARE(stockAfter, QStringLiteral("库存数量为7") + unit);
+    QCOMPARE(priceAfter, QStringLiteral("2.5"));
     QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
 }
 
