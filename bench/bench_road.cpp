@@ -11,8 +11,11 @@
 // layer, on a server straight through libpq. The window's last prescription
 // and the bare road's last one must hold the same lines, amounts and
 // payment, and the stock of the road's drugs must have fallen by what both
-// took. Goal: the road within 3 times its bare statements. Best and median
-// of the runs (--runs, 10 by default), with the statements each ran:
+// took. Goal: the road within 3 times its bare statements. Beside them the
+// floor of any road through windows: plain empty dialogs of the road's
+// sizes, shown as the road shows its windows, without a statement (after
+// the window road, whose sizes it takes). Best and median of the runs
+// (--runs, 10 by default), with the statements each ran:
 //
 //   bench_road --data=FILE|SERVER [--runs=N] [benchmark flags]
 //
@@ -84,12 +87,24 @@ QList<Drug> roadDrugs()
 }
 
 struct RoadFigures {
-    Runs road, drugs, fee, payment, save, bare;
+    Runs road, drugs, fee, payment, save, bare, windows;
     qint64 statements = 0, bareStatements = 0;  // of the last run
     qint64 window = 0, bareCf = 0;              // the last prescriptions written
     int runs = 0, bareRuns = 0;
 };
 RoadFigures g_road;
+
+// The size of each window the road showed, by its name, as it first showed.
+struct WindowSizes : QObject {
+    std::map<QString, QSize> sizes;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            sizes.try_emplace(o->objectName(), static_cast<QWidget*>(o)->size());
+        return false;
+    }
+};
+WindowSizes g_sizes;
 
 // The last prescription's number, and the prescriptions saved after one:
 // read by the key, so that checking a run does not walk the whole table
@@ -129,6 +144,7 @@ void fillSheet(QDialog* sheet, const QList<Drug>& drugs, const Stopwatch& road)
 
 void BM_Road(benchmark::State& state)
 {
+    qApp->installEventFilter(&g_sizes);
     auto clinic = std::shared_ptr<modules::IClinicOrders>(
         registry::create<modules::IClinicOrders>(QString::fromLatin1(modules::IClinicOrders::ClassId)));
     clinic->setDB(*g_db, 2, 1);
@@ -159,6 +175,54 @@ void BM_Road(benchmark::State& state)
         }
         g_road.window = lastPrescription();
         ++g_road.runs;
+    }
+    qApp->removeEventFilter(&g_sizes);
+}
+
+// ---------------------------------------------------------------- bare windows
+
+// A plain dialog of `size` owned by `parent`, shown with exec() and closed
+// by the driver once it is up, `inside` run in it first.
+void plainWindow(QWidget* parent, const QSize& size, const std::function<void(QDialog*)>& inside = {})
+{
+    inModal([&] {
+        QDialog d(parent);
+        d.setFixedSize(size);
+        d.exec();
+    }, [&](QDialog* w) {
+        if (inside)
+            inside(w);
+    }, Patient);
+}
+
+// What any road through windows costs at the least: plain dialogs, empty,
+// of the sizes the road's windows had, as many as it shows in the same
+// nesting (the patient's, the sheet, over it three times the drug dialog,
+// which the sheet keeps, then the fee's and the payment's), through the same
+// driver and clock; no statement, no control, no picture.
+void BM_BareWindows(benchmark::State& state)
+{
+    const QStringList names{"cf_cfxx_first", "cf", "cfzj_zjyp", "mzjfd_zjjf", "sk"};
+    for (const QString& n : names)
+        if (!g_sizes.sizes.count(n)) {
+            g_refusals.add(state, QStringLiteral("bare windows: the road showed no window %1").arg(n));
+            return;
+        }
+    const auto size = [](const char* name) { return g_sizes.sizes[QString::fromLatin1(name)]; };
+    for (auto _ : state) {
+        clerkClock().start();
+        Stopwatch t;
+        plainWindow(nullptr, size("cf_cfxx_first"), [&](QDialog* first) {
+            plainWindow(first, size("cf"), [&](QDialog* sheet) {
+                QDialog drugs(sheet);
+                drugs.setFixedSize(size("cfzj_zjyp"));
+                for (int i = 0; i < 3; ++i)
+                    inModal([&] { drugs.exec(); }, [](QDialog*) {}, Patient);
+                plainWindow(sheet, size("mzjfd_zjjf"));
+                plainWindow(sheet, size("sk"));
+            });
+        });
+        g_road.windows.add(programTime(t), t.cpu());
     }
 }
 
@@ -436,6 +500,7 @@ int main(int argc, char** argv)
         stockBefore << stockOf(d.number);
     benchmark::RegisterBenchmark("Road/bare", BM_BareRoad)->Unit(benchmark::kMillisecond)->Iterations(g_runs);
     benchmark::RegisterBenchmark("Road/window", BM_Road)->Unit(benchmark::kMillisecond)->Iterations(g_runs);
+    benchmark::RegisterBenchmark("Floor/windows", BM_BareWindows)->Unit(benchmark::kMillisecond)->Iterations(g_runs);
     benchmark::RegisterBenchmark("Closes", BM_Closes)->Unit(benchmark::kMillisecond)->Iterations(std::max(1, g_runs / 2));
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
@@ -458,6 +523,16 @@ int main(int argc, char** argv)
     std::printf("  CPU: the road %.4f / %.4f s, the bare road %.4f / %.4f s\n", g_road.road.bestCpu(),
                 g_road.road.medianCpu(), g_road.bare.bestCpu(), g_road.bare.medianCpu());
     std::printf("  (goal: the road within 3 times its bare statements)\n");
+    if (g_road.windows.taken()) {
+        // The floor of a road through windows, and the road's time beyond it.
+        std::printf("  plain windows of the road (no statement) %8.4f / %8.4f s   CPU %8.4f / %8.4f s\n",
+                    g_road.windows.best(), g_road.windows.median(), g_road.windows.bestCpu(),
+                    g_road.windows.medianCpu());
+        std::printf("  floor and bare statements               %8.4f / %8.4f s   ratio of the road %6.2f / %6.2f\n",
+                    g_road.windows.best() + g_road.bare.best(), g_road.windows.median() + g_road.bare.median(),
+                    g_road.road.best() / (g_road.windows.best() + g_road.bare.best()),
+                    g_road.road.median() / (g_road.windows.median() + g_road.bare.median()));
+    }
     print("  the three drug dialogs", g_road.drugs);
     print("  the fee dialog", g_road.fee);
     print("  the payment", g_road.payment);
