@@ -70,10 +70,15 @@ QFont BorderlessDialog::captionFont()
 void BorderlessDialog::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    if (!m_background.isNull())
-        p.drawPixmap(rect(), m_background);
+    const QPixmap picture = m_background.isNull() ? pictures::dialogBackground(size()) : m_background;
+    // A picture of the window's own size is copied as it is, row by row: the
+    // same pixels as stretching it over the window, without the fills a
+    // stretch is painted through (which a tall window hands to other
+    // threads and waits for).
+    if (picture.deviceIndependentSize() == QSizeF(size()))
+        p.drawPixmap(QPoint(0, 0), picture);
     else
-        p.drawPixmap(rect(), pictures::dialogBackground(size()));
+        p.drawPixmap(rect(), picture);
     if (m_captionShown && !windowTitle().isEmpty()) {
         p.setFont(captionFont());
         p.setPen(QColor(0x1f, 0x4e, 0x9c));

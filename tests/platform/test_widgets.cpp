@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -106,23 +107,39 @@ private Q_SLOTS:
         QVERIFY(without != with);
     }
 
-    // A borderless window shows its background picture over all of it and
-    // nothing of its palette's colour, which is never painted first.
+    void aBorderlessWindowShowsItsPictureWhole_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("its own size") << QSize(240, 160);
+        QTest::newRow("a smaller picture, stretched") << QSize(120, 100);
+        QTest::newRow("a larger picture, shrunk") << QSize(300, 400);
+    }
+
+    // A borderless window shows its background picture over all of it,
+    // stretched to the window when it has another size, and nothing of its
+    // palette's colour, which is never painted first.
     void aBorderlessWindowShowsItsPictureWhole()
     {
+        QFETCH(QSize, picture);
         ui::BorderlessDialog dialog;
         dialog.setCaptionShown(false);
         dialog.setFixedSize(240, 160);
         QPalette red = dialog.palette();
         red.setColor(QPalette::Window, Qt::red);
         dialog.setPalette(red);
-        dialog.setBackground(ui::pictures::dialogBackground(dialog.size()));
+        const QPixmap background = ui::pictures::dialogBackground(picture);
+        dialog.setBackground(background);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QImage shown = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage picture = ui::pictures::dialogBackground(dialog.size()).toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), picture.size());
-        QVERIFY(shown == picture);
+        QImage expected(dialog.size(), QImage::Format_RGB32);
+        expected.fill(Qt::red);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(expected.rect(), background);
+        }
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY(shown == expected);
     }
 
     void theEscCaptionUnderlinesItsKey()
