@@ -417,19 +417,20 @@ void cf::removeFeeLine()
 
 void cf::payment()
 {
-    // Whether the prescription is still there, and its total, in one read.
-    std::optional<Money> total;
-    if (!guard([&] { total = prescriptionTotal(m_state.db(), m_state.CFnbbh); }))
+    // Whether the prescription is still there, its total and its payment,
+    // which the payment window shows, in one read.
+    std::optional<Payment> paid;
+    if (!guard([&] { paid = paymentOf(m_state.db(), m_state.CFnbbh); }))
         return;
-    if (!total) {
+    if (!paid) {
         closeGone();
         return;
     }
-    if (*total <= Money())
+    if (paid->total <= Money())
         return;
     sk window(m_state, this);
-    if (window.load())
-        execChild(window);
+    window.load(*paid);
+    execChild(window);
 }
 
 void cf::saveClicked()

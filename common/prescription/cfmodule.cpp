@@ -197,14 +197,16 @@ Money GetCFZJE(db::Database& db, qint64 CF_NBBH)
     return Money::fromRaw(q.value(0).toLongLong()) + Money::fromRaw(q.value(1).toLongLong());
 }
 
-std::optional<Money> prescriptionTotal(db::Database& db, qint64 CF_NBBH)
+std::optional<Payment> paymentOf(db::Database& db, qint64 CF_NBBH)
 {
-    db::Query q = db.query(QStringLiteral("SELECT ") + cfzjeColumns(QStringLiteral("c.NBBH")) +
-                               QStringLiteral(" FROM M_CF AS c WHERE c.NBBH = ?"),
+    db::Query q = db.query(QStringLiteral("SELECT c.SKFS AS SKFS, c.SFJE AS SFJE, ") +
+                               cfzjeColumns(QStringLiteral("c.NBBH")) + QStringLiteral(" FROM M_CF AS c WHERE c.NBBH = ?"),
                            {CF_NBBH});
     if (!q.next())
         return std::nullopt;
-    return Money::fromRaw(q.value(0).toLongLong()) + Money::fromRaw(q.value(1).toLongLong());
+    return Payment{q.integer(QStringLiteral("SKFS")), q.money(QStringLiteral("SFJE")),
+                   Money::fromRaw(q.value(QStringLiteral("his_CFYPJE")).toLongLong()) +
+                       Money::fromRaw(q.value(QStringLiteral("his_CFJE")).toLongLong())};
 }
 
 QString cfzjeColumns(const QString& column)

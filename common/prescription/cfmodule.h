@@ -97,9 +97,14 @@ QString GetKSMC(db::Database& db, qint64 NBBH);   // empty for 0
 QString GetYSXM(db::Database& db, qint64 NBBH);   // empty for 0
 // The prescription total: its drug amounts plus its fee amounts.
 Money GetCFZJE(db::Database& db, qint64 CF_NBBH);
-// The same, and whether the header is still there, in one read: nullopt
-// when it is gone.
-std::optional<Money> prescriptionTotal(db::Database& db, qint64 CF_NBBH);
+// How prescription `CF_NBBH` is paid (SKFS), what was received (SFJE) and
+// its total, in one read: nullopt when its header is gone.
+struct Payment {
+    qint64 SKFS = 0;
+    Money SFJE;
+    Money total;
+};
+std::optional<Payment> paymentOf(db::Database& db, qint64 CF_NBBH);
 // The same total inside a list's own read: select-list terms for a read
 // whose column `column` holds the prescription number, and the total read
 // back from a row of it ("SELECT v.*, " + cfzjeColumns("v.NBBH") + " FROM M_CF_CX AS v ...").

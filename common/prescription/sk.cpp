@@ -78,28 +78,15 @@ sk::sk(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
         move(owner->geometry().center() - rect().center());
 }
 
-bool sk::load()
+void sk::load(const Payment& payment)
 {
-    return guarded(parentWidget(), [&] {
-        db::Database& db = m_state.db();
-        db::ReadTransaction read(db);
-        // The payment and the total in one read.
-        db::Query q = db.query(QStringLiteral("SELECT c.SKFS AS SKFS, c.SFJE AS SFJE, ") + cfzjeColumns(QStringLiteral("c.NBBH")) +
-                                   QStringLiteral(" FROM M_CF AS c WHERE c.NBBH = ?"),
-                               {m_state.CFnbbh});
-        if (!q.next())
-            return;
-        const qint64 skfs = q.integer(QStringLiteral("SKFS"));
-        if (skfs == 2) {
-            m_account->setChecked(true);
-            return;
-        }
-        const Money total = Money::fromRaw(q.value(QStringLiteral("his_CFYPJE")).toLongLong()) +
-                            Money::fromRaw(q.value(QStringLiteral("his_CFJE")).toLongLong());
-        m_received->setText((skfs == 1 ? q.money(QStringLiteral("SFJE")) : total).toString());
-        m_due->setText(total.toString());
-        m_handed->setText(m_received->text());
-    });
+    if (payment.SKFS == 2) {
+        m_account->setChecked(true);
+        return;
+    }
+    m_received->setText((payment.SKFS == 1 ? payment.SFJE : payment.total).toString());
+    m_due->setText(payment.total.toString());
+    m_handed->setText(m_received->text());
 }
 
 void sk::optionChosen()

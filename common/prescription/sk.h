@@ -17,7 +17,8 @@ class sk : public ui::BorderlessDialog {
     Q_OBJECT
 public:
     sk(CfState& state, QWidget* owner);
-    bool load();
+    // Shows the payment as the sheet read it.
+    void load(const Payment& payment);
 
 protected:
     void amountsChanged(QLineEdit* changed);

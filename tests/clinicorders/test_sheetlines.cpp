@@ -91,6 +91,7 @@ private Q_SLOTS:
     void aLineDialogClosedWithoutALineShowsAnotherDesksChange();
     void otherLinesChangeTheRowsFromTheFirstThatDiffers_data();
     void otherLinesChangeTheRowsFromTheFirstThatDiffers();
+    void thePaymentWindowOpensOnOneRead();
 };
 
 // The drug dialog and the fee dialog closed without a line: the sheet
@@ -215,6 +216,34 @@ void TestSheetLines::aLineDialogClosingAfterItsLineReadsTheSheetNoMore()
     QCOMPARE(shownInside, button == "Command6" ? QStringLiteral("49.4") : QStringLiteral("1.5"));
     QCOMPARE(shownAfter, shownInside);
     QCOMPARE(afterClose, afterLine);
+}
+
+// 收款(P) reads the prescription once: whether it is there, what its lines
+// come to and how it is paid, which the payment window then shows; paid in
+// cash and opened again, it shows the amount received.
+void TestSheetLines::thePaymentWindowOpensOnOneRead()
+{
+    Clinic env;
+    QList<qint64> reads;
+    QStringList shown;
+    withSheet(env, [&](QDialog* sheet) {
+        drugLine(sheet, "amx", 0, "4");
+        for (const QString& handed : {QStringLiteral("50"), QString()}) {
+            const qint64 before = env.db->statementsStarted();
+            inModal([&] { click(sheet, "Command2"); }, [&](QDialog* w) {
+                reads << env.db->statementsStarted() - before;
+                shown << QStringLiteral("%1 %2 %3 %4").arg(textOf(w, "Text1"), textOf(w, "Text2"), textOf(w, "Text3"),
+                                                           textOf(w, "Text4"));
+                if (!handed.isEmpty()) {
+                    type(w, "Text3", handed);
+                    click(w, "CommandButton1");
+                }
+            }, "sk");
+        }
+    });
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(reads, (QList<qint64>{1, 1}));
+    QCOMPARE(shown, (QStringList{"49.4 49.4 49.4 0", "49.4 49.4 49.4 0"}));
 }
 
 void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange_data()
