@@ -2,18 +2,45 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
+#include <QStyleFactory>
 #include <QStylePainter>
 
 namespace his::ui {
 
 namespace {
+// The application's style but for the character a password box shows.
+class PasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* passwordStyle()
+{
+    // One for the application, gone with it.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new PasswordStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QString cjkFamily()
 {
     static const QString family = [] {
@@ -135,7 +162,7 @@ QLineEdit* makePasswordBox(QWidget* parent, const QString& objectName)
     e->setObjectName(objectName);
     e->setEchoMode(QLineEdit::Password);
     // The system shows "*" for every typed character.
-    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    e->setStyle(passwordStyle());
     return e;
 }
 

@@ -142,6 +142,32 @@ private Q_SLOTS:
         QVERIFY(shown == expected);
     }
 
+    // A password box shows one "*" for each character typed, drawn as an
+    // ordinary box of the same size draws three typed stars.
+    void aPasswordBoxShowsAStarForEachCharacter()
+    {
+        QDialog dialog;
+        QLineEdit* password = ui::makePasswordBox(&dialog, QStringLiteral("Text1"));
+        auto* plain = new QLineEdit(&dialog);
+        auto* elsewhere = new QLineEdit(&dialog);
+        password->setGeometry(10, 10, 160, 28);
+        plain->setGeometry(10, 44, 160, 28);
+        elsewhere->setGeometry(10, 78, 160, 28);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        password->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(password, QStringLiteral("k9Q"));
+        plain->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(plain, QStringLiteral("***"));
+        // Neither box has the focus, so neither draws its cursor.
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QCOMPARE(password->text(), QStringLiteral("k9Q"));
+        QCOMPARE(password->displayText(), QStringLiteral("***"));
+        QVERIFY(password->grab().toImage() == plain->grab().toImage());
+        QTest::keyClick(password, Qt::Key_Backspace);
+        QCOMPARE(password->displayText(), QStringLiteral("**"));
+    }
+
     void theEscCaptionUnderlinesItsKey()
     {
         Form f;
