@@ -2,17 +2,42 @@
 
 #include "widgets.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 namespace his::ui::pictures {
 
 namespace {
 const QColor kBlue(0x1f, 0x4e, 0x9c);
 const QColor kPale(0xe8, 0xf0, 0xfb);
+
+// A picture of `size` shading from `top` to `bottom`. The gradient is
+// painted down one column and every row filled with that column's colour:
+// the same pixels as the gradient painted over the whole picture, at a
+// small part of its cost on the menu's large background.
+QPixmap verticalGradient(const QSize& size, const QColor& top, const QColor& bottom)
+{
+    QImage column(1, size.height(), QImage::Format_RGB32);
+    QPainter p(&column);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(column.rect(), g);
+    p.end();
+    QImage rows(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const QRgb colour = reinterpret_cast<const QRgb*>(column.constScanLine(y))[0];
+        auto* line = reinterpret_cast<QRgb*>(rows.scanLine(y));
+        std::fill(line, line + size.width(), colour);
+    }
+    return QPixmap::fromImage(std::move(rows));
+}
 }  // namespace
 
 QPixmap closePicture(const QSize& size)
@@ -48,12 +73,8 @@ QPixmap dialogBackground(const QSize& size)
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
-    pm = QPixmap(at);
+    pm = verticalGradient(at, QColor(0xf4, 0xf8, 0xfe), QColor(0xc9, 0xda, 0xf2));
     QPainter p(&pm);
-    QLinearGradient g(0, 0, 0, pm.height());
-    g.setColorAt(0, QColor(0xf4, 0xf8, 0xfe));
-    g.setColorAt(1, QColor(0xc9, 0xda, 0xf2));
-    p.fillRect(pm.rect(), g);
     p.setPen(QPen(kBlue, 2));
     p.drawRect(QRectF(pm.rect()).adjusted(1, 1, -1, -1));
     p.end();
@@ -115,13 +136,7 @@ QPixmap banner(const QString& systemTitle, const QString& deskName, const QSize&
 
 QPixmap menuBackground(const QSize& size)
 {
-    QPixmap pm(size.expandedTo(QSize(1, 1)));
-    QPainter p(&pm);
-    QLinearGradient g(0, 0, 0, pm.height());
-    g.setColorAt(0, QColor(0xf7, 0xfa, 0xff));
-    g.setColorAt(1, QColor(0xd7, 0xe5, 0xf7));
-    p.fillRect(pm.rect(), g);
-    return pm;
+    return verticalGradient(size.expandedTo(QSize(1, 1)), QColor(0xf7, 0xfa, 0xff), QColor(0xd7, 0xe5, 0xf7));
 }
 
 QPixmap emblem(const QSize& size)

@@ -168,6 +168,38 @@ private Q_SLOTS:
         QCOMPARE(password->displayText(), QStringLiteral("**"));
     }
 
+    // The backgrounds shade from top to bottom exactly as their gradients
+    // painted over the whole picture do (the dialogs' with its blue frame).
+    void theBackgroundsAreTheirGradients_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dialog");
+        for (const QSize& size : {QSize(333, 180), QSize(460, 300), QSize(800, 600), QSize(7, 1), QSize(1, 9)}) {
+            QTest::addRow("dialog %dx%d", size.width(), size.height()) << size << true;
+            QTest::addRow("menu %dx%d", size.width(), size.height()) << size << false;
+        }
+    }
+    void theBackgroundsAreTheirGradients()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dialog);
+        QPixmap expected(size);
+        QPainter p(&expected);
+        QLinearGradient g(0, 0, 0, size.height());
+        g.setColorAt(0, dialog ? QColor(0xf4, 0xf8, 0xfe) : QColor(0xf7, 0xfa, 0xff));
+        g.setColorAt(1, dialog ? QColor(0xc9, 0xda, 0xf2) : QColor(0xd7, 0xe5, 0xf7));
+        p.fillRect(expected.rect(), g);
+        if (dialog) {
+            p.setPen(QPen(QColor(0x1f, 0x4e, 0x9c), 2));
+            p.drawRect(QRectF(expected.rect()).adjusted(1, 1, -1, -1));
+        }
+        p.end();
+        const QPixmap shown = dialog ? ui::pictures::dialogBackground(size) : ui::pictures::menuBackground(size);
+        QCOMPARE(shown.size(), size);
+        QVERIFY(shown.toImage().convertToFormat(QImage::Format_RGB32)
+                == expected.toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     void theEscCaptionUnderlinesItsKey()
     {
         Form f;
