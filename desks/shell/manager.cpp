@@ -127,10 +127,8 @@ Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
 
     for (const MenuButton& plan : frame.config().buttons) {
         auto* b = new PictureButton(plan, this);
-        const QSize size(plan.width, kButtonHeight);
-        m_pictures.insert(plan.bitmap, ui::pictures::menuButton(plan.caption, size, false));
-        m_pictures.insert(plan.bitmap + 1, ui::pictures::menuButton(plan.caption, size, true));
-        b->setBitmap(plan.bitmap, m_pictures.value(plan.bitmap));
+        m_buttons << b;
+        b->setBitmap(plan.bitmap, picture(plan.bitmap));
         connect(b, &PictureButton::hovered, this, [this](PictureButton* self) {
             SetImagePicture(self, self->plan().bitmap + 1);
         });
@@ -138,7 +136,6 @@ Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
             if (self->plan().action)
                 self->plan().action(*this);
         });
-        m_buttons << b;
     }
     PictureButton::setFocusOrder(m_buttons);
     // With no button lit the menu itself holds the focus, so that no button
@@ -169,10 +166,28 @@ void Manager::SetImagePicture(PictureButton* button, int id)
 {
     for (PictureButton* b : std::as_const(m_buttons)) {
         if (b->bitmap() != b->plan().bitmap)
-            b->setBitmap(b->plan().bitmap, m_pictures.value(b->plan().bitmap));
+            b->setBitmap(b->plan().bitmap, picture(b->plan().bitmap));
     }
     if (button && button->bitmap() != id)
-        button->setBitmap(id, m_pictures.value(id));
+        button->setBitmap(id, picture(id));
+}
+
+QPixmap Manager::picture(int id) const
+{
+    // A button's lit picture is painted the first time it is lit, not with
+    // the menu: most are never shown.
+    if (auto it = m_pictures.constFind(id); it != m_pictures.constEnd())
+        return *it;
+    for (const PictureButton* b : m_buttons) {
+        const MenuButton& plan = b->plan();
+        if (id == plan.bitmap || id == plan.bitmap + 1) {
+            const QPixmap made =
+                ui::pictures::menuButton(plan.caption, QSize(plan.width, kButtonHeight), id == plan.bitmap + 1);
+            m_pictures.insert(id, made);
+            return made;
+        }
+    }
+    return {};
 }
 
 PictureButton* Manager::button(const QString& control) const

@@ -67,7 +67,8 @@ public:
     PictureButton* button(const QString& control) const;
     QList<PictureButton*> buttons() const { return m_buttons; }
     PictureButton* litButton() const;  // the one showing its n + 1, or null
-    QPixmap picture(int id) const { return m_pictures.value(id); }
+    // Picture `id` of a button (n normal, n + 1 lit); null when no button has it.
+    QPixmap picture(int id) const;
 
     // An arrow key on `from`: Left and Right move to the nearest button of
     // its row, Up and Down to the nearest row above or below (the blocks
@@ -85,7 +86,7 @@ private:
     QLabel* m_banner;
     QLabel* m_background;
     QList<PictureButton*> m_buttons;
-    QHash<int, QPixmap> m_pictures;
+    mutable QHash<int, QPixmap> m_pictures;  // the pictures painted so far
     QList<QFrame*> m_blockFrames;
 };
 

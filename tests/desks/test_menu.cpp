@@ -2,6 +2,7 @@
 
 #include "manager.h"
 #include "password.h"
+#include "pictures.h"
 #include "settings.h"
 #include "suite.h"
 
@@ -133,6 +134,29 @@ private Q_SLOTS:
         QTest::mouseMove(d.menu, QPoint(5, d.menu->height() - 5));
         QTest::qWait(50);
         QCOMPARE(d.menu->litButton(), b);
+    }
+
+    // Each button shows its caption's plate, and glows with the same caption
+    // when the mouse comes onto it, whichever it was lit before.
+    void eachButtonShowsItsOwnPictures()
+    {
+        MenuDesk d(clinicdesk());
+        auto plate = [](const PictureButton* b, bool lit) {
+            return ui::pictures::menuButton(b->plan().caption, b->size(), lit).toImage();
+        };
+        PictureButton* before = nullptr;
+        for (PictureButton* b : d.menu->buttons()) {
+            QTest::mouseMove(b, b->rect().center());
+            QTRY_COMPARE(d.menu->litButton(), b);
+            QVERIFY2(b->pixmap().toImage() == plate(b, true), qPrintable(b->objectName()));
+            if (before)
+                QVERIFY2(before->pixmap().toImage() == plate(before, false), qPrintable(before->objectName()));
+            before = b;
+        }
+        QVERIFY(d.menu->buttons().size() > 3);
+        QVERIFY(d.menu->picture(1).isNull());
+        // The mouse leaves the buttons, as the next window should find it.
+        QTest::mouseMove(d.menu, QPoint(5, d.menu->height() - 5));
     }
 
     // The menu is worked from the keyboard alone: Tab and the arrow keys
