@@ -66,16 +66,13 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
         plan.column = p.column;
         plan.width = kButtonWidth;
         auto* b = new desk::PictureButton(plan, this);
-        const QSize size(kButtonWidth, kButtonHeight);
-        m_pictures.insert(p.bitmap, ui::pictures::menuButton(plan.caption, size, false));
-        m_pictures.insert(p.bitmap + 1, ui::pictures::menuButton(plan.caption, size, true));
-        b->setBitmap(p.bitmap, m_pictures.value(p.bitmap));
+        m_buttons << b;
+        b->setBitmap(p.bitmap, picture(p.bitmap));
         b->move(ui::twips(p.left), ui::twips(p.top));
         b->raise();
         connect(b, &desk::PictureButton::hovered, this,
                 [this](desk::PictureButton* self) { SetImagePicture(self, self->plan().bitmap + 1); });
         connect(b, &desk::PictureButton::clicked, this, &Manager::clicked);
-        m_buttons << b;
     }
     desk::PictureButton::setFocusOrder(m_buttons);
 
@@ -93,10 +90,27 @@ void Manager::SetImagePicture(desk::PictureButton* button, int id)
 {
     for (desk::PictureButton* b : std::as_const(m_buttons)) {
         if (b->bitmap() != b->plan().bitmap)
-            b->setBitmap(b->plan().bitmap, m_pictures.value(b->plan().bitmap));
+            b->setBitmap(b->plan().bitmap, picture(b->plan().bitmap));
     }
     if (button && button->bitmap() != id)
-        button->setBitmap(id, m_pictures.value(id));
+        button->setBitmap(id, picture(id));
+}
+
+QPixmap Manager::picture(int id)
+{
+    // A button's lit picture is painted the first time it is lit.
+    if (auto it = m_pictures.constFind(id); it != m_pictures.constEnd())
+        return *it;
+    for (const desk::PictureButton* b : std::as_const(m_buttons)) {
+        const desk::MenuButton& plan = b->plan();
+        if (id == plan.bitmap || id == plan.bitmap + 1) {
+            const QPixmap made =
+                ui::pictures::menuButton(plan.caption, QSize(kButtonWidth, kButtonHeight), id == plan.bitmap + 1);
+            m_pictures.insert(id, made);
+            return made;
+        }
+    }
+    return {};
 }
 
 void Manager::ShowDQSJKWZ()

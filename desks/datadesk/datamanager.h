@@ -42,11 +42,13 @@ private:
     // What every activation does: the first button lit, the label rewritten.
     void activated();
     void clicked(desk::PictureButton* b);
+    // Picture `id` of a button (n normal, n + 1 lit), painted when first asked for.
+    QPixmap picture(int id);
 
     QFrame* m_block;
     QLabel* m_location;
     QList<desk::PictureButton*> m_buttons;
-    QHash<int, QPixmap> m_pictures;
+    QHash<int, QPixmap> m_pictures;  // the pictures painted so far
     bool m_shownOnce = false;
     bool m_away = false;
 };

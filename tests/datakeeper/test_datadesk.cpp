@@ -1,5 +1,6 @@
 #include "datamanager.h"
 #include "manager.h"
+#include "pictures.h"
 #include "suite.h"
 #include "upkeepsupport.h"
 
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void exit();
     void escapeDoesNotCloseTheWindow();
     void theButtonsAreWorkedFromTheKeyboard();
+    void eachButtonShowsItsOwnPictures();
 };
 
 void TestDatadesk::theWindow()
@@ -266,6 +268,30 @@ void TestDatadesk::theButtonsAreWorkedFromTheKeyboard()
     QCOMPARE(files.asked.size(), 1);
     QCOMPARE(files.asked.at(0).kind, ui::FileRequest::Kind::Save);
     QVERIFY(m.isVisible());
+}
+
+// Each button shows its caption's plate, and glows with the same caption
+// when the mouse comes onto it, whichever it was lit before.
+void TestDatadesk::eachButtonShowsItsOwnPictures()
+{
+    test::DataFileFolder home;
+    datadesk::Manager m;
+    QVERIFY(showActive(m));
+    auto plate = [](const desk::PictureButton* b, bool lit) {
+        return ui::pictures::menuButton(b->plan().caption, b->size(), lit).toImage();
+    };
+    desk::PictureButton* before = nullptr;
+    for (const char* name : {"Picture2", "Picture3", "Picture5", "Picture4", "Picture1"}) {
+        desk::PictureButton* b = m.button(QString::fromLatin1(name));
+        QTest::mouseMove(b, b->rect().center());
+        QTRY_COMPARE(lit(m), QString::fromLatin1(name));
+        QVERIFY2(b->pixmap().toImage() == plate(b, true), name);
+        if (before)
+            QVERIFY2(before->pixmap().toImage() == plate(before, false), qPrintable(before->objectName()));
+        before = b;
+    }
+    // The mouse leaves the buttons, as the next window should find it.
+    QTest::mouseMove(&m, QPoint(5, m.height() - 5));
 }
 
 QTEST_MAIN(TestDatadesk)
