@@ -89,10 +89,6 @@ void frmLogin::showEvent(QShowEvent* e)
 bool frmLogin::signIn()
 {
     LoginSucceeded = false;
-    // Shown first, the window is put on the screen while the fonts of its
-    // first paint load; it paints as the modal loop begins.
-    show();
-    readyFonts();
     exec();
     return LoginSucceeded;
 }

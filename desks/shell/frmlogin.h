@@ -24,14 +24,14 @@ public:
     bool LoginSucceeded = false;
 
     void AddToCombo1();
+    // Loads the fonts of the window's first paint (its texts' and its
+    // caption's), which would otherwise be loaded as it paints.
+    void readyFonts();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Loads the fonts of the window's first paint (its texts' and its
-    // caption's), which would otherwise be loaded as it paints.
-    void readyFonts();
     void okClicked();
     void cancelClicked();
 

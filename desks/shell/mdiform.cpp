@@ -103,10 +103,10 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
         return Start::SecondInstance;
     }
 
-    // The sign-in window is made (and the font of its boxes loaded) while
-    // the database may still be opening.
+    // The sign-in window is made, and the fonts of its first paint are
+    // loaded, while the database may still be opening.
     if (!m_config.setupDesk)
-        login();
+        login()->readyFonts();
 
     // 2. The current data file (opened already when the start began it).
     DatabaseOpener opener(this);
