@@ -1,13 +1,51 @@
-// The road benchmarks' clock: the time the event loop sat waiting for an
-// event is idle, what the event then does is the program's.
+// The benchmarks' clock. Roads: the time the event loop sat waiting for an
+// event is idle, what the event then does is the program's. Lists: a list
+// is painted once its rows have been painted, not at a repaint of its
+// window that painted nothing.
 #include "clerkclock.h"
 
+#include "resultsheet.h"
+#include "sheetgrid.h"
+
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QtTest>
 
 using namespace his::bench;
+
+namespace {
+
+// A list filled at once, without running events: it is ready before its
+// window has been on the screen, and its first paint is the window's.
+class QuickList : public his::ResultSheet {
+public:
+    QuickList() : ResultSheet(Setup::statistics(QStringLiteral("统计"))) {}
+
+protected:
+    void fillSheet() override
+    {
+        F1Book1->setRowCount(3);
+        F1Book1->setColCount(3);
+        F1Book1->setCellText(2, 2, QStringLiteral("阿莫西林"));
+    }
+};
+
+// The seconds, on the clock started with it, of the first paint of a widget.
+class FirstPaintAt : public QObject {
+public:
+    double at = -1;
+    QElapsedTimer since;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && at < 0)
+            at = since.nsecsElapsed() / 1e9;
+        return false;
+    }
+};
+
+}  // namespace
 
 class TestClerkClock : public QObject {
     Q_OBJECT
@@ -33,6 +71,22 @@ private Q_SLOTS:
         elapsed = wall.nsecsElapsed() / 1e9;
         QVERIFY2(idle >= 0.030, qPrintable(QString::number(idle)));
         QVERIFY2(elapsed - idle >= 0.075, qPrintable(QStringLiteral("wall %1, idle %2").arg(elapsed).arg(idle)));
+    }
+
+    // A list ready before its window was first exposed: the clock stops at
+    // the end of the repaint that painted its rows, never earlier.
+    void aListIsPaintedWithItsRows()
+    {
+        QuickList list;
+        FirstPaintAt rows;
+        list.F1Book1->view()->viewport()->installEventFilter(&rows);
+        clerkClock().start();
+        rows.since.start();
+        list.show();
+        QTRY_VERIFY(list.listReady());
+        QTRY_VERIFY(rows.at >= 0);
+        const double painted = clerkClock().listPainted();
+        QVERIFY2(painted >= rows.at, qPrintable(QStringLiteral("clock %1, rows painted at %2").arg(painted).arg(rows.at)));
     }
 };
 
