@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QTableView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,7 @@ void ClerkClock::start()
     m_list = nullptr;
     m_readyAt = m_paintedAt = -1;
     m_readyCpu = m_paintedCpu = -1;
+    m_sheetPainted = false;
     m_idle = 0;
     m_blockedAt = -1;
     m_armed = true;
@@ -64,6 +66,28 @@ void ClerkClock::start()
 }
 
 double ClerkClock::idle() const { return m_idle; }
+
+namespace {
+
+// Whether `o` is the list's sheet or a widget inside it (its cells' viewport).
+bool isSheetOf(const ResultSheet& list, const QObject* o)
+{
+    for (; o; o = o->parent())
+        if (o == list.F1Book1)
+            return true;
+    return false;
+}
+
+bool isRepaintOf(const QWidget* window, const QObject* receiver, const QEvent* e)
+{
+    if (!window)
+        return false;
+    if (e->type() == QEvent::UpdateRequest)
+        return receiver == window;
+    return e->type() == QEvent::Expose && receiver == static_cast<const QObject*>(window->windowHandle());
+}
+
+}  // namespace
 
 double ClerkClock::listPaintedCpu() const { return m_paintedCpu >= 0 ? m_paintedCpu : m_readyCpu; }
 
@@ -97,8 +121,13 @@ bool ClerkClock::notify(QObject* receiver, QEvent* e)
         m_readyAt = m_since.nsecsElapsed() / 1e9;
         m_readyCpu = Stopwatch::cpuNow() - m_cpuSince;
     }
+    if (m_readyAt >= 0 && e->type() == QEvent::Paint && m_list && isSheetOf(*m_list, receiver))
+        m_sheetPainted = true;
     const bool r = QApplication::notify(receiver, e);
-    if (m_readyAt >= 0 && m_paintedAt < 0 && e->type() == QEvent::UpdateRequest && receiver == m_list.data()) {
+    // The list is painted once its window's repaint (an update, or the
+    // window system's expose of a window not yet on the screen) has painted
+    // its rows: a repaint of a window not yet exposed paints nothing.
+    if (m_sheetPainted && m_paintedAt < 0 && isRepaintOf(m_list.data(), receiver, e)) {
         m_paintedAt = m_since.nsecsElapsed() / 1e9;
         m_paintedCpu = Stopwatch::cpuNow() - m_cpuSince;
         m_armed = false;

@@ -76,7 +76,8 @@ public:
     ClerkClock(int& argc, char** argv);
 
     void start();
-    // Seconds from start() to the watched list painted once ready; when
+    // Seconds from start() to the end of the watched list's first window
+    // repaint that painted its sheet once the list was ready; when
     // nothing was left to paint after the fill, to the fill's end; -1 when
     // no list has been ready since.
     double listPainted();
@@ -95,6 +96,7 @@ private:
     double m_idle = 0;
     qint64 m_blockedAt = -1;
     bool m_armed = false;
+    bool m_sheetPainted = false;  // the list's sheet painted since it was ready
 };
 ClerkClock& clerkClock();
 
