@@ -240,6 +240,12 @@ void Database::setProgressHandler(int instructions, std::function<void()> step)
         m_engine->setProgressHandler(instructions, std::move(step));
 }
 
+void Database::setLongWorkHandler(int milliseconds, std::function<void()> step)
+{
+    if (isOpen())
+        m_engine->setLongWorkHandler(milliseconds, std::move(step));
+}
+
 void Database::exportTo(const QString& targetPath, const QString& password)
 {
     if (!isOpen())

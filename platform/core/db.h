@@ -291,6 +291,13 @@ public:
     // an empty `step` ends it. The server engine has no such steps.
     void setProgressHandler(int instructions, std::function<void()> step);
 
+    // Calls `step` once, from inside the engine, should a statement still be
+    // at work `milliseconds` from now (the data file's engine running it, or
+    // the desk waiting for the server's answer): what the desk waits for may
+    // then be shown. An empty `step` takes it back; so does its call. `step`
+    // must not use the database.
+    void setLongWorkHandler(int milliseconds, std::function<void()> step);
+
     // Copies the whole database, encrypted with `password`, into a new file.
     void exportTo(const QString& targetPath, const QString& password);
 

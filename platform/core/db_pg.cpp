@@ -7,6 +7,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cerrno>
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -16,6 +18,63 @@
 namespace his::db::detail {
 
 namespace pg {
+
+namespace {
+// The long-work handler set on this thread, and the engine's connection it
+// watches (made again after a break: the one the engine holds then).
+struct LongWork {
+    PGconn* const* conn = nullptr;
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> step;
+};
+thread_local LongWork t_longWork;
+}  // namespace
+
+PGresult* awaitResult(PGconn* conn)
+{
+    LongWork& w = t_longWork;
+    while (w.step && *w.conn == conn && PQisBusy(conn)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(w.due - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            const std::function<void()> step = std::move(w.step);
+            w = LongWork{};
+            try {
+                step();
+            } catch (...) {
+                // What the desk shows meanwhile does not end the statement.
+            }
+            break;
+        }
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        const int n = ::poll(&p, 1, int(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 0 && !PQconsumeInput(conn))
+            break;  // the answer tells what failed
+    }
+    return PQgetResult(conn);
+}
+
+PGresult* execPrepared(PGconn* conn, const char* name, int n, const char* const* values, const int* lengths,
+                       const int* formats)
+{
+    if (!t_longWork.step || *t_longWork.conn != conn)
+        return PQexecPrepared(conn, name, n, values, lengths, formats, 0);
+    if (!PQsendQueryPrepared(conn, name, n, values, lengths, formats, 0))
+        return PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);  // with the connection's message
+    // As PQexecPrepared: the last result, but a failure over what follows it.
+    PGresult* kept = nullptr;
+    while (PGresult* r = awaitResult(conn)) {
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+    }
+    return kept ? kept : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+}
 
 QString conninfoValue(const QString& v)
 {
@@ -151,6 +210,8 @@ void PgEngine::open(const QString& address, const QString& password, Database::O
 
 void PgEngine::close() noexcept
 {
+    if (t_longWork.conn == &m_conn)
+        t_longWork = {};
     // The server ends a connection's prepared statements with it.
     PGconn* conn = m_conn;
     // The use lock is given back at once: the server would let it go only
@@ -209,6 +270,15 @@ bool PgEngine::takeExclusiveUse()
     if (!m_exclusive)
         m_shared = scalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kUseLock)).toBool();
     return m_exclusive;
+}
+
+void PgEngine::setLongWorkHandler(int milliseconds, std::function<void()> step)
+{
+    if (step)
+        t_longWork = {&m_conn, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds),
+                      std::move(step)};
+    else if (t_longWork.conn == &m_conn)
+        t_longWork = {};
 }
 
 void PgEngine::releaseExclusiveUse()

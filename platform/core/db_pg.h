@@ -81,6 +81,15 @@ private:
 // read and dropped.
 void endPipeline(PGconn* conn, bool synced);
 
+// PQgetResult, which waits for the server's answer; should the connection's
+// long-work handler (PgEngine::setLongWorkHandler, on this thread) fall due
+// while it waits, it is called first.
+PGresult* awaitResult(PGconn* conn);
+// PQexecPrepared (text results), its answer awaited through awaitResult
+// while a long-work handler is set.
+PGresult* execPrepared(PGconn* conn, const char* name, int n, const char* const* values, const int* lengths,
+                       const int* formats);
+
 // A value of the connection settings, quoted.
 QString conninfoValue(const QString& v);
 
@@ -129,6 +138,7 @@ public:
     bool takeExclusiveUse() override;
     void releaseExclusiveUse() override;
     void setProgressHandler(int, std::function<void()>) override {}
+    void setLongWorkHandler(int milliseconds, std::function<void()> step) override;
     void exportTo(const QString& targetPath, const QString& password) override;
 
     // db_pg_statements.cpp: statements.

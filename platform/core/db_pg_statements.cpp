@@ -168,8 +168,8 @@ PgEngine::Exchange PgEngine::exchange(const QByteArray& name, const QByteArray* 
     const bool savepoint = undo == Undo::Own;
     bool savepointSet = false;
     if (!text && !savepoint && pending.isEmpty()) {
-        out.result.reset(PQexecPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
-                                        bound.formats.data(), 0));
+        out.result.reset(execPrepared(m_conn, name.constData(), n, bound.pointers.data(), bound.lengths.data(),
+                                      bound.formats.data()));
         const ExecStatusType st = out.result ? PQresultStatus(out.result.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             out.failure = std::move(out.result);
@@ -310,7 +310,7 @@ bool PgEngine::receive(const Steps& steps, Exchange& out)
 {
     bool savepointSet = false;
     for (const Step step : steps) {
-        while (PGresult* raw = PQgetResult(m_conn)) {
+        while (PGresult* raw = awaitResult(m_conn)) {
             ResultPtr r(raw);
             const ExecStatusType st = PQresultStatus(raw);
             if (st == PGRES_FATAL_ERROR) {

@@ -43,7 +43,7 @@ private:
     {
         m_current.reset();
         m_at = -1;
-        PGresult* r = PQgetResult(m_conn);
+        PGresult* r = awaitResult(m_conn);
         if (!r) {
             m_done = true;
             m_ended = true;
@@ -76,7 +76,7 @@ private:
 bool commandRan(PGconn* conn, ResultPtr& failure)
 {
     bool ran = false;
-    while (PGresult* raw = PQgetResult(conn)) {
+    while (PGresult* raw = awaitResult(conn)) {
         ResultPtr r(raw);
         const ExecStatusType st = PQresultStatus(raw);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
@@ -92,7 +92,7 @@ bool commandRan(PGconn* conn, ResultPtr& failure)
 void endPipeline(PGconn* conn, bool synced)
 {
     for (int nulls = 0; synced && nulls < 3 && PQstatus(conn) != CONNECTION_BAD;) {
-        PGresult* raw = PQgetResult(conn);
+        PGresult* raw = awaitResult(conn);
         if (!raw) {
             ++nulls;
             continue;
@@ -103,7 +103,7 @@ void endPipeline(PGconn* conn, bool synced)
             break;
     }
     if (PQexitPipelineMode(conn) != 1 && PQstatus(conn) != CONNECTION_BAD) {
-        while (PGresult* raw = PQgetResult(conn))
+        while (PGresult* raw = awaitResult(conn))
             PQclear(raw);
         PQexitPipelineMode(conn);
     }
@@ -228,7 +228,7 @@ void PgEngine::streamRows(HeldRead& out)
     out.anyRow = rows->rowCount() > 0;
     // The statement's results end with a null.
     if (!stream.ended())
-        while (PGresult* raw = PQgetResult(m_conn))
+        while (PGresult* raw = awaitResult(m_conn))
             PQclear(raw);
     if (stream.whole() && !stream.failure()) {
         out.rows = std::move(rows);

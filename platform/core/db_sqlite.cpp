@@ -26,6 +26,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -432,24 +433,16 @@ public:
 
     void setProgressHandler(int instructions, std::function<void()> step) override
     {
-        if (!m_db)
-            return;
-        m_progress = std::move(step);
-        if (!m_progress || instructions <= 0) {
-            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-            return;
-        }
-        sqlite3_progress_handler(
-            m_db, instructions,
-            [](void* self) {
-                try {
-                    static_cast<SqliteEngine*>(self)->m_progress();
-                } catch (...) {
-                    // Nothing may leave through the engine's C code.
-                }
-                return 0;
-            },
-            this);
+        m_progress = instructions > 0 ? std::move(step) : std::function<void()>();
+        m_progressInstructions = instructions;
+        installProgress();
+    }
+
+    void setLongWorkHandler(int milliseconds, std::function<void()> step) override
+    {
+        m_longWork = std::move(step);
+        m_longWorkDue.setRemainingTime(std::max(0, milliseconds));
+        installProgress();
     }
 
     void exportTo(const QString& targetPath, const QString& password) override
@@ -492,6 +485,40 @@ private:
 
     sqlite3* m_db = nullptr;
     std::function<void()> m_progress;
+    int m_progressInstructions = 0;
+    std::function<void()> m_longWork;
+    QDeadlineTimer m_longWorkDue;
+
+    // The engine's progress handler, while a step or the long-work handler
+    // is set: every given number of instructions for the one, every thousand
+    // for the other.
+    void installProgress()
+    {
+        if (!m_db)
+            return;
+        if (!m_progress && !m_longWork) {
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+            return;
+        }
+        sqlite3_progress_handler(
+            m_db, m_progress ? m_progressInstructions : 1000,
+            [](void* self) {
+                auto* e = static_cast<SqliteEngine*>(self);
+                try {
+                    if (e->m_progress)
+                        e->m_progress();
+                    if (e->m_longWork && e->m_longWorkDue.hasExpired()) {
+                        const std::function<void()> step = std::move(e->m_longWork);
+                        e->m_longWork = {};
+                        step();
+                    }
+                } catch (...) {
+                    // Nothing may leave through the engine's C code.
+                }
+                return 0;
+            },
+            this);
+    }
     std::shared_ptr<SqliteStatementCache> m_statements;
     qint64 m_prepared = 0;
     qint64 m_started = 0;

@@ -84,6 +84,7 @@ public:
     virtual bool takeExclusiveUse() = 0;
     virtual void releaseExclusiveUse() = 0;
     virtual void setProgressHandler(int instructions, std::function<void()> step) = 0;
+    virtual void setLongWorkHandler(int milliseconds, std::function<void()> step) = 0;
     virtual void exportTo(const QString& targetPath, const QString& password) = 0;
 
     // Statements prepared, and statements started (prepared or reused).

@@ -59,6 +59,39 @@ class TestTransactions : public his::test::Suite {
     }
 
 private Q_SLOTS:
+    // The long-work handler: a statement still at work once it falls due
+    // calls it once, from inside the statement, and gives its answer all the
+    // same; a statement done before never does; an empty one takes it back.
+    void aLongStatementCallsTheLongWorkHandlerOnce()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        const QString slow = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500000) SELECT count(*) FROM n");
+        int calls = 0, callsInside = 0;
+        bool inside = false;
+        const auto step = [&] {
+            ++calls;
+            if (inside)
+                ++callsInside;
+        };
+        db->setLongWorkHandler(60000, step);
+        QCOMPARE(db->scalar(slow).toLongLong(), 1500000);
+        QCOMPARE(calls, 0);
+        db->setLongWorkHandler(10, step);
+        inside = true;
+        QCOMPARE(db->scalar(slow).toLongLong(), 1500000);
+        inside = false;
+        QCOMPARE(calls, 1);
+        QCOMPARE(callsInside, 1);
+        QCOMPARE(db->scalar(slow).toLongLong(), 1500000);
+        QCOMPARE(calls, 1);
+        db->setLongWorkHandler(10, step);
+        db->setLongWorkHandler(0, {});
+        QCOMPARE(db->scalar(slow).toLongLong(), 1500000);
+        QCOMPARE(calls, 1);
+    }
     void initTestCase() { qputenv("HIS_PWHASH_COST", "minimal"); }
 
     // A read that fails leaves the window's transaction and its work in
