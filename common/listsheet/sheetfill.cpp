@@ -12,6 +12,7 @@
 #include <QProgressBar>
 
 #include <climits>
+#include <optional>
 
 namespace his {
 
@@ -215,15 +216,27 @@ void SheetFill::showPanel(db::Database& db, const SheetFillPlan& plan)
         bar->setRange(0, plan.progressMaximum == SheetFillPlan::RowsRead ? 1 : std::max(0, plan.progressMaximum));
         bar->setValue(0);
     }
-    if (m_panel) {
-        m_panel->centre();
-        m_panel->show();
-    }
+    m_panelShown = false;
+    m_begun.start();
+    // A fill that takes less than a slice shows no panel: the window paints
+    // its rows once instead of the panel first and the rows after it.
+    if (m_panel && m_sliceMs <= 0) showPanelNow(false);
     if (m_commandEnabled) m_commandEnabled(false);
     Q_EMIT started();
-    // The panel on the screen before the read, which may take the engine
-    // long; a fill without panel has nothing to show.
+    // The window on the screen before the read, which may take the engine
+    // long (a new window's first paint); a fill without panel has nothing to
+    // show.
     if (m_panel) processEvents(db);
+}
+
+void SheetFill::showPanelNow(bool paint)
+{
+    if (!m_panel || m_panelShown) return;
+    m_panelShown = true;
+    m_panel->centre();
+    m_panel->show();
+    // Painted at once, without running events: the read is still at work.
+    if (paint) m_panel->repaint();
 }
 
 void SheetFill::hidePanel()
@@ -234,6 +247,16 @@ void SheetFill::hidePanel()
 
 db::Query SheetFill::readRows(db::Database& db, const SheetFillPlan& plan)
 {
+    // A read still at work once the fill has taken a slice shows the panel.
+    struct LongRead {
+        db::Database& db;
+        ~LongRead() { db.setLongWorkHandler(0, {}); }
+    };
+    std::optional<LongRead> longRead;
+    if (m_panel && !m_panelShown && !m_zd) {
+        longRead.emplace(LongRead{db});
+        db.setLongWorkHandler(int(std::max<qint64>(0, m_sliceMs - m_begun.elapsed())), [this] { showPanelNow(true); });
+    }
     // One read transaction around every read of the fill, each read to its
     // end before the transaction ends.
     db::ReadTransaction reading(db);
@@ -264,6 +287,7 @@ int SheetFill::writeRows(db::Database& db, db::Query& rows, const SheetFillPlan&
         if (plan.writeRow) plan.writeRow(m_sheet, row, rows);
         ++written;
         if (slice.elapsed() >= m_sliceMs) {
+            if (!m_zd) showPanelNow(false);
             painting.resume();
             if (bar) showProgress(*bar, std::min(written, bar->maximum()));
             processEvents(db);

@@ -18,10 +18,13 @@
 // The fill is guarded: run() during a running fill returns at once (-1).
 // The rows are read first, in one read transaction, to their end and held
 // in memory (so they are counted as read); then the transaction ends and
-// the rows are written. Pending events run once the panel shows, before the
-// read, and then, while the rows are written, on a time slice (about every
-// 50 ms, not after every row), so that the cancel button acts and the window
-// repaints; never while a transaction or a statement is open. The sheet
+// the rows are written. Pending events run before the read (the window on
+// the screen), and then, while the rows are written, on a time slice (about
+// every 50 ms, not after every row), so that the cancel button acts and the
+// window repaints; never while a transaction or a statement is open. The
+// panel shows once the fill has taken a slice: painted at once should the
+// read still be at work then (no events run), else at the first slice of
+// the rows; a fill that ends within its first slice shows none. The sheet
 // itself is painted only at those slices and at the end, so a fill that ends
 // within its first slice paints it once.
 
@@ -29,6 +32,7 @@
 #include "sheetgrid.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -123,7 +127,8 @@ public:
 
     // Enables or disables the window's buttons around a fill (CommandEnabled).
     void setCommandEnabled(std::function<void(bool)> f) { m_commandEnabled = std::move(f); }
-    // How often pending events run during a fill, in milliseconds (50).
+    // How often pending events run during a fill, in milliseconds (50); also
+    // how long a fill runs before its panel shows (0: at once).
     void setTimeSlice(int ms) { m_sliceMs = ms; }
     // Runs after every processed slice (tests use it to press 取消).
     void setSliceHook(std::function<void(int rowsWritten)> f) { m_sliceHook = std::move(f); }
@@ -151,6 +156,8 @@ private:
     SheetFormat prepareSheet(const SheetFillPlan& plan);
     void showPanel(db::Database& db, const SheetFillPlan& plan);
     void hidePanel();
+    // Shows the panel, once a fill; `paint`: at once, while the read works.
+    void showPanelNow(bool paint);
     db::Query readRows(db::Database& db, const SheetFillPlan& plan);
     int writeRows(db::Database& db, db::Query& rows, const SheetFillPlan& plan, Painting& painting);
     void writeTotals(const SheetFillPlan& plan, const SheetFormat& templateFormat);
@@ -163,6 +170,8 @@ private:
     int m_sliceMs = 50;
     bool m_running = false;
     bool m_zd = false;
+    bool m_panelShown = false;
+    QElapsedTimer m_begun;
 };
 
 }  // namespace his

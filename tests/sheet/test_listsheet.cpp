@@ -82,6 +82,7 @@ public:
     QString where;  // a condition, as the query window makes it
     QString templateName = QStringLiteral("通用列表.vts");
     db::Params whereValues;
+    int sliceMs = -1;  // the fill's time slice when set
 
 protected:
     void fillSheet() override
@@ -103,6 +104,8 @@ protected:
         t.label = QStringLiteral("合计：");
         t.sumColumns = {4};
         plan.totals = t;
+        if (sliceMs >= 0)
+            fill().setTimeSlice(sliceMs);
         if (hook) {
             fill().setTimeSlice(0);
             fill().setSliceHook(hook);
@@ -136,6 +139,8 @@ private Q_SLOTS:
     void cancelAfterKRows_data();
     void cancelAfterKRows();
     void guardsWhileFilling();
+    void aShortFillShowsNoPanel();
+    void aLongReadShowsThePanelWhileItReads();
     void eventsRunAfterTheRead_data();
     void eventsRunAfterTheRead();
     void selectedRecordRule_data();
@@ -306,6 +311,87 @@ void TestListSheet::guardsWhileFilling()
     QVERIFY(!w.F1Book1->userInputBlocked());
     QCOMPARE(w.F1Book1->RowCount(), 22);
     QVERIFY(w.isVisible());
+}
+
+namespace {
+// Counts the paints of a widget, and those while `db` is in a transaction.
+class Paints : public QObject {
+public:
+    explicit Paints(db::Database& db) : m_db(db) {}
+    int all = 0, inTransaction = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++all;
+            if (m_db.inTransaction())
+                ++inTransaction;
+        }
+        return false;
+    }
+
+private:
+    db::Database& m_db;
+};
+}  // namespace
+
+// A fill that ends within its first slice shows no panel: its window paints
+// the rows once, not the panel first and the rows after it.
+void TestListSheet::aShortFillShowsNoPanel()
+{
+    makeFixture(*m_db, 5);
+    TestList w(*m_db);
+    w.sliceMs = 60000;
+    Paints panel(*m_db);
+    w.Picture1->installEventFilter(&panel);
+    bool shownAtStart = true, buttonsOn = true;
+    connect(&w.fill(), &SheetFill::started, &w, [&] {
+        shownAtStart = w.Picture1->isVisible();
+        buttonsOn = w.button(ResultSheet::Button::Close)->isEnabled();
+    });
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(!shownAtStart);
+    QVERIFY(!buttonsOn);  // off during the fill all the same
+    QCOMPARE(panel.all, 0);
+    QCOMPARE(w.F1Book1->RowCount(), 7);
+    QCOMPARE(w.F1Book1->CellText(7, 2), QStringLiteral("共5种药品"));
+    QCOMPARE(w.Picture1->progressBar()->maximum(), 6);
+    QCOMPARE(w.Picture1->progressBar()->value(), 5);
+    QVERIFY(w.Picture1->isHidden());
+    QVERIFY(w.button(ResultSheet::Button::Close)->isEnabled());
+}
+
+// A read still at work once the fill has taken its first slice shows the
+// panel while it reads: painted then, inside the read's transaction, with
+// no event run there; hidden again at the end.
+void TestListSheet::aLongReadShowsThePanelWhileItReads()
+{
+    makeFixture(*m_db, 5);
+    TestList w(*m_db);
+    w.sliceMs = 20;
+    // A condition the engine takes a good while to work out.
+    w.where = QStringLiteral(" where (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                             "1500000) SELECT count(*) FROM n) > 0");
+    Paints panel(*m_db);
+    w.Picture1->installEventFilter(&panel);
+    int timers = 0, timersInTransaction = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &w, [&] {
+        ++timers;
+        if (m_db->inTransaction())
+            ++timersInTransaction;
+    });
+    tick.start(1);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    QVERIFY(panel.inTransaction > 0);
+    QCOMPARE(timersInTransaction, 0);
+    QTRY_VERIFY(timers > 0);  // the timer runs, where events run
+    QCOMPARE(w.F1Book1->RowCount(), 7);
+    QCOMPARE(w.F1Book1->CellText(7, 2), QStringLiteral("共5种药品"));
+    QVERIFY(w.Picture1->isHidden());
+    QVERIFY(w.button(ResultSheet::Button::Close)->isEnabled());
+    QCOMPARE(m_db->transactionDepth(), 0);
 }
 
 void TestListSheet::eventsRunAfterTheRead_data()
