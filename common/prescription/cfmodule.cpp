@@ -204,9 +204,7 @@ std::optional<Payment> paymentOf(db::Database& db, qint64 CF_NBBH)
                            {CF_NBBH});
     if (!q.next())
         return std::nullopt;
-    return Payment{q.integer(QStringLiteral("SKFS")), q.money(QStringLiteral("SFJE")),
-                   Money::fromRaw(q.value(QStringLiteral("his_CFYPJE")).toLongLong()) +
-                       Money::fromRaw(q.value(QStringLiteral("his_CFJE")).toLongLong())};
+    return Payment{q.integer(QStringLiteral("SKFS")), q.money(QStringLiteral("SFJE")), cfzje(q)};
 }
 
 QString cfzjeColumns(const QString& column)
@@ -228,10 +226,7 @@ Money cfzje(const db::Query& row)
     return row.money(QStringLiteral("his_CFYPJE")) + row.money(QStringLiteral("his_CFJE"));
 }
 
-int GetSKFS(db::Database& db, qint64 CF_NBBH)
-{
-    return db.scalar(QStringLiteral("SELECT SKFS FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toInt();
-}
+int GetSKFS(db::Database& db, qint64 CF_NBBH) { return paymentState(db, CF_NBBH).value_or(0); }
 
 std::optional<int> paymentState(db::Database& db, qint64 CF_NBBH)
 {

@@ -21,7 +21,6 @@ namespace his::datadesk {
 namespace {
 
 constexpr int kButtonWidth = 170;
-constexpr int kButtonHeight = 40;
 
 struct Place {
     const char* control;
@@ -88,30 +87,10 @@ Manager::Manager(QWidget* parent) : ui::BorderlessDialog(parent)
 
 void Manager::SetImagePicture(desk::PictureButton* button, int id)
 {
-    for (desk::PictureButton* b : std::as_const(m_buttons)) {
-        if (b->bitmap() != b->plan().bitmap)
-            b->setBitmap(b->plan().bitmap, picture(b->plan().bitmap));
-    }
-    if (button && button->bitmap() != id)
-        button->setBitmap(id, picture(id));
+    desk::PictureButton::light(m_buttons, m_pictures, button, id);
 }
 
-QPixmap Manager::picture(int id)
-{
-    // A button's lit picture is painted the first time it is lit.
-    if (auto it = m_pictures.constFind(id); it != m_pictures.constEnd())
-        return *it;
-    for (const desk::PictureButton* b : std::as_const(m_buttons)) {
-        const desk::MenuButton& plan = b->plan();
-        if (id == plan.bitmap || id == plan.bitmap + 1) {
-            const QPixmap made =
-                ui::pictures::menuButton(plan.caption, QSize(kButtonWidth, kButtonHeight), id == plan.bitmap + 1);
-            m_pictures.insert(id, made);
-            return made;
-        }
-    }
-    return {};
-}
+QPixmap Manager::picture(int id) { return desk::PictureButton::picture(m_buttons, m_pictures, id); }
 
 void Manager::ShowDQSJKWZ()
 {

@@ -162,28 +162,31 @@ void Manager::load()
         setFocus();
 }
 
-void Manager::SetImagePicture(PictureButton* button, int id)
+void Manager::SetImagePicture(PictureButton* button, int id) { PictureButton::light(m_buttons, m_pictures, button, id); }
+
+QPixmap Manager::picture(int id) const { return PictureButton::picture(m_buttons, m_pictures, id); }
+
+void PictureButton::light(const QList<PictureButton*>& buttons, QHash<int, QPixmap>& painted, PictureButton* button,
+                          int id)
 {
-    for (PictureButton* b : std::as_const(m_buttons)) {
+    for (PictureButton* b : buttons) {
         if (b->bitmap() != b->plan().bitmap)
-            b->setBitmap(b->plan().bitmap, picture(b->plan().bitmap));
+            b->setBitmap(b->plan().bitmap, picture(buttons, painted, b->plan().bitmap));
     }
     if (button && button->bitmap() != id)
-        button->setBitmap(id, picture(id));
+        button->setBitmap(id, picture(buttons, painted, id));
 }
 
-QPixmap Manager::picture(int id) const
+QPixmap PictureButton::picture(const QList<PictureButton*>& buttons, QHash<int, QPixmap>& painted, int id)
 {
-    // A button's lit picture is painted the first time it is lit, not with
-    // the menu: most are never shown.
-    if (auto it = m_pictures.constFind(id); it != m_pictures.constEnd())
+    if (auto it = painted.constFind(id); it != painted.constEnd())
         return *it;
-    for (const PictureButton* b : m_buttons) {
+    for (const PictureButton* b : buttons) {
         const MenuButton& plan = b->plan();
         if (id == plan.bitmap || id == plan.bitmap + 1) {
             const QPixmap made =
                 ui::pictures::menuButton(plan.caption, QSize(plan.width, kButtonHeight), id == plan.bitmap + 1);
-            m_pictures.insert(id, made);
+            painted.insert(id, made);
             return made;
         }
     }

@@ -30,6 +30,13 @@ public:
     // left or right, or the nearest row above or below and in it the nearest
     // column; none at the grid's edge.
     static PictureButton* neighbour(const QList<PictureButton*>& buttons, const PictureButton* from, int key);
+    // Picture `id` (n normal, n + 1 lit) of one of `buttons`, painted the
+    // first time it is asked for and kept in `painted`; null when no button
+    // has it. Most lit pictures are never shown.
+    static QPixmap picture(const QList<PictureButton*>& buttons, QHash<int, QPixmap>& painted, int id);
+    // Shows picture `id` on `button` and every other of `buttons` unlit.
+    static void light(const QList<PictureButton*>& buttons, QHash<int, QPixmap>& painted, PictureButton* button,
+                      int id);
 
 Q_SIGNALS:
     void hovered(PictureButton* self);
