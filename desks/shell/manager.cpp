@@ -4,6 +4,10 @@
 #include "pictures.h"
 
 #include <QFrame>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -112,14 +116,46 @@ void PictureButton::setFocusOrder(QList<PictureButton*> buttons)
         QWidget::setTabOrder(buttons.at(i - 1), buttons.at(i));
 }
 
+MenuBackground::MenuBackground(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Image7"));
+    // Every pixel is painted: nothing need be filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MenuBackground::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QSize at = size() * devicePixelRatio();
+    if (at.width() < PictureSize.width() || at.height() < PictureSize.height() || devicePixelRatio() != 1
+        || !isEnabled()) {
+        // As a label with scaled contents paints its picture (greyed when disabled).
+        QPixmap picture = QPixmap::fromImage(ui::pictures::menuBackground(PictureSize).toImage().scaled(
+            at, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(devicePixelRatio());
+        if (!isEnabled()) {
+            QStyleOption option;
+            option.initFrom(this);
+            picture = style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+        }
+        style()->drawItemPixmap(&p, rect(), Qt::AlignLeft | Qt::AlignVCenter, picture);
+        return;
+    }
+    if (m_rows.height() != height())
+        m_rows = ui::pictures::menuBackgroundColumn(PictureSize.height())
+                     .scaled(1, height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect r = e->rect() & rect();
+    const QRgb* column = reinterpret_cast<const QRgb*>(m_rows.constBits());
+    const qsizetype step = m_rows.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        p.fillRect(QRect(r.left(), y, r.width(), 1), QColor::fromRgb(column[y * step]));
+}
+
 Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
 {
     setObjectName(QStringLiteral("Manager"));
     setWindowTitle(frame.config().deskName);
-    m_background = new QLabel(this);
-    m_background->setObjectName(QStringLiteral("Image7"));
-    m_background->setScaledContents(true);
-    m_background->setPixmap(ui::pictures::menuBackground(QSize(800, 600)));
+    m_background = new MenuBackground(this);
     m_banner = new QLabel(this);
     m_banner->setObjectName(QStringLiteral("Picture2"));
     m_banner->setScaledContents(true);

@@ -3,6 +3,7 @@
 #include "deskconfig.h"
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
@@ -59,6 +60,26 @@ private:
     int m_bitmap = 0;
 };
 
+// The menu's background under the banner: the 800x600 background picture
+// stretched over the widget as a label with scaled contents stretches it
+// (smoothly), painted a row at a time. Each row of the picture is one
+// colour, and so is each row of its stretch: the stretch of the picture's
+// one column gives every row's colour, and no picture of the menu's size is
+// made. Where the stretch would shrink the picture, the screen's pixels are
+// not the widget's, or the menu is disabled, it is painted as the label
+// paints it.
+class MenuBackground : public QWidget {
+public:
+    explicit MenuBackground(QWidget* parent);
+    static constexpr QSize PictureSize{800, 600};
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QImage m_rows;  // the column stretched to the widget's height
+};
+
 // The desk's menu of picture buttons under a banner (a PictureMenu).
 class Manager : public QWidget {
     Q_OBJECT
@@ -91,7 +112,7 @@ private:
 
     MDIForm1& m_frame;
     QLabel* m_banner;
-    QLabel* m_background;
+    MenuBackground* m_background;
     QList<PictureButton*> m_buttons;
     mutable QHash<int, QPixmap> m_pictures;  // the pictures painted so far
     QList<QFrame*> m_blockFrames;

@@ -21,15 +21,24 @@ const QColor kPale(0xe8, 0xf0, 0xfb);
 // painted down one column and every row filled with that column's colour:
 // the same pixels as the gradient painted over the whole picture, at a
 // small part of its cost on the menu's large background.
-QPixmap verticalGradient(const QSize& size, const QColor& top, const QColor& bottom)
+QImage gradientColumn(int height, const QColor& top, const QColor& bottom)
 {
-    QImage column(1, size.height(), QImage::Format_RGB32);
+    QImage column(1, height, QImage::Format_RGB32);
     QPainter p(&column);
-    QLinearGradient g(0, 0, 0, size.height());
+    QLinearGradient g(0, 0, 0, height);
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     p.fillRect(column.rect(), g);
     p.end();
+    return column;
+}
+
+const QColor kMenuTop(0xf7, 0xfa, 0xff);
+const QColor kMenuBottom(0xd7, 0xe5, 0xf7);
+
+QPixmap verticalGradient(const QSize& size, const QColor& top, const QColor& bottom)
+{
+    const QImage column = gradientColumn(size.height(), top, bottom);
     QImage rows(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         const QRgb colour = reinterpret_cast<const QRgb*>(column.constScanLine(y))[0];
@@ -136,8 +145,10 @@ QPixmap banner(const QString& systemTitle, const QString& deskName, const QSize&
 
 QPixmap menuBackground(const QSize& size)
 {
-    return verticalGradient(size.expandedTo(QSize(1, 1)), QColor(0xf7, 0xfa, 0xff), QColor(0xd7, 0xe5, 0xf7));
+    return verticalGradient(size.expandedTo(QSize(1, 1)), kMenuTop, kMenuBottom);
 }
+
+QImage menuBackgroundColumn(int height) { return gradientColumn(qMax(1, height), kMenuTop, kMenuBottom); }
 
 QPixmap emblem(const QSize& size)
 {

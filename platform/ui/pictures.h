@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -16,6 +17,9 @@ QPixmap menuButton(const QString& caption, const QSize& size, bool lit);
 QPixmap banner(const QString& systemTitle, const QString& deskName, const QSize& size);
 // The background below the banner.
 QPixmap menuBackground(const QSize& size);
+// The one column of menuBackground of that height, which each of its rows
+// repeats across the picture (a 1-pixel-wide picture).
+QImage menuBackgroundColumn(int height);
 // A small emblem (the lock screen's picture).
 QPixmap emblem(const QSize& size);
 

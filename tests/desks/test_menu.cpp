@@ -159,6 +159,62 @@ private Q_SLOTS:
         QTest::mouseMove(d.menu, QPoint(5, d.menu->height() - 5));
     }
 
+    // The menu's background shows, pixel for pixel, what a label stretching
+    // the 800x600 background picture over it shows: at the sizes of the
+    // screens it is shown on, at odd sizes, at the picture's own size, where
+    // the stretch would shrink it, and disabled.
+    void theMenuBackgroundIsItsPictureStretched_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("enabled");
+        for (const QSize& size : {QSize(800, 600), QSize(1024, 643), QSize(1024, 668), QSize(801, 601), QSize(1280, 899),
+                                  QSize(1920, 1003), QSize(2560, 1337), QSize(3001, 601), QSize(813, 1999),
+                                  QSize(799, 700), QSize(900, 599), QSize(333, 180)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size << true;
+        QTest::newRow("disabled 1024x643") << QSize(1024, 643) << false;
+    }
+    void theMenuBackgroundIsItsPictureStretched()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, enabled);
+        QLabel label;
+        label.setScaledContents(true);
+        label.setPixmap(ui::pictures::menuBackground(QSize(800, 600)));
+        label.resize(size);
+        label.setEnabled(enabled);
+        MenuBackground background(nullptr);
+        background.resize(size);
+        background.setEnabled(enabled);
+        const QImage expected = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = background.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), size);
+        QVERIFY(shown == expected);
+        // Painted again in part, as an update of a part paints it.
+        QImage part(size, QImage::Format_RGB32);
+        part.fill(Qt::black);
+        const QRect updated(3, size.height() / 3, size.width() / 2, 7);
+        background.render(&part, updated.topLeft(), QRegion(updated));
+        QCOMPARE(part.pixel(3, size.height() / 3), expected.pixel(3, size.height() / 3));
+        QCOMPARE(part.pixel(size.width() / 2 + 2, size.height() / 3 + 6), expected.pixel(size.width() / 2 + 2, size.height() / 3 + 6));
+        QCOMPARE(part.pixel(size.width() / 2 + 3, size.height() / 3), QColor(Qt::black).rgb());
+    }
+
+    // On a desk's frame the menu's background stretches over all the room
+    // below the banner, as the label did.
+    void theMenuBackgroundFillsTheFrameBelowTheBanner()
+    {
+        MenuDesk d(setupdesk());
+        auto* background = d.menu->findChild<QWidget*>(QStringLiteral("Image7"));
+        QVERIFY(background);
+        QCOMPARE(background->geometry(), QRect(0, 100, d.menu->width(), d.menu->height() - 100));
+        QLabel label;
+        label.setScaledContents(true);
+        label.setPixmap(ui::pictures::menuBackground(QSize(800, 600)));
+        label.resize(background->size());
+        QVERIFY(background->grab().toImage().convertToFormat(QImage::Format_RGB32)
+                == label.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     // The menu is worked from the keyboard alone: Tab and the arrow keys
     // walk the buttons in their order and light the one with the focus;
     // Enter or Space presses it.
