@@ -103,10 +103,17 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
         return Start::SecondInstance;
     }
 
-    // The sign-in window is made, and the fonts of its first paint are
-    // loaded, while the database may still be opening.
-    if (!m_config.setupDesk)
+    // What the first window shows and needs no database is made, and the
+    // fonts of its first paint are loaded, while the database may still be
+    // opening: the sign-in window; on the setup desk, whose frame shows
+    // first, the status bar's panels and the menu.
+    std::unique_ptr<Manager> menu;
+    if (m_config.setupDesk) {
+        makeStatusBar();
+        menu = std::make_unique<Manager>(*this);
+    } else {
         login()->readyFonts();
+    }
 
     // 2. The current data file (opened already when the start began it).
     DatabaseOpener opener(this);
@@ -144,7 +151,7 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
     fillStatusBar(m_config.startupFallback);
 
     // 6. The menu.
-    m_manager = new Manager(*this);
+    m_manager = menu ? menu.release() : new Manager(*this);
     setCentralWidget(m_manager);
     m_manager->load();
     return Start::Running;
