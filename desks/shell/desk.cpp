@@ -2,7 +2,6 @@
 
 #include "callmodule.h"
 #include "earlystart.h"
-#include "engineready.h"
 #include "fontsahead.h"
 #include "mdiform.h"
 #include "messagebox.h"
@@ -23,16 +22,15 @@ int run(int argc, char** argv, const DeskConfig& config)
     // Known now, the program folder lets the database open beside the
     // making of the application object.
     settings::fixProgramFolder();
-    // What the start needs before any window, done beside the application's
-    // own start: the font configuration read, the cipher library readied.
+    // What the windows need before any of them, read beside the application's
+    // own start: the font configuration. The cipher library is readied by the
+    // database's open on its own thread (below), which the main thread does
+    // not wait for until the frame takes the open over.
     std::future<void> ahead;
     try {
-        ahead = std::async(std::launch::async, [] {
-            ui::readFontConfiguration();
-            db::readyEmbeddedEngine();
-        });
+        ahead = std::async(std::launch::async, [] { ui::readFontConfiguration(); });
     } catch (const std::system_error&) {
-        // Without a thread the first font and the first open do it.
+        // Without a thread the first font does it.
     }
     // A setting that cannot be read as written is never replaced by another value.
     const QString problem = settings::startProblem();
