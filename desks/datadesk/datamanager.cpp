@@ -4,6 +4,7 @@
 #include "deskconfig.h"
 #include "modules.h"
 #include "pictures.h"
+#include "registry.h"
 #include "twips.h"
 #include "widgets.h"
 
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+
+#include <system_error>
 
 namespace his::datadesk {
 
@@ -92,10 +95,39 @@ void Manager::SetImagePicture(desk::PictureButton* button, int id)
 
 QPixmap Manager::picture(int id) { return desk::PictureButton::picture(m_buttons, m_pictures, id); }
 
+std::future<std::optional<QString>> readLocationAhead()
+{
+    try {
+        return std::async(std::launch::async, []() -> std::optional<QString> {
+            try {
+                auto keeper =
+                    registry::create<modules::IDataKeeper>(QString::fromLatin1(modules::IDataKeeper::ClassId));
+                if (keeper)
+                    return keeper->GetCurrentDatabasePath();
+            } catch (...) {
+                // Read again, and reported, where the window shows it.
+            }
+            return std::nullopt;
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+void Manager::takeLocationReadAhead(std::future<std::optional<QString>> location)
+{
+    m_locationAhead = std::move(location);
+}
+
 void Manager::ShowDQSJKWZ()
 {
     QString path;
-    if (!callModule<modules::IDataKeeper>(this, [&](modules::IDataKeeper& m) { path = m.GetCurrentDatabasePath(); }))
+    std::optional<QString> ahead;
+    if (m_locationAhead.valid())
+        ahead = m_locationAhead.get();  // once: every later showing reads it anew
+    if (ahead)
+        path = *ahead;
+    else if (!callModule<modules::IDataKeeper>(this, [&](modules::IDataKeeper& m) { path = m.GetCurrentDatabasePath(); }))
         return;
     if (path == QLatin1String("Null"))
         m_location->setText(QStringLiteral("没有指定当前数据库！"));

@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QString>
+
+#include <future>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -14,6 +18,11 @@ class PictureButton;
 }
 
 namespace his::datadesk {
+
+// The current data file's place as datakeeper reads it, read on a thread of
+// its own; nothing where it cannot be read (the library not to be had, the
+// settings file refused). A thread that cannot be had reads nothing.
+std::future<std::optional<QString>> readLocationAhead();
 
 // "数据库管理": the database desk's one window. Its picture buttons hand the
 // upkeep of the data files to datakeeper and the upgrade to the
@@ -28,6 +37,11 @@ public:
     void SetImagePicture(desk::PictureButton* button, int id);
     // Writes the current data file's place into the location label.
     void ShowDQSJKWZ();
+    // The place read beside the desk's start (readLocationAhead), which the
+    // window's first showing writes instead of reading it again; where that
+    // read found nothing (the library or the settings file refused it) the
+    // showing reads it, and reports what refuses it, as without.
+    void takeLocationReadAhead(std::future<std::optional<QString>> location);
 
     desk::PictureButton* button(const QString& control) const;
     desk::PictureButton* litButton() const;
@@ -49,6 +63,7 @@ private:
     QLabel* m_location;
     QList<desk::PictureButton*> m_buttons;
     QHash<int, QPixmap> m_pictures;  // the pictures painted so far
+    std::future<std::optional<QString>> m_locationAhead;
     bool m_shownOnce = false;
     bool m_away = false;
 };

@@ -1,11 +1,9 @@
 #include "callmodule.h"
 #include "datamanager.h"
-#include "engineready.h"
 #include "fontsahead.h"
 #include "messagebox.h"
-#include "modules.h"
-#include "registry.h"
 #include "settings.h"
+#include "startfolder.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -17,21 +15,20 @@
 // may run side by side.
 int main(int argc, char** argv)
 {
-    // Beside the application's own start: the font configuration read, the
-    // cipher library readied for the settings file the window reads, and the
-    // library it reads it through loaded (a library that cannot be loaded is
-    // reported when the window asks for it, as before).
+    // Known now, the program folder lets the settings file be read beside
+    // the making of the application object.
+    his::settings::fixProgramFolder();
+    // Beside the application's own start: the font configuration read, which
+    // the window's fonts wait for; and the current data file's place, which
+    // the window shows as it first shows, read through datakeeper (its
+    // library loaded, the cipher library readied, the settings file read).
     std::future<void> ahead;
     try {
-        ahead = std::async(std::launch::async, [] {
-            his::ui::readFontConfiguration();
-            his::db::readyEmbeddedEngine();
-            his::registry::entryOf(his::registry::libraryOf(QString::fromLatin1(his::modules::IDataKeeper::ClassId)),
-                                   "his_create_component");
-        });
+        ahead = std::async(std::launch::async, [] { his::ui::readFontConfiguration(); });
     } catch (const std::system_error&) {
-        // Without a thread the first font and the first open do it.
+        // Without a thread the first font does it.
     }
+    std::future<std::optional<QString>> location = his::datadesk::readLocationAhead();
     his::GuardedApplication app(argc, argv);
     if (ahead.valid())
         ahead.get();
@@ -43,6 +40,7 @@ int main(int argc, char** argv)
         return 1;
     }
     his::datadesk::Manager manager;
+    manager.takeLocationReadAhead(std::move(location));
     manager.show();
     manager.activateWindow();
     manager.raise();

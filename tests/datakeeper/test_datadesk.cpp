@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFile>
 #include <QtTest>
 
 using namespace his;
@@ -47,6 +48,9 @@ private Q_SLOTS:
     void theWindow();
     void locationLabel_data();
     void locationLabel();
+    void theLocationReadAheadIsWhatTheFirstShowingWrites_data();
+    void theLocationReadAheadIsWhatTheFirstShowingWrites();
+    void aLocationNotReadAheadIsReadAtTheFirstShowing();
     void choiceRewritesTheLabel_data();
     void choiceRewritesTheLabel();
     void newDataFileRewritesTheLabel();
@@ -105,6 +109,85 @@ void TestDatadesk::locationLabel()
     QCOMPARE(location(m), recorded ? QStringLiteral("当前数据库位置：") + home.dataFilePath()
                                    : QStringLiteral("没有指定当前数据库！"));
     QCOMPARE(lit(m), QStringLiteral("Picture1"));
+}
+
+// The place read beside the desk's start is the one the first showing
+// writes; each later activation reads it again.
+void TestDatadesk::theLocationReadAheadIsWhatTheFirstShowingWrites_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("a recorded data file") << true;
+    QTest::newRow("none recorded") << false;
+}
+
+void TestDatadesk::theLocationReadAheadIsWhatTheFirstShowingWrites()
+{
+    QFETCH(bool, recorded);
+    test::ProgramFolder home(recorded ? test::ProgramFolder::DataFile::RecordedFile
+                                      : test::ProgramFolder::DataFile::NotRecorded);
+    std::future<std::optional<QString>> ahead = datadesk::readLocationAhead();
+    QVERIFY(ahead.valid());
+    ahead.wait();
+    // Changed after it was read and before the window shows: the window
+    // shows what was read.
+    const QString elsewhere = home.file(QStringLiteral("别处.yy"));
+    setRecordedPath(elsewhere);
+    datadesk::Manager m;
+    m.takeLocationReadAhead(std::move(ahead));
+    test::MessageRecorder messages;
+    QVERIFY(showActive(m));
+    QCOMPARE(location(m), recorded ? QStringLiteral("当前数据库位置：") + home.dataFilePath()
+                                   : QStringLiteral("没有指定当前数据库！"));
+    QCOMPARE(lit(m), QStringLiteral("Picture1"));
+    QVERIFY(messages.shown().isEmpty());
+
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&m);
+    QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + elsewhere);
+}
+
+// Where the read beside the start found nothing, the first showing reads the
+// place itself and reports what refuses it, as without a read ahead.
+void TestDatadesk::aLocationNotReadAheadIsReadAtTheFirstShowing()
+{
+    test::ProgramFolder home;
+    QFile sys(settings::programFile(QStringLiteral("sys.mdb")));
+    QVERIFY(sys.open(QIODevice::ReadOnly));
+    const QByteArray settingsFile = sys.readAll();
+    sys.close();
+    auto spoil = [&](bool spoilt) {
+        QVERIFY(sys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        sys.write(spoilt ? QByteArray(8192, 'x') : settingsFile);
+        sys.close();
+    };
+    {
+        // The settings file refused beside the start, read at the showing.
+        spoil(true);
+        std::future<std::optional<QString>> ahead = datadesk::readLocationAhead();
+        QVERIFY(ahead.valid());
+        ahead.wait();
+        spoil(false);
+        test::MessageRecorder messages;
+        datadesk::Manager m;
+        m.takeLocationReadAhead(std::move(ahead));
+        m.show();
+        QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + home.dataFilePath());
+        QVERIFY(messages.shown().isEmpty());
+    }
+    {
+        // Refused at the showing too: reported there, the label as it was.
+        std::promise<std::optional<QString>> none;
+        none.set_value(std::nullopt);
+        spoil(true);
+        test::MessageRecorder messages;
+        datadesk::Manager m;
+        m.takeLocationReadAhead(none.get_future());
+        m.show();
+        spoil(false);
+        QCOMPARE(location(m), QStringLiteral("当前数据库位置："));
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+    }
 }
 
 void TestDatadesk::choiceRewritesTheLabel_data()
