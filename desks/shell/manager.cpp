@@ -147,8 +147,15 @@ void MenuBackground::paintEvent(QPaintEvent* e)
     const QRect r = e->rect() & rect();
     const QRgb* column = reinterpret_cast<const QRgb*>(m_rows.constBits());
     const qsizetype step = m_rows.bytesPerLine() / qsizetype(sizeof(QRgb));
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        p.fillRect(QRect(r.left(), y, r.width(), 1), QColor::fromRgb(column[y * step]));
+    // A run of rows of one colour is one fill.
+    for (int y = r.top(); y <= r.bottom();) {
+        const QRgb colour = column[y * step];
+        int end = y + 1;
+        while (end <= r.bottom() && column[end * step] == colour)
+            ++end;
+        p.fillRect(QRect(r.left(), y, r.width(), end - y), QColor::fromRgb(colour));
+        y = end;
+    }
 }
 
 Manager::Manager(MDIForm1& frame) : QWidget(&frame), m_frame(frame)
