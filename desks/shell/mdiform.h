@@ -18,7 +18,8 @@ class Manager;
 
 // The frame of a working desk: the menu, the four-panel status bar and its
 // clock (made when the start reaches it, after the sign-in, or when a panel
-// is first written).
+// is first written; on the setup desk, whose frame shows first, while its
+// database opens).
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
 public:
