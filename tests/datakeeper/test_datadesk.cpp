@@ -171,7 +171,7 @@ void TestDatadesk::aLocationNotReadAheadIsReadAtTheFirstShowing()
         datadesk::Manager m;
         m.takeLocationReadAhead(std::move(ahead));
         m.show();
-        QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + home.dataFilePath());
+        QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + home.dataLocation());
         QVERIFY(messages.shown().isEmpty());
     }
     {
