@@ -4,12 +4,12 @@
 #include "pictures.h"
 
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <tuple>

@@ -62,12 +62,12 @@ private:
 
 // The menu's background under the banner: the 800x600 background picture
 // stretched over the widget as a label with scaled contents stretches it
-// (smoothly), painted a row at a time. Each row of the picture is one
-// colour, and so is each row of its stretch: the stretch of the picture's
-// one column gives every row's colour, and no picture of the menu's size is
-// made. Where the stretch would shrink the picture, the screen's pixels are
-// not the widget's, or the menu is disabled, it is painted as the label
-// paints it.
+// (smoothly), painted a run of rows of one colour at a time. Each row of
+// the picture is one colour, and so is each row of its stretch: the stretch
+// of the picture's one column gives every row's colour, and no picture of
+// the menu's size is made. Where the stretch would shrink the picture, the
+// screen's pixels are not the widget's, or the menu is disabled, it is
+// painted as the label paints it.
 class MenuBackground : public QWidget {
 public:
     explicit MenuBackground(QWidget* parent);

@@ -17,10 +17,7 @@ namespace {
 const QColor kBlue(0x1f, 0x4e, 0x9c);
 const QColor kPale(0xe8, 0xf0, 0xfb);
 
-// A picture of `size` shading from `top` to `bottom`. The gradient is
-// painted down one column and every row filled with that column's colour:
-// the same pixels as the gradient painted over the whole picture, at a
-// small part of its cost on the menu's large background.
+// One column `height` pixels high shading from `top` to `bottom`.
 QImage gradientColumn(int height, const QColor& top, const QColor& bottom)
 {
     QImage column(1, height, QImage::Format_RGB32);
@@ -36,6 +33,10 @@ QImage gradientColumn(int height, const QColor& top, const QColor& bottom)
 const QColor kMenuTop(0xf7, 0xfa, 0xff);
 const QColor kMenuBottom(0xd7, 0xe5, 0xf7);
 
+// A picture of `size` shading from `top` to `bottom`. The gradient is
+// painted down one column and every row filled with that column's colour:
+// the same pixels as the gradient painted over the whole picture, at a
+// small part of its cost on the menu's large background.
 QPixmap verticalGradient(const QSize& size, const QColor& top, const QColor& bottom)
 {
     const QImage column = gradientColumn(size.height(), top, bottom);
