@@ -7,6 +7,9 @@
 #include "twips.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -34,19 +37,15 @@ SheetStyle styleOf(const SheetFormat& f)
 SheetGrid::SheetGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<SheetPrivate>())
 {
     d->model = new SheetModel(this);
-    d->view = new SheetView(this);
-    d->view->setObjectName(QStringLiteral("sheetView"));
-    d->view->setModel(d->model);
-    d->view->setItemDelegate(new SheetDelegate(this));
-    d->view->horizontalHeader()->hide();
-    d->view->verticalHeader()->hide();
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(d->view);
-    setFocusProxy(d->view);
     setFocusPolicy(Qt::StrongFocus);
     d->model->font = font();
-    d->view->verticalHeader()->setDefaultSectionSize(ui::twips(d->model->defaultRowHeightTwips()));
+    // The view is made when first needed: a sheet that stays empty paints
+    // as an empty view does, without one. The first cell, column or row
+    // written makes it.
+    d->awaitContent[0] = connect(d->model, &QAbstractItemModel::columnsInserted, this, [this] { viewNow(); });
+    d->awaitContent[1] = connect(d->model, &QAbstractItemModel::rowsInserted, this, [this] { viewNow(); });
 
     connect(d->model, &SheetModel::editCommitted, this, [](int, int, const QString&) {});
     // A sheet whose columns fit their texts widens them once per turn of
@@ -69,10 +68,67 @@ SheetGrid::SheetGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Shee
     });
 }
 
+SheetView* SheetGrid::viewNow() const
+{
+    if (d->view) return d->view;
+    auto* self = const_cast<SheetGrid*>(this);
+    for (QMetaObject::Connection& c : d->awaitContent) QObject::disconnect(c);
+    d->view = new SheetView(self);
+    SheetView* v = d->view;
+    v->setObjectName(QStringLiteral("sheetView"));
+    v->setModel(d->model);
+    v->setItemDelegate(new SheetDelegate(self));
+    v->horizontalHeader()->hide();
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setDefaultSectionSize(ui::twips(d->model->defaultRowHeightTwips()));
+    layout()->addWidget(v);
+    // The view takes the grid's place in the order of Tab keys.
+    QWidget::setTabOrder(self, v);
+    self->setFocusProxy(v);
+    if (d->keepHeadings) self->followScrolling();
+    if (isVisible()) v->show();
+    scheduleSync();
+    return v;
+}
+
+void SheetGrid::paintEvent(QPaintEvent*)
+{
+    if (d->view) return;
+    // What an empty view shows: its frame around its viewport's base.
+    QPainter p(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.frameShape = QFrame::StyledPanel;
+    frame.state |= QStyle::State_Sunken;
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    style()->drawControl(QStyle::CE_ShapedFrame, &frame, &p, this);
+    const int w = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+    p.fillRect(rect().adjusted(w, w, -w, -w), palette().brush(QPalette::Base));
+}
+
+void SheetGrid::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    if (!d->view) viewNow()->setFocus(e->reason());
+}
+
+QSize SheetGrid::sizeHint() const
+{
+    viewNow();
+    return QWidget::sizeHint();
+}
+
+QSize SheetGrid::minimumSizeHint() const
+{
+    viewNow();
+    return QWidget::minimumSizeHint();
+}
+
 SheetGrid::~SheetGrid() = default;
 
 SheetModel* SheetGrid::model() const { return d->model; }
-QTableView* SheetGrid::view() const { return d->view; }
+QTableView* SheetGrid::view() const { return viewNow(); }
 QString SheetGrid::errorString() const { return d->error; }
 
 bool SheetGrid::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
@@ -89,6 +145,7 @@ void SheetGrid::syncView() const
 {
     d->syncPending = false;
     d->model->publish();
+    if (!d->view) return;  // the view takes the active cell when it is made
     QItemSelectionModel* sm = d->view->selectionModel();
     if (!sm) return;
     const int rows = d->model->rowCount(), cols = d->model->columnCount();
@@ -127,28 +184,29 @@ void SheetGrid::userMovedTo(int row, int col)
 bool SheetGrid::LoadTemplate(const QString& path)
 {
     if (d->editing) AbortCellEdit();
-    d->view->clearSpans();
+    SheetView* v = viewNow();
+    v->clearSpans();
     const bool ok = readSheetTemplate(*d->model, path, &d->error);
     if (ok) d->error.clear();
     SheetModel& m = *d->model;
     m.font = m.font.resolve(font());
-    d->view->setFont(m.font);
-    d->view->horizontalHeader()->setVisible(m.colHeaders);
-    d->view->verticalHeader()->setVisible(m.rowHeaders);
-    d->view->setShowGrid(m.gridLines);
-    d->view->verticalHeader()->setDefaultSectionSize(ui::twips(m.defaultRowHeightTwips()));
-    d->view->horizontalHeader()->setDefaultSectionSize(ui::twips(m.defaultColumnWidthTwips()));
+    v->setFont(m.font);
+    v->horizontalHeader()->setVisible(m.colHeaders);
+    v->verticalHeader()->setVisible(m.rowHeaders);
+    v->setShowGrid(m.gridLines);
+    v->verticalHeader()->setDefaultSectionSize(ui::twips(m.defaultRowHeightTwips()));
+    v->horizontalHeader()->setDefaultSectionSize(ui::twips(m.defaultColumnWidthTwips()));
     for (int c = 1; c <= m.cols(); ++c) {
         const int tw = m.columnWidthTwips(c);
-        d->view->setColumnHidden(c - 1, tw == 0);
-        d->view->setColumnWidth(c - 1, ui::twips(tw < 0 ? m.defaultColumnWidthTwips() : tw));
+        v->setColumnHidden(c - 1, tw == 0);
+        v->setColumnWidth(c - 1, ui::twips(tw < 0 ? m.defaultColumnWidthTwips() : tw));
     }
     for (int r = 1; r <= m.rows(); ++r) {
         const int tw = m.rowHeightTwips(r);
-        if (tw >= 0) d->view->setRowHeight(r - 1, ui::twips(tw));
+        if (tw >= 0) v->setRowHeight(r - 1, ui::twips(tw));
     }
     for (const SheetModel::Span& s : m.spans())
-        d->view->setSpan(s.row - 1, s.col - 1, s.rows, s.cols);
+        v->setSpan(s.row - 1, s.col - 1, s.rows, s.cols);
     d->activeRow = 1;
     d->activeCol = 1;
     d->block = false;
@@ -161,20 +219,25 @@ void SheetGrid::keepHeadingsInView()
 {
     if (!d->keepHeadings) {
         d->keepHeadings = true;
-        // The headings' own view is made when the rows first scroll away
-        // from the top: until then the sheet shows its heading rows itself,
-        // and a list that never scrolls never pays for a second view.
-        connect(d->view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-            if (value > 0 && !d->headings)
-                placeHeadings();
-        });
+        if (d->view) followScrolling();
     }
     placeHeadings();
 }
 
+void SheetGrid::followScrolling()
+{
+    // The headings' own view is made when the rows first scroll away
+    // from the top: until then the sheet shows its heading rows itself,
+    // and a list that never scrolls never pays for a second view.
+    connect(d->view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value > 0 && !d->headings)
+            placeHeadings();
+    });
+}
+
 void SheetGrid::placeHeadings()
 {
-    if (!d->keepHeadings)
+    if (!d->keepHeadings || !d->view)
         return;
     const int rows = d->model->headingRows;
     if (d->headings && d->headings->rows() == rows) {
@@ -191,7 +254,7 @@ void SheetGrid::placeHeadings()
 void SheetGrid::Clear()
 {
     if (d->editing) AbortCellEdit();
-    d->view->clearSpans();
+    if (d->view) d->view->clearSpans();
     d->model->clear();
     d->model->font = font();
     d->activeRow = d->activeCol = 1;
@@ -329,7 +392,10 @@ void SheetGrid::ApplyFormat(const SheetFormat& format)
 void SheetGrid::Refresh()
 {
     syncView();
-    d->view->viewport()->update();
+    if (d->view)
+        d->view->viewport()->update();
+    else
+        update();
 }
 
 // ---------------------------------------------------------------- editing
@@ -345,11 +411,12 @@ void SheetGrid::BeginCellEdit(bool, bool, bool)
     d->model->setEditableCell(d->editRow, d->editCol);
     d->editing = true;
     d->aborted = false;
-    d->view->setFocus(Qt::OtherFocusReason);
+    SheetView* v = viewNow();
+    v->setFocus(Qt::OtherFocusReason);
     const QModelIndex i = d->model->index(d->editRow - 1, d->editCol - 1);
-    d->view->scrollTo(i);
-    d->view->edit(i);
-    if (!d->view->isEditing()) {
+    v->scrollTo(i);
+    v->edit(i);
+    if (!v->isEditing()) {
         d->editing = false;
         d->model->setEditableCell(0, 0);
     }
@@ -408,16 +475,18 @@ bool SheetGrid::userInputBlocked() const { return d->blocked; }
 int SheetGrid::ColumnWidth(int col) const
 {
     if (col < 1 || col > d->model->cols()) return 0;
-    if (d->view->isColumnHidden(col - 1)) return 0;
-    return d->view->columnWidth(col - 1);
+    const SheetView* v = viewNow();
+    if (v->isColumnHidden(col - 1)) return 0;
+    return v->columnWidth(col - 1);
 }
 
 void SheetGrid::setColumnWidth(int col, int pixels)
 {
     if (col < 1) return;
     if (col > d->model->cols()) d->model->setCols(col);
-    d->view->setColumnHidden(col - 1, pixels <= 0);
-    if (pixels > 0) d->view->setColumnWidth(col - 1, pixels);
+    SheetView* v = viewNow();
+    v->setColumnHidden(col - 1, pixels <= 0);
+    if (pixels > 0) v->setColumnWidth(col - 1, pixels);
 }
 
 int SheetGrid::RowHeight(int row) const
@@ -443,7 +512,7 @@ void SheetGrid::fitColumnsToText() const
     }
     d->fitPending = true;  // the rows that publishing shows are measured here
     m.publish();
-    QTableView* v = d->view;
+    QTableView* v = viewNow();
     const int cols = m.cols(), rows = m.rows();
     // Room for the cell's margins and its grid line, as painted on the
     // screen and on paper (3 px each side).

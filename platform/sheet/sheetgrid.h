@@ -235,7 +235,15 @@ public:
     void fitColumnsToText() const;
 
     SheetModel* model() const;
+    // The table view is made when first needed: by the first column or
+    // row the sheet gets, a template, the focus (a Tab key or a click),
+    // an edit, a column's width, or this call. Until then the grid paints
+    // what an empty view shows, its frame around an empty viewport, and
+    // stands where its view will stand in the order of Tab keys.
     QTableView* view() const;
+    // What the view asks for (they make it).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void CellClicked(int row, int col);
@@ -249,10 +257,14 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     friend class SheetView;
     friend class SheetDelegate;
+    SheetView* viewNow() const;
+    void followScrolling();
     void syncView() const;
     void scheduleSync() const;
     void userMovedTo(int row, int col);

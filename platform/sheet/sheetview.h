@@ -32,6 +32,7 @@ struct SheetPrivate {
     QPointer<SheetHeadings> headings;
     mutable bool syncPending = false;
     mutable bool fitPending = false;
+    QMetaObject::Connection awaitContent[2];
     QString error;
 };
 

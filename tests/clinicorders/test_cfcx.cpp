@@ -79,6 +79,27 @@ void setRow(prescription::cfcx* q, int i, const QString& field, const QString& o
         chooseCombo(q, QString("Combo2_%1").arg(i - 1), join);
 }
 
+// The names along the window's order of Tab keys (or of Shift+Tab) from
+// the widget with the focus, one per key: a sheet's view answers to its
+// grid's name.
+QStringList tabWalk(QWidget* window, int keys, bool back = false)
+{
+    QStringList out;
+    for (int i = 0; i < keys; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        if (!from)
+            break;
+        QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        QString name = at ? at->objectName() : QStringLiteral("(none)");
+        for (QWidget* w = at; w && w != window; w = w->parentWidget())
+            if (qobject_cast<SheetGrid*>(w))
+                name = w->objectName();
+        out << name;
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestPrescriptionQuery : public his::test::Suite {
@@ -97,6 +118,8 @@ private Q_SLOTS:
     void listRowsAndTotals();
     void theListUsesTheWidthItHas();
     void panesFollowSelection();
+    void panesBeforeAChoice();
+    void tabOrderOfTheList();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
     void aSavedEditRefillsThePanes();
@@ -357,6 +380,51 @@ void TestPrescriptionQuery::panesFollowSelection()
         QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book3"), 3), (QStringList{"1|挂号费|5.3", "|总金额|5.3"}));
         clickCell(g, 4, 2);  // the totals row: empty panes
         QCOMPARE(sheetRows(control<SheetGrid>(list, "F1Book2"), 5), QStringList{"||总金额||0"});
+    });
+}
+
+// Until a prescription is chosen the panes hold no table views, and the
+// window looks as it does with their views made, empty.
+void TestPrescriptionQuery::panesBeforeAChoice()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        QTest::qWait(20);
+        auto* drugs = control<SheetGrid>(list, "F1Book2");
+        auto* fees = control<SheetGrid>(list, "F1Book3");
+        QVERIFY(!drugs->findChild<QTableView*>());
+        QVERIFY(!fees->findChild<QTableView*>());
+        const QImage empty = list->grab().toImage();
+        QVERIFY(drugs->view() && fees->view());
+        QTest::qWait(20);
+        QCOMPARE(list->grab().toImage(), empty);
+        // A prescription chosen fills them.
+        clickCell(control<SheetGrid>(list, "F1Book1"), 2, 2);
+        QCOMPARE(sheetRows(drugs, 5), (QStringList{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}));
+        QVERIFY(list->grab().toImage() != empty);
+    });
+}
+
+// The Tab keys walk the buttons, the list and its panes in one order, before
+// a prescription is chosen and after, and Shift+Tab walks it back.
+void TestPrescriptionQuery::tabOrderOfTheList()
+{
+    Seeded env;
+    const QStringList order{"Command5", "Command6", "Command1", "Command2", "F1Book1", "F1Book2", "F1Book3", "command4"};
+    QStringList back;
+    for (qsizetype i = order.size() - 2; i >= 0; --i)
+        back << order.at(i);
+    back << order.last();
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        auto* first = control<QPushButton>(list, "command4");
+        first->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tabWalk(list, int(order.size())), order);
+        QCOMPARE(tabWalk(list, int(order.size()), true), back);
+        // A prescription chosen and its panes filled: the same order.
+        clickCell(control<SheetGrid>(list, "F1Book1"), 2, 2);
+        first->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tabWalk(list, int(order.size())), order);
+        QCOMPARE(tabWalk(list, int(order.size()), true), back);
     });
 }
 

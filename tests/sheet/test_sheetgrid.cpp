@@ -77,6 +77,11 @@ private Q_SLOTS:
     void validateWhenFocusLeaves();
     void severalGridsAreIndependent();
     void templateLayoutReachesTheView();
+    void anEmptyGridPaintsAsAnEmptyView_data();
+    void anEmptyGridPaintsAsAnEmptyView();
+    void theFirstContentMakesTheView_data();
+    void theFirstContentMakesTheView();
+    void anEmptyGridKeepsItsPlaceInTheTabOrder();
 };
 
 void TestSheetGrid::loadTemplate()
@@ -489,6 +494,126 @@ void TestSheetGrid::templateLayoutReachesTheView()
     QVERIFY(g.view()->horizontalHeader()->isHidden());
     QVERIFY(g.RowHeight(1) > g.RowHeight(2));
     QCOMPARE(g.view()->rowHeight(0), g.RowHeight(1));
+}
+
+// A grid that has had nothing written into it makes no table view: it paints
+// what an empty view paints, pixel for pixel.
+void TestSheetGrid::anEmptyGridPaintsAsAnEmptyView_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("enabled") << true << QSize(300, 120);
+    QTest::newRow("disabled") << false << QSize(300, 120);
+    QTest::newRow("narrow") << true << QSize(6, 40);
+}
+
+void TestSheetGrid::anEmptyGridPaintsAsAnEmptyView()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QSize, size);
+    QWidget w;
+    w.resize(400, 200);
+    // The window's focus goes to its first widget that takes it, which
+    // needs a view.
+    auto* first = new QPushButton(QStringLiteral("前"), &w);
+    first->setGeometry(320, 10, 60, 30);
+    auto* g = new SheetGrid(&w);
+    g->setGeometry(QRect(QPoint(10, 10), size));
+    g->setEnabled(enabled);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!g->findChild<QTableView*>());
+    const QImage empty = w.grab().toImage();
+    QVERIFY(g->view());
+    QTest::qWait(20);  // the view laid out and shown
+    QVERIFY(g->view()->isVisible());
+    QCOMPARE(g->view()->geometry(), QRect(QPoint(0, 0), size));
+    QCOMPARE(w.grab().toImage(), empty);
+}
+
+// The first column, row or template makes the view, on the screen at once,
+// with the active cell where the sheet had put it.
+void TestSheetGrid::theFirstContentMakesTheView_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("a cell") << 0;
+    QTest::newRow("rows and columns") << 1;
+    QTest::newRow("a template") << 2;
+}
+
+void TestSheetGrid::theFirstContentMakesTheView()
+{
+    QFETCH(int, how);
+    QWidget w;
+    w.resize(400, 200);
+    auto* first = new QPushButton(QStringLiteral("前"), &w);
+    first->setGeometry(320, 10, 60, 30);
+    auto* g = new SheetGrid(&w);
+    g->setGeometry(10, 10, 300, 150);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QImage empty = w.grab().toImage();
+    g->setActiveCell(2, 2);
+    switch (how) {
+    case 0: g->setCellText(2, 2, QStringLiteral("甲")); break;
+    case 1: g->setColCount(3); g->setRowCount(3); break;
+    case 2: fillList(*g, 1); g->setActiveCell(2, 2); break;
+    }
+    auto* v = g->findChild<QTableView*>();
+    QVERIFY(v);
+    QTRY_VERIFY(v->isVisible());
+    QTRY_VERIFY(v->currentIndex().isValid());
+    QCOMPARE(v->currentIndex(), v->model()->index(1, 1));
+    QCOMPARE(v->geometry(), QRect(0, 0, 300, 150));
+    if (how != 1) {
+        QVERIFY(w.grab().toImage() != empty);
+    }
+}
+
+// Tab and Shift+Tab pass through an empty grid where it stands, into its
+// view (made then) and on; a click on it does the same.
+void TestSheetGrid::anEmptyGridKeepsItsPlaceInTheTabOrder()
+{
+    QDialog w;
+    w.resize(400, 300);
+    auto* before = new QPushButton(QStringLiteral("前"), &w);
+    before->setGeometry(10, 10, 80, 30);
+    auto* g = new SheetGrid(&w);
+    g->setGeometry(10, 50, 300, 150);
+    auto* after = new QPushButton(QStringLiteral("后"), &w);
+    after->setGeometry(10, 210, 80, 30);
+    auto* last = new SheetGrid(&w);
+    last->setGeometry(100, 210, 200, 60);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(!g->findChild<QTableView*>());
+    auto inside = [](SheetGrid* grid) {
+        QWidget* f = QApplication::focusWidget();
+        return f && f != grid && grid->isAncestorOf(f) && qobject_cast<QTableView*>(f);
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(inside(g));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Tab);
+    QVERIFY(inside(last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Backtab);
+    QVERIFY(inside(last));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QVERIFY(inside(g));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(before->hasFocus());
+    // A click on a grid still empty.
+    auto* third = new SheetGrid(&w);
+    third->setGeometry(320, 50, 60, 60);
+    third->show();
+    QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(30, 30));
+    QVERIFY(inside(third));
 }
 
 QTEST_MAIN(TestSheetGrid)
