@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include <optional>
@@ -163,10 +164,68 @@ QLabel* paneCaption(QWidget* parent, const QString& text, const QString& name, i
     QFont f = ui::systemFont(10.5);
     f.setUnderline(true);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: blue;"));
+    QPalette blue = label->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(blue);
     label->setGeometry(ui::twipsRect(315, top, 2000, 300));
     return label;
 }
+
+// The panes' frame: a blue line of 1 pixel with corners rounded to 8. Its
+// corners and sides are copied from a small frame drawn once by the style
+// sheet "border: 1px solid blue; border-radius: 8px" on the background of
+// the window, so that a window does not pay for a style sheet of its own.
+class PaneFrame : public QFrame {
+public:
+    explicit PaneFrame(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QImage& s = sample(palette().color(QPalette::Window), devicePixelRatio());
+        const qreal r = s.devicePixelRatio();
+        const int c = kCorner, w = width(), h = height();
+        const int n = int(s.width() / r);  // the sample's side
+        QPainter p(this);
+        auto copy = [&](int x, int y, int cw, int ch, int sx, int sy, int sw, int sh) {
+            if (cw > 0 && ch > 0)
+                p.drawImage(QRectF(x, y, cw, ch), s, QRectF(sx * r, sy * r, sw * r, sh * r));
+        };
+        const int cw = std::min(c, w / 2), ch = std::min(c, h / 2);
+        copy(0, 0, cw, ch, 0, 0, cw, ch);
+        copy(w - cw, 0, cw, ch, n - cw, 0, cw, ch);
+        copy(0, h - ch, cw, ch, 0, n - ch, cw, ch);
+        copy(w - cw, h - ch, cw, ch, n - cw, n - ch, cw, ch);
+        // The sides, one column or row of the sample's laid along them.
+        copy(cw, 0, w - 2 * cw, ch, c, 0, 1, ch);
+        copy(cw, h - ch, w - 2 * cw, ch, c, n - ch, 1, ch);
+        copy(0, ch, cw, h - 2 * ch, 0, c, cw, 1);
+        copy(w - cw, ch, cw, h - 2 * ch, n - cw, c, cw, 1);
+    }
+
+private:
+    static constexpr int kCorner = 10;  // beyond the radius and the line
+
+    static const QImage& sample(const QColor& background, qreal ratio)
+    {
+        static QImage drawn;
+        static QColor on;
+        if (drawn.isNull() || on != background || drawn.devicePixelRatio() != ratio) {
+            QFrame f;
+            f.setObjectName(QStringLiteral("Shape1"));
+            f.setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
+            const int n = 2 * kCorner + 4;
+            f.resize(n, n);
+            QImage image(QSize(n, n) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(background);
+            f.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            drawn = image;
+            on = background;
+        }
+        return drawn;
+    }
+};
 
 }  // namespace
 
@@ -216,9 +275,8 @@ LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Database& db, qi
 
 LinePanes addLinePanes(QWidget* parent, int top)
 {
-    auto* shape = new QFrame(parent);
+    auto* shape = new PaneFrame(parent);
     shape->setObjectName(QStringLiteral("Shape1"));
-    shape->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
     shape->setGeometry(ui::twipsRect(105, top, 11670, 4110));
     shape->lower();
     LinePanes panes;

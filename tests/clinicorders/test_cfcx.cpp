@@ -8,6 +8,7 @@
 #include "cfcx.h"
 #include "suite.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void panesFollowSelection();
     void panesBeforeAChoice();
     void tabOrderOfTheList();
+    void paneFrameAndCaptions();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
     void aSavedEditRefillsThePanes();
@@ -425,6 +427,39 @@ void TestPrescriptionQuery::tabOrderOfTheList()
         first->setFocus(Qt::TabFocusReason);
         QCOMPARE(tabWalk(list, int(order.size())), order);
         QCOMPARE(tabWalk(list, int(order.size()), true), back);
+    });
+}
+
+// The panes' frame and captions look as their style sheets drew them, the
+// window carrying no style sheet of its own.
+void TestPrescriptionQuery::paneFrameAndCaptions()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        QTest::qWait(20);
+        auto* shape = control<QFrame>(list, "Shape1");
+        const QList<QLabel*> captions{control<QLabel>(list, "Label13"), control<QLabel>(list, "Label14")};
+        QVERIFY(shape->styleSheet().isEmpty());
+        for (QLabel* caption : captions)
+            QVERIFY(caption->styleSheet().isEmpty());
+        for (const QSize& size : {shape->size(), QSize(400, 300), QSize(30, 21)}) {
+            shape->resize(size);
+            const QImage shown = list->grab().toImage();
+            QFrame drawn(list);
+            drawn.setObjectName(QStringLiteral("Shape1"));
+            drawn.setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid blue; border-radius: 8px; }"));
+            drawn.setGeometry(shape->geometry());
+            drawn.stackUnder(shape);
+            drawn.show();
+            shape->hide();
+            for (QLabel* caption : captions)
+                caption->setStyleSheet(QStringLiteral("color: blue;"));
+            QTest::qWait(10);
+            QCOMPARE(list->grab().toImage(), shown);
+            shape->show();
+            for (QLabel* caption : captions)
+                caption->setStyleSheet(QString());
+        }
     });
 }
 
