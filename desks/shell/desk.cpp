@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "earlystart.h"
 #include "fontsahead.h"
+#include "handover.h"
 #include "mdiform.h"
 #include "messagebox.h"
 #include "settings.h"
@@ -43,6 +44,11 @@ int run(int argc, char** argv, const DeskConfig& config)
     GuardedApplication app(argc, argv);
     if (ahead.valid())
         ahead.get();
+    // The setup desk's hand-over is checked as soon as its database is open.
+    if (early && config.setupDesk) {
+        if (const std::optional<qint32> user = MDIForm1::handedOverUser(app.arguments().mid(1)))
+            early->checkHandOver(*user, qEnvironmentVariable(handover::TokenVariable));
+    }
     app.setApplicationName(config.program);
     ui::installFonts();
     ui::installTranslations();

@@ -4,6 +4,9 @@
 #include "deskconfig.h"
 #include "instancelock.h"
 
+#include <QString>
+
+#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,9 +35,27 @@ public:
     // (the lock was another's) or it was taken already.
     std::optional<DatabaseOpener::Outcome> takeOpened();
 
+    // The setup desk's hand-over (the user its command line names and the
+    // proof handed beside it) is checked, and the proof used up, on the
+    // open's thread as soon as the database is open, while the frame is
+    // made. Nothing is checked where no open was begun or it was taken.
+    void checkHandOver(qint32 user, const QString& proof);
+    // After takeOpened: whether the proof of `user` was accepted, where that
+    // very user and proof were checked beside the open; nothing where they
+    // were not (the frame checks them itself). Throws what the check threw.
+    std::optional<bool> handOverChecked(qint32 user, const QString& proof) const;
+
 private:
+    struct HandOver {
+        qint32 user = 0;
+        QString proof;
+        std::optional<bool> accepted;  // written on the open's thread
+        std::exception_ptr failure;
+    };
+
     std::unique_ptr<InstanceLock> m_lock;
     std::future<DatabaseOpener::Outcome> m_opening;
+    std::optional<HandOver> m_handOver;
 };
 
 }  // namespace his::desk

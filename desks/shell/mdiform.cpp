@@ -82,6 +82,14 @@ frmLogin* MDIForm1::login()
     return m_login;
 }
 
+std::optional<qint32> MDIForm1::handedOverUser(const QStringList& arguments)
+{
+    const QString line = arguments.join(QLatin1Char(' '));
+    if (!vb::IsNumeric(line))
+        return std::nullopt;
+    return vb::CLng(line);
+}
+
 MDIForm1::Start MDIForm1::load(const QStringList& arguments, EarlyStart* early)
 {
     Start result = Start::OpenFailed;
@@ -133,7 +141,11 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
         const std::optional<qint32> user = vb::CLng(line);
         const QString proof = qEnvironmentVariable(handover::TokenVariable);
         qunsetenv(handover::TokenVariable);
-        if (!user || !handover::accept(state().database(), *user, proof, clock::now()))
+        if (!user)
+            return Start::NoUser;
+        // Checked beside the open already when the start began it.
+        const std::optional<bool> checked = early ? early->handOverChecked(*user, proof) : std::nullopt;
+        if (!(checked ? *checked : handover::accept(state().database(), *user, proof, clock::now())))
             return Start::NoUser;
         state().YH = *user;
         NameSessionUser();

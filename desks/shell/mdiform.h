@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QTimer;
@@ -33,6 +34,9 @@ public:
     // Anything but Running means the desk ends. With `early`, the lock and
     // the open it began are taken from it instead of being taken here.
     Start load(const QStringList& arguments, EarlyStart* early = nullptr);
+    // The user the setup desk's command line names (its arguments after the
+    // program), as load() reads it; nothing where they name none.
+    static std::optional<qint32> handedOverUser(const QStringList& arguments);
 
     const DeskConfig& config() const { return m_config; }
     Manager* manager() const { return m_manager; }

@@ -388,6 +388,47 @@ private Q_SLOTS:
         qunsetenv(handover::TokenVariable);
     }
 
+    // The setup desk's hand-over checked beside the open, as its start
+    // checks it: accepted for the user it was issued for, and then not
+    // checked again by the frame (the proof is used up: a second check would
+    // refuse it); refused silently otherwise; used up either way.
+    void aHandOverIsCheckedBesideTheOpen_data()
+    {
+        QTest::addColumn<int>("user");        // on the command line
+        QTest::addColumn<int>("provedUser");  // 0: no proof
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("its user's proof") << 5 << 5 << true;
+        QTest::newRow("another user's proof") << 6 << 5 << false;
+        QTest::newRow("no proof") << 5 << 0 << false;
+    }
+    void aHandOverIsCheckedBesideTheOpen()
+    {
+        QFETCH(int, user);
+        QFETCH(int, provedUser);
+        QFETCH(bool, starts);
+        test::ProgramFolder home;
+        test::MessageRecorder messages;
+        const QString proof = provedUser ? handover::issue(*home.open(), provedUser, his::clock::now()) : QString();
+        qputenv(handover::TokenVariable, proof.toLatin1());
+        {
+            EarlyStart early(setupdesk());
+            early.checkHandOver(user, proof);
+            MDIForm1 frame(setupdesk());
+            QCOMPARE(frame.load({QString::number(user)}, &early), starts ? Start::Running : Start::NoUser);
+            QVERIFY(messages.shown().isEmpty());
+            QVERIFY(!qEnvironmentVariableIsSet(handover::TokenVariable));
+            QCOMPARE(early.handOverChecked(user, proof), std::optional<bool>(starts));
+            QCOMPARE(early.handOverChecked(user + 1, proof), std::nullopt);
+            if (starts) {
+                QCOMPARE(state().YH, user);
+                QVERIFY(frame.manager());
+            }
+            test::endDesk();
+        }
+        if (provedUser)
+            QCOMPARE(startSetupDesk(proof, provedUser), Start::NoUser);
+    }
+
     // Only a proof that a signed-in desk wrote into the data file a moment ago
     // opens the setup desk, once, for its user; nothing the starting process
     // knows or sets beside the data file makes one.
