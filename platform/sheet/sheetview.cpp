@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QApplication>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <climits>
@@ -177,9 +180,86 @@ void SheetDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
     g->commitEdit(static_cast<QLineEdit*>(editor)->text());
 }
 
+namespace {
+
+// A cell of one line of text, neither chosen nor focused, as Fusion draws
+// a view's item (its background, then its text where the common style
+// places it): the text laid out once instead of the style's three times
+// (to size it, to see whether it needs eliding, to draw it). False, and
+// nothing painted, for any other cell or style, which the style paints.
+bool paintPlainText(QPainter* p, const QStyleOptionViewItem& opt, const QStyle* style)
+{
+    const QWidget* w = opt.widget;
+    if (!style || qstrcmp(style->metaObject()->className(), "QFusionStyle") != 0)
+        return false;
+    if (opt.text.isEmpty() || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n'))
+        return false;
+    if (opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator
+                        | QStyleOptionViewItem::HasDecoration) || !(opt.features & QStyleOptionViewItem::HasDisplay))
+        return false;
+    if (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing))
+        return false;
+    if (opt.textElideMode != Qt::ElideNone || opt.direction != Qt::LeftToRight
+        || opt.decorationPosition != QStyleOptionViewItem::Left || opt.rect.height() <= 0)
+        return false;
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout(opt.text, opt.font);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return false;
+    }
+    line.setLineWidth(opt.rect.width());
+    const qreal natural = line.naturalTextWidth();
+    // The text's place: the item's rectangle, or (when the style does not
+    // show the decoration chosen) the text's own size aligned in it, less
+    // the text's margins.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, w) + 1;
+    QRect textRect = opt.rect;
+    if (!opt.showDecorationSelected)
+        textRect = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                       QSize(qCeil(natural) + 2 * margin, qCeil(line.height())).boundedTo(opt.rect.size()),
+                                       opt.rect);
+    const int drawMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect drawn = textRect.adjusted(drawMargin, 0, -drawMargin, 0);
+    if (drawn.width() <= 0 || layout.createLine().isValid()) {
+        layout.endLayout();
+        return false;
+    }
+    line.setLineWidth(drawn.width());
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                             layout.boundingRect().size().toSize(), drawn);
+
+    p->save();
+    p->setClipRegion(p->hasClipping() ? (p->clipRegion() & opt.rect) : QRegion(opt.rect));
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
+    QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        cg = QPalette::Inactive;
+    p->setPen(opt.palette.color(cg, QPalette::Text));
+    layout.draw(p, QPointF(drawn.x(), placed.top()));
+    p->restore();
+    return true;
+}
+
+}  // namespace
+
 void SheetDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(p, option, index);
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        if (!paintPlainText(p, opt, style))
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+    }
     const SheetModel* m = g->d->model;
     const int row = index.row() + 1, col = index.column() + 1;
     if (m->kind(row, col) != SheetModel::Kind::Empty || m->spanAt(row, col) != QSize(1, 1)) return;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using his::SheetFormat;
 using his::SheetGrid;
 
 namespace {
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void theFirstContentMakesTheView_data();
     void theFirstContentMakesTheView();
     void anEmptyGridKeepsItsPlaceInTheTabOrder();
+    void cellsPaintAsTheStylePaintsAViewsItems_data();
+    void cellsPaintAsTheStylePaintsAViewsItems();
 };
 
 void TestSheetGrid::loadTemplate()
@@ -614,6 +617,75 @@ void TestSheetGrid::anEmptyGridKeepsItsPlaceInTheTabOrder()
     third->show();
     QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(30, 30));
     QVERIFY(inside(third));
+}
+
+// The sheet's cells look as the style paints a plain view's items: a table
+// view over the same model, laid out alike and sharing its selection, paints
+// the same pixels (headings bold and shaded, texts left, numbers right, a
+// text wider than its cell, colours and fonts of cells, a chosen block).
+void TestSheetGrid::cellsPaintAsTheStylePaintsAViewsItems_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("block");
+    QTest::newRow("plain") << true << false;
+    QTest::newRow("a block chosen") << true << true;
+    QTest::newRow("disabled") << false << false;
+}
+
+void TestSheetGrid::cellsPaintAsTheStylePaintsAViewsItems()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, block);
+    QWidget w;
+    w.resize(700, 300);
+    auto* button = new QPushButton(QStringLiteral("前"), &w);
+    button->setGeometry(600, 250, 60, 30);
+    auto* g = new SheetGrid(&w);
+    g->setGeometry(0, 0, 600, 160);
+    fillList(*g, 4);
+    g->setCellText(3, 2, QStringLiteral("很长很长很长很长很长很长很长很长的药品名称"));
+    g->setCellText(4, 3, QStringLiteral("居中"));
+    g->SelectRange(2, 2, 2, 2);
+    SheetFormat red = g->ReadFormat();
+    red.FontColor = QColor(255, 0, 0);
+    red.FontItalic = true;
+    g->ApplyFormat(red);
+    g->SelectRange(5, 2, 5, 3);
+    SheetFormat underlined = g->ReadFormat();
+    underlined.FontUnderline = true;
+    underlined.FontBold = true;
+    g->ApplyFormat(underlined);
+    if (block)
+        g->SelectRange(3, 2, 4, 4);
+    else
+        g->setActiveCell(2, 1);  // in the hidden key column
+    QTableView* v = g->view();
+    auto* plain = new QTableView(&w);
+    plain->setGeometry(g->geometry());
+    plain->setModel(g->model());
+    plain->setSelectionModel(v->selectionModel());
+    plain->setFocusPolicy(Qt::NoFocus);
+    plain->setFont(v->font());
+    plain->setShowGrid(v->showGrid());
+    plain->setWordWrap(false);
+    plain->setTextElideMode(Qt::ElideNone);
+    plain->horizontalHeader()->hide();
+    plain->verticalHeader()->hide();
+    plain->horizontalHeader()->setMinimumSectionSize(0);
+    plain->verticalHeader()->setMinimumSectionSize(1);
+    w.setEnabled(enabled);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(20);
+    for (int c = 0; c < g->model()->columnCount(); ++c) {
+        plain->setColumnHidden(c, v->isColumnHidden(c));
+        plain->setColumnWidth(c, v->columnWidth(c));
+    }
+    for (int r = 0; r < g->model()->rowCount(); ++r)
+        plain->setRowHeight(r, v->rowHeight(r));
+    QTest::qWait(20);
+    QVERIFY(!v->hasFocus());
+    QCOMPARE(v->viewport()->grab().toImage(), plain->viewport()->grab().toImage());
 }
 
 QTEST_MAIN(TestSheetGrid)
