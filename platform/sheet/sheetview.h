@@ -85,9 +85,11 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override;
-    // A left-aligned text wider than its cell runs on into the empty cells
-    // to its right, as in a spreadsheet: each empty cell paints the part of
-    // the text from its left that reaches into it.
+    // A cell of one line of text, neither chosen nor focused, is painted
+    // with its text laid out once, as Fusion paints a view's item; others
+    // by the style. A left-aligned text wider than its cell runs on into
+    // the empty cells to its right, as in a spreadsheet: each empty cell
+    // paints the part of the text from its left that reaches into it.
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
