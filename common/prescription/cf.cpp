@@ -318,13 +318,14 @@ void cf::Form_Activate()
     ++m_refreshes;
     bool gone = false;
     guard([&] {
-        db::Database& db = m_state.db();
-        db::ReadTransaction read(db);
-        if (!AddToCFXX()) {
+        // The header and the lines in one read: on a server each read is a
+        // round trip, and one statement sees them as of one moment.
+        db::Query q = readSheet();
+        if (!AddToCFXX(q)) {
             gone = true;
             return;
         }
-        const LineTotals totals = fillLineGrids(*m_drugs, *m_fees, db, m_state.CFnbbh);
+        const LineTotals totals = fillLineGrids(*m_drugs, *m_fees, q);
         m_drugTotal->setText(QStringLiteral("￥") + totals.drugs.toString());
         m_feeTotal->setText(QStringLiteral("￥") + totals.fees.toString());
         m_values.value(QStringLiteral("YSJE"))->setText((totals.drugs + totals.fees).toString());
@@ -333,19 +334,24 @@ void cf::Form_Activate()
         closeGone();
 }
 
-bool cf::AddToCFXX()
+db::Query cf::readSheet()
 {
-    // The header with its patient, department and doctor in one read: the
-    // sheet refreshes after every line, and on a server each read is a
-    // round trip. A patient, department or doctor no longer there shows as
-    // each read alone would: the patient's fields as they were, the names
-    // empty.
-    db::Query q = m_state.db().query(
+    // The header with its patient, department and doctor, and a row per
+    // line: the sheet refreshes after every line. A patient, department or
+    // doctor no longer there shows as each read alone would: the patient's
+    // fields as they were, the names empty.
+    return m_state.db().query(
         QStringLiteral("SELECT c.RQ, c.NF, c.YF, c.RF, c.SKFS, c.SFJE, b.NBBH AS BY_NBBH, b.BYXM, b.BYXB, b.BYNL, "
-                       "k.KSMC, y.YSXM FROM M_CF AS c LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH "
-                       "LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH "
-                       "WHERE c.NBBH = ?"),
-        {m_state.CFnbbh});
+                       "k.KSMC, y.YSXM, ") +
+            lineGridsColumns() +
+            QStringLiteral(" FROM M_CF AS c LEFT JOIN M_BYB AS b ON b.NBBH = c.BY_NBBH "
+                           "LEFT JOIN M_KSXXB AS k ON k.NBBH = c.KSXX_NBBH LEFT JOIN M_YSXXB AS y ON y.NBBH = c.YSXX_NBBH ") +
+            lineGridsJoin() + QStringLiteral(" WHERE c.NBBH = ? ") + lineGridsOrder(),
+        {m_state.CFnbbh, m_state.CFnbbh, m_state.CFnbbh});
+}
+
+bool cf::AddToCFXX(db::Query& q)
+{
     if (!q.next())
         return false;
     if (!q.value(QStringLiteral("BY_NBBH")).isNull()) {

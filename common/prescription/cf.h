@@ -72,8 +72,11 @@ protected:
     // with its work; a deleted prescription closes it.
     bool commitSheet(const std::function<void(db::Database&)>& write = {});
 
-    // Shows the header anew; false when the prescription is gone.
-    bool AddToCFXX();
+    // The refresh's read: the header and a row per line (fillLineGrids).
+    db::Query readSheet();
+    // Shows the header anew from the refresh's read, which it moves to its
+    // first row; false when the prescription is gone.
+    bool AddToCFXX(db::Query& q);
     void removeDrugLine();
     void removeFeeLine();
     void payment();

@@ -250,23 +250,35 @@ Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
     return showLines(grid, kFeeLines, std::move(lines));
 }
 
-LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Database& db, qint64 CF_NBBH)
+// A drug line (KIND 0) or a fee line (KIND 1, its item and amount in the
+// drug line's YPMC and YPJE), or none (KIND empty: the header's row of a
+// prescription without lines).
+QString lineGridsColumns()
 {
-    // Both kinds of line in one read, the drug lines (KIND 0) first, each
-    // kind in the order of its numbers; a fee line's item and amount come
-    // in the drug line's YPMC and YPJE.
+    return QStringLiteral("l.KIND AS KIND, l.NBBH AS NBBH, l.YPMC AS YPMC, l.YPSL AS YPSL, l.MC AS MC, l.YPJE AS YPJE");
+}
+
+QString lineGridsJoin()
+{
+    return QStringLiteral("LEFT JOIN (SELECT 0 AS KIND, NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX WHERE CF_NBBH = ? "
+                          "UNION ALL SELECT 1, NBBH, JFMC, 0, '', JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ?) AS l "
+                          "ON 1 = 1");
+}
+
+QString lineGridsOrder() { return QStringLiteral("ORDER BY l.KIND, l.NBBH"); }
+
+LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Query& rows)
+{
     std::vector<GridLine> drugLines, feeLines;
-    db::Query q = db.query(QStringLiteral("SELECT 0 AS KIND, NBBH, YPMC, YPSL, MC, YPJE FROM M_CF_YPZLB_CX "
-                                          "WHERE CF_NBBH = ? UNION ALL "
-                                          "SELECT 1, NBBH, JFMC, 0, '', JE FROM M_CF_JFXMB_CX WHERE CF_NBBH = ? "
-                                          "ORDER BY 1, 2"),
-                           {CF_NBBH, CF_NBBH});
-    while (q.next()) {
-        if (q.integer(QStringLiteral("KIND")) == 0)
-            drugLines.push_back(drugLine(q));
+    do {
+        const QVariant kind = rows.value(QStringLiteral("KIND"));
+        if (kind.isNull())
+            continue;
+        if (kind.toLongLong() == 0)
+            drugLines.push_back(drugLine(rows));
         else
-            feeLines.push_back(feeLine(q, QStringLiteral("YPMC"), QStringLiteral("YPJE")));
-    }
+            feeLines.push_back(feeLine(rows, QStringLiteral("YPMC"), QStringLiteral("YPJE")));
+    } while (rows.next());
     LineTotals totals;
     totals.drugs = showLines(drugs, kDrugLines, std::move(drugLines));
     totals.fees = showLines(fees, kFeeLines, std::move(feeLines));

@@ -22,12 +22,21 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
 // From "处方_非处方交费项目列表.vts": per line A number, B fee item, C
 // amount; then the shaded totals row, "总金额" in B and the sum in C.
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
-// Both, from one read (the sheet's refresh), with the sums of each.
+// Both, from the sheet's refresh, with the sums of each. The refresh reads
+// its header and both kinds of line in one statement: lineGridsColumns() in
+// its select list, lineGridsJoin() after the joins of its header row (two
+// marks, both the prescription's number) and lineGridsOrder() at its end
+// give a row per line, the drug lines first, each kind in the order of its
+// numbers, or a single row without a line. fillLineGrids takes such a read
+// on its first row and reads it to its end.
 struct LineTotals {
     Money drugs;
     Money fees;
 };
-LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Database& db, qint64 CF_NBBH);
+QString lineGridsColumns();
+QString lineGridsJoin();
+QString lineGridsOrder();
+LineTotals fillLineGrids(SheetGrid& drugs, SheetGrid& fees, db::Query& rows);
 
 // The framed panes below a prescription list, from `top` (twips) down: the
 // frame Shape1, "药品" (Label13) over the drug grid F1Book2, "其他收费项目"

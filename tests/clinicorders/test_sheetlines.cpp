@@ -92,6 +92,8 @@ private Q_SLOTS:
     void otherLinesChangeTheRowsFromTheFirstThatDiffers_data();
     void otherLinesChangeTheRowsFromTheFirstThatDiffers();
     void thePaymentWindowOpensOnOneRead();
+    void aRefreshReadsTheSheetOnce_data();
+    void aRefreshReadsTheSheetOnce();
 };
 
 // The drug dialog and the fee dialog closed without a line: the sheet
@@ -317,6 +319,62 @@ void TestSheetLines::otherLinesChangeTheRowsFromTheFirstThatDiffers()
         // The subtotal above the grid is the totals row's sum.
         QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥") + rows.last().section('|', 4));
     });
+}
+
+void TestSheetLines::aRefreshReadsTheSheetOnce_data()
+{
+    QTest::addColumn<QStringList>("drugs");  // codes of the drug lines added first, 4 of each
+    QTest::addColumn<bool>("fee");           // a fee line of 1.5 added after them
+    QTest::addColumn<QStringList>("drugRows");
+    QTest::addColumn<QStringList>("feeRows");
+    QTest::addColumn<QString>("due");
+    QTest::newRow("no line") << QStringList{} << false << QStringList{"||总金额||0"} << QStringList{"|总金额|0"}
+                             << "0";
+    QTest::newRow("a drug line") << QStringList{"amx"} << false
+                                 << QStringList{"1|阿莫西林胶囊|4|片|49.4", "||总金额||49.4"}
+                                 << QStringList{"|总金额|0"} << "49.4";
+    QTest::newRow("a fee line") << QStringList{} << true << QStringList{"||总金额||0"}
+                                << QStringList{"1|挂号费|1.5", "|总金额|1.5"} << "1.5";
+    QTest::newRow("both kinds")
+        << QStringList{"amx", "gm"} << true
+        << QStringList{"1|阿莫西林胶囊|4|片|49.4", "2|感冒素片|4|片|13.3332", "||总金额||62.7332"}
+        << QStringList{"1|挂号费|1.5", "|总金额|1.5"} << "64.2332";
+}
+
+// The sheet's refresh reads its header and both kinds of line in one
+// statement, whatever lines it has; here the refresh that follows the fee
+// dialog closed without a line. Both grids, the subtotals and the amount
+// due show what the lines hold, and the header what the prescription holds.
+void TestSheetLines::aRefreshReadsTheSheetOnce()
+{
+    QFETCH(QStringList, drugs);
+    QFETCH(bool, fee);
+    QFETCH(QStringList, drugRows);
+    QFETCH(QStringList, feeRows);
+    QFETCH(QString, due);
+    Clinic env;
+    qint64 refresh = -1;
+    withSheet(env, [&](QDialog* sheet) {
+        for (const QString& code : drugs)
+            drugLine(sheet, code, 0, "4");
+        if (fee)
+            feeLine(sheet, "挂号费", "1.5");
+        qint64 before = 0;
+        inModal([&] { click(sheet, "Command8"); }, [&](QDialog* w) {
+            before = env.db->statementsStarted();
+            click(w, "CommandButton2");
+        }, "mzjfd_zjjf");
+        refresh = env.db->statementsStarted() - before;
+        QCOMPARE(sheetRows(grid(sheet, "F1Book1"), 5), drugRows);
+        QCOMPARE(sheetRows(grid(sheet, "F1Book2"), 3), feeRows);
+        QCOMPARE(headerValue(sheet, "YPXJ"), QStringLiteral("￥") + drugRows.last().section('|', 4));
+        QCOMPARE(headerValue(sheet, "JFXJ"), QStringLiteral("￥") + feeRows.last().section('|', 2));
+        QCOMPARE(headerValue(sheet, "YSJE"), due);
+        QCOMPARE(headerValue(sheet, "BYXM"), QStringLiteral("张三"));
+        QCOMPARE(headerValue(sheet, "SKZT"), QStringLiteral("未收"));
+    });
+    QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(refresh, 1);
 }
 
 QTEST_MAIN(TestSheetLines)
