@@ -1,6 +1,7 @@
 #include "drugpicker.h"
 
 #include "callmodule.h"
+#include "keptitems.h"
 #include "listchoice.h"
 #include "messagebox.h"
 #include "pictures.h"
@@ -136,6 +137,8 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setModel(m_model);
+    // The list shows the same first screen at each opening.
+    m_list->setItemDelegate(new ui::KeptItemDelegate(m_list));
     m_list->setGeometry(inTwips(setup.list));
     placeDetails(setup);
 

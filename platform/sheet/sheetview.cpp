@@ -251,15 +251,18 @@ bool paintPlainText(QPainter* p, const QStyleOptionViewItem& opt, const QStyle* 
 
 }  // namespace
 
+void SheetDelegate::paintItem(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    if (!paintPlainText(p, opt, style))
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+}
+
 void SheetDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        if (!paintPlainText(p, opt, style))
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
-    }
+    KeptItemDelegate::paint(p, option, index);
     const SheetModel* m = g->d->model;
     const int row = index.row() + 1, col = index.column() + 1;
     if (m->kind(row, col) != SheetModel::Kind::Empty || m->spanAt(row, col) != QSize(1, 1)) return;

@@ -5,6 +5,7 @@
 // delegate opens the cell editor and paints texts that run on into empty
 // cells.
 
+#include "keptitems.h"
 #include "sheetgrid.h"
 
 #include <QPointer>
@@ -78,19 +79,24 @@ private:
 
 // The editor of an open cell: a line edit; its commit goes through the grid,
 // which raises CellEditEnded before anything is stored.
-class SheetDelegate : public QStyledItemDelegate {
+class SheetDelegate : public ui::KeptItemDelegate {
 public:
-    explicit SheetDelegate(SheetGrid* grid) : QStyledItemDelegate(grid), g(grid) {}
+    explicit SheetDelegate(SheetGrid* grid) : KeptItemDelegate(grid), g(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override;
-    // A cell of one line of text, neither chosen nor focused, is painted
-    // with its text laid out once, as Fusion paints a view's item; others
-    // by the style. A left-aligned text wider than its cell runs on into
-    // the empty cells to its right, as in a spreadsheet: each empty cell
-    // paints the part of the text from its left that reaches into it.
+    // Each cell through its kept picture, which paintItem makes. A
+    // left-aligned text wider than its cell runs on into the empty cells to
+    // its right, as in a spreadsheet: each empty cell paints the part of
+    // the text from its left that reaches into it.
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    // The cell itself, which its kept picture holds: a cell of one line of
+    // text, neither chosen nor focused, with its text laid out once, as
+    // Fusion paints a view's item; others by the style.
+    void paintItem(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     SheetGrid* g;

@@ -5,6 +5,7 @@
 #include "buysupport.h"
 #include "clinicsupport.h"
 #include "druglist.h"
+#include "keptitems.h"
 
 #include "suite.h"
 #include "twips.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 using namespace his;
 using namespace his::test;
@@ -179,6 +181,7 @@ private Q_SLOTS:
     void aCodeTypedAtOnceReadsNoMoreThanTheFirstScreen();
     void eachOpeningOfOneSheetStartsAsTheFirst();
     void anotherDesksChangeShownAtTheNextOpeningOfOneSheet();
+    void theListLooksAsItsRowsArePainted();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -619,6 +622,43 @@ void TestDrugPicker::anotherDesksChangeShownAtTheNextOpeningOfOneSheet()
     QCOMPARE(stockAfter, QStringLiteral("库存数量为7") + unit);
     QCOMPARE(priceAfter, QStringLiteral("2.5"));
     QVERIFY2(env.boxes.texts().isEmpty(), qPrintable(env.boxes.texts().join(QLatin1Char('\n'))));
+}
+
+// The prescription's drug list, whose rows are painted through their kept
+// pictures, looks pixel for pixel as the plain rows of a list do: as it
+// shows, with a drug chosen, and shown again from the kept pictures.
+void TestDrugPicker::theListLooksAsItsRowsArePainted()
+{
+    QStringList differ;
+    int compared = 0;
+    inPicker(QStringLiteral("处方"), [](db::Database& db) { addMany(db, 30); }, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        QAbstractItemDelegate* kept = list->itemDelegate();
+        QVERIFY(dynamic_cast<ui::KeptItemDelegate*>(kept));
+        QStyledItemDelegate plain;
+        const auto look = [&](QAbstractItemDelegate* d) {
+            list->setItemDelegate(d);
+            QCoreApplication::processEvents();  // the list laid out as it is, its scroll bars set
+            return list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto compare = [&](const QString& when) {
+            const QImage painted = look(&plain);
+            for (int i = 0; i < 2; ++i) {
+                ++compared;
+                if (look(kept) != painted)
+                    differ << QStringLiteral("%1, %2").arg(when).arg(i);
+            }
+        };
+        compare(QStringLiteral("as it shows"));
+        clickIndex(list, list->model()->index(2, 1));
+        compare(QStringLiteral("a drug chosen"));
+        control<QLineEdit>(w, "Text5")->setFocus();
+        compare(QStringLiteral("the list not focused"));
+        search(w, QStringLiteral("yp1"));
+        compare(QStringLiteral("a search"));
+    });
+    QCOMPARE(compared, 8);
+    QCOMPARE(differ.join(QLatin1Char(';')), QString());
 }
 
 QTEST_MAIN(TestDrugPicker)

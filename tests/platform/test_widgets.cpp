@@ -3,6 +3,7 @@
 
 #include "borderlessdialog.h"
 #include "datebox.h"
+#include "keptitems.h"
 #include "pictures.h"
 #include "suite.h"
 #include "updown.h"
@@ -13,6 +14,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace his;
@@ -291,6 +295,95 @@ private Q_SLOTS:
         const QImage focused = f.spinner->grab().toImage();
         f.last->setFocus();
         QVERIFY(f.spinner->grab().toImage() != focused);
+    }
+
+    void keptItemsLookAsTheyArePainted_data()
+    {
+        QTest::addColumn<QString>("view");   // "list": a list of rows, "sheet": a grid of cells
+        QTest::addColumn<QString>("focus");  // "focused", "elsewhere" (the view not focused), "disabled"
+        for (const char* view : {"list", "sheet"})
+            for (const char* focus : {"focused", "elsewhere", "disabled"})
+                QTest::addRow("%s, %s", view, focus) << QString::fromLatin1(view) << QString::fromLatin1(focus);
+    }
+
+    // A view whose items are painted through their kept pictures looks, pixel
+    // for pixel, as one painted by the plain delegate: the first time, when
+    // the pictures are made, and again from them; an item whose text, colour
+    // or choice changes is painted as it now is, not from the picture of
+    // what it was. Items of every kind the windows show: plain and long
+    // texts (cut short with an ellipsis), Chinese, aligned right, bold, in a
+    // colour, on a shade, the chosen row and the current one.
+    void keptItemsLookAsTheyArePainted()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, focus);
+        QDialog dialog;
+        QStandardItemModel model(6, 3);
+        const QStringList texts{QStringLiteral("阿莫西林胶囊"), QStringLiteral("国药准字H44021351"),
+                                QStringLiteral("一个很长很长很长很长很长很长很长的生产单位名称"), QStringLiteral("49.4"),
+                                QStringLiteral("plain text"), QString()};
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 3; ++c)
+                // Texts of this case alone: the pictures of other cases stand for none of its items.
+                model.setItem(r, c, new QStandardItem(texts[(r + c) % texts.size()] + QLatin1Char(' ')
+                                                      + QString::fromLatin1(QTest::currentDataTag())));
+        model.item(1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QFont bold = dialog.font();
+        bold.setBold(true);
+        model.item(2, 0)->setFont(bold);
+        model.item(3, 1)->setForeground(QColor(Qt::blue));
+        model.item(4, 2)->setBackground(QColor(0xe0, 0xe0, 0xe0));
+        QAbstractItemView* v = nullptr;
+        if (view == QStringLiteral("list")) {
+            auto* list = new QTreeView(&dialog);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            v = list;
+        } else {
+            auto* sheet = new QTableView(&dialog);
+            sheet->setSelectionBehavior(QAbstractItemView::SelectItems);
+            v = sheet;
+        }
+        v->setModel(&model);
+        v->setGeometry(10, 10, 420, 200);
+        auto* other = new QLineEdit(&dialog);
+        other->setGeometry(10, 220, 100, 24);
+        dialog.resize(440, 260);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        v->setCurrentIndex(model.index(2, 1));
+        v->selectionModel()->select(model.index(3, 0),
+                                    QItemSelectionModel::Select | (view == QStringLiteral("list")
+                                                                       ? QItemSelectionModel::Rows
+                                                                       : QItemSelectionModel::NoUpdate));
+        if (focus == QStringLiteral("focused"))
+            v->setFocus();
+        else
+            other->setFocus();
+        v->setEnabled(focus != QStringLiteral("disabled"));
+
+        QAbstractItemDelegate* plain = v->itemDelegate();
+        auto* kept = new ui::KeptItemDelegate(&dialog);
+        const auto look = [&](QAbstractItemDelegate* d) {
+            v->setItemDelegate(d);
+            return v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage painted = look(plain);
+        const qsizetype keptBefore = ui::KeptItemDelegate::keptPictures();
+        QVERIFY(look(kept) == painted);  // the pictures made
+        // One for each item shown (a dozen or more) but, in a focused view, the current one.
+        QVERIFY(ui::KeptItemDelegate::keptPictures() >= keptBefore + 10);
+        QVERIFY(look(kept) == painted);  // and painted from
+        model.item(0, 0)->setText(QStringLiteral("感冒素片"));
+        model.item(3, 1)->setForeground(QColor(Qt::red));
+        v->setCurrentIndex(model.index(4, 2));
+        v->selectionModel()->select(model.index(1, 0), QItemSelectionModel::ClearAndSelect
+                                                           | (view == QStringLiteral("list")
+                                                                  ? QItemSelectionModel::Rows
+                                                                  : QItemSelectionModel::NoUpdate));
+        const QImage changed = look(kept);
+        QVERIFY(changed != painted);
+        QVERIFY(changed == look(plain));
     }
 };
 
