@@ -79,13 +79,25 @@ private:
     std::vector<int>& m_known;
 };
 
+// The widths of texts laid out in one font, each laid out once for as long
+// as the program runs: every opening measures the widest texts of its first
+// screen again, mostly the same drugs.
+QHash<QString, int>& measuredIn(const QFont& font)
+{
+    static QHash<QString, QHash<QString, int>> known;
+    return known[font.key()];
+}
+
 // The width of a column's widest text: the texts are estimated, and the
 // widest few by the estimate measured, so that the list opens without
 // laying out the text of every drug.
 int widestText(const std::vector<DrugRow>& rows, int column, const QFont& font)
 {
     constexpr size_t Measured = 8;
+    // Enough widths for every text of the three columns of a long list.
+    constexpr qsizetype MeasuredKept = 50000;
     const QFontMetrics fm(font);
+    QHash<QString, int>& measured = measuredIn(font);
     WidthEstimate estimate(fm, font);
     std::vector<std::pair<int, const QString*>> texts;
     texts.reserve(rows.size());
@@ -93,12 +105,20 @@ int widestText(const std::vector<DrugRow>& rows, int column, const QFont& font)
         const QString& text = fieldOf(r, column);
         texts.emplace_back(estimate(text), &text);
     }
-    const size_t measured = std::min(Measured, texts.size());
-    std::nth_element(texts.begin(), texts.begin() + qsizetype(measured), texts.end(),
+    const size_t count = std::min(Measured, texts.size());
+    std::nth_element(texts.begin(), texts.begin() + qsizetype(count), texts.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     int widest = 0;
-    for (size_t i = 0; i < measured; ++i)
-        widest = std::max(widest, fm.horizontalAdvance(*texts[i].second));
+    for (size_t i = 0; i < count; ++i) {
+        const QString& text = *texts[i].second;
+        auto known = measured.constFind(text);
+        if (known == measured.constEnd()) {
+            if (measured.size() >= MeasuredKept)
+                measured.clear();
+            known = measured.insert(text, fm.horizontalAdvance(text));
+        }
+        widest = std::max(widest, *known);
+    }
     return widest;
 }
 
