@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "cfcx.h"
+#include "resultsheet.h"
 #include "suite.h"
 
 #include <QLabel>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void panesFollowSelection();
     void panesBeforeAChoice();
     void tabOrderOfTheList();
+    void keysChooseRowsInTheList();
     void paneFrameAndCaptions();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
@@ -427,6 +429,75 @@ void TestPrescriptionQuery::tabOrderOfTheList()
         first->setFocus(Qt::TabFocusReason);
         QCOMPARE(tabWalk(list, int(order.size())), order);
         QCOMPARE(tabWalk(list, int(order.size()), true), back);
+    });
+}
+
+// Tabbed into from the buttons, the list shows where the focus is, and
+// Down and Up choose its rows as clicks do, the panes following; a row
+// chosen with the mouse stays chosen when the focus comes back by the keys.
+void TestPrescriptionQuery::keysChooseRowsInTheList()
+{
+    Seeded env;
+    query(env, [](prescription::cfcx* q) { control<QRadioButton>(q, "OptionButton1_0")->click(); },
+          [&](QDialog* dialog) {
+        auto* list = qobject_cast<ResultSheet*>(dialog);
+        QVERIFY(list);
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        SheetGrid* drugs = control<SheetGrid>(list, "F1Book2");
+        SheetGrid* fees = control<SheetGrid>(list, "F1Book3");
+        QTableView* v = g->view();
+        const QStringList noDrugs{"||总金额||0"}, noFees{"|总金额|0"};
+        const QStringList drugsOf1{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}, feesOf1{"1|挂号费|5.3", "|总金额|5.3"};
+        auto focusShows = [&] {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
+            const QModelIndex at = v->currentIndex();
+            QVERIFY(at.isValid());
+            QVERIFY(!v->isColumnHidden(at.column()));
+            QVERIFY2(v->viewport()->rect().intersects(v->visualRect(at)),
+                     qPrintable(QStringLiteral("row %1 at %2").arg(at.row() + 1).arg(v->visualRect(at).top())));
+        };
+        control<QPushButton>(list, "Command2")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(tabWalk(list, 1), QStringList{"F1Book1"});
+        focusShows();
+        // Nothing is chosen by the focus alone.
+        QVERIFY(!list->selectedRecord());
+        QCOMPARE(drugs->RowCount(), 0);
+        QCOMPARE(fees->RowCount(), 0);
+
+        struct Step { Qt::Key key; int row; QStringList drugs, fees; };
+        const Step steps[] = {
+            {Qt::Key_Down, 2, drugsOf1, feesOf1},
+            {Qt::Key_Down, 3, noDrugs, noFees},
+            {Qt::Key_Down, 4, noDrugs, noFees},
+            {Qt::Key_Up, 3, noDrugs, noFees},
+            {Qt::Key_Up, 2, drugsOf1, feesOf1},
+        };
+        for (const Step& s : steps) {
+            QTest::keyClick(QApplication::focusWidget(), s.key);
+            QCOMPARE(g->ActiveRow(), s.row);
+            focusShows();
+            QCOMPARE(v->currentIndex().row(), s.row - 1);
+            QVERIFY(v->selectionModel()->isSelected(v->currentIndex()));
+            qint32 key = 0;
+            QVERIFY(list->selectedRecord(&key));
+            QCOMPARE(key, s.row - 1);
+            QCOMPARE(sheetRows(drugs, 5), s.drugs);
+            QCOMPARE(sheetRows(fees, 3), s.fees);
+        }
+
+        // Chosen with the mouse, left by Tab and come back to by Shift+Tab.
+        clickCell(g, 4, 2);
+        QCOMPARE(g->ActiveRow(), 4);
+        QCOMPARE(tabWalk(list, 1), QStringList{"F1Book2"});
+        QCOMPARE(tabWalk(list, 1, true), QStringList{"F1Book1"});
+        QCOMPARE(g->ActiveRow(), 4);
+        focusShows();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(g->ActiveRow(), 3);
+        QCOMPARE(sheetRows(drugs, 5), noDrugs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(g->ActiveRow(), 2);
+        QCOMPARE(sheetRows(drugs, 5), drugsOf1);
     });
 }
 

@@ -152,6 +152,7 @@ private Q_SLOTS:
     void closeButtonAndEsc();
     void maximisedToTheAvailableScreen();
     void headingsStayInView();
+    void keysChooseRowsAfterTab();
     void buttonsAndPanel();
     void colouredTotalsRow();
     void readTransaction();
@@ -590,6 +591,66 @@ void TestListSheet::maximisedToTheAvailableScreen()
 // Scrolled to the end of a long list, the sheet still shows its heading row
 // at the top, as it stood at the start; rows the arrows reach never hide
 // under it, and a click on it does nothing.
+// Tabbed into after its fill, however long the list and wherever its first
+// column is hidden, the list shows the focus at its top, nothing chosen; Down
+// and Up then choose rows as clicks do, with the same SelectionChanged.
+void TestListSheet::keysChooseRowsAfterTab()
+{
+    makeFixture(*m_db, 200);
+    TestList w(*m_db);
+    w.showNormal();
+    w.resize(800, 500);
+    w.show();
+    QTRY_COMPARE(w.fills, 1);
+    SheetGrid& s = *w.F1Book1;
+    QTableView* v = s.view();
+    QVERIFY(v->isColumnHidden(0));
+    int moved = 0;
+    connect(&s, &SheetGrid::SelectionChanged, &w, [&] { ++moved; });
+    QTest::qWait(20);
+    QCOMPARE(s.ActiveRow(), 202);  // the fill ends on the totals row
+    auto focusShows = [&] {
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
+        const QModelIndex at = v->currentIndex();
+        QVERIFY(at.isValid());
+        QCOMPARE(at.row(), s.ActiveRow() - 1);
+        QVERIFY(!v->isColumnHidden(at.column()));
+        QVERIFY(v->selectionModel()->isSelected(at));
+        QVERIFY2(v->viewport()->rect().intersects(v->visualRect(at)),
+                 qPrintable(QStringLiteral("row %1 at %2").arg(at.row() + 1).arg(v->visualRect(at).top())));
+    };
+    QPushButton* close = w.button(ResultSheet::Button::Close);
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Tab);
+    focusShows();
+    QVERIFY(!w.selectedRecord());
+    QCOMPARE(moved, 0);
+    struct Step { Qt::Key key; int row; };
+    const Step steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Up, 3}, {Qt::Key_PageDown, -1}};
+    int expectMoved = 0;
+    for (const Step& step : steps) {
+        const int before = s.ActiveRow();
+        QTest::keyClick(v, step.key);
+        if (step.row > 0)
+            QCOMPARE(s.ActiveRow(), step.row);
+        else
+            QVERIFY2(s.ActiveRow() > before, qPrintable(QString::number(s.ActiveRow())));
+        QCOMPARE(moved, ++expectMoved);
+        focusShows();
+        qint32 key = 0;
+        QVERIFY(w.selectedRecord(&key));
+        QCOMPARE(key, s.ActiveRow() - 1);
+    }
+    // Left by Shift+Tab and come back to by Tab: the row chosen stays.
+    const int chosen = s.ActiveRow();
+    QTest::keyClick(v, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(close));
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCOMPARE(s.ActiveRow(), chosen);
+    focusShows();
+    QCOMPARE(moved, expectMoved);
+}
+
 void TestListSheet::headingsStayInView()
 {
     makeFixture(*m_db, 200);

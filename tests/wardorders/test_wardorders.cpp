@@ -8,6 +8,7 @@
 #include "accelerators.h"
 
 #include "cfcx.h"
+#include "resultsheet.h"
 
 #include <QDateEdit>
 #include <QFontMetrics>
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void abandonedNumberIsNeverGivenAgain();
     void settledSheetIsReadOnly();
     void listOfOneInpatient();
+    void keysChooseRowsInTheList();
     void deleteFromListReturnsStock_data();
     void deleteFromListReturnsStock();
     void settledShares();
@@ -205,6 +207,49 @@ void TestWardOrders::settledSheetIsReadOnly()
     });
     QVERIFY(seen);
     QCOMPARE(env.committed("SELECT SKFS FROM M_CF"), qint64(2));
+}
+
+// The list is tabbed into from its close button and its rows chosen with
+// Down and Up alone; the panes follow as they follow a click.
+void TestWardOrders::keysChooseRowsInTheList()
+{
+    Ward env;
+    const qint64 p = env.inpatient("钱七", "2病房", 3);
+    const qint64 a = env.prescription(p);
+    env.drug(a, 1, 2, "24.7");
+    const qint64 b = env.prescription(p, 1, 2003, 5, -3);
+    env.fee(b, 2, "5.3");
+    bool seen = false;
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
+        seen = true;
+        SheetGrid* g = grid(list);
+        QTableView* v = g->view();
+        QCOMPARE(g->RowCount(), 4);
+        auto* close = qobject_cast<ResultSheet*>(list)->button(ResultSheet::Button::Close);
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
+        QVERIFY(v->currentIndex().isValid());
+        QVERIFY(!v->isColumnHidden(v->currentIndex().column()));
+        QVERIFY(v->viewport()->rect().intersects(v->visualRect(v->currentIndex())));
+        struct Step { Qt::Key key; int row; QString drug, fee; int drugRows; };
+        const Step steps[] = {
+            {Qt::Key_Down, 2, QStringLiteral("阿莫西林胶囊"), QString(), 3},
+            {Qt::Key_Down, 3, QString(), QStringLiteral("治疗费"), 2},
+            {Qt::Key_Up, 2, QStringLiteral("阿莫西林胶囊"), QString(), 3},
+        };
+        for (const Step& s : steps) {
+            QTest::keyClick(v, s.key);
+            QCOMPARE(g->ActiveRow(), s.row);
+            QCOMPARE(v->currentIndex().row(), s.row - 1);
+            QCOMPARE(grid(list, "F1Book2")->RowCount(), s.drugRows);
+            if (!s.drug.isEmpty())
+                QCOMPARE(grid(list, "F1Book2")->CellText(2, 2), s.drug);
+            if (!s.fee.isEmpty())
+                QCOMPARE(grid(list, "F1Book3")->CellText(2, 2), s.fee);
+        }
+    });
+    QVERIFY(seen);
 }
 
 void TestWardOrders::listOfOneInpatient()
