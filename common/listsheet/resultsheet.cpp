@@ -9,10 +9,12 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 
 #include <cmath>
@@ -159,7 +161,38 @@ void ResultSheet::refill()
 int ResultSheet::runFill(db::Database& db, const SheetFillPlan& plan)
 {
     layoutSheet();
-    return m_fill->run(db, plan);
+    const int rows = m_fill->run(db, plan);
+    F1Book1->view()->installEventFilter(this);
+    return rows;
+}
+
+bool ResultSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && watched == F1Book1->view()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !filling())
+            showFocusInSheet();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ResultSheet::showFocusInSheet()
+{
+    QTableView* v = F1Book1->view();
+    const int cols = F1Book1->ColCount();
+    if (F1Book1->RowCount() < 1 || cols < 1)
+        return;
+    int row = F1Book1->ActiveRow(), col = F1Book1->ActiveCol();
+    if (!selectedRecord())
+        row = 1;
+    if (col > cols || v->isColumnHidden(col - 1)) {
+        col = 1;
+        while (col < cols && v->isColumnHidden(col - 1)) ++col;
+    }
+    if (row != F1Book1->ActiveRow() || col != F1Book1->ActiveCol())
+        F1Book1->setActiveCell(row, col);
+    F1Book1->Refresh();
+    v->scrollTo(v->currentIndex());
 }
 
 int ResultSheet::execChild(QDialog& child)

@@ -23,6 +23,13 @@
 // starts, the window cannot close (Esc, close button and the window system's
 // close request are ignored), and the sheet's clicks, double clicks and right
 // clicks are ignored.
+//
+// The keys choose rows as clicks do: when Tab or Shift+Tab brings the focus
+// into the sheet and no record is chosen (the fill leaves the active cell
+// on the totals row), the active cell goes to the heading row, at the top,
+// in its first column shown, so that Down chooses the first record; a
+// record chosen before stays chosen and is brought into sight. Nothing is
+// chosen by the focus alone (no SelectionChanged).
 
 #include "sheetfill.h"
 
@@ -135,12 +142,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public Q_SLOTS:
     void reject() override;
 
 private:
     void layoutSheet();
+    void showFocusInSheet();
     void popup(int row, int col);
 
     Setup m_setup;

@@ -74,8 +74,37 @@ void SheetView::keyPressEvent(QKeyEvent* e)
     }
     g->syncView();
     const auto before = snapshot();
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        leaveHiddenColumn();
+        break;
+    default:
+        break;
+    }
     QTableView::keyPressEvent(e);
     afterUserAction(before);
+}
+
+void SheetView::leaveHiddenColumn()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || !isColumnHidden(cur.column()))
+        return;
+    const int cols = model()->columnCount();
+    int col = -1;
+    for (int c = cur.column() + 1; c < cols && col < 0; ++c)
+        if (!isColumnHidden(c)) col = c;
+    for (int c = cur.column() - 1; c >= 0 && col < 0; --c)
+        if (!isColumnHidden(c)) col = c;
+    if (col >= 0)
+        selectionModel()->setCurrentIndex(model()->index(cur.row(), col), QItemSelectionModel::NoUpdate);
 }
 
 void SheetView::mousePressEvent(QMouseEvent* e)

@@ -70,6 +70,11 @@ protected:
 private:
     struct Snap { int row, col; bool block; int r1, c1, r2, c2; };
     Snap snapshot() const;
+    // A key that moves the active cell moves it from a cell of a hidden
+    // column (a list's key column) as from the nearest column shown, to
+    // its right if there is one: the keys never stay stuck where nothing
+    // shows.
+    void leaveHiddenColumn();
     // Takes the active cell and the block from the view after the user acted.
     void afterUserAction(const Snap& before);
 

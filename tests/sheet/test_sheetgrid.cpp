@@ -75,6 +75,8 @@ private Q_SLOTS:
     void readOnlyWithoutEdit();
     void enterAndEscReachTheWindow();
     void tabLeavesTheGrid();
+    void keysMoveOutOfAHiddenColumn_data();
+    void keysMoveOutOfAHiddenColumn();
     void validateWhenFocusLeaves();
     void severalGridsAreIndependent();
     void templateLayoutReachesTheView();
@@ -429,6 +431,43 @@ void TestSheetGrid::tabLeavesTheGrid()
     g->view()->setFocus();
     QTest::keyClick(g->view(), Qt::Key_Backtab);
     QVERIFY(before->hasFocus());
+}
+
+// An active cell put in the hidden key column moves with the arrow keys as
+// from the first column shown, and the move is the user's (SelectionChanged).
+void TestSheetGrid::keysMoveOutOfAHiddenColumn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::newRow("down") << int(Qt::Key_Down) << 4 << 2;
+    QTest::newRow("up") << int(Qt::Key_Up) << 2 << 2;
+    QTest::newRow("right") << int(Qt::Key_Right) << 3 << 3;
+    QTest::newRow("left") << int(Qt::Key_Left) << 3 << 2;
+}
+
+void TestSheetGrid::keysMoveOutOfAHiddenColumn()
+{
+    QFETCH(int, key);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QDialog w;
+    auto* lay = new QVBoxLayout(&w);
+    auto* g = new SheetGrid(&w);
+    lay->addWidget(g);
+    fillList(*g, 4);
+    QCOMPARE(g->ColumnWidth(1), 0);
+    g->setActiveCell(3, 1);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    g->view()->setFocus();
+    int moved = 0;
+    connect(g, &SheetGrid::SelectionChanged, &w, [&] { ++moved; });
+    QTest::keyClick(g->view(), Qt::Key(key));
+    QCOMPARE(g->ActiveRow(), row);
+    QCOMPARE(g->ActiveCol(), col);
+    QCOMPARE(g->view()->currentIndex(), g->model()->index(row - 1, col - 1));
+    QCOMPARE(moved, 1);
 }
 
 void TestSheetGrid::validateWhenFocusLeaves()
