@@ -47,7 +47,8 @@
 // Keys
 //   Tab and Shift+Tab leave the grid. Enter and Esc are not used by the grid
 //   unless an edit is open, so they reach the window's default and cancel
-//   buttons. Arrow keys, Page keys, Home and End move the active cell.
+//   buttons. Arrow keys, Page keys, Home and End move the active cell (from
+//   a cell of a hidden column as from the nearest column shown).
 //   A left-aligned text wider than its cell runs on into the empty cells to
 //   its right, on the screen and on paper.
 //
