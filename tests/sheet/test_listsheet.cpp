@@ -588,9 +588,6 @@ void TestListSheet::maximisedToTheAvailableScreen()
     QCOMPARE(w.F1Book1->y() + w.F1Book1->height(), w.height());
 }
 
-// Scrolled to the end of a long list, the sheet still shows its heading row
-// at the top, as it stood at the start; rows the arrows reach never hide
-// under it, and a click on it does nothing.
 // Tabbed into after its fill, however long the list and wherever its first
 // column is hidden, the list shows the focus at its top, nothing chosen; Down
 // and Up then choose rows as clicks do, with the same SelectionChanged.
@@ -651,6 +648,9 @@ void TestListSheet::keysChooseRowsAfterTab()
     QCOMPARE(moved, expectMoved);
 }
 
+// Scrolled to the end of a long list, the sheet still shows its heading row
+// at the top, as it stood at the start; rows the arrows reach never hide
+// under it, and a click on it does nothing.
 void TestListSheet::headingsStayInView()
 {
     makeFixture(*m_db, 200);
