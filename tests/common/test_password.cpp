@@ -39,7 +39,9 @@ private Q_SLOTS:
         const QString b = hash(QStringLiteral("pw"), HashCost::minimal());
         QVERIFY(a != b);
         QVERIFY(a.startsWith(QLatin1String("$argon2id$")));
-        QVERIFY(!a.contains(QLatin1String("pw$")));
+        // The password stands in no field of the hash (its salt and digest are
+        // random letters, which may by chance hold "pw" among them).
+        QVERIFY(!a.split(QLatin1Char('$')).contains(QLatin1String("pw")));
         QVERIFY(his::password::matches(QStringLiteral("pw"), a));
         QVERIFY(his::password::matches(QStringLiteral("pw"), b));
     }
