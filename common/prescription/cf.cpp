@@ -50,7 +50,7 @@ const HeaderField kHeader[] = {
     {"YSXM", "医生姓名："}, {"SKZT", "收款状态："},  {"SFJE", "实收金额："},
 };
 const int kCaptionWidth[] = {950, 1100, 950, 950};
-const int kValueWidth[] = {650, 1500, 1500, 1280};
+const int kValueWidth[] = {1050, 1400, 1400, 1080};
 
 QLabel* blockTitle(QWidget* parent, const QString& text, const QString& name, int left, int top)
 {

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void everyButtonAnswersItsAccessKey();
     void enterConfirmsThePayment();
     void linesBeyondTheTotalsRangeRefused();
+    void headerValuesFitTheirPlaces();
 };
 
 void TestClinicOrders::newPrescriptionDialog()
@@ -1200,6 +1201,39 @@ void TestClinicOrders::rightsRefusal()
     QCOMPARE(env.boxes.shown().first().icon, ui::Icon::Error);
     QCOMPARE(env.count("M_CF"), 0);
     QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+// The header's values are shown whole: a ten-digit prescription number,
+// dates, a five-character department, four-character names and amounts of
+// five figures, none of them cut off by the caption beside it.
+void TestClinicOrders::headerValuesFitTheirPlaces()
+{
+    Clinic env;
+    env.db->execute("UPDATE M_KSXXB SET KSMC = '心血管内科' WHERE NBBH = 1");
+    env.db->execute("UPDATE M_YSXXB SET YSXM = '欧阳明华' WHERE NBBH = 1");
+    // The next prescription's number follows the highest there is.
+    env.db->execute("INSERT INTO M_BYB (NBBH, BYXM, BYXB, BYNL) VALUES (1, '前一位', 1, 40)");
+    env.db->execute("INSERT INTO M_CF (NBBH, BY_NBBH, KSXX_NBBH, YSXX_NBBH, RQ, NF, YF, RF, YH_NBBH, SKFS, SFJE) "
+                    "VALUES (1234567889, 1, 1, 1, '2003-05-01', 2003, 5, 1, 1, 0, 0)");
+    env.db->execute("UPDATE sys_NYB SET NF = 2025, YF = 12, RF = 31");
+    QStringList cut;
+    withSheet(env, [&](QDialog* sheet) {
+        feeLine(sheet, "挂号费", "12345.67");
+        payCash(sheet, "20000");
+        QCOMPARE(headerValue(sheet, "CFBH"), QStringLiteral("1234567890"));
+        QCOMPARE(headerValue(sheet, "SFJE"), QStringLiteral("12345.67"));
+        const char* fields[] = {"CFBH", "KJQ", "RQ", "BYXM", "BYXB", "BYNL", "YSJE", "KSMC", "YSXM", "SKZT", "SFJE"};
+        for (const char* field : fields) {
+            auto* value = control<QLabel>(sheet, QString::fromLatin1(field));
+            QVERIFY(value);
+            const int needed = value->fontMetrics().horizontalAdvance(value->text());
+            if (needed > value->contentsRect().width())
+                cut << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(QLatin1String(field), value->text())
+                           .arg(needed).arg(value->contentsRect().width());
+        }
+        click(sheet, "Command5");
+    }, QStringLiteral("欧阳明华"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestClinicOrders)
