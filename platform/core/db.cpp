@@ -175,7 +175,18 @@ bool Database::exists(const QString& sql, const Params& params)
 
 qint64 Database::insert(const QString& table, const Fields& fields)
 {
-    return guard(QStringLiteral("insert"), table, [&] { return m_engine->insert(table, fields); });
+    return guard(QStringLiteral("insert"), table, [&] { return m_engine->insert(table, fields).value_or(0); });
+}
+
+std::optional<qint64> Database::insertHeld(const QString& table, const Fields& fields, const QString& held, qint64 key)
+{
+    if (!isOpen())
+        throw notOpen(QStringLiteral("insert"), table);
+    checkScopes(QStringLiteral("insert"), table);
+    if (m_depth == 0)
+        throw DbError(QStringLiteral("insert"), QStringLiteral("带锁的写入只能在事务之中"), table);
+    const detail::HeldRow row{held, key};
+    return guard(QStringLiteral("insert"), table, [&] { return m_engine->insert(table, fields, &row); });
 }
 
 qint64 Database::takeNumber(const QString& table)
@@ -278,27 +289,36 @@ void appendQuoted(QString& out, const QString& name)
 }  // namespace
 
 // INSERT INTO "table" ("a","b") VALUES (?,?), written straight into one text.
-InsertStatement insertStatement(const QString& table, const Fields& fields)
+InsertStatement insertStatement(const QString& table, const Fields& fields, const HeldRow* held)
 {
     InsertStatement statement;
     QString& sql = statement.sql;
-    sql.reserve(40 + table.size() + fields.size() * 20);
+    sql.reserve(60 + table.size() + fields.size() * 20 + (held ? held->table.size() : 0));
     sql += QLatin1String("INSERT INTO ");
     appendQuoted(sql, table);
-    if (fields.isEmpty()) {
+    if (fields.isEmpty() && !held) {
         sql += QLatin1String(" DEFAULT VALUES");
         return statement;
     }
-    statement.values.reserve(fields.size());
+    if (fields.isEmpty())
+        throw DbError(QStringLiteral("insert"), QStringLiteral("没有要写的字段"), table);
+    statement.values.reserve(fields.size() + 1);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         sql += i == 0 ? QLatin1String(" (") : QLatin1String(",");
         appendQuoted(sql, fields.at(i).first);
         statement.values << fields.at(i).second;
     }
-    sql += QLatin1String(") VALUES (");
+    sql += held ? QLatin1String(") SELECT ") : QLatin1String(") VALUES (");
     for (qsizetype i = 0; i < fields.size(); ++i)
         sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
-    sql += QLatin1Char(')');
+    if (!held) {
+        sql += QLatin1Char(')');
+        return statement;
+    }
+    sql += QLatin1String(" FROM ");
+    appendQuoted(sql, held->table);
+    sql += QLatin1String(" WHERE NBBH = ?");
+    statement.values << held->key;
     return statement;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -248,6 +249,12 @@ public:
 
     // Adds one row and returns its NBBH.
     qint64 insert(const QString& table, const Fields& fields);
+    // Adds one row as insert() does, in the same statement as it finds row
+    // `key` (by its NBBH) of table `held` and holds it against its deletion
+    // until the transaction ends, as queryLocked(..., Lock::KeyShare) would:
+    // the new row's NBBH (0 for a table without one), or nullopt when that
+    // row is gone and nothing was added. Outside a transaction it fails.
+    std::optional<qint64> insertHeld(const QString& table, const Fields& fields, const QString& held, qint64 key);
 
     // Takes the next NBBH of `table` for good, in a short transaction of its
     // own that commits at once: a number once taken is never given again, also

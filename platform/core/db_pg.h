@@ -149,7 +149,7 @@ public:
     void executeScript(const QString& sql) override;
     int rowsAffected() const override { return m_changes; }
     qint64 lastInsertId() override;
-    qint64 insert(const QString& table, const Fields& fields) override;
+    std::optional<qint64> insert(const QString& table, const Fields& fields, const HeldRow* held) override;
     qint64 takeNumber(const QString& table) override;
     bool hasTable(const QString& name) override;
     QStringList columns(const QString& tableOrView) override;

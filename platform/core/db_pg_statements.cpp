@@ -532,14 +532,18 @@ bool PgEngine::hasNumber(const QString& table)
     return numbered;
 }
 
-qint64 PgEngine::insert(const QString& table, const Fields& fields)
+std::optional<qint64> PgEngine::insert(const QString& table, const Fields& fields, const HeldRow* held)
 {
-    InsertStatement statement = insertStatement(table, fields);
     const bool numbered = hasNumber(table);
-    if (numbered)
-        statement.sql += QStringLiteral(" RETURNING nbbh");
+    // The row held is locked by the insert's own select, against its
+    // deletion only, as a KeyShare read locks it.
+    const QString tail = QLatin1String(held ? " FOR KEY SHARE" : "") + QLatin1String(numbered ? " RETURNING nbbh" : "");
+    InsertStatement statement = insertStatement(table, fields, held);
+    statement.sql += tail;
     ResultPtr r = run(statement.sql, statement.values, QStringLiteral("execute"));
     m_changes = QByteArray(PQcmdTuples(r.get())).toInt();
+    if (held && m_changes == 0)
+        return std::nullopt;
     const qint64 number = numbered && PQntuples(r.get()) > 0 ? readValue(r.get(), 0, 0).toLongLong() : qint64(0);
     // Done again, the row takes the number it took, not another.
     if (number != 0 && m_replayable && !m_done.empty() && m_done.back().sql == statement.sql
@@ -547,8 +551,8 @@ qint64 PgEngine::insert(const QString& table, const Fields& fields)
                         [](const auto& f) { return f.first.compare(QLatin1String("nbbh"), Qt::CaseInsensitive) == 0; })) {
         Fields numberedFields = fields;
         numberedFields.prepend({QStringLiteral("NBBH"), number});
-        InsertStatement again = insertStatement(table, numberedFields);
-        m_done.back().sql = again.sql + QStringLiteral(" RETURNING nbbh");
+        InsertStatement again = insertStatement(table, numberedFields, held);
+        m_done.back().sql = again.sql + tail;
         m_done.back().params = again.values;
     }
     return number;

@@ -349,10 +349,14 @@ public:
     int rowsAffected() const override { return m_db ? sqlite3_changes(m_db) : 0; }
     qint64 lastInsertId() override { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
 
-    qint64 insert(const QString& table, const Fields& fields) override
+    std::optional<qint64> insert(const QString& table, const Fields& fields, const HeldRow* held) override
     {
-        const InsertStatement statement = insertStatement(table, fields);
+        // The file is held whole by its write transaction: the row held
+        // needs only to be there.
+        const InsertStatement statement = insertStatement(table, fields, held);
         execute(statement.sql, statement.values);
+        if (held && rowsAffected() == 0)
+            return std::nullopt;
         return lastInsertId();
     }
 

@@ -11,6 +11,12 @@
 
 namespace his::db::detail {
 
+// The row an insert needs: the row of `table` whose NBBH is `key`.
+struct HeldRow {
+    QString table;
+    qint64 key = 0;
+};
+
 // A value as Query::integer and Query::money read it: null is 0, a double
 // is rounded to the nearest whole number, a text is parsed.
 qint64 integerOf(const QVariant& v);
@@ -56,8 +62,10 @@ public:
     virtual void executeScript(const QString& sql) = 0;
     virtual int rowsAffected() const = 0;
     virtual qint64 lastInsertId() = 0;
-    // Adds a row; returns its NBBH (0 for a table without one).
-    virtual qint64 insert(const QString& table, const Fields& fields) = 0;
+    // Adds a row; returns its NBBH (0 for a table without one). With `held`,
+    // only while that row is there, held against its deletion
+    // (Database::insertHeld): nullopt when it is gone.
+    virtual std::optional<qint64> insert(const QString& table, const Fields& fields, const HeldRow* held = nullptr) = 0;
 
     // The next NBBH of `table`, taken for good in a transaction of its own
     // (called outside any transaction).
@@ -99,7 +107,10 @@ struct InsertStatement {
     QString sql;
     Params values;
 };
-InsertStatement insertStatement(const QString& table, const Fields& fields);
+// With `held`, the values are selected from that row, so that the row is
+// added only while it is there: INSERT INTO "table" ("a","b") SELECT ?,?
+// FROM "held" WHERE NBBH = ?, the key the last value.
+InsertStatement insertStatement(const QString& table, const Fields& fields, const HeldRow* held = nullptr);
 
 std::unique_ptr<Engine> openEmbedded(const QString& path, const QString& password, Database::OpenMode mode);
 // Writes one snapshot of the server database into a new data file at

@@ -519,6 +519,60 @@ private Q_SLOTS:
         QCOMPARE(data.committed(QStringLiteral("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1")), 48);
     }
 
+    // A row added only while the row it needs is there, in one statement:
+    // with that row there it is added with a number of its own, which stays
+    // its number when a later failure makes the server do the transaction
+    // again, and the row it needs is held against its deletion (not its
+    // change) by another desk until the transaction ends; with that row
+    // gone nothing is added.
+    void anInsertHeldNeedsItsRowAndHoldsIt()
+    {
+        QTemporaryDir dir;
+        Data data(dir.path());
+        auto db = data.open();
+        auto other = data.open();
+        other->setBusyTimeout(200);
+        const QString read = QStringLiteral("SELECT abs(? + 0)");
+        const QVariant overflows = QVariant::fromValue(std::numeric_limits<qint64>::min());
+        QCOMPARE(db->scalar(read, {5}).toInt(), 5);  // a read that has run well
+        const QString drug = QStringLiteral("INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH) "
+                                            "VALUES (?, 'p', '药', 100, ?, 1, 1)");
+        const qint64 held = 5, gone = 6;
+        db->execute(drug, {held, QStringLiteral("H5")});
+        db->execute(drug, {gone, QStringLiteral("H6")});
+        db->execute(QStringLiteral("DELETE FROM K_YPZLB WHERE NBBH = ?"), {gone});
+        const auto line = [&](qint64 needed, int quantity) {
+            return db->insertHeld(QStringLiteral("M_CF_YPZLB"),
+                                  {{QStringLiteral("CF_NBBH"), 7},
+                                   {QStringLiteral("YPZL_NBBH"), needed},
+                                   {QStringLiteral("YPSL"), quantity}},
+                                  QStringLiteral("K_YPZLB"), needed);
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, line(held, 1));  // outside a transaction
+        Transaction t(*db);
+        const std::optional<qint64> added = line(held, 2);
+        QVERIFY(added && *added > 0);
+        QCOMPARE(db->rowsAffected(), 1);
+        QVERIFY(!line(gone, 3));
+        QCOMPARE(db->rowsAffected(), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, db->scalar(read, {overflows}));
+        QCOMPARE(db->transactionDepth(), 1);
+        const QString lines = QStringLiteral("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = 7 AND NBBH = %1 AND YPSL = 2")
+                                  .arg(*added);
+        QCOMPARE(db->scalar(lines).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB")).toInt(), 1);
+        // The other desk cannot delete the row held; on a server it may
+        // change it (on a file it cannot write at all while this one does).
+        const QString deletion = QStringLiteral("DELETE FROM K_YPZLB WHERE NBBH = %1").arg(held);
+        QVERIFY(!other->tryExecute(deletion));
+        QCOMPARE(other->tryExecute(QStringLiteral("UPDATE K_YPZLB SET XSJG = 200 WHERE NBBH = %1").arg(held)),
+                 test::onServer());
+        t.commit();
+        QCOMPARE(data.committed(lines), 1);
+        QCOMPARE(data.committed(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB")), 1);
+        QVERIFY(other->tryExecute(deletion));
+    }
+
     // Two desks take from the same stock, each with one conditional
     // statement judged by the rows it changed: the second waits for the
     // first (on the file's write lock, or on the server's row) and is then
