@@ -55,22 +55,16 @@ qint64 cf_cfxx_first::AddToBYB(qint16 age)
 qint64 cf_cfxx_first::AddToCF(qint64 NBBH, qint64 BY_NBBH)
 {
     db::Database& db = m_state.db();
-    // The period in force at 确定, which the sheet shows; the save stamps
-    // the one in force then.
-    const period::Period p = period::read(db);
-    return db.insert(QStringLiteral("M_CF"), {
-        {QStringLiteral("NBBH"), NBBH},
-        {QStringLiteral("BY_NBBH"), BY_NBBH},
-        {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
-        {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
-        {QStringLiteral("SKFS"), 0},
-        {QStringLiteral("SFJE"), 0},
-        {QStringLiteral("RQ"), chosenDate()},
-        {QStringLiteral("NF"), p.nf},
-        {QStringLiteral("YF"), p.yf},
-        {QStringLiteral("RF"), p.rf},
-        {QStringLiteral("YH_NBBH"), m_state.user()},
-    });
+    // The period in force at 确定, which the sheet shows, read by the
+    // insert itself; the save stamps the one in force then.
+    const QString sql = QStringLiteral(
+        "INSERT INTO M_CF (NBBH, BY_NBBH, KSXX_NBBH, YSXX_NBBH, SKFS, SFJE, RQ, NF, YF, RF, YH_NBBH) "
+        "SELECT ?, ?, ?, ?, 0, 0, ?, NF, YF, RF, ? FROM sys_NYB LIMIT 1");
+    db.execute(sql, {NBBH, BY_NBBH, chosenDepartment(), chosenDoctor(), chosenDate(), m_state.user()});
+    // Without the period's row nothing would take a period: nothing goes on.
+    if (db.rowsAffected() == 0)
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+    return NBBH;
 }
 
 void cf_cfxx_first::CommandButton1_Click()

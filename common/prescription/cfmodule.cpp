@@ -58,12 +58,15 @@ LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 qua
         return LineChange::PrescriptionGone;
     if (!lineWithinRange(db, CF_NBBH, amount))
         return LineChange::BeyondRange;
-    if (!stock::holdDrug(db, drug))
+    // The line is written in the same statement as the drug is found and
+    // held against its deletion (stock::holdDrug's lock).
+    if (!db.insertHeld(QStringLiteral("M_CF_YPZLB"),
+                       {{QStringLiteral("CF_NBBH"), CF_NBBH},
+                        {QStringLiteral("YPZL_NBBH"), drug},
+                        {QStringLiteral("YPSL"), quantity},
+                        {QStringLiteral("YPJE"), amount}},
+                       QStringLiteral("K_YPZLB"), drug))
         return LineChange::DrugGone;
-    db.insert(QStringLiteral("M_CF_YPZLB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
-                                             {QStringLiteral("YPZL_NBBH"), drug},
-                                             {QStringLiteral("YPSL"), quantity},
-                                             {QStringLiteral("YPJE"), amount}});
     step.commit();
     return LineChange::Done;
 }

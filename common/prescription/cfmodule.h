@@ -54,8 +54,9 @@ QString beyondRangeMessage();
 // A drug line of `quantity` units of `drug` for `amount`, with the
 // prescription set back to unpaid, in one step (BeyondRange when it would
 // leave the range, see lineWithinRange): the header first, then the
-// drug held against its deletion until the editing transaction ends
-// (stock::holdDrug), then the line. The stock is not touched here: the
+// line, written in the same statement as the drug is found and held against
+// its deletion until the editing transaction ends (as stock::holdDrug holds
+// it; DrugGone when it is gone). The stock is not touched here: the
 // editing window keeps the line's quantity and takes it at its save.
 LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 quantity, const Money& amount);
 // Deletes drug line `line` of the prescription and sets it back to unpaid;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace his;
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void aDrugIsNotDeletedUnderAnOpenLine_data();
     void aDrugIsNotDeletedUnderAnOpenLine();
     void aDrugIsDeletedWithItsStockRows();
+    void aLineWaitsForADeletionOfItsDrugUnderWay_data();
+    void aLineWaitsForADeletionOfItsDrugUnderWay();
 };
 
 void TestStockRules::twoTakesNeverSellTheSameUnits()
@@ -451,6 +454,49 @@ void TestStockRules::aDrugIsDeletedWithItsStockRows()
     s.savedPrescription(s.outpatient, 1, 1);
     QCOMPARE(stock::deleteDrug(*a, 1), stock::DrugDeletion::InPrescriptions);
     QCOMPARE(s.committed("SELECT count(*) FROM K_KCB WHERE YPZL_NBBH = 1"), 1);
+}
+
+void TestStockRules::aLineWaitsForADeletionOfItsDrugUnderWay_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("the deletion commits") << true;
+    QTest::newRow("the deletion rolls back") << false;
+}
+
+// B is deleting drug 3 (its row locked and deleted, not committed) as A
+// adds a line of it: A waits for B (on a server at the line's write, on a
+// file at its transaction's start) and is then judged on what B left: the
+// drug gone and nothing of the line written, the header's payment as it
+// was; or the line added.
+void TestStockRules::aLineWaitsForADeletionOfItsDrugUnderWay()
+{
+    QFETCH(bool, deleted);
+    Stockroom s;
+    qint64 cf = 0;
+    {
+        auto db = s.desk();
+        cf = Stockroom::prescription(*db, s.outpatient);
+    }
+    auto a = s.desk();
+    auto b = s.desk();
+    a->setBusyTimeout(8000);
+    std::optional<db::Transaction> tb(std::in_place, *b);
+    QVERIFY(b->queryLocked("SELECT NBBH FROM K_YPZLB WHERE NBBH = ?", {3}, db::Database::Lock::Update).next());
+    b->execute("DELETE FROM K_YPZLB WHERE NBBH = 3");
+    auto line = elsewhere([&] {
+        db::Transaction ta(*a);
+        const auto change = prescription::addDrugLine(*a, cf, 3, 1, *Money::parse("12.35"));
+        ta.commit();
+        return change;
+    });
+    QVERIFY(stillWaiting(line));
+    if (deleted)
+        tb->commit();
+    tb.reset();
+    QCOMPARE(line.get(), deleted ? prescription::LineChange::DrugGone : prescription::LineChange::Done);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ? AND YPZL_NBBH = 3", {cf}), deleted ? 0 : 1);
+    QCOMPARE(s.committed("SELECT SKFS FROM M_CF WHERE NBBH = ?", {cf}), deleted ? 2 : 0);
+    QCOMPARE(s.committed("SELECT count(*) FROM K_YPZLB WHERE NBBH = 3"), deleted ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestStockRules)
