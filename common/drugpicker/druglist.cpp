@@ -47,15 +47,21 @@ std::vector<DrugRow> findDrugs(db::Database& db, const QString& code, CodeMatch 
     return rowsOf(q);
 }
 
-FirstDrugs firstDrugs(db::Database& db, int count)
+FirstDrugs firstDrugs(db::Database& db, int count, const QString& also, const db::Params& alsoParams)
 {
-    db::Query q = db.query(kColumns + QStringLiteral(", (SELECT count(*) FROM K_YPZLB) AS N FROM K_YPZLB "
-                                                     "ORDER BY NBBH LIMIT ?"),
-                           {count});
+    QString sql = kColumns + QStringLiteral(", (SELECT count(*) FROM K_YPZLB) AS N");
+    if (!also.isEmpty())
+        sql += QStringLiteral(", (") + also + QStringLiteral(") AS his_ALSO");
+    sql += QStringLiteral(" FROM K_YPZLB ORDER BY NBBH LIMIT ?");
+    db::Params params = alsoParams;
+    params << count;
+    db::Query q = db.query(sql, also.isEmpty() ? db::Params{count} : params);
     FirstDrugs first;
     while (q.next()) {
         first.rows.push_back(rowOf(q));
         first.total = int(q.value(4).toLongLong());
+        if (!also.isEmpty())
+            first.also = q.value(5);
     }
     return first;
 }

@@ -26,12 +26,15 @@ struct DrugRow {
 std::vector<DrugRow> findDrugs(db::Database& db, const QString& code, CodeMatch match);
 
 // The first `count` drugs in the order of their numbers, and how many drugs
-// there are, in one read.
+// there are, in one read; with `also` (a read of one value, the values of
+// its marks in `alsoParams`) that value too, read in the same statement:
+// null when there is no drug to read it with.
 struct FirstDrugs {
     std::vector<DrugRow> rows;
     int total = 0;
+    QVariant also;
 };
-FirstDrugs firstDrugs(db::Database& db, int count);
+FirstDrugs firstDrugs(db::Database& db, int count, const QString& also = {}, const db::Params& alsoParams = {});
 // The drugs numbered above `number`, in the order of their numbers (room
 // made for `expected` of them).
 std::vector<DrugRow> drugsAfter(db::Database& db, qint64 number, size_t expected = 0);

@@ -313,7 +313,7 @@ void DrugPicker::readRest()
     fitColumns(true);
 }
 
-void DrugPicker::fill(const QString& code)
+void DrugPicker::fill(const QString& code, const QString& also, const db::Params& alsoParams, QVariant* value)
 {
     ++m_fills;
     m_restTimer->stop();
@@ -321,7 +321,9 @@ void DrugPicker::fill(const QString& code)
     // Every drug, once this program knows the widths of their columns: the
     // first screen now, the rest once it has been painted and left alone.
     if (code.isEmpty() && kept) {
-        FirstDrugs first = firstDrugs(m_db, FirstScreen);
+        FirstDrugs first = firstDrugs(m_db, FirstScreen, also, alsoParams);
+        if (value)
+            *value = first.also;
         m_model->setFirstRows(std::move(first.rows), first.total, [this](qint64 after, size_t expected) {
             std::vector<DrugRow> rest;
             guarded(this, [&] { rest = drugsAfter(m_db, after, expected); });
@@ -339,15 +341,25 @@ void DrugPicker::fill(const QString& code)
 
 void DrugPicker::search()
 {
-    guarded(this, [&] {
-        const QString code = m_search->text();
-        m_listed.reset();
-        fill(code);
-        m_listed = code;
-        m_listedSinceFocusOut = true;
-        listed(m_model->rowCount());
-        m_list->viewport()->update();
-    });
+    guarded(this, [&] { list(); });
+}
+
+void DrugPicker::list(const QString& also, const db::Params& alsoParams, QVariant* value)
+{
+    const QString code = m_search->text();
+    m_listed.reset();
+    fill(code, also, alsoParams, value);
+    m_listed = code;
+    m_listedSinceFocusOut = true;
+    listed(m_model->rowCount());
+    m_list->viewport()->update();
+}
+
+QVariant DrugPicker::listFirst(const QString& also, const db::Params& alsoParams)
+{
+    QVariant value;
+    list(also, alsoParams, &value);
+    return value;
 }
 
 // Each visible column as wide as its widest text, and never narrower than

@@ -73,6 +73,13 @@ public:
     // details shown, the list read anew as it shows, at its top, and the
     // dialog back in the middle of its owner.
     void startAfresh();
+    // Lists the drugs now, before the dialog shows, as its showing would
+    // list them for the search box's text (which it then does not list
+    // again), with the value of `also` read in the same statement where the
+    // list is read as its first screen (see firstDrugs): null where it is
+    // read otherwise (a code typed, or every drug at once the first time in
+    // the program). Failures are the caller's to guard.
+    QVariant listFirst(const QString& also, const db::Params& alsoParams);
 
     // The list's model: the drugs it shows.
     const DrugListModel& drugs() const { return *m_model; }
@@ -106,8 +113,12 @@ protected:
 private:
     void placeDetails(const DrugPickerSetup& setup);
     void searchOnFocus();
-    // Lists the drugs `code` finds.
-    void fill(const QString& code);
+    // Lists the drugs `code` finds; with `also`, its value read with the
+    // first screen into `value` (see listFirst).
+    void fill(const QString& code, const QString& also = {}, const db::Params& alsoParams = {},
+              QVariant* value = nullptr);
+    // search() unguarded.
+    void list(const QString& also = {}, const db::Params& alsoParams = {}, QVariant* value = nullptr);
     void readRest();
     ColumnWidths widthsOf(const std::vector<DrugRow>& rows, const ColumnWidths* atLeast = nullptr) const;
     void applyWidths(const ColumnWidths& widths);

@@ -159,23 +159,45 @@ void cf::connectButtons()
     });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addDrug, &QPushButton::clicked, this, [this] {
-        if (!stillThere())
-            return;
         // One drug dialog for the sheet's life, each opening started afresh:
         // made, laid out and shown the first time only.
-        if (!m_drugLines)
+        if (!m_drugLines) {
+            if (!stillThere())
+                return;
             m_drugLines = new cfzj_zjyp(m_state, [this] { Form_Activate(); }, this);
-        else
+        } else {
             m_drugLines->startAfresh();
+            // Whether the prescription is still there, read with the list's
+            // first screen before the dialog shows.
+            QVariant there;
+            if (!guard([&] {
+                    there = m_drugLines->listFirst(QStringLiteral("SELECT count(*) FROM M_CF WHERE NBBH = ?"),
+                                                   {m_state.CFnbbh});
+                }))
+                return;
+            if (there.isNull()) {
+                // Not read with the list (no drug to read it with).
+                if (!stillThere())
+                    return;
+            } else if (there.toLongLong() == 0) {
+                closeGone();
+                return;
+            }
+        }
         execLines(*m_drugLines);
     });
     connect(m_removeDrug, &QPushButton::clicked, this, [this] { removeDrugLine(); });
     connect(m_addFee, &QPushButton::clicked, this, [this] {
-        if (!stillThere())
-            return;
         mzjfd_zjjf lines(m_state, [this] { Form_Activate(); }, this);
-        if (lines.load())
-            execLines(lines);
+        // Whether the prescription is still there, read with the fee items.
+        bool there = true;
+        if (!guard([&] { there = lines.listItems(m_state.CFnbbh); }))
+            return;
+        if (!there) {
+            closeGone();
+            return;
+        }
+        execLines(lines);
     });
     connect(m_removeFee, &QPushButton::clicked, this, [this] { removeFeeLine(); });
 }

@@ -53,16 +53,20 @@ mzjfd_zjjf::mzjfd_zjjf(CfState& state, std::function<void()> refresh, QWidget* o
         move(owner->geometry().center() - rect().center());
 }
 
-bool mzjfd_zjjf::load()
+bool mzjfd_zjjf::listItems(qint64 CF_NBBH)
 {
-    return guarded(parentWidget(), [&] {
-        db::Query q = m_state.db().query(QStringLiteral("SELECT NBBH, JFMC FROM M_MZJFXMB ORDER BY NBBH"));
-        while (q.next())
-            m_items->addItem(q.text(QStringLiteral("JFMC")), q.integer(QStringLiteral("NBBH")));
-        if (m_items->count() > 0)
-            m_items->setCurrentIndex(0);
-        m_ok->setEnabled(m_items->count() > 0);
-    });
+    db::Query q = m_state.db().query(QStringLiteral("SELECT NBBH, JFMC, (SELECT count(*) FROM M_CF WHERE NBBH = ?) AS THERE "
+                                                    "FROM M_MZJFXMB ORDER BY NBBH"),
+                                     {CF_NBBH});
+    std::optional<bool> there;
+    while (q.next()) {
+        m_items->addItem(q.text(QStringLiteral("JFMC")), q.integer(QStringLiteral("NBBH")));
+        there = q.integer(QStringLiteral("THERE")) != 0;
+    }
+    if (m_items->count() > 0)
+        m_items->setCurrentIndex(0);
+    m_ok->setEnabled(m_items->count() > 0);
+    return there ? *there : prescriptionExists(m_state.db(), CF_NBBH);
 }
 
 bool mzjfd_zjjf::eventFilter(QObject* watched, QEvent* e)

@@ -19,7 +19,11 @@ class mzjfd_zjjf : public ui::BorderlessDialog {
 public:
     // `refresh` is the sheet's refresh, run after each line added.
     mzjfd_zjjf(CfState& state, std::function<void()> refresh, QWidget* owner);
-    bool load();  // AddToCombo1
+    // Lists the fee items (AddToCombo1) and reads, in the same statement,
+    // whether prescription `CF_NBBH` is still there: false when it is gone
+    // (read alone where there is no fee item to read it with). Failures are
+    // the caller's to guard.
+    bool listItems(qint64 CF_NBBH);
 
     bool GetSFCZ(qint64 MZJFXM_NBBH);
     void AddToJFXM(const Money& amount);

@@ -4,6 +4,7 @@
 // once and their steps in a forced order.
 #include "cf.h"
 #include "cfmodule.h"
+#include "stock.h"
 #include "clinicsupport.h"
 #include "sheetdriver.h"
 #include "suite.h"
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void aPrescriptionOfASettledInpatientIsNotSaved();
     void aDrugWithoutStockRowIsNoError();
     void theSettledViewHoldsNothing();
+    void aDrugDeletedAtAnotherDeskIsToldAtItsLine();
 };
 
 void TestStockDesks::aShortStockAtTheSaveKeepsTheSheet()
@@ -278,15 +280,18 @@ void TestStockDesks::theDrugDialogCountsTheOpenLines()
 void TestStockDesks::aDeletedPrescriptionIsToldAtTheNextAction_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("保存(S)") << "Command3";
-    QTest::newRow("增加药品(A)") << "Command6";
-    QTest::newRow("增加交费(Z)") << "Command8";
-    QTest::newRow("处方信息") << "Command1";
+    QTest::addColumn<bool>("drugDialogBefore");  // the drug dialog opened and closed before
+    QTest::newRow("保存(S)") << "Command3" << false;
+    QTest::newRow("增加药品(A)") << "Command6" << false;
+    QTest::newRow("增加药品(A), its dialog opened before") << "Command6" << true;
+    QTest::newRow("增加交费(Z)") << "Command8" << false;
+    QTest::newRow("处方信息") << "Command1" << false;
 }
 
 void TestStockDesks::aDeletedPrescriptionIsToldAtTheNextAction()
 {
     QFETCH(QString, button);
+    QFETCH(bool, drugDialogBefore);
     Desks d;
     const qint64 p = d.inpatient("赵六");
     const qint64 cf = d.saved(p, 1, 4);
@@ -294,6 +299,10 @@ void TestStockDesks::aDeletedPrescriptionIsToldAtTheNextAction()
     bool closed = false;
     openInpatientPrescription(d, p, false, [&](QDialog* sheet) {
         QCOMPARE(drugLines(sheet), QStringList{"阿莫西林胶囊|4"});
+        if (drugDialogBefore) {
+            onModal([](QDialog* w) { w->reject(); });
+            click(sheet, "Command6");
+        }
         // Another desk deletes the prescription that this desk has open,
         // untouched (as that desk's list deletes it).
         prescription::Hold deleted = prescription::Hold::Gone;
@@ -405,6 +414,57 @@ void TestStockDesks::theSettledViewHoldsNothing()
     QVERIFY(seen);
     QCOMPARE(d.boxes.texts(), QStringList{});
     QCOMPARE(d.committedStock(1), 13);
+}
+
+// Another desk deletes the drug the clerk has chosen in the drug dialog,
+// before he adds it: on a server the line is refused, the drug's deletion
+// told, nothing of the line written and the dialog left open to choose
+// another; on a data file the open sheet holds the file, the deletion is
+// refused as busy and the line goes in.
+void TestStockDesks::aDrugDeletedAtAnotherDeskIsToldAtItsLine()
+{
+    Desks d;
+    QStringList lines;
+    QString payment;
+    bool stayed = false;
+    newPrescription(d, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            search->setText(QStringLiteral("amx"));
+            QTest::keyClick(search, Qt::Key_Return);
+            auto* list = control<QTreeView>(w, "ListView1");
+            clickIndex(list, list->model()->index(0, 1));
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林胶囊"));
+            bool deleted = false;
+            try {
+                deleted = stock::deleteDrug(*d.other, 1) == stock::DrugDeletion::Deleted;
+            } catch (const db::DbError& e) {
+                QVERIFY(!onServer());
+                QVERIFY(e.busy());
+            }
+            QCOMPARE(deleted, onServer());
+            type(w, "Text5", "2");
+            click(w, "CommandButton1");
+            stayed = w->isVisible();
+            w->reject();
+        });
+        click(sheet, "Command6");
+        lines = drugLines(sheet);
+        payment = control<QLabel>(sheet, "SKZT")->text();
+    });
+    QVERIFY(stayed);
+    QCOMPARE(payment, QStringLiteral("未收"));
+    if (onServer()) {
+        QCOMPARE(d.boxes.texts(), QStringList{QStringLiteral("该药品已被另一个工作台删除！")});
+        QCOMPARE(lines, QStringList{});
+        QCOMPARE(d.committed("SELECT count(*) FROM K_YPZLB WHERE NBBH = 1"), 0);
+    } else {
+        QCOMPARE(d.boxes.texts(), QStringList{});
+        QCOMPARE(lines, QStringList{"阿莫西林胶囊|2"});
+        QCOMPARE(d.committed("SELECT count(*) FROM K_YPZLB WHERE NBBH = 1"), 1);
+    }
+    // The sheet was left unsaved: nothing of it is there.
+    QCOMPARE(d.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
 }
 
 QTEST_MAIN(TestStockDesks)
