@@ -4,7 +4,6 @@
 #include "cf.h"
 #include "clock.h"
 #include "modaltransaction.h"
-#include "period.h"
 #include "refusal.h"
 
 #include <QComboBox>
@@ -30,12 +29,8 @@ bool cf_cfxx_first::load()
     if (!requireRight(nullptr, *m_state.module, Right::Prescribe))
         return false;
     return guarded(nullptr, [&] {
-        db::Database& db = m_state.db();
-        db::ReadTransaction read(db);
         m_date->setDate(clock::today());
-        const period::Period p = period::read(db);
-        m_period->setText(periodText(p.nf, p.yf, p.rf));
-        AddToCombo1(0, 0);
+        showNew();
     });
 }
 

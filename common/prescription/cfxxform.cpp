@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace his::prescription {
 
 namespace {
@@ -129,6 +131,46 @@ void cfxxForm::AddToCombo1(qint64 department, qint64 doctor, bool firstWhenMissi
         return;
     }
     AddToCombo2(doctor);
+}
+
+void cfxxForm::showNew()
+{
+    const QString sql = QStringLiteral(
+        "SELECT 0 AS KIND, NF AS A, YF AS B, RF AS C, NULL AS NAME FROM (SELECT NF, YF, RF FROM sys_NYB LIMIT 1) AS p "
+        "UNION ALL SELECT 1, NBBH, 0, 0, KSMC FROM M_KSXXB "
+        "UNION ALL SELECT 2, NBBH, 0, 0, YSXM FROM M_YSXXB WHERE M_KSXXB_NBBH = (SELECT min(NBBH) FROM M_KSXXB) "
+        "ORDER BY KIND, A");
+    db::Query q = m_state.db().query(sql);
+    std::optional<QString> period;
+    QList<QPair<QString, qint64>> departments, doctors;
+    while (q.next()) {
+        const qint64 kind = q.integer(QStringLiteral("KIND"));
+        const qint64 a = q.integer(QStringLiteral("A"));
+        if (kind == 0)
+            period = periodText(a, q.integer(QStringLiteral("B")), q.integer(QStringLiteral("C")));
+        else
+            (kind == 1 ? departments : doctors).append({q.text(QStringLiteral("NAME")), a});
+    }
+    if (!period)
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+    m_period->setText(*period);
+    {
+        const QSignalBlocker block(m_departments);
+        m_departments->clear();
+        for (const auto& [name, number] : departments)
+            m_departments->addItem(name, number);
+        m_departments->setCurrentIndex(departments.isEmpty() ? -1 : 0);
+    }
+    m_doctors->clear();
+    if (departments.isEmpty()) {
+        doctorsFilled(false);
+        return;
+    }
+    for (const auto& [name, number] : doctors)
+        m_doctors->addItem(name, number);
+    if (m_doctors->count() > 0)
+        m_doctors->setCurrentIndex(0);
+    doctorsFilled(m_doctors->count() > 0);
 }
 
 void cfxxForm::showRecorded(const db::Query& q)

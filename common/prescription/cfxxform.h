@@ -33,6 +33,12 @@ protected:
     // missing: the first entry, or none unless `firstWhenMissing`), then the
     // doctor list with `doctor` preselected.
     void AddToCombo1(qint64 department, qint64 doctor, bool firstWhenMissing = true);
+    // A new prescription's fields: the period in force shown, and the lists
+    // filled with the first department and its first doctor chosen, as
+    // AddToCombo1(0, 0) fills them, all in one read (one statement sees
+    // them as of one moment). Without the period's row it throws and fills
+    // nothing.
+    void showNew();
     // Shows the recorded prescription read in `q` (NF, YF, RF, RQ, KSXX_NBBH,
     // YSXX_NBBH): its period, its date, and its department and doctor chosen
     // in the lists (none when the department is gone).

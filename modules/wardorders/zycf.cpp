@@ -41,11 +41,8 @@ bool zycf_cfxx_first::load()
     if (!requireRight(nullptr, m_ward.module(), Right::WardPrescribe))
         return false;
     return guarded(nullptr, [&] {
-        db::Database& db = m_ward.db();
-        db::ReadTransaction read(db);
         m_date->setDate(clock::today());
-        m_period->setText(periodText(period::GetNF(db), period::GetYF(db), period::GetRF(db)));
-        AddToCombo1(0, 0);
+        showNew();
     });
 }
 

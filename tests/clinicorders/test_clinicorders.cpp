@@ -28,6 +28,8 @@ class TestClinicOrders : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
     void newPrescriptionDialog();
+    void newPrescriptionDialogWithoutSome_data();
+    void newPrescriptionDialogWithoutSome();
     void newPrescriptionRefusals_data();
     void newPrescriptionRefusals();
     void departmentWithoutDoctors();
@@ -89,6 +91,61 @@ void TestClinicOrders::newPrescriptionDialog()
     });
     QVERIFY(seen);
     QCOMPARE(env.count("M_BYB"), 0);
+}
+
+// The new prescription's dialog where some of what it shows is missing: the
+// first department without doctors, no department at all (确定(A) disabled
+// either way), no period (the dialog does not show, the clerk is told).
+void TestClinicOrders::newPrescriptionDialogWithoutSome_data()
+{
+    QTest::addColumn<QStringList>("removals");
+    QTest::addColumn<QString>("department");  // chosen in Combo1
+    QTest::addColumn<int>("departments");
+    QTest::addColumn<QStringList>("doctors");  // in Combo2, the first chosen
+    QTest::newRow("the first department without doctors")
+        << QStringList{"DELETE FROM M_YSXXB WHERE M_KSXXB_NBBH = (SELECT min(NBBH) FROM M_KSXXB)"} << "内科" << 3
+        << QStringList{};
+    QTest::newRow("the department entered first numbered after another")
+        << QStringList{"UPDATE M_KSXXB SET NBBH = NBBH + 7 WHERE NBBH < 3",
+                       "UPDATE M_YSXXB SET M_KSXXB_NBBH = 8 WHERE M_KSXXB_NBBH = 1"}
+        << "儿科" << 3 << QStringList{"王医生"};
+    QTest::newRow("no department") << QStringList{"DELETE FROM M_YSXXB", "DELETE FROM M_KSXXB"} << "" << 0
+                                   << QStringList{};
+    QTest::newRow("no period") << QStringList{"DELETE FROM sys_NYB"} << "" << -1 << QStringList{};
+}
+
+void TestClinicOrders::newPrescriptionDialogWithoutSome()
+{
+    QFETCH(QStringList, removals);
+    QFETCH(QString, department);
+    QFETCH(int, departments);
+    QFETCH(QStringList, doctors);
+    Clinic env;
+    for (const QString& sql : removals)
+        env.db->execute(sql);
+    if (departments < 0) {
+        expectNoModal([&] { env.module->showCFzj(); });
+        QCOMPARE(env.boxes.shown().size(), 1);
+        QVERIFY(env.boxes.texts().first().contains(QStringLiteral("sys_NYB")));
+        return;
+    }
+    bool seen = false;
+    inModal([&] { env.module->showCFzj(); }, [&](QDialog* w) {
+        seen = true;
+        QCOMPARE(textOf(w, "Text3"), QStringLiteral("2003年5月-3日"));
+        auto* list = control<QComboBox>(w, "Combo1");
+        QCOMPARE(list->count(), departments);
+        QCOMPARE(list->currentText(), department);
+        QStringList shown;
+        auto* names = control<QComboBox>(w, "Combo2");
+        for (int i = 0; i < names->count(); ++i)
+            shown << names->itemText(i);
+        QCOMPARE(shown, doctors);
+        QCOMPARE(names->currentIndex(), doctors.isEmpty() ? -1 : 0);
+        QCOMPARE(control<QPushButton>(w, "CommandButton1")->isEnabled(), !doctors.isEmpty());
+    });
+    QVERIFY(seen);
+    QCOMPARE(env.boxes.texts(), QStringList{});
 }
 
 void TestClinicOrders::newPrescriptionRefusals_data()
