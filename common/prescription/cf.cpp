@@ -176,7 +176,7 @@ void cf::connectButtons()
                 }))
                 return;
             if (there.isNull()) {
-                // Not read with the list (no drug to read it with).
+                // Not read with the list (every drug read at once, or no drug).
                 if (!stillThere())
                     return;
             } else if (there.toLongLong() == 0) {
