@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -44,6 +45,11 @@ std::optional<DatabaseOpener::Outcome> EarlyStart::takeOpened()
     if (!m_opening.valid())
         return std::nullopt;
     return m_opening.get();
+}
+
+bool EarlyStart::stillOpening() const
+{
+    return m_opening.valid() && m_opening.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
 }
 
 void EarlyStart::checkHandOver(qint32 user, const QString& proof)

@@ -34,6 +34,9 @@ public:
     // Waits for the open begun with the lock; nothing when none was begun
     // (the lock was another's) or it was taken already.
     std::optional<DatabaseOpener::Outcome> takeOpened();
+    // Whether the open begun with the lock is still running (not yet
+    // ended, nor taken).
+    bool stillOpening() const;
 
     // The setup desk's hand-over (the user its command line names and the
     // proof handed beside it) is checked, and the proof used up, on the

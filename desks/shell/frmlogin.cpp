@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 
@@ -58,6 +59,14 @@ void frmLogin::readyFonts()
 {
     QFontMetrics(font()).horizontalAdvance(QStringLiteral("用户名称密码确定取消"));
     QFontMetrics(captionFont()).horizontalAdvance(windowTitle());
+}
+
+void frmLogin::readyFirstShowing()
+{
+    winId();
+    // The texts' glyphs, drawn once, are kept for every later paint.
+    QPixmap offScreen(size());
+    render(&offScreen);
 }
 
 void frmLogin::AddToCombo1()

@@ -27,6 +27,11 @@ public:
     // Loads the fonts of the window's first paint (its texts' and its
     // caption's), which would otherwise be loaded as it paints.
     void readyFonts();
+    // Readies the rest of the window's first showing while it is hidden: its
+    // window made with the window system and its glyphs drawn once off the
+    // screen, which its first showing would otherwise wait for. It stays
+    // hidden.
+    void readyFirstShowing();
 
 protected:
     void showEvent(QShowEvent* e) override;

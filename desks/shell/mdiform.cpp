@@ -114,13 +114,17 @@ MDIForm1::Start MDIForm1::startUp(const QStringList& arguments, EarlyStart* earl
     // What the first window shows and needs no database is made, and the
     // fonts of its first paint are loaded, while the database may still be
     // opening: the sign-in window; on the setup desk, whose frame shows
-    // first, the status bar's panels and the menu.
+    // first, the status bar's panels and the menu. A sign-in window that
+    // would otherwise wait for the open readies the rest of its first
+    // showing meanwhile.
     std::unique_ptr<Manager> menu;
     if (m_config.setupDesk) {
         makeStatusBar();
         menu = std::make_unique<Manager>(*this);
     } else {
         login()->readyFonts();
+        if (early && early->stillOpening())
+            login()->readyFirstShowing();
     }
 
     // 2. The current data file (opened already when the start began it).

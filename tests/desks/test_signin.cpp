@@ -7,6 +7,7 @@
 #include "suite.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 
 using namespace his;
 using namespace his::desk;
@@ -106,6 +107,49 @@ private Q_SLOTS:
         QVERIFY(!login.signIn());
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("严重错误！")});
         QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+    }
+
+    // Readied ahead while the database opens (its window made, its first
+    // paint done off the screen, still hidden), the sign-in window paints
+    // on the screen what one not readied paints, lists the users and signs
+    // one in.
+    void aWindowReadiedAheadShowsAsOneNotReadied()
+    {
+        SignedInDesk desk;
+        const auto shownPixels = [](QWidget* w) {
+            if (!QTest::qWaitForWindowExposed(w))
+                qFatal("the sign-in window was never exposed");
+            QCoreApplication::processEvents();
+            return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage();
+        };
+        QImage plain, readied;
+        {
+            frmLogin login(nullptr);
+            test::inModal([&] { login.signIn(); }, [&](QWidget* w) {
+                plain = shownPixels(w);
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+        }
+        frmLogin login(nullptr);
+        login.readyFonts();
+        login.readyFirstShowing();
+        QVERIFY(!login.isVisible());
+        QVERIFY(login.windowHandle() && !login.windowHandle()->isExposed());
+        QStringList users;
+        test::inModal([&] { QVERIFY(login.signIn()); }, [&](QWidget* w) {
+            readied = shownPixels(w);
+            auto* combo = child<QComboBox>(w, "Combo1");
+            for (int i = 0; i < combo->count(); ++i)
+                users << combo->itemText(i);
+            combo->setCurrentIndex(1);
+            QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("Secret1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QVERIFY(!plain.isNull());
+        QCOMPARE(readied.size(), plain.size());
+        QVERIFY(readied == plain);
+        QCOMPARE(users, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五")}));
+        QCOMPARE(state().YH, desk.clerk);
     }
 
     void theListIsReadAfreshWithTheFirstUserSelected()
