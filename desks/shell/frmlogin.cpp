@@ -64,8 +64,11 @@ void frmLogin::readyFonts()
 void frmLogin::readyFirstShowing()
 {
     winId();
-    // The texts' glyphs, drawn once, are kept for every later paint.
-    QPixmap offScreen(size());
+    // The texts' glyphs, drawn once at the screen's scale, are kept for
+    // every later paint.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap offScreen(size() * ratio);
+    offScreen.setDevicePixelRatio(ratio);
     render(&offScreen);
 }
 

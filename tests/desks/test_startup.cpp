@@ -226,6 +226,7 @@ private Q_SLOTS:
         test::MessageRecorder messages;
         {
             EarlyStart early(clinicdesk());
+            QVERIFY(!early.stillOpening());
             QVERIFY(!early.takeOpened());
             MDIForm1 second(clinicdesk());
             QCOMPARE(second.load({}, &early), Start::SecondInstance);
@@ -243,6 +244,7 @@ private Q_SLOTS:
         {
             EarlyStart early(clinicdesk());
             std::optional<DatabaseOpener::Outcome> opened = early.takeOpened();
+            QVERIFY(!early.stillOpening());
             QVERIFY(opened && opened->open.database && opened->error.isEmpty());
             QVERIFY(FileUseLock::inUse(home.dataFilePath()));
         }
