@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "keptitems.h"
+#include "keptpaints.h"
 #include "listchoice.h"
 #include "messagebox.h"
 #include "pictures.h"
@@ -159,6 +160,8 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
     m_list->setModel(m_model);
     // The list shows the same first screen at each opening.
     m_list->setItemDelegate(new ui::KeptItemDelegate(m_list));
+    // And the same scroll bars, frame and captions.
+    ui::keepPaints(m_list);
     m_list->setGeometry(inTwips(setup.list));
     placeDetails(setup);
 
@@ -215,6 +218,7 @@ void DrugPicker::placeDetails(const DrugPickerSetup& s)
         auto* frame = new QGroupBox(this);
         frame->setObjectName(QStringLiteral("Frame1"));
         frame->setGeometry(inTwips(s.frame));
+        ui::keepPaints(frame);
         parent = frame;
     }
     const auto captionAt = [&](int row) { return ui::twipsRect(s.captionX, s.firstY + row * s.step, s.captionWidth, 300); };
@@ -247,6 +251,7 @@ QLabel* DrugPicker::caption(QWidget* parent, const QString& text, const QRect& t
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(twips);
+    ui::keepPaints(label);
     return label;
 }
 

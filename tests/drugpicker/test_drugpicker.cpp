@@ -10,7 +10,10 @@
 #include "suite.h"
 #include "twips.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
@@ -182,6 +185,8 @@ private Q_SLOTS:
     void eachOpeningOfOneSheetStartsAsTheFirst();
     void anotherDesksChangeShownAtTheNextOpeningOfOneSheet();
     void theListLooksAsItsRowsArePainted();
+    void theDialogLooksAsTheStylePaintsIt_data();
+    void theDialogLooksAsTheStylePaintsIt();
 };
 
 void TestDrugPicker::searchRules_data()
@@ -658,6 +663,59 @@ void TestDrugPicker::theListLooksAsItsRowsArePainted()
         compare(QStringLiteral("a search"));
     });
     QCOMPARE(compared, 8);
+    QCOMPARE(differ.join(QLatin1Char(';')), QString());
+}
+
+// Both drug dialogs, whose scroll bars, frame and captions are painted
+// through kept pictures, look pixel for pixel in their windows as the style
+// paints them: as they show, with a drug chosen, after a search.
+void TestDrugPicker::theDialogLooksAsTheStylePaintsIt_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::newRow("prescription") << QStringLiteral("处方");
+    QTest::newRow("receipt") << QStringLiteral("进货单");
+}
+
+void TestDrugPicker::theDialogLooksAsTheStylePaintsIt()
+{
+    QFETCH(QString, desk);
+    QStringList differ;
+    int compared = 0;
+    inPicker(desk, [](db::Database& db) { addMany(db, 30); }, [&](QDialog* w) {
+        auto* list = control<QTreeView>(w, "ListView1");
+        QStyle* keptStyle = list->verticalScrollBar()->style();
+        QVERIFY(keptStyle != QApplication::style());
+        QList<QWidget*> kept;
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (child->style() == keptStyle)
+                kept << child;
+        QVERIFY(kept.contains(list->horizontalScrollBar()));
+        QGroupBox* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
+        QCOMPARE(bool(frame), desk == QStringLiteral("处方"));
+        QVERIFY(!frame || kept.contains(frame));
+        const auto captions = w->findChildren<QLabel*>();
+        QVERIFY(std::count_if(captions.begin(), captions.end(), [&](QLabel* l) { return kept.contains(l); }) >= 6);
+        const auto look = [&](QStyle* style) {
+            for (QWidget* child : kept)
+                child->setStyle(style);
+            w->repaint();
+            return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto compare = [&](const QString& when) {
+            const QImage painted = look(nullptr);
+            for (int i = 0; i < 2; ++i) {
+                ++compared;
+                if (look(keptStyle) != painted)
+                    differ << QStringLiteral("%1, %2").arg(when).arg(i);
+            }
+        };
+        compare(QStringLiteral("as it shows"));
+        clickIndex(list, list->model()->index(2, 1));
+        compare(QStringLiteral("a drug chosen"));
+        search(w, QStringLiteral("yp1"));
+        compare(QStringLiteral("a search"));
+    });
+    QCOMPARE(compared, 6);
     QCOMPARE(differ.join(QLatin1Char(';')), QString());
 }
 

@@ -4,12 +4,17 @@
 #include "borderlessdialog.h"
 #include "datebox.h"
 #include "keptitems.h"
+#include "keptpaints.h"
 #include "pictures.h"
 #include "suite.h"
 #include "updown.h"
 #include "widgets.h"
 
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -384,6 +389,87 @@ private Q_SLOTS:
         const QImage changed = look(kept);
         QVERIFY(changed != painted);
         QVERIFY(changed == look(plain));
+    }
+
+    // Scroll bars, a group box and captions painted through kept pictures
+    // look, pixel for pixel, in the window as the style paints them: as the
+    // window shows (the pictures made) and shown again (copied from them),
+    // and after what changes their look: the list scrolled by the keys, the
+    // mouse over a scroll bar, a caption's text, the frame disabled.
+    void keptPaintsLookAsTheStylePaints()
+    {
+        ui::BorderlessDialog dialog;
+        dialog.setFixedSize(440, 260);
+        dialog.setWindowTitle(QStringLiteral("增加药品"));
+        dialog.setBackground(ui::pictures::dialogBackground(dialog.size()));
+        QStandardItemModel model(60, 3);
+        for (int r = 0; r < 60; ++r)
+            for (int c = 0; c < 3; ++c)
+                model.setItem(r, c, new QStandardItem(QStringLiteral("一个很长很长的药品名称 %1-%2").arg(r).arg(c)));
+        auto* list = new QTreeView(&dialog);
+        list->setRootIsDecorated(false);
+        list->setModel(&model);
+        list->setGeometry(10, 30, 200, 200);
+        auto* frame = new QGroupBox(&dialog);
+        frame->setGeometry(220, 30, 210, 120);
+        auto* code = new QLabel(QStringLiteral("拼音码："), frame);
+        code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        code->setGeometry(5, 10, 70, 20);
+        auto* name = new QLabel(QStringLiteral("药品名称："), frame);
+        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setGeometry(5, 40, 70, 20);
+        auto* box = new QLineEdit(frame);
+        box->setGeometry(80, 10, 120, 20);
+        auto* stock = new QLabel(QStringLiteral("库存数量为50盒"), &dialog);
+        stock->setGeometry(220, 160, 150, 20);
+        const QList<QWidget*> kept{list->horizontalScrollBar(), list->verticalScrollBar(), frame, code, name, stock};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(list->horizontalScrollBar()->isVisible() && list->verticalScrollBar()->isVisible());
+
+        // What the window shows: its pixels as painted into it.
+        const auto look = [&](bool keep) {
+            for (QWidget* w : kept) {
+                if (keep)
+                    ui::keepPaints(qobject_cast<QScrollBar*>(w) ? list : w);
+                else
+                    w->setStyle(nullptr);
+            }
+            dialog.repaint();
+            return dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QStringList differ;
+        QImage first;
+        const auto compare = [&](const QString& when) {
+            const QImage painted = look(false);
+            if (first.isNull())
+                first = painted;
+            const qsizetype before = ui::KeptItemDelegate::keptPictures() + ui::keptPaintPictures();
+            if (look(true) != painted)
+                differ << when + QStringLiteral(", made");
+            if (look(true) != painted)
+                differ << when + QStringLiteral(", copied");
+            return ui::KeptItemDelegate::keptPictures() + ui::keptPaintPictures() - before;
+        };
+        // Two scroll bars, the frame and three captions at least.
+        QVERIFY(compare(QStringLiteral("as it shows")) >= 6);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model.index(1, 0)).center());
+        QTest::keyClick(list, Qt::Key_End);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(list, Qt::Key_Right);
+        QVERIFY(list->verticalScrollBar()->value() > 0 && list->horizontalScrollBar()->value() > 0);
+        compare(QStringLiteral("scrolled"));
+        QScrollBar* bar = list->verticalScrollBar();
+        QTest::mouseMove(bar, QPoint(bar->width() / 2, bar->height() - 4));
+        compare(QStringLiteral("the mouse over a scroll bar"));
+        QTest::mouseMove(box, box->rect().center());
+        name->setText(QStringLiteral("批准文号："));
+        stock->setText(QStringLiteral("库存数量为7盒"));
+        compare(QStringLiteral("captions changed"));
+        frame->setEnabled(false);
+        compare(QStringLiteral("the frame disabled"));
+        QVERIFY(look(true) != first);
+        QCOMPARE(differ.join(QLatin1Char(';')), QString());
     }
 };
 

@@ -1,0 +1,326 @@
+#include "keptpaints.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCache>
+#include <QFont>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace his::ui {
+
+namespace {
+
+// The kept pictures, up to this many bytes in all (each with the pixels it
+// was painted over): the look of a few dialogs' scroll bars, frames and
+// captions.
+constexpr qsizetype KeptBytes = 4 * 1024 * 1024;
+
+// What a widget painted over the pixels it was painted over, and the font
+// its painter held.
+struct Kept {
+    QImage under;
+    QImage painted;
+    QFont font;
+};
+
+QCache<QByteArray, Kept>& kept()
+{
+    static QCache<QByteArray, Kept> pictures(KeptBytes);
+    return pictures;
+}
+
+template <class T>
+void add(QByteArray& key, const T& v)
+{
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void addText(QByteArray& key, const QString& text)
+{
+    add(key, text.size());
+    key.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+}
+
+// Every colour of a palette, false when one of its brushes is more than a
+// colour (a gradient or a texture: no key of ours tells two apart).
+bool addPalette(QByteArray& key, const QPalette& palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const QBrush& brush = palette.brush(group, QPalette::ColorRole(role));
+            if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
+                return false;
+            add(key, brush.style());
+            add(key, brush.color().rgba64());
+        }
+    return true;
+}
+
+bool addOption(QByteArray& key, const QStyleOption& o)
+{
+    add(key, o.type);
+    add(key, o.version);
+    add(key, o.state.toInt());
+    add(key, o.direction);
+    add(key, o.rect);
+    return addPalette(key, o.palette);
+}
+
+// What the painter brings to the style beside the option: its font is
+// compared apart (the key holds its hash).
+bool addPainter(QByteArray& key, const QPainter* p)
+{
+    const QPen& pen = p->pen();
+    if (pen.brush().style() != Qt::SolidPattern && pen.brush().style() != Qt::NoBrush)
+        return false;
+    if (p->brush().style() != Qt::SolidPattern && p->brush().style() != Qt::NoBrush)
+        return false;
+    if (p->background().style() != Qt::SolidPattern && p->background().style() != Qt::NoBrush)
+        return false;
+    add(key, pen.style());
+    add(key, pen.widthF());
+    add(key, pen.capStyle());
+    add(key, pen.joinStyle());
+    add(key, pen.brush().style());
+    add(key, pen.color().rgba64());
+    add(key, p->brush().style());
+    add(key, p->brush().color().rgba64());
+    add(key, p->background().style());
+    add(key, p->background().color().rgba64());
+    add(key, p->backgroundMode());
+    add(key, p->brushOrigin());
+    add(key, p->layoutDirection());
+    add(key, p->renderHints().toInt());
+    add(key, qHash(p->font()));
+    return true;
+}
+
+// Where a painter of a widget paints into its window's pixels: the image
+// and the widget's whole rectangle in it, when the painter paints straight
+// (whole pixels apart, opaque, over what is there) into an image.
+struct Place {
+    const QImage* image = nullptr;
+    QRect at;    // the widget in the image's pixels
+    QRect area;  // the widget in the painter's coordinates
+};
+
+std::optional<Place> placeOf(const QPainter* p)
+{
+    const QPaintDevice* device = p->device();
+    if (!device || device->devType() != QInternal::Widget)
+        return std::nullopt;
+    const QPaintEngine* engine = p->paintEngine();
+    const QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image)
+        return std::nullopt;
+    if (p->opacity() != 1.0 || p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    const QTransform t = p->deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != qRound(t.dx()) || t.dy() != qRound(t.dy()))
+        return std::nullopt;
+    if (!p->worldTransform().isIdentity())
+        return std::nullopt;
+    const auto* image = static_cast<const QImage*>(target);
+    if (image->depth() < 8 || image->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    Place place;
+    place.image = image;
+    place.area = static_cast<const QWidget*>(device)->rect();
+    place.at = place.area.translated(qRound(t.dx()), qRound(t.dy()));
+    if (place.at.isEmpty() || !image->rect().contains(place.at))
+        return std::nullopt;
+    return place;
+}
+
+// Whether a paint reaches every pixel of the widget: no clip of the
+// painter's own, and the part of the window painted now holds the widget.
+bool paintsWhole(const QPainter* p, const Place& place)
+{
+    if (p->hasClipping())
+        return false;
+    const QRegion painted = p->paintEngine()->systemClip();
+    return painted.isEmpty() || (QRegion(place.at) - painted).isEmpty();
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const qsizetype row = qsizetype(a.width()) * a.depth() / 8;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(row)) != 0)
+            return false;
+    return true;
+}
+
+size_t hashOf(const QImage& image)
+{
+    const qsizetype row = qsizetype(image.width()) * image.depth() / 8;
+    size_t h = 0;
+    for (int y = 0; y < image.height(); ++y)
+        h = qHashBits(image.constScanLine(y), size_t(row), h);
+    return h;
+}
+
+// Paints through a kept picture: the one painted with the same key over the
+// same pixels (or over any, for a widget that paints every pixel of its own
+// opaque), copied; else `paint` onto the widget and, when it reached every
+// pixel of it, what it painted kept.
+template <class Paint>
+void paintKept(QPainter* p, QByteArray key, bool opaque, const Paint& paint)
+{
+    const std::optional<Place> place = placeOf(p);
+    if (!place || !addPainter(key, p)) {
+        paint();
+        return;
+    }
+    add(key, place->area.size());
+    add(key, place->image->format());
+    QImage under;
+    if (!opaque) {
+        under = place->image->copy(place->at);
+        add(key, hashOf(under));
+    }
+    add(key, opaque);
+    if (const Kept* found = kept().object(key); found && found->font == p->font() && samePixels(found->under, under)) {
+        p->save();
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(place->area.topLeft(), found->painted);
+        p->restore();
+        return;
+    }
+    const QFont font = p->font();
+    paint();
+    if (!paintsWhole(p, *place))
+        return;
+    auto made = std::make_unique<Kept>();
+    made->under = std::move(under);
+    made->painted = place->image->copy(place->at);
+    made->font = font;
+    const qsizetype bytes = made->under.sizeInBytes() + made->painted.sizeInBytes();
+    kept().insert(key, made.release(), bytes);
+}
+
+// The application's style, but for the scroll bars, group boxes and item
+// texts of the widgets given it, which it paints through kept pictures.
+class KeptStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* p,
+                            const QWidget* widget) const override
+    {
+        const auto plain = [&] { QProxyStyle::drawComplexControl(control, option, p, widget); };
+        if (!widget || p->device() != widget) {
+            plain();
+            return;
+        }
+        QByteArray key;
+        key.reserve(1024);
+        add(key, 'C');
+        add(key, control);
+        if (!addOption(key, *option)) {
+            plain();
+            return;
+        }
+        add(key, option->subControls.toInt());
+        add(key, option->activeSubControls.toInt());
+        addText(key, widget->font().key());
+        if (control == CC_ScrollBar) {
+            const auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            if (!o) {
+                plain();
+                return;
+            }
+            add(key, o->orientation);
+            add(key, o->minimum);
+            add(key, o->maximum);
+            add(key, o->tickPosition);
+            add(key, o->tickInterval);
+            add(key, o->upsideDown);
+            add(key, o->sliderPosition);
+            add(key, o->sliderValue);
+            add(key, o->singleStep);
+            add(key, o->pageStep);
+            add(key, o->notchTarget);
+            add(key, o->dialWrapping);
+            add(key, o->keyboardModifiers.toInt());
+        } else if (control == CC_GroupBox) {
+            const auto* o = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+            if (!o) {
+                plain();
+                return;
+            }
+            add(key, o->features.toInt());
+            addText(key, o->text);
+            add(key, o->textAlignment.toInt());
+            add(key, o->textColor.rgba64());
+            add(key, o->lineWidth);
+            add(key, o->midLineWidth);
+        } else {
+            plain();
+            return;
+        }
+        // A scroll bar paints nothing but itself, every pixel of it.
+        const bool opaque = control == CC_ScrollBar && qobject_cast<const QScrollBar*>(widget)
+                            && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+        paintKept(p, std::move(key), opaque, plain);
+    }
+
+    void drawItemText(QPainter* p, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override
+    {
+        QByteArray key;
+        key.reserve(768 + text.size() * 2);
+        add(key, 'T');
+        add(key, rect);
+        add(key, flags);
+        add(key, enabled);
+        add(key, textRole);
+        const auto plain = [&] { QProxyStyle::drawItemText(p, rect, flags, palette, enabled, text, textRole); };
+        if (!addPalette(key, palette)) {
+            plain();
+            return;
+        }
+        addText(key, text);
+        paintKept(p, std::move(key), false, plain);
+    }
+};
+
+QStyle* keptStyle()
+{
+    // One for the application, gone with it.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new KeptStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+}  // namespace
+
+void keepPaints(QWidget* widget)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        area->horizontalScrollBar()->setStyle(keptStyle());
+        area->verticalScrollBar()->setStyle(keptStyle());
+        return;
+    }
+    widget->setStyle(keptStyle());
+}
+
+qsizetype keptPaintPictures() { return kept().count(); }
+
+}  // namespace his::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+namespace his::ui {
+
+// Makes a widget paint its look from kept pictures where it paints the same
+// again: a scroll bar (and a scroll area's two), a group box's frame and
+// title, a label's text. Each picture is the widget's pixels as the
+// application's style painted them, kept for everything they follow from:
+// the complete style option (state, palette, size, a scroll bar's range and
+// position), the painter's font and pen, and the pixels the widget was
+// painted over (its window's background and what its parents painted
+// there), so that a dialog shown again, or another dialog with the same
+// widgets on the same background, copies them instead of painting them
+// anew. Only a widget painted whole, straight and opaque into its window's
+// pixels is painted from a picture; any other paint is the style's own.
+void keepPaints(QWidget* widget);
+
+// How many pictures are kept now, for all widgets.
+qsizetype keptPaintPictures();
+
+}  // namespace his::ui
