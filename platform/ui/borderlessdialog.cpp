@@ -1,5 +1,6 @@
 #include "borderlessdialog.h"
 
+#include "keptpaints.h"
 #include "pictures.h"
 #include "twips.h"
 #include "widgets.h"
@@ -71,20 +72,33 @@ void BorderlessDialog::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     const QPixmap picture = m_background.isNull() ? pictures::dialogBackground(size()) : m_background;
-    // A picture of the window's own size is copied as it is, row by row: the
-    // same pixels as stretching it over the window, without the fills a
-    // stretch is painted through (which a tall window hands to other
-    // threads and waits for).
-    if (picture.deviceIndependentSize() == QSizeF(size()))
-        p.drawPixmap(QPoint(0, 0), picture);
-    else
-        p.drawPixmap(rect(), picture);
-    if (m_captionShown && !windowTitle().isEmpty()) {
-        p.setFont(captionFont());
-        p.setPen(QColor(0x1f, 0x4e, 0x9c));
-        p.drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
-                   Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
-    }
+    const bool caption = m_captionShown && !windowTitle().isEmpty();
+    // The same picture and caption at each showing are copied from a
+    // picture of them, not painted and laid out again.
+    QByteArray key;
+    const qint64 pictureKey = picture.cacheKey();
+    const QSize at = size();
+    key.append(reinterpret_cast<const char*>(&pictureKey), sizeof pictureKey);
+    key.append(reinterpret_cast<const char*>(&at), sizeof at);
+    if (caption)
+        key.append(windowTitle().toUtf8());
+    // The picture covers the whole window: what was there before never shows through.
+    ui::paintKept(&p, key, !picture.hasAlphaChannel(), [&] {
+        // A picture of the window's own size is copied as it is, row by
+        // row: the same pixels as stretching it over the window, without the
+        // fills a stretch is painted through (which a tall window hands to
+        // other threads and waits for).
+        if (picture.deviceIndependentSize() == QSizeF(size()))
+            p.drawPixmap(QPoint(0, 0), picture);
+        else
+            p.drawPixmap(rect(), picture);
+        if (caption) {
+            p.setFont(captionFont());
+            p.setPen(QColor(0x1f, 0x4e, 0x9c));
+            p.drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
+                       Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
+        }
+    });
     QDialog::paintEvent(e);
 }
 

@@ -173,12 +173,9 @@ size_t hashOf(const QImage& image)
     return h;
 }
 
-// Paints through a kept picture: the one painted with the same key over the
-// same pixels (or over any, for a widget that paints every pixel of its own
-// opaque), copied; else `paint` onto the widget and, when it reached every
-// pixel of it, what it painted kept.
-template <class Paint>
-void paintKept(QPainter* p, QByteArray key, bool opaque, const Paint& paint)
+}  // namespace
+
+void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<void()>& paint)
 {
     const std::optional<Place> place = placeOf(p);
     if (!place || !addPainter(key, p)) {
@@ -201,7 +198,9 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const Paint& paint)
         return;
     }
     const QFont font = p->font();
+    p->save();
     paint();
+    p->restore();
     if (!paintsWhole(p, *place))
         return;
     auto made = std::make_unique<Kept>();
@@ -211,6 +210,8 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const Paint& paint)
     const qsizetype bytes = made->under.sizeInBytes() + made->painted.sizeInBytes();
     kept().insert(key, made.release(), bytes);
 }
+
+namespace {
 
 // The application's style, but for the scroll bars, group boxes and item
 // texts of the widgets given it, which it paints through kept pictures.
@@ -310,6 +311,7 @@ QStyle* keptStyle()
 }
 
 }  // namespace
+
 
 void keepPaints(QWidget* widget)
 {

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
+#include <functional>
+
+class QPainter;
 class QWidget;
 
 namespace his::ui {
@@ -18,6 +21,14 @@ namespace his::ui {
 // anew. Only a widget painted whole, straight and opaque into its window's
 // pixels is painted from a picture; any other paint is the style's own.
 void keepPaints(QWidget* widget);
+
+// Paints a widget's own look through a kept picture: `painter`, a painter
+// of the widget in its paint event, paints with `paint` what follows from
+// `key` (which says all it follows from but the painter's state) and the
+// pixels under the widget, or from `key` alone when `opaque` (`paint` covers
+// every pixel of the widget, opaque). A picture kept for the same copies
+// them instead; `paint` painting the whole widget keeps one.
+void paintKept(QPainter* painter, QByteArray key, bool opaque, const std::function<void()>& paint);
 
 // How many pictures are kept now, for all widgets.
 qsizetype keptPaintPictures();

@@ -7,6 +7,7 @@
 #include "keptpaints.h"
 #include "pictures.h"
 #include "suite.h"
+#include "twips.h"
 #include "updown.h"
 #include "widgets.h"
 
@@ -149,6 +150,49 @@ private Q_SLOTS:
         }
         QCOMPARE(shown.size(), expected.size());
         QVERIFY(shown == expected);
+    }
+
+    // A borderless window shows its picture and its caption as they are
+    // painted, when its look is painted and kept as it shows, copied from
+    // what was kept when it is painted again, whole or in part, and painted
+    // anew for another caption, or none.
+    void aBorderlessWindowShowsItsCaptionOverItsPicture()
+    {
+        ui::BorderlessDialog dialog;
+        dialog.setFixedSize(300, 120);
+        // A caption of this test alone: no picture kept before stands for it.
+        dialog.setWindowTitle(QStringLiteral("处方_增加药品 (%1)").arg(QString::fromLatin1(QTest::currentTestFunction())));
+        const auto expected = [&] {
+            QImage image(dialog.size(), QImage::Format_RGB32);
+            QPainter p(&image);
+            p.drawPixmap(0, 0, ui::pictures::dialogBackground(dialog.size()));
+            if (dialog.windowTitle().isEmpty())
+                return image;
+            p.setFont(ui::BorderlessDialog::captionFont());
+            p.setPen(QColor(0x1f, 0x4e, 0x9c));
+            p.drawText(QRect(ui::twips(150), ui::twips(60), dialog.width() - ui::twips(600), ui::twips(300)),
+                       Qt::AlignLeft | Qt::AlignVCenter, dialog.windowTitle());
+            return image;
+        };
+        const auto shown = [&](const QRect& painted) {
+            dialog.repaint(painted);
+            return dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const qsizetype before = ui::keptPaintPictures();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage first = expected();
+        QVERIFY(shown(QRect()) == first);  // as painted at the showing
+        QVERIFY(ui::keptPaintPictures() > before);
+        QVERIFY(shown(dialog.rect()) == first);
+        QVERIFY(shown(QRect(10, 5, 80, 20)) == first);
+        dialog.setWindowTitle(QStringLiteral("进货单_增加药品"));
+        const QImage other = shown(dialog.rect());
+        QVERIFY(other != first);
+        QVERIFY(other == expected());
+        QVERIFY(shown(QRect(10, 5, 80, 20)) == other);
+        dialog.setWindowTitle(QString());
+        QVERIFY(shown(dialog.rect()) == expected());
     }
 
     // A password box shows one "*" for each character typed, drawn as an
