@@ -83,19 +83,19 @@ void BorderlessDialog::paintEvent(QPaintEvent* e)
     if (caption)
         key.append(windowTitle().toUtf8());
     // The picture covers the whole window: what was there before never shows through.
-    ui::paintKept(&p, key, !picture.hasAlphaChannel(), [&] {
+    ui::paintKept(&p, key, !picture.hasAlphaChannel(), [&](QPainter* on) {
         // A picture of the window's own size is copied as it is, row by
         // row: the same pixels as stretching it over the window, without the
         // fills a stretch is painted through (which a tall window hands to
         // other threads and waits for).
         if (picture.deviceIndependentSize() == QSizeF(size()))
-            p.drawPixmap(QPoint(0, 0), picture);
+            on->drawPixmap(QPoint(0, 0), picture);
         else
-            p.drawPixmap(rect(), picture);
+            on->drawPixmap(rect(), picture);
         if (caption) {
-            p.setFont(captionFont());
-            p.setPen(QColor(0x1f, 0x4e, 0x9c));
-            p.drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
+            on->setFont(captionFont());
+            on->setPen(QColor(0x1f, 0x4e, 0x9c));
+            on->drawText(QRect(twips(150), twips(60), width() - twips(600), twips(300)),
                        Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
         }
     });

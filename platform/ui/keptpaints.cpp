@@ -175,11 +175,11 @@ size_t hashOf(const QImage& image)
 
 }  // namespace
 
-void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<void()>& paint)
+void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<void(QPainter*)>& paint)
 {
     const std::optional<Place> place = placeOf(p);
     if (!place || !addPainter(key, p)) {
-        paint();
+        paint(p);
         return;
     }
     add(key, place->area.size());
@@ -190,25 +190,51 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
         add(key, hashOf(under));
     }
     add(key, opaque);
+    QImage painted;
     if (const Kept* found = kept().object(key); found && found->font == p->font() && samePixels(found->under, under)) {
-        p->save();
-        p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawImage(place->area.topLeft(), found->painted);
-        p->restore();
-        return;
+        painted = found->painted;
+    } else {
+        auto made = std::make_unique<Kept>();
+        made->font = p->font();
+        const bool whole = paintsWhole(p, *place);
+        if (whole) {
+            // Painted where it shows, and kept as it came out there.
+            p->save();
+            paint(p);
+            p->restore();
+            made->painted = place->image->copy(place->at);
+        } else if (opaque) {
+            // Only a part of the widget is painted now (its opaque children
+            // cover the rest): the whole of it painted into its picture,
+            // which covers every pixel anyway, and copied from there.
+            made->painted = QImage(place->at.size(), place->image->format());
+            QPainter q(&made->painted);
+            q.setFont(p->font());
+            q.setPen(p->pen());
+            q.setBrush(p->brush());
+            q.setBackground(p->background());
+            q.setBackgroundMode(p->backgroundMode());
+            q.setBrushOrigin(p->brushOrigin());
+            q.setLayoutDirection(p->layoutDirection());
+            q.setRenderHints(p->renderHints());
+            q.translate(-place->area.topLeft());
+            paint(&q);
+        } else {
+            paint(p);
+            return;
+        }
+        made->under = std::move(under);
+        if (!whole)
+            painted = made->painted;
+        const qsizetype bytes = made->under.sizeInBytes() + made->painted.sizeInBytes();
+        kept().insert(key, made.release(), bytes);
+        if (whole)
+            return;
     }
-    const QFont font = p->font();
     p->save();
-    paint();
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->drawImage(place->area.topLeft(), painted);
     p->restore();
-    if (!paintsWhole(p, *place))
-        return;
-    auto made = std::make_unique<Kept>();
-    made->under = std::move(under);
-    made->painted = place->image->copy(place->at);
-    made->font = font;
-    const qsizetype bytes = made->under.sizeInBytes() + made->painted.sizeInBytes();
-    kept().insert(key, made.release(), bytes);
 }
 
 namespace {
@@ -222,7 +248,7 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* p,
                             const QWidget* widget) const override
     {
-        const auto plain = [&] { QProxyStyle::drawComplexControl(control, option, p, widget); };
+        const auto plain = [&](QPainter* on = nullptr) { QProxyStyle::drawComplexControl(control, option, on ? on : p, widget); };
         if (!widget || p->device() != widget) {
             plain();
             return;
@@ -289,7 +315,9 @@ public:
         add(key, flags);
         add(key, enabled);
         add(key, textRole);
-        const auto plain = [&] { QProxyStyle::drawItemText(p, rect, flags, palette, enabled, text, textRole); };
+        const auto plain = [&](QPainter* on = nullptr) {
+            QProxyStyle::drawItemText(on ? on : p, rect, flags, palette, enabled, text, textRole);
+        };
         if (!addPalette(key, palette)) {
             plain();
             return;

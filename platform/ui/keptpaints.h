@@ -22,13 +22,16 @@ namespace his::ui {
 // pixels is painted from a picture; any other paint is the style's own.
 void keepPaints(QWidget* widget);
 
-// Paints a widget's own look through a kept picture: `painter`, a painter
-// of the widget in its paint event, paints with `paint` what follows from
-// `key` (which says all it follows from but the painter's state) and the
-// pixels under the widget, or from `key` alone when `opaque` (`paint` covers
-// every pixel of the widget, opaque). A picture kept for the same copies
-// them instead; `paint` painting the whole widget keeps one.
-void paintKept(QPainter* painter, QByteArray key, bool opaque, const std::function<void()>& paint);
+// Paints a widget's own look through a kept picture: `paint` paints, with
+// the painter it is given, what follows from `key` (which says all it
+// follows from but the painter's state) and the pixels under the widget, or
+// from `key` alone when `opaque` (`paint` covers every pixel of the widget,
+// opaque). `painter` is a painter of the widget in its paint event. A
+// picture kept for the same is copied instead; else `paint` paints onto the
+// widget and what it painted is kept when it painted the whole widget, or,
+// when `opaque`, paints the whole widget into the picture kept, copied onto
+// the part painted now.
+void paintKept(QPainter* painter, QByteArray key, bool opaque, const std::function<void(QPainter*)>& paint);
 
 // How many pictures are kept now, for all widgets.
 qsizetype keptPaintPictures();

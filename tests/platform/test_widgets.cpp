@@ -152,26 +152,46 @@ private Q_SLOTS:
         QVERIFY(shown == expected);
     }
 
+    void aBorderlessWindowShowsItsCaptionOverItsPicture_data()
+    {
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("painted whole") << false;
+        // Never painted whole: what an opaque child covers is left out.
+        QTest::newRow("in part under an opaque child") << true;
+    }
+
     // A borderless window shows its picture and its caption as they are
     // painted, when its look is painted and kept as it shows, copied from
     // what was kept when it is painted again, whole or in part, and painted
     // anew for another caption, or none.
     void aBorderlessWindowShowsItsCaptionOverItsPicture()
     {
+        QFETCH(bool, covered);
         ui::BorderlessDialog dialog;
         dialog.setFixedSize(300, 120);
+        const QRect cover(200, 60, 60, 40);
+        if (covered) {
+            auto* child = new QWidget(&dialog);
+            child->setGeometry(cover);
+            QPalette green = child->palette();
+            green.setColor(QPalette::Window, Qt::green);
+            child->setPalette(green);
+            child->setAutoFillBackground(true);
+        }
         // A caption of this test alone: no picture kept before stands for it.
-        dialog.setWindowTitle(QStringLiteral("处方_增加药品 (%1)").arg(QString::fromLatin1(QTest::currentTestFunction())));
+        dialog.setWindowTitle(QStringLiteral("处方_增加药品 (%1)").arg(QString::fromLatin1(QTest::currentDataTag())));
         const auto expected = [&] {
             QImage image(dialog.size(), QImage::Format_RGB32);
             QPainter p(&image);
             p.drawPixmap(0, 0, ui::pictures::dialogBackground(dialog.size()));
-            if (dialog.windowTitle().isEmpty())
-                return image;
-            p.setFont(ui::BorderlessDialog::captionFont());
-            p.setPen(QColor(0x1f, 0x4e, 0x9c));
-            p.drawText(QRect(ui::twips(150), ui::twips(60), dialog.width() - ui::twips(600), ui::twips(300)),
-                       Qt::AlignLeft | Qt::AlignVCenter, dialog.windowTitle());
+            if (!dialog.windowTitle().isEmpty()) {
+                p.setFont(ui::BorderlessDialog::captionFont());
+                p.setPen(QColor(0x1f, 0x4e, 0x9c));
+                p.drawText(QRect(ui::twips(150), ui::twips(60), dialog.width() - ui::twips(600), ui::twips(300)),
+                           Qt::AlignLeft | Qt::AlignVCenter, dialog.windowTitle());
+            }
+            if (covered)
+                p.fillRect(cover, Qt::green);
             return image;
         };
         const auto shown = [&](const QRect& painted) {
