@@ -227,6 +227,7 @@ void DrugPicker::placeDetails(const DrugPickerSetup& s)
     m_search = new QLineEdit(parent);
     m_search->setObjectName(QStringLiteral("Text1"));
     m_search->setMaxLength(50);
+    ui::keepPaints(m_search);
     m_search->setGeometry(boxAt(0));
     caption(parent, QStringLiteral("药品名称："), captionAt(1));
     m_name = shadedBox(parent, QStringLiteral("Text2"), boxAt(1));
@@ -241,6 +242,7 @@ QLineEdit* DrugPicker::shadedBox(QWidget* parent, const QString& name, const QRe
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setEnabled(false);
+    ui::keepPaints(box);
     box->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: black; }").arg(m_shade));
     box->setGeometry(twips);
     return box;

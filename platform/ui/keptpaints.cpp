@@ -143,11 +143,11 @@ std::optional<Place> placeOf(const QPainter* p)
     return place;
 }
 
-// Whether a paint reaches every pixel of the widget: no clip of the
-// painter's own, and the part of the window painted now holds the widget.
+// Whether a paint reaches every pixel of the widget: the painter's own clip,
+// if any, and the part of the window painted now hold the widget.
 bool paintsWhole(const QPainter* p, const Place& place)
 {
-    if (p->hasClipping())
+    if (p->hasClipping() && !(QRegion(place.area) - p->clipRegion()).isEmpty())
         return false;
     const QRegion painted = p->paintEngine()->systemClip();
     return painted.isEmpty() || (QRegion(place.at) - painted).isEmpty();
@@ -239,8 +239,9 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
 
 namespace {
 
-// The application's style, but for the scroll bars, group boxes and item
-// texts of the widgets given it, which it paints through kept pictures.
+// The application's style, but for the scroll bars, group boxes, text
+// boxes' frames and item texts of the widgets given it, which it paints
+// through kept pictures.
 class KeptStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -303,6 +304,31 @@ public:
         const bool opaque = control == CC_ScrollBar && qobject_cast<const QScrollBar*>(widget)
                             && widget->testAttribute(Qt::WA_OpaquePaintEvent);
         paintKept(p, std::move(key), opaque, plain);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                       const QWidget* widget) const override
+    {
+        const auto plain = [&](QPainter* on = nullptr) { QProxyStyle::drawPrimitive(element, option, on ? on : p, widget); };
+        const auto* o = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if ((element != PE_PanelLineEdit && element != PE_FrameLineEdit) || !o || !widget || p->device() != widget) {
+            plain();
+            return;
+        }
+        QByteArray key;
+        key.reserve(1024);
+        add(key, 'P');
+        add(key, element);
+        if (!addOption(key, *option)) {
+            plain();
+            return;
+        }
+        add(key, o->lineWidth);
+        add(key, o->midLineWidth);
+        add(key, o->features.toInt());
+        add(key, o->frameShape);
+        addText(key, widget->font().key());
+        paintKept(p, std::move(key), false, plain);
     }
 
     void drawItemText(QPainter* p, const QRect& rect, int flags, const QPalette& palette, bool enabled,

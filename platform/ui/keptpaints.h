@@ -11,7 +11,8 @@ namespace his::ui {
 
 // Makes a widget paint its look from kept pictures where it paints the same
 // again: a scroll bar (and a scroll area's two), a group box's frame and
-// title, a label's text. Each picture is the widget's pixels as the
+// title, a label's text, a text box's frame (not its text). A widget given a
+// style sheet after this paints what the sheet leaves to the style so. Each picture is the widget's pixels as the
 // application's style painted them, kept for everything they follow from:
 // the complete style option (state, palette, size, a scroll bar's range and
 // position), the painter's font and pen, and the pixels the widget was

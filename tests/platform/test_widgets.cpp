@@ -455,11 +455,12 @@ private Q_SLOTS:
         QVERIFY(changed == look(plain));
     }
 
-    // Scroll bars, a group box and captions painted through kept pictures
-    // look, pixel for pixel, in the window as the style paints them: as the
-    // window shows (the pictures made) and shown again (copied from them),
-    // and after what changes their look: the list scrolled by the keys, the
-    // mouse over a scroll bar, a caption's text, the frame disabled.
+    // Scroll bars, a group box, captions and text boxes (one shaded by a
+    // style sheet) painted through kept pictures look, pixel for pixel, in
+    // the window as the style paints them: as the window shows (the
+    // pictures made) and shown again (copied from them), and after what
+    // changes their look: the list scrolled by the keys, the mouse over a
+    // scroll bar, a caption's text, a box focused, the frame disabled.
     void keptPaintsLookAsTheStylePaints()
     {
         ui::BorderlessDialog dialog;
@@ -484,9 +485,16 @@ private Q_SLOTS:
         name->setGeometry(5, 40, 70, 20);
         auto* box = new QLineEdit(frame);
         box->setGeometry(80, 10, 120, 20);
+        // A box the clerk cannot edit, shaded by its style sheet.
+        auto* shaded = new QLineEdit(QStringLiteral("阿莫西林胶囊"), frame);
+        shaded->setGeometry(80, 40, 120, 20);
+        shaded->setEnabled(false);
+        ui::keepPaints(shaded);
+        shaded->setStyleSheet(QStringLiteral("QLineEdit { background: #e0e0e0; color: black; }"));
         auto* stock = new QLabel(QStringLiteral("库存数量为50盒"), &dialog);
         stock->setGeometry(220, 160, 150, 20);
-        const QList<QWidget*> kept{list->horizontalScrollBar(), list->verticalScrollBar(), frame, code, name, stock};
+        const QList<QWidget*> kept{list->horizontalScrollBar(), list->verticalScrollBar(), frame, code, name, box,
+                                   shaded, stock};
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QVERIFY(list->horizontalScrollBar()->isVisible() && list->verticalScrollBar()->isVisible());
@@ -515,8 +523,8 @@ private Q_SLOTS:
                 differ << when + QStringLiteral(", copied");
             return ui::KeptItemDelegate::keptPictures() + ui::keptPaintPictures() - before;
         };
-        // Two scroll bars, the frame and three captions at least.
-        QVERIFY(compare(QStringLiteral("as it shows")) >= 6);
+        // Two scroll bars, the frame, three captions and two boxes at least.
+        QVERIFY(compare(QStringLiteral("as it shows")) >= 8);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model.index(1, 0)).center());
         QTest::keyClick(list, Qt::Key_End);
         for (int i = 0; i < 3; ++i)
@@ -529,7 +537,11 @@ private Q_SLOTS:
         QTest::mouseMove(box, box->rect().center());
         name->setText(QStringLiteral("批准文号："));
         stock->setText(QStringLiteral("库存数量为7盒"));
+        shaded->setText(QStringLiteral("国药准字H44021351"));
         compare(QStringLiteral("captions changed"));
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        compare(QStringLiteral("a box focused"));
         frame->setEnabled(false);
         compare(QStringLiteral("the frame disabled"));
         QVERIFY(look(true) != first);
