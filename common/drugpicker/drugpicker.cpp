@@ -160,7 +160,7 @@ DrugPicker::DrugPicker(db::Database& db, const DrugPickerSetup& setup, QWidget* 
     m_list->setModel(m_model);
     // The list shows the same first screen at each opening.
     m_list->setItemDelegate(new ui::KeptItemDelegate(m_list));
-    // And the same scroll bars, frame and captions.
+    // And the same scroll bars, frame and boxes.
     ui::keepPaints(m_list);
     m_list->setGeometry(inTwips(setup.list));
     placeDetails(setup);
@@ -253,7 +253,6 @@ QLabel* DrugPicker::caption(QWidget* parent, const QString& text, const QRect& t
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(twips);
-    ui::keepPaints(label);
     return label;
 }
 

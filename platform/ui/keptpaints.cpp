@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -56,14 +57,21 @@ void addText(QByteArray& key, const QString& text)
 // colour (a gradient or a texture: no key of ours tells two apart).
 bool addPalette(QByteArray& key, const QPalette& palette)
 {
+    // Whole words, no padding: every byte of the key is said.
+    struct Colour {
+        quint64 style;
+        quint64 colour;
+    };
+    std::array<Colour, 3 * QPalette::NColorRoles> colours;
+    size_t i = 0;
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const QBrush& brush = palette.brush(group, QPalette::ColorRole(role));
             if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
                 return false;
-            add(key, brush.style());
-            add(key, brush.color().rgba64());
+            colours[i++] = {quint64(brush.style()), quint64(brush.color().rgba64())};
         }
+    key.append(reinterpret_cast<const char*>(colours.data()), qsizetype(sizeof colours));
     return true;
 }
 
@@ -153,24 +161,18 @@ bool paintsWhole(const QPainter* p, const Place& place)
     return painted.isEmpty() || (QRegion(place.at) - painted).isEmpty();
 }
 
-bool samePixels(const QImage& a, const QImage& b)
+// Whether `kept` holds the pixels of `image` at `at`, compared where they
+// are, without a copy.
+bool samePixels(const QImage& kept, const QImage& image, const QRect& at)
 {
-    if (a.size() != b.size() || a.format() != b.format())
+    if (kept.size() != at.size() || kept.format() != image.format())
         return false;
-    const qsizetype row = qsizetype(a.width()) * a.depth() / 8;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(row)) != 0)
+    const size_t bytes = size_t(image.depth() / 8);
+    const size_t row = size_t(at.width()) * bytes;
+    for (int y = 0; y < at.height(); ++y)
+        if (std::memcmp(kept.constScanLine(y), image.constScanLine(at.y() + y) + size_t(at.x()) * bytes, row) != 0)
             return false;
     return true;
-}
-
-size_t hashOf(const QImage& image)
-{
-    const qsizetype row = qsizetype(image.width()) * image.depth() / 8;
-    size_t h = 0;
-    for (int y = 0; y < image.height(); ++y)
-        h = qHashBits(image.constScanLine(y), size_t(row), h);
-    return h;
 }
 
 }  // namespace
@@ -184,14 +186,15 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
     }
     add(key, place->area.size());
     add(key, place->image->format());
-    QImage under;
-    if (!opaque) {
-        under = place->image->copy(place->at);
-        add(key, hashOf(under));
-    }
+    // A widget painted over what is under it is kept for its place in its
+    // window, and its picture stands for it while the pixels under it there
+    // are the same, compared where they are.
+    if (!opaque)
+        add(key, place->at.topLeft());
     add(key, opaque);
     QImage painted;
-    if (const Kept* found = kept().object(key); found && found->font == p->font() && samePixels(found->under, under)) {
+    if (const Kept* found = kept().object(key);
+        found && found->font == p->font() && (opaque || samePixels(found->under, *place->image, place->at))) {
         painted = found->painted;
     } else {
         auto made = std::make_unique<Kept>();
@@ -199,6 +202,8 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
         const bool whole = paintsWhole(p, *place);
         if (whole) {
             // Painted where it shows, and kept as it came out there.
+            if (!opaque)
+                made->under = place->image->copy(place->at);
             p->save();
             paint(p);
             p->restore();
@@ -223,7 +228,6 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
             paint(p);
             return;
         }
-        made->under = std::move(under);
         if (!whole)
             painted = made->painted;
         const qsizetype bytes = made->under.sizeInBytes() + made->painted.sizeInBytes();
@@ -239,9 +243,9 @@ void paintKept(QPainter* p, QByteArray key, bool opaque, const std::function<voi
 
 namespace {
 
-// The application's style, but for the scroll bars, group boxes, text
-// boxes' frames and item texts of the widgets given it, which it paints
-// through kept pictures.
+// The application's style, but for the scroll bars, group boxes and text
+// boxes' frames of the widgets given it, which it paints through kept
+// pictures.
 class KeptStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -330,27 +334,6 @@ public:
         addText(key, widget->font().key());
         paintKept(p, std::move(key), false, plain);
     }
-
-    void drawItemText(QPainter* p, const QRect& rect, int flags, const QPalette& palette, bool enabled,
-                      const QString& text, QPalette::ColorRole textRole) const override
-    {
-        QByteArray key;
-        key.reserve(768 + text.size() * 2);
-        add(key, 'T');
-        add(key, rect);
-        add(key, flags);
-        add(key, enabled);
-        add(key, textRole);
-        const auto plain = [&](QPainter* on = nullptr) {
-            QProxyStyle::drawItemText(on ? on : p, rect, flags, palette, enabled, text, textRole);
-        };
-        if (!addPalette(key, palette)) {
-            plain();
-            return;
-        }
-        addText(key, text);
-        paintKept(p, std::move(key), false, plain);
-    }
 };
 
 QStyle* keptStyle()
@@ -365,7 +348,6 @@ QStyle* keptStyle()
 }
 
 }  // namespace
-
 
 void keepPaints(QWidget* widget)
 {

@@ -11,16 +11,18 @@ namespace his::ui {
 
 // Makes a widget paint its look from kept pictures where it paints the same
 // again: a scroll bar (and a scroll area's two), a group box's frame and
-// title, a label's text, a text box's frame (not its text). A widget given a
-// style sheet after this paints what the sheet leaves to the style so. Each picture is the widget's pixels as the
-// application's style painted them, kept for everything they follow from:
-// the complete style option (state, palette, size, a scroll bar's range and
-// position), the painter's font and pen, and the pixels the widget was
-// painted over (its window's background and what its parents painted
-// there), so that a dialog shown again, or another dialog with the same
-// widgets on the same background, copies them instead of painting them
-// anew. Only a widget painted whole, straight and opaque into its window's
-// pixels is painted from a picture; any other paint is the style's own.
+// title, a text box's frame (not its text; a box given a style sheet after
+// this, what the sheet leaves to the style). Each picture is the widget's
+// pixels as the application's style painted them, kept for everything they
+// follow from: the complete style option (state, palette, size, a scroll
+// bar's range and position), the painter's font and pen, and the pixels the
+// widget was painted over in its place in the window (its window's
+// background and what its parents painted there; nothing for a scroll bar,
+// which paints every pixel of its own), so that a dialog shown again, or
+// another with the same widgets in the same places, copies them instead of
+// painting them anew. Only a widget painted straight and opaque into its
+// window's pixels, whole (or a scroll bar in part), is painted from a
+// picture; any other paint is the style's own.
 void keepPaints(QWidget* widget);
 
 // Paints a widget's own look through a kept picture: `paint` paints, with

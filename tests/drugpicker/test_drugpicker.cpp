@@ -666,7 +666,7 @@ void TestDrugPicker::theListLooksAsItsRowsArePainted()
     QCOMPARE(differ.join(QLatin1Char(';')), QString());
 }
 
-// Both drug dialogs, whose scroll bars, frame and captions are painted
+// Both drug dialogs, whose scroll bars, frame and search box are painted
 // through kept pictures, look pixel for pixel in their windows as the style
 // paints them: as they show, with a drug chosen, after a search.
 void TestDrugPicker::theDialogLooksAsTheStylePaintsIt_data()
@@ -693,8 +693,7 @@ void TestDrugPicker::theDialogLooksAsTheStylePaintsIt()
         QGroupBox* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
         QCOMPARE(bool(frame), desk == QStringLiteral("处方"));
         QVERIFY(!frame || kept.contains(frame));
-        const auto captions = w->findChildren<QLabel*>();
-        QVERIFY(std::count_if(captions.begin(), captions.end(), [&](QLabel* l) { return kept.contains(l); }) >= 6);
+        QVERIFY(kept.contains(control<QLineEdit>(w, "Text1")));
         const auto look = [&](QStyle* style) {
             for (QWidget* child : kept)
                 child->setStyle(style);

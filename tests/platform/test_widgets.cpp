@@ -455,12 +455,14 @@ private Q_SLOTS:
         QVERIFY(changed == look(plain));
     }
 
-    // Scroll bars, a group box, captions and text boxes (one shaded by a
-    // style sheet) painted through kept pictures look, pixel for pixel, in
-    // the window as the style paints them: as the window shows (the
-    // pictures made) and shown again (copied from them), and after what
-    // changes their look: the list scrolled by the keys, the mouse over a
-    // scroll bar, a caption's text, a box focused, the frame disabled.
+    // Scroll bars, a group box and text boxes (one shaded by a style sheet)
+    // painted through kept pictures look, pixel for pixel, in the window as
+    // the style paints them, over and under captions painted as they are: as
+    // the window shows (the pictures made) and shown again (copied from
+    // them), and after what changes their look or what lies under them: the
+    // list scrolled by the keys, the mouse over a scroll bar, the captions'
+    // and a box's texts, a box focused, the window's background, the frame
+    // disabled.
     void keptPaintsLookAsTheStylePaints()
     {
         ui::BorderlessDialog dialog;
@@ -493,8 +495,7 @@ private Q_SLOTS:
         shaded->setStyleSheet(QStringLiteral("QLineEdit { background: #e0e0e0; color: black; }"));
         auto* stock = new QLabel(QStringLiteral("库存数量为50盒"), &dialog);
         stock->setGeometry(220, 160, 150, 20);
-        const QList<QWidget*> kept{list->horizontalScrollBar(), list->verticalScrollBar(), frame, code, name, box,
-                                   shaded, stock};
+        const QList<QWidget*> kept{list->horizontalScrollBar(), list->verticalScrollBar(), frame, box, shaded};
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QVERIFY(list->horizontalScrollBar()->isVisible() && list->verticalScrollBar()->isVisible());
@@ -523,8 +524,8 @@ private Q_SLOTS:
                 differ << when + QStringLiteral(", copied");
             return ui::KeptItemDelegate::keptPictures() + ui::keptPaintPictures() - before;
         };
-        // Two scroll bars, the frame, three captions and two boxes at least.
-        QVERIFY(compare(QStringLiteral("as it shows")) >= 8);
+        // Two scroll bars, the frame and two boxes at least.
+        QVERIFY(compare(QStringLiteral("as it shows")) >= 5);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model.index(1, 0)).center());
         QTest::keyClick(list, Qt::Key_End);
         for (int i = 0; i < 3; ++i)
@@ -542,6 +543,9 @@ private Q_SLOTS:
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->hasFocus());
         compare(QStringLiteral("a box focused"));
+        // What lies under the frame and the boxes changes, not they.
+        dialog.setBackground(ui::pictures::dialogBackground(QSize(300, 500)));
+        compare(QStringLiteral("another background"));
         frame->setEnabled(false);
         compare(QStringLiteral("the frame disabled"));
         QVERIFY(look(true) != first);
