@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "cf.h"
+#include "keptpaints.h"
 #include "modaltransaction.h"
 #include "messagebox.h"
 #include "statements.h"
@@ -50,6 +51,7 @@ cfzj_zjyp::cfzj_zjyp(CfState& state, std::function<void()> refresh, QWidget* own
     m_quantity = new QLineEdit(QStringLiteral("0"), this);
     m_quantity->setObjectName(QStringLiteral("Text5"));
     m_quantity->setGeometry(ui::twipsRect(4960, 2160, 900, 300));
+    ui::keepPaints(m_quantity);
     m_unit = shadedBox(this, QStringLiteral("Text6"), ui::twipsRect(5900, 2160, 500, 300));
     m_stockCaption = new QLabel(this);
     m_stockCaption->setObjectName(QStringLiteral("Label_KC"));

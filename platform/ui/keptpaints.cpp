@@ -268,7 +268,7 @@ public:
         }
         add(key, option->subControls.toInt());
         add(key, option->activeSubControls.toInt());
-        addText(key, widget->font().key());
+        add(key, qHash(widget->font()));
         if (control == CC_ScrollBar) {
             const auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option);
             if (!o) {
@@ -331,7 +331,7 @@ public:
         add(key, o->midLineWidth);
         add(key, o->features.toInt());
         add(key, o->frameShape);
-        addText(key, widget->font().key());
+        add(key, qHash(widget->font()));
         paintKept(p, std::move(key), false, plain);
     }
 };
