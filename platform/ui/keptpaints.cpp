@@ -23,8 +23,9 @@ namespace his::ui {
 namespace {
 
 // The kept pictures, up to this many bytes in all (each with the pixels it
-// was painted over): the look of a few dialogs' scroll bars, frames and
-// captions.
+// was painted over): the backgrounds of the windows of a road through the
+// desk's windows (the largest, a sheet's, about 1.3 MB) and their dialogs'
+// scroll bars, frames and boxes.
 constexpr qsizetype KeptBytes = 4 * 1024 * 1024;
 
 // What a widget painted over the pixels it was painted over, and the font
