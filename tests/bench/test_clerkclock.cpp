@@ -7,6 +7,7 @@
 #include "resultsheet.h"
 #include "sheetgrid.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTableView>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,26 +52,45 @@ class TestClerkClock : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // A wait of 40 ms, then a timer's work of 80 ms: the work is no idle
-    // time, also where the loop tells it is awake only after the timer ran.
+    // time, also where the loop tells it is awake only after the timer ran;
+    // the time the loop sat blocked before the timer is. On a loaded machine
+    // the program may come to the loop only once the timer is due, so that
+    // the loop never waits: the round is then run again.
     void aTimersWorkIsTheProgramsTime()
     {
-        QEventLoop loop;
-        QElapsedTimer wall;
-        double idle = -1, elapsed = -1;
-        clerkClock().start();
-        wall.start();
-        QTimer::singleShot(40, [&] {
-            QElapsedTimer busy;
-            busy.start();
-            while (busy.elapsed() < 80) {
-            }
-            loop.quit();
-        });
-        loop.exec();
-        idle = clerkClock().idle();
-        elapsed = wall.nsecsElapsed() / 1e9;
-        QVERIFY2(idle >= 0.030, qPrintable(QString::number(idle)));
-        QVERIFY2(elapsed - idle >= 0.075, qPrintable(QStringLiteral("wall %1, idle %2").arg(elapsed).arg(idle)));
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (int round = 0; round < 10; ++round) {
+            QEventLoop loop;
+            QElapsedTimer wall;
+            double blockedAt = -1, firedAt = -1;
+            const QMetaObject::Connection blocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&] {
+                if (blockedAt < 0)
+                    blockedAt = wall.nsecsElapsed() / 1e9;
+            });
+            clerkClock().start();
+            wall.start();
+            QTimer::singleShot(40, [&] {
+                firedAt = wall.nsecsElapsed() / 1e9;
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.elapsed() < 80) {
+                }
+                loop.quit();
+            });
+            loop.exec();
+            disconnect(blocking);
+            const double idle = clerkClock().idle();
+            const double elapsed = wall.nsecsElapsed() / 1e9;
+            const double waited = blockedAt >= 0 ? firedAt - blockedAt : 0;
+            // The work is never idle time, whatever the loop did before it.
+            QVERIFY2(elapsed - idle >= 0.075, qPrintable(QStringLiteral("wall %1, idle %2").arg(elapsed).arg(idle)));
+            if (waited < 0.030)
+                continue;  // the loop came to the timer late
+            QVERIFY2(idle >= waited - 0.005,
+                     qPrintable(QStringLiteral("idle %1, the loop waited %2").arg(idle).arg(waited)));
+            return;
+        }
+        QSKIP("the loop never came to wait before its timer was due");
     }
 
     // A list ready before its window was first exposed: the clock stops at
