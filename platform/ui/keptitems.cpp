@@ -1,5 +1,7 @@
 #include "keptitems.h"
 
+#include "picturekey.h"
+
 #include <QAbstractItemView>
 #include <QCache>
 #include <QFont>
@@ -79,11 +81,7 @@ std::optional<QImage::Format> formatOf(QPainter* p)
     return std::nullopt;
 }
 
-template <class T>
-void add(QByteArray& key, const T& v)
-{
-    key.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using picturekey::add;
 
 // Everything the item's pixels follow from but its font, which the kept
 // picture holds beside it (the key holds the font's hash).
@@ -112,7 +110,7 @@ QByteArray keyOf(const QStyleOptionViewItem& o, const QAbstractItemView* view, q
                                                QPalette::WindowText})
             add(key, o.palette.color(group, role).rgba64());
     add(key, qHash(o.font));
-    key.append(reinterpret_cast<const char*>(o.text.constData()), o.text.size() * qsizetype(sizeof(QChar)));
+    picturekey::addText(key, o.text);
     return key;
 }
 

@@ -1,5 +1,7 @@
 #include "keptpaints.h"
 
+#include "picturekey.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCache>
@@ -42,17 +44,8 @@ QCache<QByteArray, Kept>& kept()
     return pictures;
 }
 
-template <class T>
-void add(QByteArray& key, const T& v)
-{
-    key.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-void addText(QByteArray& key, const QString& text)
-{
-    add(key, text.size());
-    key.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
-}
+using picturekey::add;
+using picturekey::addText;
 
 // Every colour of a palette, false when one of its brushes is more than a
 // colour (a gradient or a texture: no key of ours tells two apart).
