@@ -60,6 +60,13 @@ void PictureButton::lightUnderTheMouse()
         setFocus(Qt::MouseFocusReason);
 }
 
+bool PictureButton::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && underMouse() && m_bitmap == m_plan.bitmap + 1 && !hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    return QLabel::event(e);
+}
+
 void PictureButton::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))

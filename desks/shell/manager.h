@@ -52,6 +52,10 @@ protected:
     // (neighbour) among the buttons of the same window.
     void focusInEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A button the mouse lit while its window was not active (the window
+    // shown under a resting pointer) takes the focus when the window becomes
+    // active: the lit button is the one Enter presses.
+    bool event(QEvent* e) override;
 
 private:
     void lightUnderTheMouse();

@@ -342,6 +342,48 @@ private Q_SLOTS:
         QCOMPARE(fakeCalls(library).trimmed(), calls);
     }
 
+    // A desk's menu that comes up under a resting pointer is lit there by
+    // the mouse before its window is active; once it is, Enter presses the
+    // lit button, not the first one or none.
+    void theButtonLitBeforeTheWindowWasActiveTakesEnter_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("admindesk, the first lit") << "admindesk" << "Picture15" << "periodclose" << "setDB(4,7) showYJFS(4,7)";
+        QTest::newRow("stockdesk, none lit") << "stockdesk" << "Image9" << "stockstats" << "setDB(1,7) showKCTJ(1,7)";
+    }
+    void theButtonLitBeforeTheWindowWasActiveTakesEnter()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, control);
+        QFETCH(QString, library);
+        QFETCH(QString, calls);
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        MenuDesk d(deskNamed(program));
+        test::MessageRecorder messages;
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(!d.frame.isActiveWindow());
+        PictureButton* under = d.menu->button(control);
+        QTest::mouseMove(under, under->rect().center());
+        QTRY_COMPARE(d.menu->litButton(), under);
+        QApplication::setActiveWindow(&d.frame);
+        QVERIFY(QTest::qWaitForWindowActive(&d.frame));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(under));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QStringList expected;
+        for (const QString& c : calls.split(QLatin1Char(' ')))
+            expected << library + QLatin1Char('.') + c;
+        QCOMPARE(fakeCalls(library).trimmed().split(QLatin1Char('\n')), expected);
+        QCOMPARE(d.menu->litButton(), under);
+        QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    }
+
     void setImagePictureUnlightsEveryOtherButton()
     {
         MenuDesk d(admindesk());
