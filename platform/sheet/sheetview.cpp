@@ -47,7 +47,13 @@ void SheetView::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 void SheetView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // An edit that ends while its window is not active (a message box over
+    // it tells why the text was refused) leaves the window's focus with the
+    // editor, which goes: the sheet takes it back, so that the window,
+    // active again, has the clerk on the cell and not on its first button.
+    const bool windowsFocus = editor && !editor->hasFocus() && window()->focusWidget() == editor;
     QTableView::closeEditor(editor, hint);
+    if (windowsFocus) setFocus(Qt::OtherFocusReason);
     if (g->d->editing && !g->d->committing) {
         // Closed without a commit (Esc): the typed text is dropped.
         g->d->editing = false;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void receivedAmountTypedFromTheKeyboard_data();
     void receivedAmountTypedFromTheKeyboard();
     void receivedAmountShowsWhatIsStored();
+    void aRefusedAmountLeavesTheFocusOnTheAmount();
     void enterConfirmsTheNameQueries_data();
     void enterConfirmsTheNameQueries();
     void totals_data();
@@ -208,6 +210,60 @@ void TestWardAdmit::receivedAmountTypedFromTheKeyboard()
     QVERIFY(stillOpen);
     QCOMPARE(env.boxes.texts(), QStringList{});
     QCOMPARE(env.committed("SELECT SJZJE FROM M_BYB"), 450000);
+}
+
+// The refusal of an amount is a real message box over the sheet: when it
+// closes the clerk is back on D5 and types the amount again, not on the
+// window's first button.
+void TestWardAdmit::aRefusedAmountLeavesTheFocusOnTheAmount()
+{
+    Ward env;
+    const qint64 p = env.patient("甲", 1);
+    env.fee(env.prescription(p), 1000000);   // 100 yuan due
+    QStringList shown;
+    QString focusedAfter;
+    inSettlement(env, p, [&](QDialog* jz) {
+        SheetGrid* s = sheet(jz);
+        ui::setResponder([&](const ui::Message& m) {
+            shown << m.text;
+            QMessageBox box(jz);
+            box.setText(m.text);
+            QTimer::singleShot(100, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+            box.exec();
+            // The window manager gives the sheet's window back its activation
+            // a moment later, when the edit has ended.
+            QTimer::singleShot(50, jz, [jz] { QApplication::setActiveWindow(jz); });
+            return ui::Answer::Ok;
+        });
+        jz->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(jz));
+        QTest::keyClicks(nullptr, QStringLiteral("170"));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QTRY_COMPARE(shown, QStringList{QStringLiteral("实收金额应不大于应收金额！")});
+        QTRY_VERIFY(jz->isActiveWindow());
+        QTRY_VERIFY(!s->isEditing());
+        QTest::qWait(50);
+        QWidget* f = QApplication::focusWidget();
+        focusedAfter = f ? f->objectName() + QLatin1Char(' ') + QString::fromLatin1(f->metaObject()->className()) : QString();
+        QCOMPARE(s->ActiveRow(), 5);
+        QCOMPARE(s->ActiveCol(), 4);
+        if (f != s->view()) {
+            // Enter would press another control (the print preview): the
+            // window goes without the amount.
+            jz->reject();
+            return;
+        }
+        QTest::keyClicks(nullptr, QStringLiteral("45"));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        QTRY_VERIFY(!s->isEditing());
+        ui::setResponder({});
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!jz->isVisible());
+    });
+    QVERIFY2(focusedAfter.contains(QLatin1String("QTableView")) || focusedAfter.contains(QLatin1String("F1Book1")),
+             qPrintable(focusedAfter));
+    QCOMPARE(shown, QStringList{QStringLiteral("实收金额应不大于应收金额！")});
+    QCOMPARE(env.committed("SELECT SFJZ * 10000000 + SJZJE FROM M_BYB"), 10000000 + 450000);
 }
 
 // An amount typed with more decimals than an amount keeps is shown, printed
