@@ -24,6 +24,17 @@ QString fakeCalls(const QString& library)
     return calls ? QString::fromUtf8(calls()) : QStringLiteral("(not loaded)");
 }
 
+// The calls `library` has had, one a line, against `calls` (space apart,
+// each without the library's name).
+QStringList madeCalls(const QString& library) { return fakeCalls(library).trimmed().split(QLatin1Char('\n')); }
+QStringList expectedCalls(const QString& library, const QString& calls)
+{
+    QStringList expected;
+    for (const QString& c : calls.split(QLatin1Char(' ')))
+        expected << library + QLatin1Char('.') + c;
+    return expected;
+}
+
 void resetFakes()
 {
     for (const char* name : {"userrights", "datakeeper", "aboutbox", "hospitalbook", "deptbook", "doctorbook",
@@ -376,10 +387,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&d.frame));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(under));
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
-        QStringList expected;
-        for (const QString& c : calls.split(QLatin1Char(' ')))
-            expected << library + QLatin1Char('.') + c;
-        QCOMPARE(fakeCalls(library).trimmed().split(QLatin1Char('\n')), expected);
+        QCOMPARE(madeCalls(library), expectedCalls(library, calls));
         QCOMPARE(d.menu->litButton(), under);
         QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     }
@@ -453,10 +461,7 @@ private Q_SLOTS:
         MenuDesk d(deskNamed(program));
         test::MessageRecorder messages;
         d.click(control);
-        QStringList expected;
-        for (const QString& c : calls.split(QLatin1Char(' ')))
-            expected << library + QLatin1Char('.') + c;
-        QCOMPARE(fakeCalls(library).trimmed().split(QLatin1Char('\n')), expected);
+        QCOMPARE(madeCalls(library), expectedCalls(library, calls));
         QVERIFY2(messages.shown().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     }
 
