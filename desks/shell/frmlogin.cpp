@@ -53,6 +53,25 @@ frmLogin::frmLogin(QWidget* owner) : BorderlessDialog(owner)
 
     connect(m_ok, &QPushButton::clicked, this, &frmLogin::okClicked);
     connect(m_cancel, &QPushButton::clicked, this, &frmLogin::cancelClicked);
+    placeInTheMiddle();
+}
+
+void frmLogin::placeInTheMiddle()
+{
+    if (auto* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmLogin::setVisible(bool visible)
+{
+    // Each showing starts in the middle of the screen, placed before the
+    // window shows: the window system then makes it there, or moves it
+    // before it maps. Moved while it maps, a window manager may go on
+    // reporting it where it was made, and the message boxes over it would
+    // open around that place.
+    if (visible && !isVisible())
+        placeInTheMiddle();
+    BorderlessDialog::setVisible(visible);
 }
 
 void frmLogin::readyFonts()
@@ -92,8 +111,6 @@ void frmLogin::showEvent(QShowEvent* e)
     }
     m_password->clear();
     m_ok->setDefault(true);
-    if (auto* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     BorderlessDialog::showEvent(e);
     m_password->setFocus();
 }

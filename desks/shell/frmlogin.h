@@ -33,10 +33,13 @@ public:
     // hidden.
     void readyFirstShowing();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void placeInTheMiddle();
     void okClicked();
     void cancelClicked();
 

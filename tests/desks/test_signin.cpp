@@ -7,7 +7,11 @@
 #include "suite.h"
 
 #include <QCloseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QWindow>
+
+#include <optional>
 
 using namespace his;
 using namespace his::desk;
@@ -150,6 +154,57 @@ private Q_SLOTS:
         QVERIFY(readied == plain);
         QCOMPARE(users, (QStringList{QStringLiteral("超级用户"), QStringLiteral("王五")}));
         QCOMPARE(state().YH, desk.clerk);
+    }
+
+    // The window is made with the window system where it shows, in the
+    // middle of the screen. Made elsewhere and moved as it maps, a window
+    // manager may go on reporting it where it was made, and a message box
+    // over it (无效的密码) then opens in the corner of the screen.
+    void theWindowIsMadeWhereItShows_data()
+    {
+        QTest::addColumn<bool>("readiedAhead");
+        QTest::newRow("made as it first shows") << false;
+        QTest::newRow("readied ahead") << true;
+    }
+    void theWindowIsMadeWhereItShows()
+    {
+        QFETCH(bool, readiedAhead);
+        SignedInDesk desk;
+        frmLogin login(nullptr);
+        struct MadeAt : QObject {
+            QWidget* window = nullptr;
+            std::optional<QPoint> at;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::PlatformSurface && o == window->windowHandle()
+                    && static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType()
+                           == QPlatformSurfaceEvent::SurfaceCreated)
+                    at = window->windowHandle()->geometry().topLeft();
+                return false;
+            }
+        } made;
+        made.window = &login;
+        qApp->installEventFilter(&made);
+        if (readiedAhead)
+            login.readyFirstShowing();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QPoint shownAt;
+        test::inModal([&] { login.signIn(); }, [&](QWidget* w) {
+            shownAt = w->windowHandle()->geometry().topLeft();
+            // The window is dragged aside; its next showing starts in the
+            // middle again.
+            w->move(w->pos() + QPoint(40, 30));
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        qApp->removeEventFilter(&made);
+        QVERIFY(made.at.has_value());
+        QCOMPARE(*made.at, screen.center() - login.rect().center());
+        QCOMPARE(shownAt, *made.at);
+        test::inModal([&] { login.signIn(); }, [&](QWidget* w) {
+            shownAt = w->pos();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QCOMPARE(shownAt, *made.at);
     }
 
     void theListIsReadAfreshWithTheFirstUserSelected()
