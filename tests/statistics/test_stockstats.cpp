@@ -11,6 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTableView>
+
+#include <cmath>
 
 using namespace his;
 using namespace statstest;
@@ -332,6 +335,34 @@ private Q_SLOTS:
         QCOMPARE(shade, QColor(0, 128, 192));
         QCOMPARE(barMaximum, 4);  // every drug counts, whatever the prefix
         QCOMPARE(trimmed, typed.trimmed());
+    }
+
+    // A drug's row is shown whole: an approval number of the usual form, an
+    // eight-character name and its code, a four-figure price, a five-figure
+    // stock, a unit cost of four decimals and a seven-figure value, none of
+    // them cut off by the column after it.
+    void aDrugsRowFitsItsColumns()
+    {
+        Env e;
+        const qint64 d = e.drug("复方氨酚烷胺胶囊", "FFAFWAJN");
+        e.db->execute("UPDATE K_YPZLB SET PZWH = '国药准字H20003263', XSJG = 12345000 WHERE NBBH = ?", {d});
+        e.opening(d, 99999, 123456);
+        QStringList cut;
+        e.show(QString(), [&](ResultSheet* s) {
+            SheetGrid* g = s->F1Book1;
+            QCOMPARE(g->RowCount(), 3);
+            QCOMPARE(g->CellText(2, 4), QStringLiteral("国药准字H20003263"));
+            const QFontMetricsF metrics(g->sheetFont());
+            for (int c = 1; c <= 9; ++c) {
+                const QString text = g->CellText(2, c);
+                // The cell's margins and grid line take 8 px.
+                const int needed = int(std::ceil(metrics.horizontalAdvance(text))) + 8;
+                const int has = g->view()->columnWidth(c - 1);
+                if (needed > has)
+                    cut << QStringLiteral("column %1 \"%2\" needs %3 px, has %4").arg(c).arg(text).arg(needed).arg(has);
+            }
+        });
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void cancelKeepsTheRowsWritten()
