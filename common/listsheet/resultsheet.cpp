@@ -156,6 +156,11 @@ void ResultSheet::refill()
     guarded(this, [this] { fillSheet(); });
     F1Book1->setUserInputBlocked(false);
     m_filledOnce = true;
+    // The fill leaves the active cell on the totals row, out of sight: a
+    // sheet that holds the window's focus shows it where a Tab into it
+    // would.
+    if (QWidget* f = focusWidget(); f && (f == F1Book1 || F1Book1->isAncestorOf(f)))
+        showFocusInSheet();
 }
 
 int ResultSheet::runFill(db::Database& db, const SheetFillPlan& plan)
@@ -265,6 +270,11 @@ void ResultSheet::showEvent(QShowEvent* e)
     layoutSheet();
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // The keys start in the sheet, whenever the window manager makes
+        // the window active: held from now on, the focus does not go to the
+        // first button when the window becomes active after its fill.
+        if (!focusWidget())
+            F1Book1->setFocus(Qt::OtherFocusReason);
         // The first activation: fill once the window is on the screen.
         m_refillQueued = true;
         QTimer::singleShot(0, this, [this] {

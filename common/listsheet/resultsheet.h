@@ -24,12 +24,13 @@
 // close request are ignored), and the sheet's clicks, double clicks and right
 // clicks are ignored.
 //
-// The keys choose rows as clicks do: when Tab or Shift+Tab brings the focus
-// into the sheet and no record is chosen (the fill leaves the active cell
-// on the totals row), the active cell goes to the heading row, at the top,
-// in its first column shown, so that Down chooses the first record; a
-// record chosen before stays chosen and is brought into sight. Nothing is
-// chosen by the focus alone (no SelectionChanged).
+// The keys choose rows as clicks do. The window opens with its focus in the
+// sheet. When Tab or Shift+Tab brings the focus into the sheet, or a fill
+// ends with the focus in it, and no record is chosen (the fill leaves the
+// active cell on the totals row), the active cell goes to the heading row,
+// at the top, in its first column shown, so that Down chooses the first
+// record; a record chosen before stays chosen and is brought into sight.
+// Nothing is chosen by the focus alone (no SelectionChanged).
 
 #include "sheetfill.h"
 

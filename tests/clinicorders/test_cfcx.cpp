@@ -123,6 +123,7 @@ private Q_SLOTS:
     void panesBeforeAChoice();
     void tabOrderOfTheList();
     void keysChooseRowsInTheList();
+    void theListOpensWithTheKeysInIt();
     void paneFrameAndCaptions();
     void editByCreatorOnly();
     void editUnsavedRollsBack();
@@ -406,6 +407,58 @@ void TestPrescriptionQuery::panesBeforeAChoice()
         clickCell(control<SheetGrid>(list, "F1Book1"), 2, 2);
         QCOMPARE(sheetRows(drugs, 5), (QStringList{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}));
         QVERIFY(list->grab().toImage() != empty);
+    });
+}
+
+// The list opens with the keys in it, whenever the window manager makes the
+// window active: the window holds its focus in the sheet before it becomes
+// active (made active after the fill, it would otherwise give it to its
+// first button), and once filled the focus shows on the sheet's first cell,
+// where Down chooses the first prescription, as after a Tab into the list.
+void TestPrescriptionQuery::theListOpensWithTheKeysInIt()
+{
+    Seeded env;
+    struct AtActivation : QObject {
+        bool seen = false;
+        QWidget* focus = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (!seen && e->type() == QEvent::WindowActivate && o->objectName() == QLatin1String("cfcx_xs")) {
+                seen = true;
+                focus = static_cast<QWidget*>(o)->focusWidget();
+            }
+            return false;
+        }
+    } atActivation;
+    qApp->installEventFilter(&atActivation);
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        qApp->removeEventFilter(&atActivation);
+        SheetGrid* g = control<SheetGrid>(list, "F1Book1");
+        SheetGrid* drugs = control<SheetGrid>(list, "F1Book2");
+        QVERIFY(atActivation.seen);
+        QVERIFY2(atActivation.focus && (atActivation.focus == g || g->isAncestorOf(atActivation.focus)),
+                 qPrintable(atActivation.focus ? atActivation.focus->objectName() : QStringLiteral("no focus")));
+        QTableView* v = g->view();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
+        QCOMPARE(g->ActiveRow(), 1);
+        QVERIFY(v->viewport()->rect().intersects(v->visualRect(v->currentIndex())));
+        QVERIFY(!static_cast<ResultSheet*>(list)->selectedRecord());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(g->ActiveRow(), 2);
+        QCOMPARE(sheetRows(drugs, 5), (QStringList{"1|阿莫西林胶囊|2|片|24.7", "||总金额||24.7"}));
+        // Opened by a double click and closed unsaved, the prescription
+        // leaves the list filled anew with the focus still in it: the
+        // prescription chosen stays chosen and in sight, and Down goes on.
+        onModal([&](QDialog* sheet) { click(sheet, "Command5"); });
+        doubleClickCell(g, 2, 2);
+        // The window system makes the list active again.
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
+        QCOMPARE(g->ActiveRow(), 2);
+        QVERIFY(v->viewport()->rect().intersects(v->visualRect(v->currentIndex())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(g->ActiveRow(), 3);
     });
 }
 

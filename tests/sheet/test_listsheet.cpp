@@ -207,7 +207,11 @@ void TestListSheet::fillTable()
     QCOMPARE(s.CellText(1, 2), QStringLiteral("名称"));
     QCOMPARE(s.CellText(r, 2), QStringLiteral("共%1种药品").arg(n));
     QCOMPARE(s.CellText(r, 3), QStringLiteral("合计："));
-    QCOMPARE(s.ActiveRow(), r);
+    // The fill ends on the totals row; the focus, in the sheet since the
+    // fill disabled the buttons, then shows at its top, nothing chosen.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.view()));
+    QCOMPARE(s.ActiveRow(), 1);
+    QVERIFY(!w.selectedRecord());
     QCOMPARE(s.CellShading(r, 2), QColor(255, 255, 192));
     if (n == 0) {
         QCOMPARE(s.CellFormula(r, 4), QString());
@@ -605,7 +609,6 @@ void TestListSheet::keysChooseRowsAfterTab()
     int moved = 0;
     connect(&s, &SheetGrid::SelectionChanged, &w, [&] { ++moved; });
     QTest::qWait(20);
-    QCOMPARE(s.ActiveRow(), 202);  // the fill ends on the totals row
     auto focusShows = [&] {
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(v));
         const QModelIndex at = v->currentIndex();
@@ -616,10 +619,16 @@ void TestListSheet::keysChooseRowsAfterTab()
         QVERIFY2(v->viewport()->rect().intersects(v->visualRect(at)),
                  qPrintable(QStringLiteral("row %1 at %2").arg(at.row() + 1).arg(v->visualRect(at).top())));
     };
+    // The totals row clicked, then the focus on the buttons: no record is
+    // chosen.
+    test::clickCell(&s, 202, 2);
+    QCOMPARE(s.ActiveRow(), 202);
     QPushButton* close = w.button(ResultSheet::Button::Close);
     close->setFocus(Qt::TabFocusReason);
+    moved = 0;
     QTest::keyClick(close, Qt::Key_Tab);
     focusShows();
+    QCOMPARE(s.ActiveRow(), 1);
     QVERIFY(!w.selectedRecord());
     QCOMPARE(moved, 0);
     struct Step { Qt::Key key; int row; };
