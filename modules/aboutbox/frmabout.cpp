@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -76,17 +77,68 @@ QPixmap deskPicture(int n, const QSize& size)
     return pm;
 }
 
-QLabel* pictureButton(QWidget* parent, const QString& name, const QString& caption, const QRect& at)
+}  // namespace
+
+AboutButton::AboutButton(const QString& caption, const QRect& at, QWidget* parent) : QLabel(parent), m_caption(caption)
 {
-    auto* b = new QLabel(parent);
-    b->setObjectName(name);
-    b->setGeometry(at);
-    b->setPixmap(ui::pictures::menuButton(caption, at.size(), false));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+    setGeometry(at);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    show(false);
 }
 
-}  // namespace
+void AboutButton::show(bool lit) { setPixmap(ui::pictures::menuButton(m_caption, size(), lit)); }
+
+void AboutButton::focusInEvent(QFocusEvent* e)
+{
+    show(true);
+    QLabel::focusInEvent(e);
+}
+
+void AboutButton::focusOutEvent(QFocusEvent* e)
+{
+    show(false);
+    QLabel::focusOutEvent(e);
+}
+
+void AboutButton::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() & ~Qt::KeypadModifier) {
+        QLabel::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        e->accept();
+        if (pressed)
+            pressed();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The buttons stand in one row in their focus order; the arrows stop
+        // at its ends.
+        e->accept();
+        QWidget* next = e->key() == Qt::Key_Right ? nextInFocusChain() : previousInFocusChain();
+        if (auto* b = dynamic_cast<AboutButton*>(next))
+            b->setFocus(e->key() == Qt::Key_Right ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+    default:
+        QLabel::keyPressEvent(e);
+    }
+}
+
+void AboutButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && pressed) {
+        e->accept();
+        pressed();
+        return;
+    }
+    QLabel::mouseReleaseEvent(e);
+}
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
@@ -110,12 +162,17 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     m_version->setText(QStringLiteral("版本：") + version);
 
     const int y = 4515 - 360 - 120;
-    m_close = pictureButton(this, QStringLiteral("Image2"), QStringLiteral("关闭"), ui::twipsRect(120, y, 1305, 360));
-    m_help = pictureButton(this, QStringLiteral("Image4"), QStringLiteral("帮助"), ui::twipsRect(3100, y, 1305, 360));
-    m_sysInfo = pictureButton(this, QStringLiteral("Image3"), QStringLiteral("系统信息"),
-                              ui::twipsRect(6000 - 1305 - 120, y, 1305, 360));
-    for (QLabel* b : {m_close, m_help, m_sysInfo})
-        b->installEventFilter(this);
+    // Made left to right, so that Tab walks them so and the box opens with
+    // the focus on 关闭.
+    m_close = new AboutButton(QStringLiteral("关闭"), ui::twipsRect(120, y, 1305, 360), this);
+    m_close->setObjectName(QStringLiteral("Image2"));
+    m_close->pressed = [this] { accept(); };
+    m_help = new AboutButton(QStringLiteral("帮助"), ui::twipsRect(3100, y, 1305, 360), this);
+    m_help->setObjectName(QStringLiteral("Image4"));
+    m_help->pressed = [this] { ui::showHelp(this); };
+    m_sysInfo = new AboutButton(QStringLiteral("系统信息"), ui::twipsRect(6000 - 1305 - 120, y, 1305, 360), this);
+    m_sysInfo->setObjectName(QStringLiteral("Image3"));
+    m_sysInfo->pressed = [this] { StartSysInfo(); };
 
     if (auto* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -124,16 +181,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
 bool frmAbout::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        if (watched == m_picture || watched == m_close) {
+        if (watched == m_picture) {
             accept();
-            return true;
-        }
-        if (watched == m_help) {
-            ui::showHelp(this);
-            return true;
-        }
-        if (watched == m_sysInfo) {
-            StartSysInfo();
             return true;
         }
     }

@@ -1,7 +1,9 @@
 #include "driver.h"
 #include "frmabout.h"
 #include "settings.h"
+#include "messagebox.h"
 #include "modules.h"
+#include "pictures.h"
 #include "registry.h"
 #include "suite.h"
 #include "testsupport.h"
@@ -19,6 +21,45 @@ void click(QWidget* w, const char* name)
     auto* target = w->findChild<QLabel*>(QString::fromLatin1(name));
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+// A key as the clerk presses it: to the widget with the focus.
+void press(int key)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus, "nothing has the focus");
+    QTest::keyClick(focus, Qt::Key(key));
+}
+
+struct Buttons {
+    const char* name;
+    const char* caption;
+};
+const Buttons kButtons[] = {{"Image2", "关闭"}, {"Image4", "帮助"}, {"Image3", "系统信息"}};
+
+// Which of the three picture buttons shows itself lit; every other must show
+// its unlit picture. Empty when none is lit, "?" when a picture is neither.
+QString litButton(QWidget* w)
+{
+    QString lit;
+    for (const Buttons& b : kButtons) {
+        auto* label = w->findChild<QLabel*>(QString::fromLatin1(b.name));
+        if (!label)
+            return QStringLiteral("?");
+        const QImage shown = label->pixmap().toImage();
+        const QString caption = QString::fromUtf8(b.caption);
+        if (shown == ui::pictures::menuButton(caption, label->size(), true).toImage())
+            lit += QString::fromLatin1(b.name);
+        else if (shown != ui::pictures::menuButton(caption, label->size(), false).toImage())
+            return QStringLiteral("?");
+    }
+    return lit;
+}
+
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
 }
 }  // namespace
 
@@ -101,6 +142,85 @@ private Q_SLOTS:
         QVERIFY(stillOpen);
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("此时系统信息不可用")});
         QCOMPARE(messages.shown().constFirst().icon, ui::Icon::None);
+    }
+
+    // The keyboard alone works the box: it opens on 关闭, Tab and the arrow
+    // keys walk the three buttons, the one with the focus is lit, and Enter
+    // or Space presses it.
+    void theButtonsWorkFromTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("walk");
+        QTest::addColumn<QString>("reached");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("closes");
+        const QList<int> none;
+        QTest::newRow("close, Enter") << none << "Image2" << "Return" << QStringList() << true;
+        QTest::newRow("close, Space") << none << "Image2" << "Space" << QStringList() << true;
+        QTest::newRow("help by Tab")
+            << QList<int>{Qt::Key_Tab} << "Image4" << "Return" << QStringList() << false;
+        QTest::newRow("system information by arrows")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right} << "Image3" << "Return"
+            << QStringList{QStringLiteral("此时系统信息不可用")} << false;
+        QTest::newRow("system information, keypad Enter")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << "Image3" << "Enter"
+            << QStringList{QStringLiteral("此时系统信息不可用")} << false;
+        QTest::newRow("back to close")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Left, Qt::Key_Backtab} << "Image2" << "Return"
+            << QStringList() << true;
+        QTest::newRow("arrows stop at the ends")
+            << QList<int>{Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << "Image3" << "Space"
+            << QStringList{QStringLiteral("此时系统信息不可用")} << false;
+    }
+    void theButtonsWorkFromTheKeyboard()
+    {
+        QFETCH(QList<int>, walk);
+        QFETCH(QString, reached);
+        QFETCH(QString, press);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, closes);
+        test::ProgramFolder home;
+        QFile help(home.file(QStringLiteral("deskhelp.chm")));
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("<p>help</p>");
+        help.close();
+        test::MessageRecorder recorder;
+        aboutbox::frmAbout window;
+        bool helpShown = false;
+        bool stillOpen = false;
+        test::inModal([&] { window.exec(); }, [&](QWidget* w) {
+            QCOMPARE(focusName(), QStringLiteral("Image2"));
+            QCOMPARE(litButton(w), QStringLiteral("Image2"));
+            for (int key : walk)
+                ::press(key);
+            QCOMPARE(focusName(), reached);
+            QCOMPARE(litButton(w), reached);
+            const int key = press == QLatin1String("Return") ? Qt::Key_Return
+                            : press == QLatin1String("Enter") ? Qt::Key_Enter
+                                                              : Qt::Key_Space;
+            if (reached == QLatin1String("Image4")) {
+                test::inModal([&] { ::press(key); }, [&](QWidget* help) {
+                    helpShown = help->objectName() == QLatin1String("deskhelp");
+                });
+                // The window manager makes the box active again once the
+                // help closes; this platform leaves that to the test.
+                w->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(w));
+            } else {
+                ::press(key);
+            }
+            stillOpen = w->isVisible();
+            if (stillOpen) {
+                // Pressed and still open: the same button has the focus
+                // again once the box is active again.
+                QTRY_COMPARE(focusName(), reached);
+                QCOMPARE(litButton(w), reached);
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+        });
+        QCOMPARE(stillOpen, !closes);
+        QCOMPARE(helpShown, reached == QLatin1String("Image4"));
+        QCOMPARE(recorder.texts(), messages);
     }
 
     void theSystemInformationToolIsFoundThroughTheRegistry()
