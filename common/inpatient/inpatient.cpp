@@ -41,6 +41,13 @@ Money GetSumOfFY(db::Database& db, qint64 BY_NBBH)
     return drugs + fees;
 }
 
+Discharge discharge(db::Database& db, qint64 BY_NBBH, const QDate& date)
+{
+    db.execute(QStringLiteral("UPDATE M_BYB SET CYRQ = ?, SFCY = 1 WHERE NBBH = ? AND SFCY = 0"),
+               {date.toString(Qt::ISODate), BY_NBBH});
+    return db.rowsAffected() == 0 ? Discharge::AlreadyDischarged : Discharge::Discharged;
+}
+
 Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint64 user, const QString& when,
                   Money* due)
 {

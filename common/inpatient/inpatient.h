@@ -3,6 +3,7 @@
 #include "db.h"
 #include "money.h"
 
+#include <QDate>
 #include <QString>
 
 namespace his::inpatient {
@@ -32,6 +33,17 @@ enum class Settlement {
 // that is greater than it is refused. `when` is the moment written as JZSJ.
 Settlement settle(db::Database& db, qint64 BY_NBBH, const Money& received, qint64 user, const QString& when,
                   Money* due);
+
+// The outcome of a discharge.
+enum class Discharge {
+    Discharged,
+    AlreadyDischarged,  // discharged already (at another desk), or no such inpatient: nothing written
+};
+// Discharges inpatient `BY_NBBH` on `date` by the one statement
+//   UPDATE M_BYB SET CYRQ = ?, SFCY = 1 WHERE NBBH = ? AND SFCY = 0
+// judged by the rows it changed: a discharge made at another desk meanwhile
+// (and so any settlement) keeps its date.
+Discharge discharge(db::Database& db, qint64 BY_NBBH, const QDate& date);
 
 // The outcome of a deposit.
 enum class Deposit {

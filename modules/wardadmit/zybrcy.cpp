@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "clock.h"
 #include "datebox.h"
+#include "inpatient.h"
 #include "messagebox.h"
 #include "module1.h"
 #include "pictures.h"
@@ -85,17 +86,25 @@ void zybrcy::AddToForm()
     m_date->setDate(clock::today());
 }
 
-void zybrcy::UpdateBYB()
+bool zybrcy::UpdateBYB()
 {
-    state().database().execute(QStringLiteral("UPDATE M_BYB SET CYRQ = ?, SFCY = 1 WHERE NBBH = ?"),
-                               {m_date->date().toString(Qt::ISODate), CurrentBY_NBBH()});
+    return inpatient::discharge(state().database(), CurrentBY_NBBH(), m_date->date()) ==
+           inpatient::Discharge::Discharged;
 }
 
 void zybrcy::discharge()
 {
     // Nothing is asked after a failed write.
-    if (!guarded(this, [&] { UpdateBYB(); }))
+    bool discharged = false;
+    if (!guarded(this, [&] { discharged = UpdateBYB(); }))
         return;
+    if (!discharged) {
+        // Discharged at another desk while this window stood open: his date
+        // (and any settlement) stays as it was made there.
+        ui::error(this, QStringLiteral("该病人已出院！"));
+        reject();
+        return;
+    }
     if (ui::askYesNo(this, QStringLiteral("是否结账？"), QStringLiteral("提示！"), ui::Icon::None, true)) {
         zybrjz settlement(this);
         if (settlement.load())

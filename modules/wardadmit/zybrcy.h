@@ -17,7 +17,8 @@ public:
     bool load();
 
     void AddToForm();
-    void UpdateBYB();
+    // False when he was discharged already: nothing is written then.
+    bool UpdateBYB();
 
 private:
     void discharge();

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void aSettlementWaitsForASaveUnderWay();
     void aSaveAfterTheSettlementIsRefused();
     void aDepositAfterTheSettlementIsRefused();
+    void aSecondDischargeWaitsAndIsRefused();
     void twoDepositsNeverAddUpBeyondTheRange();
     void aDeleteWaitsForAnEditAndGivesBackWhatItSaved();
     void anEditFindsItsPrescriptionDeleted();
@@ -274,6 +275,31 @@ void TestStockRules::aDepositAfterTheSettlementIsRefused()
     ta.commit();
     QCOMPARE(deposit.get(), inpatient::Deposit::Settled);
     QCOMPARE(s.committed("SELECT count(*) FROM M_BY_YJB"), 0);
+    QCOMPARE(b->transactionDepth(), 0);
+}
+
+// Two desks discharge one inpatient at once, each with a date of its own:
+// the second waits for the first and is refused, and his discharge date is
+// the first desk's. A settled inpatient is never discharged again either.
+void TestStockRules::aSecondDischargeWaitsAndIsRefused()
+{
+    Stockroom s;
+    auto a = s.desk();
+    auto b = s.desk();
+    db::Transaction ta(*a);
+    QCOMPARE(inpatient::discharge(*a, s.inpatient, QDate(2003, 5, 18)), inpatient::Discharge::Discharged);
+    auto second = elsewhere([&] { return inpatient::discharge(*b, s.inpatient, QDate(2003, 5, 21)); });
+    QVERIFY(stillWaiting(second));
+    ta.commit();
+    QCOMPARE(second.get(), inpatient::Discharge::AlreadyDischarged);
+    QCOMPARE(s.committed("SELECT SFCY FROM M_BYB WHERE NBBH = ?", {s.inpatient}), 1);
+    QCOMPARE(s.desk()->scalar("SELECT CYRQ FROM M_BYB WHERE NBBH = ?", {s.inpatient}).toString(),
+             QStringLiteral("2003-05-18"));
+    Money due;
+    QCOMPARE(inpatient::settle(*a, s.inpatient, Money(), 1, kWhen, &due), inpatient::Settlement::Settled);
+    QCOMPARE(inpatient::discharge(*b, s.inpatient, QDate(2003, 5, 22)), inpatient::Discharge::AlreadyDischarged);
+    QCOMPARE(s.desk()->scalar("SELECT CYRQ FROM M_BYB WHERE NBBH = ?", {s.inpatient}).toString(),
+             QStringLiteral("2003-05-18"));
     QCOMPARE(b->transactionDepth(), 0);
 }
 

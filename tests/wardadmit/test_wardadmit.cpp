@@ -139,6 +139,8 @@ private Q_SLOTS:
     void settledTimeShownAsStored();
     void dischargeAnsweredNoOrCancelled_data();
     void dischargeAnsweredNoOrCancelled();
+    void aDischargeMadeAtAnotherDeskMeanwhileIsNotMadeAgain_data();
+    void aDischargeMadeAtAnotherDeskMeanwhileIsNotMadeAgain();
     void settleRefusedAboveDue();
     void onlyReceivedAmountEditable();
     void pendingRefusedEditStopsSettlement_data();
@@ -1070,6 +1072,47 @@ void TestWardAdmit::dischargeAnsweredNoOrCancelled()
     });
     QCOMPARE(env.boxes.texts(), state ? QStringList{QStringLiteral("是否结账？")} : QStringList{});
     QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), state);
+}
+
+// Two desks open 病人出院 for one inpatient; the other desk discharges him
+// (and perhaps settles him) while this desk's window stands open. 出院(S)
+// then writes nothing, asks nothing and says why: his discharge date and
+// his settlement stay as the other desk made them.
+void TestWardAdmit::aDischargeMadeAtAnotherDeskMeanwhileIsNotMadeAgain_data()
+{
+    QTest::addColumn<int>("settled");
+    QTest::newRow("discharged") << 0;
+    QTest::newRow("discharged and settled") << 1;
+}
+
+void TestWardAdmit::aDischargeMadeAtAnotherDeskMeanwhileIsNotMadeAgain()
+{
+    QFETCH(int, settled);
+    Ward env;
+    const qint64 p = env.patient("甲");
+    bool closed = false;
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        // Answered Yes should anything be asked: a settlement window would
+        // then come and fail the wait below.
+        env.boxes.answerNext(ui::Answer::Yes);
+        onModal([&](QDialog* w) {
+            control<QDateEdit>(w, "DTPicker1")->setDate(QDate(2003, 5, 21));
+            auto other = env.folder.open();
+            other->execute("UPDATE M_BYB SET SFCY = 1, CYRQ = '2003-05-18', SFJZ = ? WHERE NBBH = ?", {settled, p});
+            click(w, "CommandButton1");
+            closed = !w->isVisible();
+        });
+        click(list, "Command10");
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该病人已出院！")});
+    QCOMPARE(env.boxes.shown().constFirst().icon, ui::Icon::Error);
+    auto r = env.folder.open()->query("SELECT SFCY, CYRQ, SFJZ FROM M_BYB WHERE NBBH = ?", {p});
+    QVERIFY(r.next());
+    QCOMPARE(r.integer("SFCY"), 1);
+    QCOMPARE(r.text("CYRQ"), QStringLiteral("2003-05-18"));
+    QCOMPARE(r.integer("SFJZ"), qint64(settled));
 }
 
 void TestWardAdmit::settleRefusedAboveDue()
