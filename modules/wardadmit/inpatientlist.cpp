@@ -16,12 +16,13 @@ namespace his::wardadmit {
 
 namespace {
 
-ResultSheet::Setup setup(const QString& caption, bool closeOnEsc)
+// Both lists close by their 关闭 alone, not by Esc.
+ResultSheet::Setup setup(const QString& caption)
 {
     ResultSheet::Setup s;
     s.caption = caption;
     s.buttons = {};
-    s.closeOnEsc = closeOnEsc;
+    s.closeOnEsc = false;
     s.resizeSheet = false;
     return s;
 }
@@ -32,8 +33,7 @@ constexpr int kDepositHeight = 2400;
 
 }  // namespace
 
-InpatientList::InpatientList(const QString& caption, bool closeOnEsc, QWidget* parent)
-    : ResultSheet(setup(caption, closeOnEsc), parent)
+InpatientList::InpatientList(const QString& caption, QWidget* parent) : ResultSheet(setup(caption), parent)
 {
     m_label = new QLabel(QStringLiteral("预交押金记录："), this);
     m_label->setObjectName(QStringLiteral("Label1"));

@@ -19,8 +19,8 @@ namespace his::wardadmit {
 class InpatientList : public ResultSheet {
     Q_OBJECT
 public:
-    // `closeOnEsc`: Esc closes the list as its 关闭 does.
-    InpatientList(const QString& caption, bool closeOnEsc, QWidget* parent);
+    // The list closes by its 关闭 alone; Esc leaves it open.
+    InpatientList(const QString& caption, QWidget* parent);
 
     SheetGrid* F1Book2 = nullptr;
 

@@ -13,7 +13,7 @@
 namespace his::wardadmit {
 
 yjzzybr::yjzzybr(const yjzzybrcx& query, QWidget* parent)
-    : InpatientList(QStringLiteral("已结账住院病人"), false, parent), m_query(query)
+    : InpatientList(QStringLiteral("已结账住院病人"), parent), m_query(query)
 {
     setObjectName(QStringLiteral("yjzzybr"));
     QPushButton* show = addButton(QStringLiteral("显示处方"), QStringLiteral("Command4"), QStringLiteral("显示该病人的所有处方"));

@@ -19,7 +19,7 @@
 namespace his::wardadmit {
 
 zyby::zyby(const zybycx& query, QWidget* parent)
-    : InpatientList(QStringLiteral("住院病人"), true, parent), m_query(query)
+    : InpatientList(QStringLiteral("住院病人"), parent), m_query(query)
 {
     setObjectName(QStringLiteral("zyby"));
     QPushButton* add = addButton(QStringLiteral("住院登记"), QStringLiteral("Command1"), QStringLiteral("新增住院病人"));

@@ -153,7 +153,7 @@ private Q_SLOTS:
     void registerRefusedAndPopup();
     void registerNamePrefixIsLiteral_data();
     void registerNamePrefixIsLiteral();
-    void registerFitsTheScreenAndClosesByEsc();
+    void registerFitsTheScreenAndClosesByItsButtonAlone();
     void depositSheetFollowsARefill();
     void depositTimeIsLocal();
 };
@@ -902,8 +902,7 @@ void TestWardAdmit::settlementWithoutItsTemplate()
         click(list, "Command9");
         QCOMPARE(QApplication::activeModalWidget(), list);
         QCOMPARE(env.boxes.shown().size(), 2);
-        list->activateWindow();
-        QTest::keyClick(sheet(list)->view(), Qt::Key_Escape);
+        click(list, "Command6");
         QVERIFY(!list->isVisible());
     });
     QCOMPARE(env.committed("SELECT SFCY * 10 + SFJZ FROM M_BYB"), 10);
@@ -1330,12 +1329,13 @@ void TestWardAdmit::registerNamePrefixIsLiteral()
     QCOMPARE(listed, names);
 }
 
-// The register covers the screen without a window manager, and Esc closes
-// it as 关闭 does (the settled list does not answer Esc).
-void TestWardAdmit::registerFitsTheScreenAndClosesByEsc()
+// The register covers the screen without a window manager; its 关闭 closes
+// it, and Esc leaves it open (as the settled list).
+void TestWardAdmit::registerFitsTheScreenAndClosesByItsButtonAlone()
 {
     Ward env;
     env.patient("甲");
+    bool openAfterEsc = false;
     bool closed = false;
     QRect geometry, available;
     inModal([&] { env.module->showZYBRCX(); }, [&](QDialog* query) {
@@ -1344,10 +1344,15 @@ void TestWardAdmit::registerFitsTheScreenAndClosesByEsc()
             available = list->screen()->availableGeometry();
             list->activateWindow();
             QTest::keyClick(sheet(list)->view(), Qt::Key_Escape);
+            QTest::keyClick(list, Qt::Key_Escape);
+            openAfterEsc = list->isVisible();
+            QCOMPARE(control<QPushButton>(list, "Command6")->text(), QStringLiteral("关闭"));
+            click(list, "Command6");
             closed = !list->isVisible();
         });
         click(query, "Command1");
     });
+    QVERIFY(openAfterEsc);
     QVERIFY(closed);
     QVERIFY2(geometry.width() >= available.width() - 4 && geometry.height() >= available.height() - 100,
              qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));
