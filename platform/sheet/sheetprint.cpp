@@ -125,13 +125,18 @@ public:
                     }
                     const QRectF own(x[size_t(c)], top[size_t(r - first)], x[size_t(lastC) + 1] - x[size_t(c)], h);
                     QRectF room = own;
+                    // The lines between the cells a text may run on into.
+                    QList<double> lines;
                     if (span == QSize(1, 1) && m.kind(r, c) == SheetModel::Kind::Text) {
                         while (lastC < sheet.ColCount() && m.kind(r, lastC + 1) == SheetModel::Kind::Empty
-                               && sheet.span(r, lastC + 1) == QSize(1, 1))
+                               && sheet.span(r, lastC + 1) == QSize(1, 1)) {
                             ++lastC;
+                            if (sheet.ColumnWidth(lastC) > 0)
+                                lines << x[size_t(lastC)] * lay.scale;
+                        }
                         room.setRight(x[size_t(lastC) + 1]);
                     }
-                    paintText(r, c, dev(own), dev(room));
+                    paintText(r, c, dev(own), dev(room), lines);
                 }
             }
         }
@@ -155,8 +160,9 @@ public:
     }
 
     // The text of a cell in its own rectangle, or for a left-aligned text in
-    // `room`, its cell and the empty cells after it.
-    void paintText(int r, int c, const QRectF& own, const QRectF& room)
+    // `room`, its cell and the empty cells after it; the grid `lines` of the
+    // room that such a text crosses are taken away under it first.
+    void paintText(int r, int c, const QRectF& own, const QRectF& room, const QList<double>& lines)
     {
         const QString text = sheet.CellText(r, c);
         if (text.isEmpty()) return;
@@ -169,6 +175,24 @@ public:
         if (!align) align = int(Qt::AlignLeft | Qt::AlignVCenter);
         const double pad = 3 * lay.scale;
         const QRectF rect = (align & Qt::AlignLeft) ? room : own;
+        if ((align & Qt::AlignLeft) && !lines.isEmpty() && sheet.showGridLines()) {
+            const double end = rect.left() + pad + QFontMetricsF(painter.font()).horizontalAdvance(text);
+            const double w = gridPen.widthF();
+            for (double line : lines) {
+                if (line >= end)
+                    break;
+                const QColor bg = sheet.CellShading(r, c);
+                // The line taken away with its ends, and the lines above and
+                // below the row drawn again across the gap.
+                painter.fillRect(QRectF(line - w, own.top(), 2 * w, own.height() + w / 2),
+                                 bg.isValid() ? bg : QColor(Qt::white));
+                painter.save();
+                painter.setPen(gridPen);
+                painter.drawLine(QPointF(line - 2 * w, own.top()), QPointF(line + 2 * w, own.top()));
+                painter.drawLine(QPointF(line - 2 * w, own.bottom()), QPointF(line + 2 * w, own.bottom()));
+                painter.restore();
+            }
+        }
         painter.drawText(rect.adjusted(pad, 0, -pad, 0), align | Qt::TextSingleLine, text);
     }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace his {
 
@@ -43,6 +44,100 @@ void SheetView::scrollTo(const QModelIndex& index, ScrollHint hint)
     QScrollBar* bar = verticalScrollBar();
     while (bar->value() > 0 && rowViewportPosition(index.row()) < headings->coveredHeight())
         bar->setValue(bar->value() - 1);
+}
+
+void SheetView::paintEvent(QPaintEvent* e)
+{
+    QTableView::paintEvent(e);
+    if (showGrid())
+        hideLinesUnderRunningTexts(e->rect());
+}
+
+// The texts run on by the delegate (SheetDelegate::paint) stop short of the
+// grid lines, which the table draws after its cells: each line a text
+// crosses gets the background of the cell after it and the text's pixels
+// over it.
+void SheetView::hideLinesUnderRunningTexts(const QRect& dirty)
+{
+    const SheetModel* m = g->d->model;
+    const int rows = m->rowCount(), cols = m->columnCount();
+    if (rows == 0 || cols < 2)
+        return;
+    int firstRow = rowAt(dirty.top());
+    int lastRow = rowAt(dirty.bottom());
+    if (firstRow < 0)
+        return;
+    if (lastRow < 0)
+        lastRow = rows - 1;
+    int lastCol = columnAt(dirty.right());
+    if (lastCol < 0)
+        lastCol = cols - 1;
+    // A text may start as far left as the delegate looks for one.
+    const int firstCol = std::max(0, std::max(columnAt(dirty.left()), 0) - 16);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QItemSelectionModel* chosen = selectionModel();
+    const QModelIndex current = currentIndex();
+    const QPalette::ColorGroup group = isEnabled() ? (isActiveWindow() ? QPalette::Active : QPalette::Inactive)
+                                                   : QPalette::Disabled;
+    std::optional<QPainter> p;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        if (isRowHidden(r))
+            continue;
+        const int row = r + 1;
+        const int top = rowViewportPosition(r);
+        const int height = rowHeight(r) - 1;
+        if (height <= 0)
+            continue;
+        for (int c = firstCol; c <= lastCol && c < cols - 1; ++c) {
+            const int col = c + 1;
+            if (isColumnHidden(c) || m->kind(row, col) != SheetModel::Kind::Text || m->spanAt(row, col) != QSize(1, 1))
+                continue;
+            const QModelIndex from = m->index(r, c);
+            if (!(m->data(from, Qt::TextAlignmentRole).toInt() & Qt::AlignLeft))
+                continue;
+            // The next shown cell must be empty before anything is measured.
+            int next = c + 1;
+            while (next < cols && isColumnHidden(next))
+                ++next;
+            if (next >= cols || m->kind(row, next + 1) != SheetModel::Kind::Empty)
+                continue;
+            const QVariant fv = m->data(from, Qt::FontRole);
+            const QFont font = fv.isValid() ? fv.value<QFont>() : this->font();
+            const QString text = m->text(row, col);
+            const int x0 = columnViewportPosition(c) + margin;
+            const int width = QFontMetrics(font).horizontalAdvance(text);
+            const QVariant fg = m->data(from, Qt::ForegroundRole);
+            int before = c;  // the shown column left of the line
+            for (int cc = next; cc < cols && cc - c <= 16; ++cc) {
+                if (isColumnHidden(cc))
+                    continue;
+                if (m->kind(row, cc + 1) != SheetModel::Kind::Empty || m->spanAt(row, cc + 1) != QSize(1, 1))
+                    break;
+                const int line = columnViewportPosition(before) + columnWidth(before) - 1;
+                if (x0 + width <= line)
+                    break;
+                const QModelIndex after = m->index(r, cc);
+                const QModelIndex left = m->index(r, before);
+                if (!chosen->isSelected(left) && !chosen->isSelected(after) && left != current && after != current) {
+                    if (!p) {
+                        p.emplace(viewport());
+                        p->setRenderHint(QPainter::TextAntialiasing);
+                    }
+                    const QRect pixels(line, top, 1, height);
+                    p->save();
+                    p->setClipRect(pixels);
+                    const QVariant bg = m->data(after, Qt::BackgroundRole);
+                    p->fillRect(pixels, bg.isValid() ? bg.value<QBrush>() : palette().brush(group, QPalette::Base));
+                    p->setFont(font);
+                    p->setPen(fg.isValid() ? fg.value<QColor>() : palette().color(group, QPalette::Text));
+                    p->drawText(QRect(x0, top, width + 1, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                text);
+                    p->restore();
+                }
+                before = cc;
+            }
+        }
+    }
 }
 
 void SheetView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

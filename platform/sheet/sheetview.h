@@ -60,6 +60,9 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
+    // Under a text that runs on into the empty cells to its right, the grid
+    // lines it crosses are hidden, as in a cell as wide as the text's room.
+    void paintEvent(QPaintEvent* e) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -68,6 +71,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    void hideLinesUnderRunningTexts(const QRect& dirty);
     struct Snap { int row, col; bool block; int r1, c1, r2, c2; };
     Snap snapshot() const;
     // A key that moves the active cell moves it from a cell of a hidden

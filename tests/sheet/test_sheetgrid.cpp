@@ -60,6 +60,8 @@ QLineEdit* editorOf(SheetGrid& g)
 class TestSheetGrid : public his::test::Suite {
     Q_OBJECT
 private Q_SLOTS:
+    void aTextRunningOnHidesTheGridLinesItCrosses_data();
+    void aTextRunningOnHidesTheGridLinesItCrosses();
     void loadTemplate();
     void loadTemplateDiscardsEarlierRows();
     void missingTemplate();
@@ -725,6 +727,78 @@ void TestSheetGrid::cellsPaintAsTheStylePaintsAViewsItems()
     QTest::qWait(20);
     QVERIFY(!v->hasFocus());
     QCOMPARE(v->viewport()->grab().toImage(), plain->viewport()->grab().toImage());
+}
+
+// A left-aligned text runs on into the empty cells to its right, and the
+// grid lines it crosses are hidden under it, as on a sheet of one wide
+// cell; where it ends, or where the next cell is not empty, the lines stay.
+void TestSheetGrid::aTextRunningOnHidesTheGridLinesItCrosses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("next");   // the cell right of it, B1
+    QTest::addColumn<QList<bool>>("hidden");  // the lines A|B and B|C hidden
+    const QString title = QStringLiteral("2025年12月31日内科收入明细表");
+    QTest::newRow("across one line") << QStringLiteral("内科收入明细表") << QString() << QList<bool>{true, false};
+    QTest::newRow("across two lines") << title << QString() << QList<bool>{true, true};
+    QTest::newRow("within its cell") << QStringLiteral("甲") << QString() << QList<bool>{false, false};
+    QTest::newRow("next cell not empty") << title << QStringLiteral("乙") << QList<bool>{false, false};
+    QTest::newRow("shaded") << title << QString() << QList<bool>{true, true};
+}
+
+void TestSheetGrid::aTextRunningOnHidesTheGridLinesItCrosses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, next);
+    QFETCH(QList<bool>, hidden);
+    const int width = 60;
+    QWidget w;
+    w.resize(640, 200);
+    // The sheet under test, and one whose first cell is as wide as the
+    // three cells it runs on into.
+    SheetGrid* cut = new SheetGrid(&w);
+    SheetGrid* whole = new SheetGrid(&w);
+    cut->setGeometry(0, 0, 300, 100);
+    whole->setGeometry(320, 0, 300, 100);
+    for (SheetGrid* g : {cut, whole}) {
+        g->setColCount(4);
+        g->setRowCount(2);
+        g->setCellText(1, 1, text);
+        g->setCellText(1, 2, g == cut ? next : QString());
+        g->setCellText(2, 1, QStringLiteral("丙"));
+        if (QByteArray(QTest::currentDataTag()) == "shaded") {
+            g->setActiveCell(1, 1);
+            g->FillSelection(1, QColor(255, 255, 192), Qt::black);  // as a totals row
+        }
+        g->setActiveCell(2, 4);
+    }
+    for (int c = 1; c <= 4; ++c)
+        cut->setColumnWidth(c, width);
+    whole->setColumnWidth(1, 3 * width);
+    whole->setColumnWidth(2, 0);
+    whole->setColumnWidth(3, 0);
+    whole->setColumnWidth(4, width);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(20);
+    const QImage a = cut->view()->viewport()->grab().toImage();
+    const QImage b = whole->view()->viewport()->grab().toImage();
+    const int rowHeight = cut->view()->rowHeight(0);
+    const int second = cut->view()->rowViewportPosition(1);
+    for (int line = 0; line < 2; ++line) {
+        const int x = (line + 1) * width - 1;
+        const QColor gridColor = a.pixelColor(x, second + rowHeight / 2);  // the line beside 丙 stays
+        // The line's pixels inside the first row, its lower grid line left out.
+        bool same = true;
+        bool isLine = true;
+        for (int y = 0; y < rowHeight - 1; ++y) {
+            same = same && a.pixelColor(x, y) == b.pixelColor(x, y);
+            isLine = isLine && a.pixelColor(x, y) == gridColor;
+        }
+        if (hidden[line])
+            QVERIFY2(same, qPrintable(QStringLiteral("the line %1 shows under the text").arg(line)));
+        else
+            QVERIFY2(isLine, qPrintable(QStringLiteral("the line %1 is not drawn").arg(line)));
+    }
 }
 
 QTEST_MAIN(TestSheetGrid)

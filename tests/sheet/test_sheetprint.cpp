@@ -175,6 +175,8 @@ private Q_SLOTS:
     void exactTotals();
     void printoutsShowEveryFieldWhole_data();
     void printoutsShowEveryFieldWhole();
+    void aTextRunningOnHidesTheGridLinesItCrosses_data();
+    void aTextRunningOnHidesTheGridLinesItCrosses();
 };
 
 void TestSheetPrint::uncreatablePreviewIsReported()
@@ -505,6 +507,57 @@ void TestSheetPrint::printoutsShowEveryFieldWhole()
     const QString heading = cells.first().second.normalized(QString::NormalizationForm_KC);
     const QString first = text.trimmed().section(u'\n', 0, 0).remove(QRegularExpression(QStringLiteral("\\s")));
     QVERIFY2(heading.startsWith(first) && !first.isEmpty(), qPrintable(first));
+}
+
+// On paper as on the screen, a left-aligned text running on into the empty
+// cells to its right hides the grid lines it crosses: its row prints as a
+// row whose first cell is as wide as the cells it runs on into. A text
+// short of the line, or a next cell not empty, leaves the lines.
+void TestSheetPrint::aTextRunningOnHidesTheGridLinesItCrosses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("asOneCell");
+    const QString title = QStringLiteral("2025年12月31日内科收入明细表");
+    QTest::newRow("runs on") << title << QString() << true;
+    QTest::newRow("shaded") << title << QString() << true;
+    QTest::newRow("within its cell") << QStringLiteral("甲") << QString() << false;
+    QTest::newRow("next cell not empty") << title << QStringLiteral("乙") << false;
+}
+
+void TestSheetPrint::aTextRunningOnHidesTheGridLinesItCrosses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, next);
+    QFETCH(bool, asOneCell);
+    auto printed = [&](bool cut) {
+        SheetGrid g;
+        g.resize(600, 200);
+        g.setColCount(5);
+        g.setRowCount(1);
+        g.setCellText(1, 1, text);
+        g.setCellText(1, 2, cut ? next : QString());
+        g.setCellText(1, 5, QStringLiteral("丁"));
+        if (QByteArray(QTest::currentDataTag()) == "shaded") {
+            g.setActiveCell(1, 1);
+            g.FillSelection(1, QColor(255, 255, 192), Qt::black);
+        }
+        for (int c = 1; c <= 5; ++c)
+            g.setColumnWidth(c, cut || c == 1 || c >= 4 ? 70 : 0);
+        if (!cut)
+            g.setColumnWidth(1, 3 * 70);
+        const QSizeF page(800, 400);
+        const QList<SheetPage> pages = paginateSheet(g, page, 96);
+        QImage image(page.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        paintSheetPage(g, p, page, 96, pages, 0);
+        p.end();
+        return image;
+    };
+    const QImage cut = printed(true);
+    const QImage whole = printed(false);
+    QCOMPARE(cut == whole, asOneCell);
 }
 
 QTEST_MAIN(TestSheetPrint)
