@@ -1,5 +1,7 @@
 #include "stock.h"
 
+#include "held.h"
+
 #include <QMap>
 
 namespace his::stock {
@@ -124,22 +126,13 @@ void take(db::Database& db, const Lines& lines) { take(db, lines, Count::Exact);
 
 void give(db::Database& db, const Lines& lines) { take(db, negated(lines), Count::Exact); }
 
-bool holdDrug(db::Database& db, qint64 drug)
-{
-    db::Query q = db.queryLocked(QStringLiteral("SELECT NBBH FROM K_YPZLB WHERE NBBH = ?"), {drug},
-                                 db::Database::Lock::KeyShare);
-    return q.next();
-}
+bool holdDrug(db::Database& db, qint64 drug) { return held::hold(db, QStringLiteral("K_YPZLB"), drug); }
 
 DrugDeletion deleteDrug(db::Database& db, qint64 drug)
 {
     db::Transaction t(db);
-    {
-        db::Query q = db.queryLocked(QStringLiteral("SELECT NBBH FROM K_YPZLB WHERE NBBH = ?"), {drug},
-                                     db::Database::Lock::Update);
-        if (!q.next())
-            return DrugDeletion::Gone;
-    }
+    if (!held::lockForDeletion(db, QStringLiteral("K_YPZLB"), drug))
+        return DrugDeletion::Gone;
     if (db.exists(QStringLiteral("SELECT 1 FROM K_JHJL_YPZLB WHERE YPZL_NBBH = ?"), {drug}))
         return DrugDeletion::InReceipts;
     if (db.exists(QStringLiteral("SELECT 1 FROM M_CF_YPZLB WHERE YPZL_NBBH = ?"), {drug}))

@@ -1,6 +1,7 @@
 #include "picklist.h"
 
 #include "callmodule.h"
+#include "catalogue.h"
 #include "examisrepeat.h"
 #include "messagebox.h"
 #include "module1.h"
@@ -144,23 +145,16 @@ void PickListWindow::remove()
         return;  // an empty list has nothing to delete
     const qint64 entry = item->data(Qt::UserRole).toLongLong();
     guarded(this, [&] {
-        db::Database& db = state().database();
+        // The entry is locked before its in-use test: a drug being written
+        // at another desk with this entry is saved first and keeps it.
         QString refusal;
-        {
-            // The in-use test and the delete together: a drug added meanwhile
-            // keeps its entry.
-            db::Transaction t(db);
-            db::Query q = db.query(QStringLiteral("SELECT GD FROM %1 WHERE NBBH = ?").arg(table(m_kind)), {entry});
-            if (!q.next())
-                refusal = QStringLiteral("严重错误！");
-            else if (q.integer(QStringLiteral("GD")) != 0)
-                refusal = QStringLiteral("该项不能删除！");
-            else if (examInK_YPZLB(entry))
-                refusal = m_kind.inUse + QStringLiteral("\r\n请先删除该药品再进行此操作");
-            else {
-                db.execute(QStringLiteral("DELETE FROM %1 WHERE NBBH = ?").arg(table(m_kind)), {entry});
-                t.commit();
-            }
+        switch (catalogue::deleteEntry(state().database(), {m_kind.table, m_kind.drugField}, entry)) {
+        case catalogue::EntryDeletion::Deleted: break;
+        case catalogue::EntryDeletion::Gone: refusal = QStringLiteral("严重错误！"); break;
+        case catalogue::EntryDeletion::BuiltIn: refusal = QStringLiteral("该项不能删除！"); break;
+        case catalogue::EntryDeletion::InUse:
+            refusal = m_kind.inUse + QStringLiteral("\r\n请先删除该药品再进行此操作");
+            break;
         }
         if (!refusal.isEmpty())
             ui::error(this, refusal);

@@ -1,6 +1,7 @@
 #include "ypzldialog.h"
 
 #include "callmodule.h"
+#include "catalogue.h"
 #include "messagebox.h"
 #include "module1.h"
 #include "pictures.h"
@@ -232,6 +233,20 @@ void YpzlDialog::refuse(QWidget* field, const QString& message, bool select)
         line->selectAll();
 }
 
+void YpzlDialog::refuseGone(Written w)
+{
+    const bool unit = w == Written::UnitGone;
+    ui::error(this, catalogue::refusal(unit ? catalogue::DrugWrite::UnitGone : catalogue::DrugWrite::CategoryGone));
+    // The entry gone leaves its list without a choice, so that the next save
+    // asks for one; the other list keeps its choice where it is still there.
+    for (QComboBox* list : {m_category, m_unit}) {
+        const QVariant chosen = list->currentData();
+        fillList(list, list == m_unit ? QStringLiteral("K_ZSXSLDWB") : QStringLiteral("K_YPLBB"));
+        list->setCurrentIndex(chosen.isValid() ? list->findData(chosen) : -1);
+    }
+    (unit ? m_unit : m_category)->setFocus();
+}
+
 bool YpzlDialog::examIsNull()
 {
     for (int i = 0; i < BoxCount; ++i)
@@ -278,23 +293,40 @@ db::Fields YpzlDialog::drugFields() const
         else
             fields.append({column, m_boxes.text(i)});
     }
-    fields.append({QStringLiteral("YPLB_NBBH"), m_category->currentData()});
-    fields.append({QStringLiteral("ZSXSLDW_NBBH"), m_unit->currentData()});
     return fields;
 }
 
-bool YpzlDialog::AddToK_YPZLB()
+namespace {
+YpzlDialog::Written written(catalogue::DrugWrite w)
+{
+    switch (w) {
+    case catalogue::DrugWrite::Done: return YpzlDialog::Written::Done;
+    case catalogue::DrugWrite::CategoryGone: return YpzlDialog::Written::CategoryGone;
+    case catalogue::DrugWrite::UnitGone: return YpzlDialog::Written::UnitGone;
+    case catalogue::DrugWrite::DrugGone: break;
+    }
+    return YpzlDialog::Written::Vanished;
+}
+}  // namespace
+
+YpzlDialog::Written YpzlDialog::AddToK_YPZLB()
 {
     db::Database& db = state().database();
     // The drug and its two stock rows are one change: all three or none.
     db::Transaction t(db);
     // Another desk may have added the number since it was looked up.
     if (!approvalTaken(line(PZWH)->text()).isEmpty())
-        return false;
-    const qint64 drug = db.insert(QStringLiteral("K_YPZLB"), drugFields());
+        return Written::Refused;
+    // Another desk may have deleted the category or the unit since the
+    // lists were filled; the drug holds both until it is saved.
+    qint64 drug = 0;
+    const auto w = catalogue::addDrug(db, drugFields(), m_category->currentData().toLongLong(),
+                                      m_unit->currentData().toLongLong(), &drug);
+    if (w != catalogue::DrugWrite::Done)
+        return written(w);
     AddToK_KCB(drug);
     t.commit();
-    return true;
+    return Written::Done;
 }
 
 void YpzlDialog::AddToK_KCB(qint64 drug)
@@ -312,10 +344,11 @@ YpzlDialog::Written YpzlDialog::EditK_YPZLB()
     const QString approval = line(PZWH)->text();
     if (approval != m_loadedApproval && !approvalTaken(approval).isEmpty())
         return Written::Refused;
-    if (!db::updateRow(db, QStringLiteral("K_YPZLB"), drugFields(), m_row))
-        return Written::Vanished;
-    t.commit();
-    return Written::Done;
+    const auto w = catalogue::changeDrug(db, m_row, drugFields(), m_category->currentData().toLongLong(),
+                                         m_unit->currentData().toLongLong());
+    if (w == catalogue::DrugWrite::Done)
+        t.commit();
+    return written(w);
 }
 
 void YpzlDialog::ClearValue()
@@ -335,13 +368,11 @@ void YpzlDialog::save()
         }
         if (examIsNull())
             return;
-        Written result = Written::Done;
-        if (m_mode == Mode::Add)
-            result = AddToK_YPZLB() ? Written::Done : Written::Refused;
-        else
-            result = EditK_YPZLB();
+        const Written result = m_mode == Mode::Add ? AddToK_YPZLB() : EditK_YPZLB();
         if (result == Written::Refused)
             refuseApproval(line(PZWH)->text());
+        if (result == Written::CategoryGone || result == Written::UnitGone)
+            refuseGone(result);
         // Vanished: another desk deleted the drug meanwhile.
         if (result == Written::Vanished)
             saved = reference::Saved::Vanished;

@@ -31,12 +31,13 @@ public:
 
     // True when the entry was refused (trims the text boxes first).
     bool examIsNull();
-    // False when another desk took the approval number meanwhile.
-    bool AddToK_YPZLB();
+    enum class Written { Done, Refused, Vanished, CategoryGone, UnitGone };
+    // Refused: another desk took the approval number meanwhile;
+    // CategoryGone, UnitGone: another desk deleted the chosen category or
+    // unit meanwhile (catalogue::addDrug). Nothing is written then.
+    Written AddToK_YPZLB();
     void AddToK_KCB(qint64 drug);
-    enum class Written { Done, Refused, Vanished };
-    // Refused: the approval number was taken meanwhile; Vanished: the drug no
-    // longer exists.
+    // As AddToK_YPZLB; Vanished: the drug no longer exists.
     Written EditK_YPZLB();
     void ClearValue();
 
@@ -48,6 +49,8 @@ private:
     QLineEdit* line(Box b) const;
     db::Fields drugFields() const;
     void refuse(QWidget* field, const QString& message, bool select);
+    // A category or unit deleted at another desk: the lists filled again.
+    void refuseGone(Written w);
     void fillList(QComboBox* list, const QString& table);
     void editList(bool units);
     void save();

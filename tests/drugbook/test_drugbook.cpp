@@ -308,6 +308,57 @@ private Q_SLOTS:
         QCOMPARE(v.text("K_YPLBB.MC"), env.db->scalar("SELECT MC FROM K_YPLBB WHERE NBBH = ?", {category}).toString());
     }
 
+    void addWithAnEntryDeletedElsewhere_data()
+    {
+        QTest::addColumn<bool>("units");
+        QTest::newRow("its category") << false;
+        QTest::newRow("its unit") << true;
+    }
+    // The category (unit) chosen is deleted at another desk, where no drug
+    // named it yet, before 增加(A): the add is refused, nothing is written,
+    // the entry is gone from the list and the typed entry stays; once
+    // another is chosen, the drug is added.
+    void addWithAnEntryDeletedElsewhere()
+    {
+        QFETCH(bool, units);
+        Env env;
+        const QString table = units ? QStringLiteral("K_ZSXSLDWB") : QStringLiteral("K_YPLBB");
+        const qint64 entry = env.db->insert(table, {{"MC", units ? QStringLiteral("丸") : QStringLiteral("抗菌素")}});
+        qint64 chosenAfter = 0;
+        env.add([&](QDialog* w) {
+            auto* list = control<QComboBox>(w, units ? "Combo2" : "Combo1");
+            auto* other = control<QComboBox>(w, units ? "Combo1" : "Combo2");
+            list->setCurrentIndex(list->findData(entry));
+            QVERIFY(list->currentIndex() > 0);
+            other->setCurrentIndex(1);
+            fill(w, kValid);
+            auto desk = env.folder.open();
+            desk->execute(QString("DELETE FROM %1 WHERE NBBH = ?").arg(table), {entry});
+            click(w, "Command1");
+            QCOMPARE(env.messages.texts(), QStringList{units ? QStringLiteral("该单位已被另一个工作台删除！")
+                                                             : QStringLiteral("该类别已被另一个工作台删除！")});
+            QCOMPARE(env.messages.shown().last().title, QStringLiteral("提示"));
+            QVERIFY(w->isVisible());
+            QCOMPARE(textOf(w, "Text2"), QStringLiteral("阿莫西林"));
+            QCOMPARE(list->findData(entry), -1);
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(other->currentIndex(), 1);
+            QCOMPARE(env.count("SELECT count(*) FROM K_YPZLB"), 0);
+            click(w, "Command1");
+            QCOMPARE(env.last(), units ? QStringLiteral("请选择'最少销售量单位'") : QStringLiteral("请选择'药品类别'"));
+            list->setCurrentIndex(0);
+            chosenAfter = list->currentData().toLongLong();
+            click(w, "Command1");
+            QCOMPARE(env.messages.texts().size(), 2);
+            QCOMPARE(textOf(w, "Text2"), QString());
+        });
+        QCOMPARE(env.count("SELECT count(*) FROM K_YPZLB"), 1);
+        QCOMPARE(env.count(QString("SELECT count(*) FROM K_YPZLB WHERE %1 = ?").arg(units ? "ZSXSLDW_NBBH" : "YPLB_NBBH"),
+                           {chosenAfter}),
+                 1);
+        QCOMPARE(env.count("SELECT count(*) FROM K_KCB"), 1);
+    }
+
     // A stock row that cannot be written leaves no drug behind and the
     // entry in the window.
     void addFailureWritesNothing()
