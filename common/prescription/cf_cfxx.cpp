@@ -39,31 +39,34 @@ void cf_cfxx::examCFXX()
     const std::optional<qint16> age = examPatient();
     if (!age || !examDoctor())
         return;
-    bool there = true;
-    if (!guarded(this, [&] { there = UpdateCF(*age); }))
+    HeaderChange change = HeaderChange::Done;
+    if (!guarded(this, [&] { change = UpdateCF(*age); }))
         return;
-    if (!there) {
+    if (change == HeaderChange::PrescriptionGone) {
         tellGone(this, m_state);
         reject();
+        return;
+    }
+    if (change == HeaderChange::DoctorGone) {
+        tellDoctorGone();
         return;
     }
     accept();
 }
 
-bool cf_cfxx::UpdateCF(qint16 age)
+HeaderChange cf_cfxx::UpdateCF(qint16 age)
 {
     db::Database& db = m_state.db();
     db::Transaction step(db);
-    db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
-               {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
-    if (db.rowsAffected() == 0)
-        return false;  // the prescription is gone
+    const HeaderChange change = changeHeader(db, m_state.CFnbbh, chosenDate(), chosenDepartment(), chosenDoctor());
+    if (change != HeaderChange::Done)
+        return change;
     const qint64 patient =
         db.scalar(QStringLiteral("SELECT BY_NBBH FROM M_CF WHERE NBBH = ?"), {m_state.CFnbbh}).toLongLong();
     db.execute(QStringLiteral("UPDATE M_BYB SET BYXM = ?, BYXB = ?, BYNL = ? WHERE NBBH = ?"),
                {m_name->text(), isMale() ? 1 : 0, int(age), patient});
     step.commit();
-    return true;
+    return HeaderChange::Done;
 }
 
 }  // namespace his::prescription

@@ -16,8 +16,8 @@ public:
 
 protected:
     void examCFXX();
-    // False when the prescription is gone.
-    bool UpdateCF(qint16 age);
+    // The header and its patient; nothing written unless Done.
+    HeaderChange UpdateCF(qint16 age);
 };
 
 }  // namespace his::prescription

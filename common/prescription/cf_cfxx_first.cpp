@@ -49,16 +49,9 @@ qint64 cf_cfxx_first::AddToBYB(qint16 age)
 
 qint64 cf_cfxx_first::AddToCF(qint64 NBBH, qint64 BY_NBBH)
 {
-    db::Database& db = m_state.db();
-    // The period in force at 确定, which the sheet shows, read by the
-    // insert itself; the save stamps the one in force then.
-    const QString sql = QStringLiteral(
-        "INSERT INTO M_CF (NBBH, BY_NBBH, KSXX_NBBH, YSXX_NBBH, SKFS, SFJE, RQ, NF, YF, RF, YH_NBBH) "
-        "SELECT ?, ?, ?, ?, 0, 0, ?, NF, YF, RF, ? FROM sys_NYB LIMIT 1");
-    db.execute(sql, {NBBH, BY_NBBH, chosenDepartment(), chosenDoctor(), chosenDate(), m_state.user()});
-    // Without the period's row nothing would take a period: nothing goes on.
-    if (db.rowsAffected() == 0)
-        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+    if (!addPrescription(m_state.db(), NBBH, BY_NBBH, chosenDepartment(), chosenDoctor(), chosenDate(),
+                         m_state.user()))
+        return 0;
     return NBBH;
 }
 
@@ -68,6 +61,7 @@ void cf_cfxx_first::CommandButton1_Click()
     if (!age || !examDoctor())
         return;
     bool shown = false;
+    bool doctorGone = false;
     guarded(this, [&] {
         // The number is taken before the transaction begins, so that a
         // prescription printed and then abandoned never gives it back.
@@ -75,12 +69,22 @@ void cf_cfxx_first::CommandButton1_Click()
         ModalTransaction transaction(m_state);
         const qint64 patient = AddToBYB(*age);
         m_state.CFnbbh = AddToCF(number, patient);
+        if (m_state.CFnbbh == 0) {
+            // The doctor was deleted at another desk since the list was
+            // filled: nothing is kept, and the lists show who is there now.
+            doctorGone = true;
+            return;
+        }
         transaction.created = true;
         shown = true;
         cf sheet(m_state);
         if (sheet.load())
             sheet.exec();
     });
+    if (doctorGone) {
+        tellDoctorGone();
+        return;
+    }
     // A transaction that could not begin leaves the dialog open to try again.
     if (shown)
         accept();

@@ -1,5 +1,6 @@
 #include "cfmodule.h"
 
+#include "held.h"
 #include "period.h"
 
 namespace his::prescription {
@@ -98,9 +99,14 @@ LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money
         return LineChange::PrescriptionGone;
     if (!lineWithinRange(db, CF_NBBH, amount))
         return LineChange::BeyondRange;
-    db.insert(QStringLiteral("M_CF_JFXMB"), {{QStringLiteral("CF_NBBH"), CF_NBBH},
-                                             {QStringLiteral("MZJFXM_NBBH"), item},
-                                             {QStringLiteral("JE"), amount}});
+    // The line is written in the same statement as the fee item is found
+    // and held against its deletion.
+    if (!db.insertHeld(QStringLiteral("M_CF_JFXMB"),
+                       {{QStringLiteral("CF_NBBH"), CF_NBBH},
+                        {QStringLiteral("MZJFXM_NBBH"), item},
+                        {QStringLiteral("JE"), amount}},
+                       QStringLiteral("M_MZJFXMB"), item))
+        return LineChange::FeeItemGone;
     step.commit();
     return LineChange::Done;
 }
@@ -113,6 +119,44 @@ LineChange removeFeeLine(db::Database& db, qint64 CF_NBBH, qint64 line)
     db.execute(QStringLiteral("DELETE FROM M_CF_JFXMB WHERE NBBH = ?"), {line});
     step.commit();
     return LineChange::Done;
+}
+
+bool holdDoctor(db::Database& db, qint64 doctor) { return held::hold(db, QStringLiteral("M_YSXXB"), doctor); }
+
+QString doctorGoneText() { return QStringLiteral("该医生已被另一个工作台删除！"); }
+
+QString feeItemGoneText() { return QStringLiteral("该交费项目已被另一个工作台删除！"); }
+
+bool addPrescription(db::Database& db, qint64 NBBH, qint64 BY_NBBH, qint64 department, qint64 doctor,
+                     const QString& date, qint64 user)
+{
+    db::Transaction step(db);
+    if (!holdDoctor(db, doctor))
+        return false;
+    // The period in force now, which the sheet shows; the save stamps the
+    // one in force then.
+    const QString sql = QStringLiteral(
+        "INSERT INTO M_CF (NBBH, BY_NBBH, KSXX_NBBH, YSXX_NBBH, SKFS, SFJE, RQ, NF, YF, RF, YH_NBBH) "
+        "SELECT ?, ?, ?, ?, 0, 0, ?, NF, YF, RF, ? FROM sys_NYB LIMIT 1");
+    db.execute(sql, {NBBH, BY_NBBH, department, doctor, date, user});
+    // Without the period's row nothing would take a period: nothing goes on.
+    if (db.rowsAffected() == 0)
+        throw db::DbError(QStringLiteral("period"), QStringLiteral("数据表 sys_NYB 没有记录"), sql);
+    step.commit();
+    return true;
+}
+
+HeaderChange changeHeader(db::Database& db, qint64 CF_NBBH, const QString& date, qint64 department, qint64 doctor)
+{
+    db::Transaction step(db);
+    if (!holdDoctor(db, doctor))
+        return HeaderChange::DoctorGone;
+    db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
+               {date, department, doctor, CF_NBBH});
+    if (db.rowsAffected() == 0)
+        return HeaderChange::PrescriptionGone;
+    step.commit();
+    return HeaderChange::Done;
 }
 
 namespace {

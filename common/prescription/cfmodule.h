@@ -43,6 +43,7 @@ enum class LineChange {
     Done,
     PrescriptionGone,  // its header is gone (deleted at another desk): nothing written
     DrugGone,          // the drug is gone (deleted at another desk): nothing written
+    FeeItemGone,       // the fee item is gone (deleted at another desk): nothing written
     BeyondRange,       // the line would take a sum the windows show beyond the range of money
 };
 // Whether a further line of `amount` keeps the sums the windows read of
@@ -64,9 +65,36 @@ LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 qua
 // was gone already. The stock is not touched here either.
 LineChange removeDrugLine(db::Database& db, qint64 CF_NBBH, qint64 line, stock::Line* removed);
 // A fee line, and its removal, with the prescription set back to unpaid
-// (the line BeyondRange as a drug line).
+// (the line BeyondRange as a drug line). The line is written in the same
+// statement as its fee item is found and held against its deletion until
+// the editing transaction ends (FeeItemGone when it is gone).
 LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money& amount);
 LineChange removeFeeLine(db::Database& db, qint64 CF_NBBH, qint64 line);
+
+// The new prescription `NBBH` of patient `BY_NBBH`, inside its editing
+// transaction: its doctor held against his deletion until that transaction
+// ends, then its header written with the period in force, read by the
+// insert itself. False when the doctor is gone (deleted at another desk):
+// nothing written. Without the period's row it throws.
+bool addPrescription(db::Database& db, qint64 NBBH, qint64 BY_NBBH, qint64 department, qint64 doctor,
+                     const QString& date, qint64 user);
+enum class HeaderChange {
+    Done,
+    PrescriptionGone,  // its header is gone (deleted at another desk): nothing written
+    DoctorGone,        // the doctor chosen is gone: nothing written
+};
+// Writes the date, department and doctor of prescription `CF_NBBH`'s
+// header: the doctor held against his deletion first, as addPrescription
+// holds him.
+HeaderChange changeHeader(db::Database& db, qint64 CF_NBBH, const QString& date, qint64 department, qint64 doctor);
+// Holds doctor `doctor` against his deletion until the transaction ends, as
+// a prescription about to name him must (a doctor named by a prescription
+// is not deleted): false when he is gone.
+bool holdDoctor(db::Database& db, qint64 doctor);
+// "该医生已被另一个工作台删除！"
+QString doctorGoneText();
+// "该交费项目已被另一个工作台删除！"
+QString feeItemGoneText();
 
 // How a prescription's save, or its deletion, found its rows.
 enum class Hold {

@@ -1,5 +1,6 @@
 #include "cfxxform.h"
 
+#include "callmodule.h"
 #include "datebox.h"
 #include "messagebox.h"
 #include "pictures.h"
@@ -232,6 +233,14 @@ bool cfxxForm::examDoctor()
         return false;
     }
     return true;
+}
+
+void cfxxForm::tellDoctorGone()
+{
+    ui::error(this, doctorGoneText());
+    const qint64 department = chosenDepartment();
+    guarded(this, [&] { AddToCombo1(department, 0, false); });
+    m_doctors->setFocus();
 }
 
 bool cfxxForm::isMale() const { return m_male->isChecked(); }

@@ -54,6 +54,9 @@ protected:
     std::optional<qint16> examPatient();
     // The doctor check; false after "该科室没有医生！".
     bool examDoctor();
+    // The doctor chosen was deleted at another desk: says so and fills the
+    // lists again, the department kept where it is still there.
+    void tellDoctorGone();
 
     bool isMale() const;
     qint64 chosenDepartment() const;

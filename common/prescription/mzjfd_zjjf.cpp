@@ -145,6 +145,13 @@ void mzjfd_zjjf::AddToJFXM(const Money& amount)
         m_amount->selectAll();
         return;
     }
+    if (change == LineChange::FeeItemGone) {
+        ui::error(this, feeItemGoneText());
+        // The list without the item gone; the amount typed stays.
+        guarded(this, [&] { listItems(m_state.CFnbbh); });
+        m_items->setFocus();
+        return;
+    }
     if (!added)
         return;
     m_amount->setText(QStringLiteral("0"));

@@ -1,5 +1,6 @@
 #include "receipt.h"
 
+#include "held.h"
 #include "period.h"
 
 #include <cmath>
@@ -31,16 +32,19 @@ Added addHeader(db::Database& db, const Header& h)
     if (numberTaken(db, h.JHBH, h.NBBH))
         return Added::NumberTaken;
     try {
-        db.insert(QStringLiteral("K_JHJLB"), {
-            {QStringLiteral("NBBH"), h.NBBH},
-            {QStringLiteral("JHBH"), h.JHBH},
-            {QStringLiteral("JHRQ"), h.JHRQ},
-            {QStringLiteral("GHS_NBBH"), h.GHS_NBBH},
-            {QStringLiteral("NF"), period::GetNF(db)},
-            {QStringLiteral("YF"), period::GetYF(db)},
-            {QStringLiteral("RF"), period::GetRF(db)},
-            {QStringLiteral("YH_NBBH"), h.user},
-        });
+        if (!db.insertHeld(QStringLiteral("K_JHJLB"),
+                           {
+                               {QStringLiteral("NBBH"), h.NBBH},
+                               {QStringLiteral("JHBH"), h.JHBH},
+                               {QStringLiteral("JHRQ"), h.JHRQ},
+                               {QStringLiteral("GHS_NBBH"), h.GHS_NBBH},
+                               {QStringLiteral("NF"), period::GetNF(db)},
+                               {QStringLiteral("YF"), period::GetYF(db)},
+                               {QStringLiteral("RF"), period::GetRF(db)},
+                               {QStringLiteral("YH_NBBH"), h.user},
+                           },
+                           QStringLiteral("K_GHSB"), h.GHS_NBBH))
+            return Added::SupplierGone;
     } catch (const db::DbError& e) {
         // The unique index refuses a number another desk saved meanwhile.
         if (e.busy() || e.transactionEnded() || !numberTaken(db, h.JHBH, h.NBBH))
@@ -51,6 +55,20 @@ Added addHeader(db::Database& db, const Header& h)
     return Added::Done;
 }
 
+QString supplierGoneText() { return QStringLiteral("该供货商已被另一个工作台删除！"); }
+
+SupplierDeletion deleteSupplier(db::Database& db, qint64 GHS_NBBH)
+{
+    db::Transaction t(db);
+    if (!held::lockForDeletion(db, QStringLiteral("K_GHSB"), GHS_NBBH))
+        return SupplierDeletion::Gone;
+    if (db.exists(QStringLiteral("SELECT 1 FROM K_JHJLB WHERE GHS_NBBH = ?"), {GHS_NBBH}))
+        return SupplierDeletion::InReceipts;
+    db.execute(QStringLiteral("DELETE FROM K_GHSB WHERE NBBH = ?"), {GHS_NBBH});
+    t.commit();
+    return SupplierDeletion::Deleted;
+}
+
 Renumbered changeHeader(db::Database& db, qint64 NBBH, const QString& JHBH, const QString& JHRQ, qint64 GHS_NBBH)
 {
     db::Transaction step(db);
@@ -58,6 +76,8 @@ Renumbered changeHeader(db::Database& db, qint64 NBBH, const QString& JHBH, cons
         return Renumbered::Gone;
     if (numberTaken(db, JHBH, NBBH))
         return Renumbered::NumberTaken;
+    if (!held::hold(db, QStringLiteral("K_GHSB"), GHS_NBBH))
+        return Renumbered::SupplierGone;
     try {
         db.execute(QStringLiteral("UPDATE K_JHJLB SET JHBH = ?, JHRQ = ?, GHS_NBBH = ? WHERE NBBH = ?"),
                    {JHBH, JHRQ, GHS_NBBH, NBBH});

@@ -29,16 +29,33 @@ struct Header {
 };
 enum class Added {
     Done,
-    NumberTaken,  // another receipt has the number: nothing written
+    NumberTaken,   // another receipt has the number: nothing written
+    SupplierGone,  // the supplier is gone (deleted at another desk): nothing written
 };
 // Adds the header inside the window's transaction. The number is unique by
 // the data file's index: a receipt another desk has open with the same
-// number makes this wait for that desk, then refuses once it saved.
+// number makes this wait for that desk, then refuses once it saved. The
+// header is written in the same statement as its supplier is found and held
+// against his deletion until the window's transaction ends.
 Added addHeader(db::Database& db, const Header& header);
 
-// Changes the number, date and supplier of receipt `NBBH`.
-enum class Renumbered { Done, NumberTaken, Gone };
+// Changes the number, date and supplier of receipt `NBBH`, the supplier held
+// against his deletion first (SupplierGone: nothing written).
+enum class Renumbered { Done, NumberTaken, Gone, SupplierGone };
 Renumbered changeHeader(db::Database& db, qint64 NBBH, const QString& JHBH, const QString& JHRQ, qint64 GHS_NBBH);
+
+// "该供货商已被另一个工作台删除！"
+QString supplierGoneText();
+
+enum class SupplierDeletion {
+    Deleted,
+    InReceipts,  // a purchase receipt names him: nothing written
+    Gone,        // no such supplier
+};
+// Deletes supplier `GHS_NBBH` in one transaction: his row locked first,
+// which waits for every desk writing a receipt header that names him, then
+// refused while a receipt names him.
+SupplierDeletion deleteSupplier(db::Database& db, qint64 GHS_NBBH);
 
 // The outcome of a change to an open receipt's lines.
 enum class LineChange {

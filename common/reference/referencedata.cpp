@@ -1,5 +1,7 @@
 #include "referencedata.h"
 
+#include "held.h"
+
 namespace his::reference {
 
 QString ownerName(db::Database& db, const OwnerPlan& owner, qint64 nbbh)
@@ -24,13 +26,29 @@ QStringList inUseMessages(db::Database& db, const ReferencePattern& pattern, qin
 QStringList deleteUnlessInUse(db::Database& db, const ReferencePattern& pattern, qint64 nbbh)
 {
     db::Transaction t(db);
-    const QStringList held = inUseMessages(db, pattern, nbbh);
-    if (!held.isEmpty())
-        return held;
+    if (!held::lockForDeletion(db, pattern.table, nbbh))
+        return {};
+    const QStringList named = inUseMessages(db, pattern, nbbh);
+    if (!named.isEmpty())
+        return named;
     db.execute(QStringLiteral("DELETE FROM %1 WHERE NBBH = ?").arg(db::Database::quoteIdentifier(pattern.table)),
                {nbbh});
     t.commit();
     return {};
+}
+
+bool addRow(db::Database& db, const ReferencePattern& pattern, db::Fields fields, qint64 owner)
+{
+    if (!pattern.owner) {
+        db.insert(pattern.table, fields);
+        return true;
+    }
+    fields.append({pattern.owner->linkColumn, owner});
+    db::Transaction t(db);
+    if (!db.insertHeld(pattern.table, fields, pattern.owner->table, owner))
+        return false;
+    t.commit();
+    return true;
 }
 
 }  // namespace his::reference

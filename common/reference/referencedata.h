@@ -13,8 +13,15 @@ QString ownerName(db::Database& db, const OwnerPlan& owner, qint64 nbbh);
 QStringList inUseMessages(db::Database& db, const ReferencePattern& pattern, qint64 nbbh);
 
 // Deletes row `nbbh` unless an in-use test finds it named, tests and delete in
-// one transaction. Returns the messages of the tests that held (nothing was
+// one transaction, the row locked before the tests: a desk writing a row
+// that names it (and holds it, as addRow holds an owner) is waited for and
+// its row seen. Returns the messages of the tests that held (nothing was
 // deleted then); empty when the row is gone. Throws DbError on failure.
 QStringList deleteUnlessInUse(db::Database& db, const ReferencePattern& pattern, qint64 nbbh);
+
+// Adds a row of `fields`; with an owner, the row names owner row `owner` and
+// is written in the same statement as that row is found and held against its
+// deletion (false when it is gone: nothing written).
+bool addRow(db::Database& db, const ReferencePattern& pattern, db::Fields fields, qint64 owner);
 
 }  // namespace his::reference

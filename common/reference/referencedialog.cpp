@@ -190,6 +190,7 @@ void ReferenceDialog::save()
 {
     bool written = false;
     bool vanished = false;
+    bool ownerGone = false;
     guarded(this, [&] {
         if (!examineText())
             return;
@@ -198,15 +199,22 @@ void ReferenceDialog::save()
         for (int i : typedBoxes())
             fields.append({m_pattern.boxes.at(i).column, m_boxes.at(i)->text()});
         if (m_mode == Mode::Add) {
-            if (m_pattern.owner)
-                fields.append({m_pattern.owner->linkColumn, m_row});
-            db.insert(m_pattern.table, fields);
+            if (!addRow(db, m_pattern, fields, m_row)) {
+                ownerGone = true;
+                return;
+            }
         } else if (!db::updateRow(db, m_pattern.table, fields, m_row)) {
             vanished = true;
             return;
         }
         written = true;
     });
+    if (ownerGone) {
+        // Nothing to add the row to any more: the list shows what is there.
+        ui::error(this, m_pattern.owner->gone);
+        reject();
+        return;
+    }
     // A row the data file refused keeps the boxes as typed.
     const Saved saved = vanished ? Saved::Vanished : written ? Saved::Written : Saved::Kept;
     endSave(

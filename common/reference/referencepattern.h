@@ -50,6 +50,7 @@ struct OwnerPlan {
     QString sheetLabel;    // above the owner sheet: "所在科室："
     QString listLabel;     // above the listed rows' sheet: "医生名称："
     QString allRows;       // the last row, key 0, that lists the rows of every owner
+    QString gone;          // an add refused: the owner row was deleted at another desk
 };
 
 struct ReferencePattern {

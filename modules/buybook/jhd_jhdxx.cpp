@@ -63,6 +63,16 @@ void jhd_jhdxx::okClicked()
         reject();
         return;
     }
+    if (written && outcome == receipt::Renumbered::SupplierGone) {
+        ui::error(this, receipt::supplierGoneText());
+        const qint64 chosen = chosenSupplier();
+        guarded(this, [&] {
+            AddToCombo1();
+            m_supplier->setCurrentIndex(m_supplier->findData(chosen));
+        });
+        m_supplier->setFocus();
+        return;
+    }
     taken = outcome == receipt::Renumbered::NumberTaken;
     // Noted as the number saved last once the sheet's save committed.
     if (written && outcome == receipt::Renumbered::Done)

@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "clock.h"
+#include "messagebox.h"
 #include "jhd.h"
 #include "receipt.h"
 #include "users.h"
@@ -42,7 +43,8 @@ bool jhd_jhdxx_first::AddToJHD(qint64 NBBH)
     h.JHRQ = m_date->date().toString(Qt::ISODate);
     h.GHS_NBBH = chosenSupplier();
     h.user = m_state.user();
-    if (receipt::addHeader(m_state.db(), h) != receipt::Added::Done)
+    m_added = receipt::addHeader(m_state.db(), h);
+    if (m_added != receipt::Added::Done)
         return false;
     m_state.CurrentJHJL_NBBH = NBBH;
     return true;
@@ -66,6 +68,7 @@ void jhd_jhdxx_first::okClicked()
         return;
     }
     bool shown = false;
+    bool supplierGone = false;
     guarded(this, [&] {
         db::Database& db = m_state.db();
         m_state.SavedFlag = false;
@@ -82,7 +85,8 @@ void jhd_jhdxx_first::okClicked()
         // Another desk may have saved this number since the test above: the
         // header is added only with a number no other receipt has.
         if (!AddToJHD(receipt)) {
-            repeated = true;
+            repeated = m_added == receipt::Added::NumberTaken;
+            supplierGone = m_added == receipt::Added::SupplierGone;
             return;
         }
         // Noted as the number saved last once the sheet's save committed.
@@ -95,6 +99,14 @@ void jhd_jhdxx_first::okClicked()
     });
     if (repeated) {
         refuse(QStringLiteral("进货单编号重复！请重新输入！"));
+        return;
+    }
+    if (supplierGone) {
+        // Deleted at another desk since the list was filled: nothing is
+        // kept, and the list shows the suppliers there now.
+        ui::error(this, receipt::supplierGoneText());
+        guarded(this, [&] { m_ok->setEnabled(AddToCombo1()); });
+        m_supplier->setFocus();
         return;
     }
     // A transaction that could not begin leaves the dialog open to try again.

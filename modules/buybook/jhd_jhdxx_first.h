@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jhdxxform.h"
+#include "receipt.h"
 
 namespace his::buybook {
 
@@ -17,11 +18,15 @@ public:
     bool load();
 
     // Adds the new header with the number typed; false when another receipt
-    // has that number.
+    // has that number or the supplier chosen is gone (what refused it: see
+    // m_added).
     bool AddToJHD(qint64 NBBH);
 
 protected:
     void okClicked() override;
+
+private:
+    receipt::Added m_added = receipt::Added::Done;
 };
 
 }  // namespace his::buybook

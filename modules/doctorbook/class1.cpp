@@ -38,6 +38,7 @@ const reference::ReferencePattern& pattern()
         owner.sheetLabel = QStringLiteral("所在科室：");
         owner.listLabel = QStringLiteral("医生名称：");
         owner.allRows = QStringLiteral("所有科室");
+        owner.gone = QStringLiteral("该科室已被另一个工作台删除！");
         p.owner = owner;
         p.listWidth = 12600;
         p.listHeight = 6000;

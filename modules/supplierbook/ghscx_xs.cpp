@@ -5,6 +5,7 @@
 #include "ghsdialog.h"
 #include "messagebox.h"
 #include "module1.h"
+#include "receipt.h"
 #include "refusal.h"
 #include "sheetgrid.h"
 
@@ -78,18 +79,9 @@ void ghscx_xs::onDelete()
         const QString name = F1Book1->CellText(F1Book1->ActiveRow(), 3);
         if (!ui::askYesNo(this, QStringLiteral("确实要删除供货商 ") + name, QStringLiteral("提示"), ui::Icon::None, true))
             return;
-        db::Database& db = state().database();
-        bool inUse = false;
-        {
-            // The test and the delete in one transaction: a receipt written
-            // meanwhile keeps its supplier.
-            db::Transaction t(db);
-            inUse = db.exists(QStringLiteral("SELECT 1 FROM K_JHJLB WHERE GHS_NBBH = ?"), {key});
-            if (!inUse) {
-                db.execute(QStringLiteral("DELETE FROM K_GHSB WHERE NBBH = ?"), {key});
-                t.commit();
-            }
-        }
+        // The supplier is locked before the test: a receipt being written
+        // at another desk with him is saved first and keeps him.
+        const bool inUse = receipt::deleteSupplier(state().database(), key) == receipt::SupplierDeletion::InReceipts;
         if (inUse) {
             ui::error(this, QStringLiteral("存在该供货商的进货记录，\r\n请先删除该供货商的进货记录，再进行此操作！"));
             return;

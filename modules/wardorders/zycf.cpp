@@ -51,7 +51,9 @@ void zycf_cfxx_first::doctorsFilled(bool any) { m_ok->setEnabled(any); }
 qint64 zycf_cfxx_first::AddToCF(qint64 NBBH)
 {
     db::Database& db = m_ward.db();
-    return db.insert(QStringLiteral("M_CF"), {
+    // Written in the same statement as the doctor is found and held against
+    // his deletion: 0 when he is gone.
+    const std::optional<qint64> added = db.insertHeld(QStringLiteral("M_CF"), {
         {QStringLiteral("NBBH"), NBBH},
         {QStringLiteral("BY_NBBH"), m_ward.BYnbbh},
         {QStringLiteral("KSXX_NBBH"), chosenDepartment()},
@@ -62,7 +64,8 @@ qint64 zycf_cfxx_first::AddToCF(qint64 NBBH)
         {QStringLiteral("YF"), period::GetYF(db)},
         {QStringLiteral("RF"), period::GetRF(db)},
         {QStringLiteral("YH_NBBH"), m_ward.user()},
-    });
+    }, QStringLiteral("M_YSXXB"), chosenDoctor());
+    return added ? NBBH : 0;
 }
 
 void zycf_cfxx_first::CommandButton1_Click()
@@ -70,18 +73,29 @@ void zycf_cfxx_first::CommandButton1_Click()
     if (!examDoctor())
         return;
     bool shown = false;
+    bool doctorGone = false;
     guarded(this, [&] {
         // Taken before the transaction: an abandoned prescription never gives
         // its number back.
         const qint64 number = m_ward.db().takeNumber(QStringLiteral("M_CF"));
         prescription::ModalTransaction transaction(m_ward.cf);
         m_ward.cf.CFnbbh = AddToCF(number);
+        if (m_ward.cf.CFnbbh == 0) {
+            // The doctor was deleted at another desk since the list was
+            // filled: nothing is kept.
+            doctorGone = true;
+            return;
+        }
         transaction.created = true;
         shown = true;
         zycf sheet(m_ward);
         if (sheet.load())
             sheet.exec();
     });
+    if (doctorGone) {
+        tellDoctorGone();
+        return;
+    }
     // A transaction that could not begin leaves the dialog open to try again.
     if (shown)
         accept();
@@ -118,17 +132,19 @@ void zycf_cfxx::examCFXX()
 {
     if (!examDoctor())
         return;
-    bool there = true;
+    prescription::HeaderChange change = prescription::HeaderChange::Done;
     if (!guarded(this, [&] {
-            db::Database& db = m_state.db();
-            db.execute(QStringLiteral("UPDATE M_CF SET RQ = ?, KSXX_NBBH = ?, YSXX_NBBH = ? WHERE NBBH = ?"),
-                       {chosenDate(), chosenDepartment(), chosenDoctor(), m_state.CFnbbh});
-            there = db.rowsAffected() > 0;
+            change = prescription::changeHeader(m_state.db(), m_state.CFnbbh, chosenDate(), chosenDepartment(),
+                                                chosenDoctor());
         }))
         return;
-    if (!there) {
+    if (change == prescription::HeaderChange::PrescriptionGone) {
         prescription::tellGone(this, m_state);
         reject();
+        return;
+    }
+    if (change == prescription::HeaderChange::DoctorGone) {
+        tellDoctorGone();
         return;
     }
     accept();

@@ -31,6 +31,7 @@ struct Office {
         db->execute("INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, SCDW) "
                     "VALUES (1, 'p1', '阿莫西林胶囊', 123500, 'H1', 1, 1, '制药厂')");
         db->execute("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (1, 10)");
+        db->execute("INSERT INTO K_GHSB (NBBH, PYM, MC) VALUES (1, 'hb', '华北制药')");
         patient = db->insert("M_BYB", {{"BYXM", QStringLiteral("张三")}, {"BYXB", 1}, {"BYNL", 30}});
     }
     std::unique_ptr<db::Database> desk() const

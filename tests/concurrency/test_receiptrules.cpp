@@ -22,12 +22,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Drugs 1 to 3 with 10 units each and a supplier.
+// Drugs 1 to 3 with 10 units each and supplier 1.
 struct Storeroom {
     Storeroom()
     {
         auto db = folder.open();
         db->execute("UPDATE sys_NYB SET NF = 2003, YF = 5, RF = -3");
+        db->execute("INSERT INTO K_GHSB (NBBH, PYM, MC) VALUES (1, 'hb', '华北制药')");
         const char* names[] = {"阿莫西林胶囊", "感冒素片", "维生素C片"};
         for (int n = 1; n <= 3; ++n) {
             db->execute(QString("INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, SCDW) "

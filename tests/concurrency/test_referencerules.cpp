@@ -1,13 +1,17 @@
 // The rows that other rows name, with two connections at once and the order
 // of their steps forced, on either engine: a category or unit that a drug
-// is being written with. A row named
+// is being written with, a doctor that a new prescription names, a fee item
+// of a fee line, a supplier of a receipt, a doctor's department. A row named
 // by a write under way is not deleted under it; a write that comes after
 // the row's deletion, or waits for a deletion under way, writes nothing.
 // Where one desk must wait for the other, the waiting desk runs on a thread
 // of its own and the test checks that it still waits before the other desk
 // ends.
 #include "catalogue.h"
+#include "cfmodule.h"
 #include "elsewhere.h"
+#include "receipt.h"
+#include "referencedata.h"
 #include "suite.h"
 #include "testsupport.h"
 
@@ -70,7 +74,175 @@ struct Catalogue {
     qint64 unit = 0;
 };
 
+// The reference rows a clerk's write names, each with the write that names
+// it and the deletion that is refused while it is named.
+enum class Ref { Doctor, FeeItem, Supplier, Department };
+
+// The deletion rules of the reference windows, as their libraries declare
+// them.
+reference::ReferencePattern pattern(const QString& table, QList<reference::InUseTest> inUse)
+{
+    reference::ReferencePattern p;
+    p.table = table;
+    p.inUse = std::move(inUse);
+    return p;
+}
+const reference::ReferencePattern& doctors()
+{
+    static const reference::ReferencePattern p = [] {
+        auto p = pattern("M_YSXXB", {{"SELECT 1 FROM M_CF WHERE YSXX_NBBH = ?", QStringLiteral("此医生已有处方的记录存在！")}});
+        reference::OwnerPlan owner;
+        owner.table = QStringLiteral("M_KSXXB");
+        owner.linkColumn = QStringLiteral("M_KSXXB_NBBH");
+        p.owner = owner;
+        return p;
+    }();
+    return p;
+}
+const reference::ReferencePattern& departments()
+{
+    static const auto p = pattern("M_KSXXB", {{"SELECT 1 FROM M_YSXXB WHERE M_KSXXB_NBBH = ?", QStringLiteral("此科室已有医生存在！")},
+                                              {"SELECT 1 FROM M_BYB WHERE SSKS_NBBH = ?", QStringLiteral("此科室已有住院病人存在！")}});
+    return p;
+}
+const reference::ReferencePattern& feeItems()
+{
+    static const auto p =
+        pattern("M_MZJFXMB", {{"SELECT 1 FROM M_CF_JFXMB WHERE MZJFXM_NBBH = ?", QStringLiteral("此交费项目已存在于某处方中！")}});
+    return p;
+}
+
+// A department with its doctor, a second department without doctors, a fee
+// item, a supplier, an outpatient and his saved prescription without lines.
+struct Clinic {
+    Clinic()
+    {
+        auto db = folder.open();
+        db->execute("UPDATE sys_NYB SET NF = 2003, YF = 5, RF = -3");
+        department = db->insert("M_KSXXB", {{"PYM", "nk"}, {"KSMC", QStringLiteral("内科")}});
+        emptyDepartment = db->insert("M_KSXXB", {{"PYM", "wk"}, {"KSMC", QStringLiteral("外科")}});
+        doctor = db->insert("M_YSXXB", {{"PYM", "zys"}, {"YSXM", QStringLiteral("张医生")}, {"M_KSXXB_NBBH", department}});
+        feeItem = db->insert("M_MZJFXMB", {{"PYM", "ghf"}, {"JFMC", QStringLiteral("挂号费")}});
+        supplier = db->insert("K_GHSB", {{"PYM", "hb"}, {"MC", QStringLiteral("华北制药")}});
+        patient = db->insert("M_BYB", {{"BYXM", QStringLiteral("张三")}, {"BYXB", 1}, {"BYNL", 30}});
+        prescription = db->insert("M_CF", {{"BY_NBBH", patient}, {"KSXX_NBBH", department}, {"YSXX_NBBH", 0},
+                                           {"RQ", "2003-05-01"}, {"NF", 2003}, {"YF", 5}, {"RF", -3}, {"SKFS", 2},
+                                           {"SFJE", 0}, {"YH_NBBH", 1}});
+    }
+    std::unique_ptr<db::Database> desk() const
+    {
+        auto db = folder.open();
+        db->setBusyTimeout(8000);
+        return db;
+    }
+    qint64 committed(const QString& sql, const db::Params& p = {}) const
+    {
+        return folder.open()->scalar(sql, p).toLongLong();
+    }
+    // The row `ref` names, and its table.
+    qint64 key(Ref ref) const
+    {
+        switch (ref) {
+        case Ref::Doctor: return doctor;
+        case Ref::FeeItem: return feeItem;
+        case Ref::Supplier: return supplier;
+        case Ref::Department: return emptyDepartment;
+        }
+        return 0;
+    }
+    static QString table(Ref ref)
+    {
+        switch (ref) {
+        case Ref::Doctor: return "M_YSXXB";
+        case Ref::FeeItem: return "M_MZJFXMB";
+        case Ref::Supplier: return "K_GHSB";
+        case Ref::Department: return "M_KSXXB";
+        }
+        return {};
+    }
+    // The clerk's write that names the row, inside `db`'s transaction: a
+    // new prescription of the doctor, a fee line of the item, a new
+    // receipt of the supplier, a new doctor of the department. False when
+    // it was refused because the row is gone.
+    bool write(db::Database& db, Ref ref) const
+    {
+        switch (ref) {
+        case Ref::Doctor:
+            return prescription::addPrescription(db, 100, patient, department, doctor, "2003-05-20", 1);
+        case Ref::FeeItem: {
+            const auto change = prescription::addFeeLine(db, prescription, feeItem, *Money::parse("5"));
+            if (change != prescription::LineChange::Done && change != prescription::LineChange::FeeItemGone)
+                throw std::logic_error("the fee line refused otherwise");
+            return change == prescription::LineChange::Done;
+        }
+        case Ref::Supplier: {
+            receipt::Header h;
+            h.NBBH = 100;
+            h.JHBH = QStringLiteral("J100");
+            h.JHRQ = QStringLiteral("2003-05-20");
+            h.GHS_NBBH = supplier;
+            h.user = 1;
+            const auto added = receipt::addHeader(db, h);
+            if (added == receipt::Added::NumberTaken)
+                throw std::logic_error("the receipt refused otherwise");
+            return added == receipt::Added::Done;
+        }
+        case Ref::Department:
+            return reference::addRow(db, doctors(), {{"PYM", "lys"}, {"YSXM", QStringLiteral("李医生")}}, emptyDepartment);
+        }
+        return false;
+    }
+    // The deletion of the row: true when it was deleted, false when it was
+    // refused as in use.
+    bool remove(db::Database& db, Ref ref) const
+    {
+        switch (ref) {
+        case Ref::Doctor: return reference::deleteUnlessInUse(db, doctors(), doctor).isEmpty();
+        case Ref::FeeItem: return reference::deleteUnlessInUse(db, feeItems(), feeItem).isEmpty();
+        case Ref::Supplier: return receipt::deleteSupplier(db, supplier) == receipt::SupplierDeletion::Deleted;
+        case Ref::Department: return reference::deleteUnlessInUse(db, departments(), emptyDepartment).isEmpty();
+        }
+        return false;
+    }
+    // The rows that name the row, committed.
+    qint64 naming(Ref ref) const
+    {
+        switch (ref) {
+        case Ref::Doctor: return committed("SELECT count(*) FROM M_CF WHERE YSXX_NBBH = ?", {doctor});
+        case Ref::FeeItem: return committed("SELECT count(*) FROM M_CF_JFXMB WHERE MZJFXM_NBBH = ?", {feeItem});
+        case Ref::Supplier: return committed("SELECT count(*) FROM K_JHJLB WHERE GHS_NBBH = ?", {supplier});
+        case Ref::Department: return committed("SELECT count(*) FROM M_YSXXB WHERE M_KSXXB_NBBH = ?", {emptyDepartment});
+        }
+        return 0;
+    }
+    qint64 there(Ref ref) const
+    {
+        return committed(QString("SELECT count(*) FROM %1 WHERE NBBH = ?").arg(table(ref)), {key(ref)});
+    }
+
+    ProgramFolder folder;
+    qint64 department = 0, emptyDepartment = 0, doctor = 0, feeItem = 0, supplier = 0, patient = 0, prescription = 0;
+};
+
+void refsAndEnds()
+{
+    QTest::addColumn<Ref>("ref");
+    QTest::addColumn<bool>("ends");
+    const struct {
+        Ref ref;
+        const char* name;
+    } refs[] = {{Ref::Doctor, "the doctor of a new prescription"},
+                {Ref::FeeItem, "the fee item of a fee line"},
+                {Ref::Supplier, "the supplier of a new receipt"},
+                {Ref::Department, "the department of a new doctor"}};
+    for (const auto& r : refs)
+        for (const bool ends : {true, false})
+            QTest::addRow("%s, %s", r.name, ends ? "committed" : "rolled back") << r.ref << ends;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Ref)
 
 class TestReferenceRules : public Suite {
     Q_OBJECT
@@ -82,6 +254,13 @@ private Q_SLOTS:
     void aDrugOfAnEntryDeletedBeforeIsRefused_data();
     void aDrugOfAnEntryDeletedBeforeIsRefused();
     void anEntryIsDeletedOnlyWhileNoDrugNamesIt();
+    void aRowIsNotDeletedUnderAWriteNamingIt_data();
+    void aRowIsNotDeletedUnderAWriteNamingIt();
+    void aWriteWaitsForTheDeletionOfItsRowUnderWay_data();
+    void aWriteWaitsForTheDeletionOfItsRowUnderWay();
+    void aWriteOfARowDeletedBeforeIsRefused_data();
+    void aWriteOfARowDeletedBeforeIsRefused();
+    void aChangedHeaderOfADeletedRowIsRefused();
 };
 
 namespace {
@@ -218,6 +397,131 @@ void TestReferenceRules::anEntryIsDeletedOnlyWhileNoDrugNamesIt()
     a->execute("DELETE FROM K_YPZLB");
     db::Transaction again(*a);
     QCOMPARE(Catalogue::write(*a, false, 1, 1), catalogue::DrugWrite::DrugGone);
+}
+
+void TestReferenceRules::aRowIsNotDeletedUnderAWriteNamingIt_data() { refsAndEnds(); }
+
+// A has written a row naming the reference row and not committed; B deletes
+// the reference row meanwhile: B waits for A, then is refused when A
+// committed, or deletes it when A rolled back.
+void TestReferenceRules::aRowIsNotDeletedUnderAWriteNamingIt()
+{
+    QFETCH(Ref, ref);
+    QFETCH(bool, ends);
+    Clinic c;
+    auto a = c.desk();
+    auto b = c.desk();
+    std::optional<db::Transaction> ta(std::in_place, *a);
+    QVERIFY(c.write(*a, ref));
+    auto deletion = elsewhere([&] { return c.remove(*b, ref); });
+    QVERIFY(stillWaiting(deletion));
+    if (ends)
+        ta->commit();
+    ta.reset();
+    QCOMPARE(deletion.get(), !ends);
+    QCOMPARE(c.there(ref), ends ? 1 : 0);
+    QCOMPARE(c.naming(ref), ends ? 1 : 0);
+}
+
+void TestReferenceRules::aWriteWaitsForTheDeletionOfItsRowUnderWay_data() { refsAndEnds(); }
+
+// B is deleting the reference row (locked and deleted, not committed) as A
+// writes a row naming it: A waits for B, then writes nothing when B
+// committed, or writes its row when B rolled back.
+void TestReferenceRules::aWriteWaitsForTheDeletionOfItsRowUnderWay()
+{
+    QFETCH(Ref, ref);
+    QFETCH(bool, ends);
+    Clinic c;
+    auto a = c.desk();
+    auto b = c.desk();
+    std::optional<db::Transaction> tb(std::in_place, *b);
+    QVERIFY(b->queryLocked(QString("SELECT NBBH FROM %1 WHERE NBBH = ?").arg(Clinic::table(ref)), {c.key(ref)},
+                           db::Database::Lock::Update)
+                .next());
+    b->execute(QString("DELETE FROM %1 WHERE NBBH = ?").arg(Clinic::table(ref)), {c.key(ref)});
+    auto written = elsewhere([&] {
+        db::Transaction ta(*a);
+        const bool w = c.write(*a, ref);
+        if (w)
+            ta.commit();
+        return w;
+    });
+    QVERIFY(stillWaiting(written));
+    if (ends)
+        tb->commit();
+    tb.reset();
+    QCOMPARE(written.get(), !ends);
+    QCOMPARE(c.naming(ref), ends ? 0 : 1);
+    QCOMPARE(c.there(ref), ends ? 0 : 1);
+    // A fee line refused leaves its prescription's payment as it was.
+    if (ref == Ref::FeeItem)
+        QCOMPARE(c.committed("SELECT SKFS FROM M_CF WHERE NBBH = ?", {c.prescription}), ends ? 2 : 0);
+}
+
+void TestReferenceRules::aWriteOfARowDeletedBeforeIsRefused_data()
+{
+    QTest::addColumn<Ref>("ref");
+    QTest::newRow("the doctor of a new prescription") << Ref::Doctor;
+    QTest::newRow("the fee item of a fee line") << Ref::FeeItem;
+    QTest::newRow("the supplier of a new receipt") << Ref::Supplier;
+    QTest::newRow("the department of a new doctor") << Ref::Department;
+}
+
+// The window's list was filled before another desk deleted the row: the
+// write is refused and leaves nothing, and the deletion was allowed.
+void TestReferenceRules::aWriteOfARowDeletedBeforeIsRefused()
+{
+    QFETCH(Ref, ref);
+    Clinic c;
+    auto a = c.desk();
+    auto b = c.desk();
+    QVERIFY(c.remove(*b, ref));
+    QCOMPARE(c.there(ref), 0);
+    db::Transaction ta(*a);
+    QVERIFY(!c.write(*a, ref));
+    ta.commit();
+    QCOMPARE(c.naming(ref), 0);
+    QCOMPARE(c.committed("SELECT count(*) FROM M_CF"), 1);
+    QCOMPARE(c.committed("SELECT count(*) FROM K_JHJLB"), 0);
+    QCOMPARE(c.committed("SELECT count(*) FROM M_YSXXB"), ref == Ref::Doctor ? 0 : 1);
+}
+
+// A prescription's details and a receipt's header changed to a doctor or
+// supplier deleted meanwhile are refused and change nothing.
+void TestReferenceRules::aChangedHeaderOfADeletedRowIsRefused()
+{
+    Clinic c;
+    auto a = c.desk();
+    const qint64 other = a->insert("M_YSXXB", {{"PYM", "wys"}, {"YSXM", QStringLiteral("王医生")}, {"M_KSXXB_NBBH", c.department}});
+    const qint64 supplier = a->insert("K_GHSB", {{"PYM", "df"}, {"MC", QStringLiteral("东方医药")}});
+    {
+        db::Transaction t(*a);
+        receipt::Header h;
+        h.NBBH = 100;
+        h.JHBH = QStringLiteral("J100");
+        h.JHRQ = QStringLiteral("2003-05-20");
+        h.GHS_NBBH = c.supplier;
+        h.user = 1;
+        QCOMPARE(receipt::addHeader(*a, h), receipt::Added::Done);
+        t.commit();
+    }
+    QVERIFY(reference::deleteUnlessInUse(*a, doctors(), other).isEmpty());
+    QCOMPARE(receipt::deleteSupplier(*a, supplier), receipt::SupplierDeletion::Deleted);
+    QCOMPARE(receipt::deleteSupplier(*a, supplier), receipt::SupplierDeletion::Gone);
+    QCOMPARE(receipt::deleteSupplier(*a, c.supplier), receipt::SupplierDeletion::InReceipts);
+    QCOMPARE(prescription::changeHeader(*a, c.prescription, "2003-05-21", c.department, other),
+             prescription::HeaderChange::DoctorGone);
+    QCOMPARE(receipt::changeHeader(*a, 100, QStringLiteral("J101"), QStringLiteral("2003-05-21"), supplier),
+             receipt::Renumbered::SupplierGone);
+    QCOMPARE(c.committed("SELECT YSXX_NBBH FROM M_CF WHERE NBBH = ? AND RQ = '2003-05-01'", {c.prescription}), 0);
+    QCOMPARE(c.committed("SELECT count(*) FROM K_JHJLB WHERE JHBH = 'J100' AND GHS_NBBH = ?", {c.supplier}), 1);
+    // To a doctor and a supplier still there they are written.
+    QCOMPARE(prescription::changeHeader(*a, c.prescription, "2003-05-21", c.department, c.doctor),
+             prescription::HeaderChange::Done);
+    QCOMPARE(c.committed("SELECT count(*) FROM M_CF WHERE YSXX_NBBH = ?", {c.doctor}), 1);
+    QCOMPARE(prescription::changeHeader(*a, 999, "2003-05-21", c.department, c.doctor),
+             prescription::HeaderChange::PrescriptionGone);
 }
 
 QTEST_GUILESS_MAIN(TestReferenceRules)
