@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -139,6 +140,34 @@ T* control(QWidget* window, const QString& name, const std::source_location& whe
                  .arg(name, QString::fromLatin1(T::staticMetaObject.className()), window->objectName()),
              where);
     return c;
+}
+
+// A key as the clerk presses it: to the widget with the focus. Fails the
+// test when nothing has the focus.
+inline void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const std::source_location& where = std::source_location::current())
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+        fail(QStringLiteral("nothing has the focus to take the key"), where);
+        return;
+    }
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+// The object name of the widget with the focus; empty when none has it.
+inline QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+// The mouse moving over `w` (at 5, 5 of it), as the window system tells it.
+inline void moveMouseOver(QWidget* w)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 inline void click(QWidget* window, const QString& button,

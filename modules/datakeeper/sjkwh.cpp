@@ -3,6 +3,7 @@
 #include "datafiles.h"
 #include "messagebox.h"
 #include "filedialog.h"
+#include "labelbutton.h"
 #include "module1.h"
 #include "serverfiles.h"
 #include "sysdb.h"
@@ -12,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -59,22 +59,23 @@ sjkwh::sjkwh(QWidget* parent) : ui::BorderlessDialog(parent)
         {"新建数据库", 3480, 1500}, // lower right
     };
     for (int i = 0; i < 4; ++i) {
-        auto* l = new QLabel(QString::fromUtf8(places[i].caption), this);
+        auto* l = new ui::LabelButton(QString::fromUtf8(places[i].caption), this);
         l->setObjectName(QStringLiteral("Label1_%1").arg(i));
         l->setProperty("Index", i);
         l->setFont(ui::systemFont(12));
         l->setStyleSheet(QStringLiteral("QLabel { color: #0000ff; background: transparent; }"));
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(ui::twipsRect(places[i].left, places[i].top, 1920, 450));
-        l->setMouseTracking(true);
-        l->setCursor(Qt::PointingHandCursor);
-        l->installEventFilter(this);
+        connect(l, &ui::LabelButton::clicked, this, [this, i] { labelClicked(i); });
         m_labels << l;
     }
 
     m_close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton1"));
     m_close->setGeometry(ui::twipsRect(6120 - 1215 - 240, 2790 - 420 - 180, 1215, 420));
     connect(m_close, &QPushButton::clicked, this, [this] { finish(QDialog::Rejected); });
+    // The window opens with no label highlighted: Tab goes on from 关闭(ESC)
+    // to the labels.
+    m_close->setFocus();
 }
 
 QWidget* sjkwh::messageParent() { return isVisible() ? this : nullptr; }
@@ -206,25 +207,6 @@ void sjkwh::ZLSJK()
     }
 }
 
-void sjkwh::highlight(QLabel* label)
-{
-    for (QLabel* l : std::as_const(m_labels)) {
-        if (l->font().bold()) {
-            QFont f = l->font();
-            f.setBold(false);
-            l->setFont(f);
-            l->setFrameShape(QFrame::NoFrame);
-        }
-    }
-    if (!label->font().bold()) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-        label->setFrameShape(QFrame::Box);
-        label->setLineWidth(1);
-    }
-}
-
 void sjkwh::labelClicked(int index)
 {
     // A failure inside a label's operation ends it quietly.
@@ -249,23 +231,6 @@ void sjkwh::labelClicked(int index)
         }
     } catch (const db::DbError&) {
     }
-}
-
-bool sjkwh::eventFilter(QObject* watched, QEvent* e)
-{
-    auto* l = qobject_cast<QLabel*>(watched);
-    if (l && m_labels.contains(l)) {
-        if (e->type() == QEvent::MouseMove) {
-            highlight(l);
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() == Qt::LeftButton && l->rect().contains(me->position().toPoint())) {
-                labelClicked(l->property("Index").toInt());
-                return true;
-            }
-        }
-    }
-    return ui::BorderlessDialog::eventFilter(watched, e);
 }
 
 }  // namespace his::datakeeper

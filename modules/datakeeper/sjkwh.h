@@ -25,9 +25,6 @@ public:
 
     QLabel* label(int index) const { return m_labels.value(index); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     QWidget* messageParent();
     // The open dialog: the chosen file or server database, or empty when
@@ -42,7 +39,6 @@ private:
     // Copies the empty data file to a chosen file; true when it was copied,
     // with its path in *made.
     bool makeDataFile(QString* made);
-    void highlight(QLabel* label);
     void labelClicked(int index);
 
     QList<QLabel*> m_labels;

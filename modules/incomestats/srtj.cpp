@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "choosers.h"
+#include "labelbutton.h"
 #include "module1.h"
 #include "period.h"
 #include "periodchoice.h"
@@ -10,12 +11,10 @@
 #include "twips.h"
 #include "widgets.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 
@@ -52,18 +51,18 @@ SRTJ::SRTJ(QWidget* owner) : BorderlessDialog(owner)
                420, 1600, 1080, 1400, 360,
                420, 1600, 1700, 330});
 
+    // After the period controls in the focus order, before 关闭(ESC).
     const QString labels[] = {QStringLiteral("科室销售统计"), QStringLiteral("医生销售统计")};
     for (int i = 0; i < 2; ++i) {
-        m_buttons[i] = new QLabel(labels[i], this);
+        m_buttons[i] = new ui::LabelButton(labels[i], this);
         m_buttons[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         m_buttons[i]->setAlignment(Qt::AlignCenter);
         m_buttons[i]->setFont(ui::systemFont(12));
         m_buttons[i]->setStyleSheet(QStringLiteral("color: blue;"));
         m_buttons[i]->setGeometry(ui::twipsRect(480 + i * 2500, 2440, 1950, 420));
-        m_buttons[i]->setMouseTracking(true);
-        m_buttons[i]->setCursor(Qt::PointingHandCursor);
-        m_buttons[i]->installEventFilter(this);
     }
+    connect(m_buttons[0], &ui::LabelButton::clicked, this, &SRTJ::showMZKE);
+    connect(m_buttons[1], &ui::LabelButton::clicked, this, &SRTJ::showMZYS);
     auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton1"));
     close->setGeometry(ui::twipsRect(1950, 3180, 1500, 420));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -129,39 +128,6 @@ QString SRTJ::periodText() const
         if (m_period->isShown(k))
             out += m_period->box(k)->text() + units[k];
     return out;
-}
-
-void SRTJ::highlight(int i)
-{
-    for (QLabel* l : m_buttons) {
-        QFont f = l->font();
-        f.setBold(false);
-        l->setFont(f);
-        l->setFrameShape(QFrame::NoFrame);
-    }
-    QFont f = m_buttons[i]->font();
-    f.setBold(true);
-    m_buttons[i]->setFont(f);
-    m_buttons[i]->setFrameShape(QFrame::Box);
-}
-
-bool SRTJ::eventFilter(QObject* watched, QEvent* e)
-{
-    for (int i = 0; i < 2; ++i) {
-        if (watched != m_buttons[i])
-            continue;
-        if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) {
-            highlight(i);
-        } else if (e->type() == QEvent::MouseButtonRelease &&
-                   static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            if (i == 0)
-                showMZKE();
-            else
-                showMZYS();
-            return true;
-        }
-    }
-    return BorderlessDialog::eventFilter(watched, e);
 }
 
 }  // namespace his::incomestats

@@ -9,6 +9,10 @@ namespace his {
 class PeriodChoice;
 }
 
+namespace his::ui {
+class LabelButton;
+}
+
 namespace his::incomestats {
 
 
@@ -34,15 +38,10 @@ public:
     QString periodCondition(db::Params& params) const;
     QString periodText() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
-    void highlight(int i);
-
     QLabel* m_label4;
     PeriodChoice* m_period;
-    QLabel* m_buttons[2];
+    ui::LabelButton* m_buttons[2];  // Label1(0), Label1(1)
 };
 
 }  // namespace his::incomestats

@@ -17,13 +17,6 @@ namespace {
 
 QLabel* label(QWidget* w, int i) { return w->findChild<QLabel*>(QStringLiteral("Label1_%1").arg(i)); }
 
-void moveOver(QWidget* w)
-{
-    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 bool lit(QLabel* l) { return l->font().bold() && l->frameShape() == QFrame::Box; }
 
 }  // namespace
@@ -36,6 +29,8 @@ private Q_SLOTS:
     void labels();
     void closing_data();
     void closing();
+    void labelsWorkFromTheKeyboard_data();
+    void labelsWorkFromTheKeyboard();
 };
 
 void TestSjkwh::theWindowAndItsLabels()
@@ -63,13 +58,13 @@ void TestSjkwh::theWindowAndItsLabels()
                 out << lit(label(w, i));
             return out;
         };
-        moveOver(label(w, 2));
+        test::moveMouseOver(label(w, 2));
         afterFirst = state();
-        moveOver(label(w, 0));
+        test::moveMouseOver(label(w, 0));
         afterSecond = state();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(label(w, 0), &leave);
-        moveOver(w);
+        test::moveMouseOver(w);
         afterLeaving = state();
     });
 
@@ -180,6 +175,76 @@ void TestSjkwh::closing()
     });
     QVERIFY(found);
     QVERIFY(closed);
+}
+
+// The keyboard alone works the labels: the window opens with the focus on
+// 关闭(ESC) and no label highlighted, Tab walks the four labels, the one with
+// the focus shows the highlight the mouse gives it, and Enter or Space runs
+// its operation as a click does.
+void TestSjkwh::labelsWorkFromTheKeyboard_data()
+{
+    QTest::addColumn<QList<int>>("walk");  // keys from the opening
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("index");        // the label reached
+    QTest::addColumn<bool>("save");        // its operation asks for a file to save, else to open
+    QTest::addColumn<QStringList>("messages");
+    const int tab = Qt::Key_Tab;
+    QTest::newRow("backup, Enter") << QList<int>{tab} << int(Qt::Key_Return) << 0 << true
+                                   << QStringList{QStringLiteral("数据库备份成功！")};
+    QTest::newRow("import, Space") << QList<int>{tab, tab} << int(Qt::Key_Space) << 1 << false << QStringList();
+    QTest::newRow("choice, keypad Enter")
+        << QList<int>{tab, tab, tab} << int(Qt::Key_Enter) << 2 << false << QStringList();
+    QTest::newRow("new data file, back from the close button")
+        << QList<int>{int(Qt::Key_Backtab)} << int(Qt::Key_Return) << 3 << true
+        << QStringList{QStringLiteral("数据库建立成功！")};
+}
+
+void TestSjkwh::labelsWorkFromTheKeyboard()
+{
+    QFETCH(QList<int>, walk);
+    QFETCH(int, press);
+    QFETCH(int, index);
+    QFETCH(bool, save);
+    QFETCH(QStringList, messages);
+    test::DataFileFolder home;
+    const QString file = home.file(QStringLiteral("新.yy"));
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    if (save)
+        files.answer(file);
+    QString openedOn;
+    QList<bool> atOpening, reached;
+    bool stillOpen = false;
+    auto state = [](QWidget* w) {
+        QList<bool> out;
+        for (int i = 0; i < 4; ++i)
+            out << lit(label(w, i));
+        return out;
+    };
+    test::inModal([&] { test::dataKeeper()->showSJKWH(); }, [&](QWidget* w) {
+        auto done = qScopeGuard([w] { w->close(); });
+        openedOn = test::focusName();
+        atOpening = state(w);
+        for (int key : walk)
+            test::pressKey(key);
+        QCOMPARE(test::focusName(), QStringLiteral("Label1_%1").arg(index));
+        reached = state(w);
+        test::pressKey(press);
+        stillOpen = w->isVisible();
+    });
+    QCOMPARE(openedOn, QStringLiteral("CommandButton1"));
+    QCOMPARE(atOpening, (QList<bool>{false, false, false, false}));
+    QList<bool> expected{false, false, false, false};
+    expected[index] = true;
+    QCOMPARE(reached, expected);
+    QVERIFY(stillOpen);
+    QCOMPARE(files.asked.size(), 1);
+    QCOMPARE(files.asked.constFirst().kind == ui::FileRequest::Kind::Save, save);
+    QCOMPARE(recorder.texts(), messages);
+    if (index == 0)
+        QVERIFY(QFileInfo::exists(file));
+    if (index == 3)
+        QCOMPARE(test::bytesOf(file), test::bytesOf(home.file(QStringLiteral("mdb"))));
 }
 
 QTEST_MAIN(TestSjkwh)

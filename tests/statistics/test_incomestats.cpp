@@ -93,6 +93,25 @@ QStringList rows(ResultSheet* s)
     return out;
 }
 
+// The names of the labels Label1_0 and Label1_1 shown highlighted (bold with
+// a single border); every other must show neither.
+QString litLabels(QWidget* w)
+{
+    QString lit;
+    for (const char* name : {"Label1_0", "Label1_1"}) {
+        auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
+        if (!l)
+            return QStringLiteral("?");
+        const bool bold = l->font().bold();
+        const bool framed = l->frameShape() == QFrame::Box;
+        if (bold != framed)
+            return QStringLiteral("?");
+        if (bold)
+            lit += QString::fromLatin1(name);
+    }
+    return lit;
+}
+
 }  // namespace
 
 class TestIncomeStats : public his::test::Suite {
@@ -275,6 +294,115 @@ private Q_SLOTS:
             click(w, "CommandButton1");
         });
         QVERIFY(disabled);
+    }
+
+    // The keyboard alone reaches the two labels: Tab brings them after the
+    // period controls and before 关闭(ESC), the one with the focus shows the
+    // highlight the mouse gives it, and Enter or Space opens its chooser as a
+    // click does; the chooser closed, the focus and the highlight are where
+    // they were.
+    void labelsWorkFromTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("walk");  // keys from the first label on
+        QTest::addColumn<int>("press");
+        QTest::addColumn<QString>("reached");
+        QTest::addColumn<QString>("chooser");
+        QTest::newRow("department, Enter") << QList<int>() << int(Qt::Key_Return) << "Label1_0" << "mzks";
+        QTest::newRow("department, Space") << QList<int>() << int(Qt::Key_Space) << "Label1_0" << "mzks";
+        QTest::newRow("doctor by Tab, keypad Enter")
+            << QList<int>{Qt::Key_Tab} << int(Qt::Key_Enter) << "Label1_1" << "mzys";
+        QTest::newRow("doctor back from the close button")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab} << int(Qt::Key_Return) << "Label1_1" << "mzys";
+        QTest::newRow("department back from the doctor")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Backtab} << int(Qt::Key_Space) << "Label1_0" << "mzks";
+    }
+    void labelsWorkFromTheKeyboard()
+    {
+        QFETCH(QList<int>, walk);
+        QFETCH(int, press);
+        QFETCH(QString, reached);
+        QFETCH(QString, chooser);
+        Env e;
+        QStringList cycle;
+        QString opened, lit, litAfter, focusAfter;
+        inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
+            // Once round the window by Tab, from where it opens.
+            const QString start = test::focusName();
+            cycle << start;
+            for (int i = 0; i < 30; ++i) {
+                test::pressKey(Qt::Key_Tab);
+                if (test::focusName() == start)
+                    break;
+                cycle << test::focusName();
+            }
+            for (int i = 0; i < cycle.size() && test::focusName() != QLatin1String("Label1_0"); ++i)
+                test::pressKey(Qt::Key_Tab);
+            QCOMPARE(test::focusName(), QStringLiteral("Label1_0"));
+            QCOMPARE(litLabels(w), QStringLiteral("Label1_0"));
+            for (int key : walk)
+                test::pressKey(key);
+            QCOMPARE(test::focusName(), reached);
+            lit = litLabels(w);
+            onModal([&](QDialog* c) {
+                opened = c->objectName();
+                click(c, "CommandButton2");
+            });
+            test::pressKey(press);
+            // The window manager makes the window active again once the
+            // chooser closes; this platform leaves that to the test.
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTRY_COMPARE(test::focusName(), reached);
+            focusAfter = test::focusName();
+            litAfter = litLabels(w);
+            click(w, "CommandButton1");
+        });
+        // In month mode the month spinner is the last period control.
+        const qsizetype at = cycle.indexOf(QStringLiteral("Label1_0"));
+        QVERIFY2(at > 0, qPrintable(cycle.join(QLatin1Char(' '))));
+        QCOMPARE(cycle.mid(at - 1, 4), (QStringList{"UpDown2", "Label1_0", "Label1_1", "CommandButton1"}));
+        QCOMPARE(lit, reached);
+        QCOMPARE(opened, chooser);
+        QCOMPARE(focusAfter, reached);
+        QCOMPARE(litAfter, reached);
+    }
+
+    // Mouse and keys together: while a label has the focus the mouse brings
+    // the focus along with the highlight, so that Enter opens the chooser of
+    // the label shown; elsewhere the mouse moves only the highlight, and the
+    // focus stays in its box.
+    void theMouseAndTheKeysShowOneLabel()
+    {
+        Env e;
+        QString opened, focusInBox, litFromBox, openedFromBox;
+        inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
+            auto* doctor = control<QLabel>(w, "Label1_1");
+            auto* department = control<QLabel>(w, "Label1_0");
+            control<QWidget>(w, "UpDown2")->setFocus(Qt::TabFocusReason);
+            test::pressKey(Qt::Key_Tab);
+            QCOMPARE(test::focusName(), QStringLiteral("Label1_0"));
+            test::moveMouseOver(doctor);
+            QCOMPARE(litLabels(w), QStringLiteral("Label1_1"));
+            QCOMPARE(test::focusName(), QStringLiteral("Label1_1"));
+            onModal([&](QDialog* c) {
+                opened = c->objectName();
+                click(c, "CommandButton2");
+            });
+            test::pressKey(Qt::Key_Return);
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+
+            control<QWidget>(w, "UpDown2")->setFocus(Qt::TabFocusReason);
+            test::moveMouseOver(department);
+            focusInBox = test::focusName();
+            litFromBox = litLabels(w);
+            // Enter in the spinner opens nothing.
+            expectNoModal([&] { test::pressKey(Qt::Key_Return); });
+            click(w, "CommandButton1");
+        });
+        QCOMPARE(opened, QStringLiteral("mzys"));
+        QCOMPARE(focusInBox, QStringLiteral("UpDown2"));
+        QCOMPARE(litFromBox, QStringLiteral("Label1_0"));
     }
 
     void refusedWithoutTheRight()
