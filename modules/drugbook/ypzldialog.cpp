@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 namespace his::drugbook {
 
@@ -101,17 +100,15 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner)
     yuan->setGeometry(ui::twipsRect(kLeft + 1450, 2700, 300, kBoxHeight));
 
     auto makeList = [&](const QString& caption, int top, const QString& listName, const QString& buttonName,
-                        QToolButton** button) {
+                        QPushButton** button) {
         label(this, caption, kLeft, top, QStringLiteral("Label%1").arg(labelNo++));
         auto* list = new QComboBox(this);
         list->setObjectName(listName);
         list->setEditable(false);
         list->setGeometry(ui::twipsRect(kLeft, top, 1900, kBoxHeight));
         list->installEventFilter(this);
-        auto* b = new QToolButton(this);
-        b->setObjectName(buttonName);
-        b->setText(QStringLiteral("…"));
-        b->setFocusPolicy(Qt::NoFocus);
+        // A button as the window's others: Enter or Space presses it.
+        QPushButton* b = ui::makeButton(QStringLiteral("…"), this, buttonName);
         b->setGeometry(ui::twipsRect(kLeft + 1920, top, 300, kBoxHeight));
         *button = b;
         return list;
@@ -120,8 +117,8 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner)
                           QStringLiteral("Command3"), &m_categoryButton);
     m_unit = makeList(adding ? QStringLiteral("单位：*") : QStringLiteral("最少销售量单位：*"), kUnitTop,
                       QStringLiteral("Combo2"), QStringLiteral("Command4"), &m_unitButton);
-    connect(m_categoryButton, &QToolButton::clicked, this, [this] { editList(false); });
-    connect(m_unitButton, &QToolButton::clicked, this, [this] { editList(true); });
+    connect(m_categoryButton, &QPushButton::clicked, this, [this] { editList(false); });
+    connect(m_unitButton, &QPushButton::clicked, this, [this] { editList(true); });
 
     reference::requiredNote(this, QStringLiteral("Label%1").arg(labelNo++), QRect(5900, 300, 1700, kBoxHeight));
     const auto buttons = reference::entryButtons(this, adding, QRect(5000, 6250, 1250, 400),
@@ -134,7 +131,11 @@ YpzlDialog::YpzlDialog(Mode mode, QWidget* owner)
     auto at = [this](Box b) { return m_boxes.box(b); };
     m_enterOrder = {at(PYM), at(YPMC), at(PZWH), m_category, at(GG), at(BZ), at(YXQ), at(XSJG),
                     m_unit, at(SCDW), at(DZ), at(DH), at(CZ), at(YB), at(SM), m_save};
-    reference::chainTabs(QList<QWidget*>(m_enterOrder) << m_cancel);
+    // Tab stops at each list's button after the list; Enter passes it by.
+    QList<QWidget*> tabOrder = QList<QWidget*>(m_enterOrder) << m_cancel;
+    tabOrder.insert(tabOrder.indexOf(m_category) + 1, m_categoryButton);
+    tabOrder.insert(tabOrder.indexOf(m_unit) + 1, m_unitButton);
+    reference::chainTabs(tabOrder);
 
     if (adding)
         connect(line(PZWH), &QLineEdit::textChanged, this, [this] { m_approvalChanged = true; });

@@ -9,7 +9,6 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace his::drugbook {
 
@@ -63,8 +62,8 @@ private:
     Mode m_mode;
     QComboBox* m_category = nullptr;
     QComboBox* m_unit = nullptr;
-    QToolButton* m_categoryButton = nullptr;
-    QToolButton* m_unitButton = nullptr;
+    QPushButton* m_categoryButton = nullptr;
+    QPushButton* m_unitButton = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
     QList<QWidget*> m_enterOrder;

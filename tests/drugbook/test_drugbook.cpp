@@ -776,6 +776,79 @@ private Q_SLOTS:
         QCOMPARE(env.count("SELECT count(*) FROM K_YPLBB WHERE MC = '西药'"), 1);
     }
 
+    // The small buttons beside the category and the unit list follow their
+    // list in the Tab order and open its pick list on Enter or Space, in the
+    // adding and the changing window alike; Enter on the list itself still
+    // walks on to the next field, past the button.
+    void pickListButtonsWorkFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("next");  // the field after the list
+        QTest::addColumn<int>("press");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("adding, category, Enter")
+            << false << "Combo1" << "Command3" << "Text4" << int(Qt::Key_Return) << "yplb";
+        QTest::newRow("adding, unit, Space")
+            << false << "Combo2" << "Command4" << "Text8" << int(Qt::Key_Space) << "zsxsldw";
+        QTest::newRow("changing, category, Space")
+            << true << "Combo1" << "Command3" << "Text4" << int(Qt::Key_Space) << "yplb";
+        QTest::newRow("changing, unit, keypad Enter")
+            << true << "Combo2" << "Command4" << "Text8" << int(Qt::Key_Enter) << "zsxsldw";
+    }
+    void pickListButtonsWorkFromTheKeyboard()
+    {
+        QFETCH(bool, change);
+        QFETCH(QString, list);
+        QFETCH(QString, button);
+        QFETCH(QString, next);
+        QFETCH(int, press);
+        QFETCH(QString, editor);
+        Env env;
+        const qint64 drug = env.drug("甲", "Z1", 125000, 2, 3);
+        QStringList walked;
+        QString opened, focusAfter, enterOnList;
+        auto body = [&](QDialog* w) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            control<QWidget>(w, list)->setFocus(Qt::TabFocusReason);
+            for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+                test::pressKey(key);
+                walked << test::focusName();
+            }
+            onModal([&](QDialog* e) { opened = e->objectName(); });
+            test::pressKey(press);
+            // The window manager makes the window active again once the pick
+            // list closes; this platform leaves that to the test.
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTRY_COMPARE(test::focusName(), button);
+            focusAfter = test::focusName();
+            control<QWidget>(w, list)->setFocus(Qt::TabFocusReason);
+            test::pressKey(Qt::Key_Return);
+            enterOnList = test::focusName();
+        };
+        if (!change) {
+            env.add(body);
+        } else {
+            env.query([&](search::SearchBuilder* q) { q->Combo1(0)->setCurrentIndex(0); },
+                      [&](ResultSheet* sheet) {
+                          onModal([&](QDialog* w) {
+                              QCOMPARE(w->objectName(), QStringLiteral("ypzlxg"));
+                              body(w);
+                          });
+                          sheet->F1Book1->setActiveRow(rowOf(sheet, drug));
+                          sheet->changeClicked();
+                          QTRY_VERIFY(!sheet->filling());
+                      });
+        }
+        QCOMPARE(walked, (QStringList{button, next, button}));
+        QCOMPARE(opened, editor);
+        QCOMPARE(focusAfter, button);
+        QCOMPARE(enterOnList, next);
+    }
+
     void unitPickList()
     {
         Env env;
