@@ -33,7 +33,11 @@ SearchBuilder::SearchBuilder(db::Database& db, const Setup& setup, QWidget* owne
         setWindowFlag(Qt::Tool);  // not in the taskbar
     const int height = setup.rowsTop + kRows * kRowStep + 1000;
     setFixedSize(ui::twipsSize(kWidth, height));
-    setBackground(ui::pictures::dialogBackground(size()));
+    // The frame stands a little outside the rows, clear of the buttons below.
+    setBackground(setup.framed ? ui::pictures::framedBackground(
+                                     size(), ui::twipsRect(120, setup.rowsTop - 120, kWidth - 240,
+                                                           kRows * kRowStep + 90))
+                               : ui::pictures::dialogBackground(size()));
     setCloseIcon(true);
     connect(this, &BorderlessDialog::closeIconClicked, this, &QDialog::reject);
 

@@ -55,6 +55,7 @@ public:
         QString view;           // the result's saved query, e.g. "K_YPZLB_CX"
         bool dates = false;     // rows have date pickers
         int rowsTop = 600;      // twips from the top to the first row (room for controls above)
+        bool framed = false;    // a blue rounded frame around the rows
     };
 
     SearchBuilder(db::Database& db, const Setup& setup, QWidget* owner = nullptr);

@@ -23,6 +23,7 @@ search::SearchBuilder::Setup querySetup()
     s.fieldOrder = QStringLiteral("BH");
     s.view = QStringLiteral("K_JHJLB_CX");
     s.dates = true;
+    s.framed = true;
     return s;
 }
 

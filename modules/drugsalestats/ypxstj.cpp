@@ -12,24 +12,10 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 
 namespace his::drugsalestats {
-
-namespace {
-// The background with the blue rounded frame.
-QPixmap framedBackground(const QSize& size)
-{
-    QPixmap p = ui::pictures::dialogBackground(size);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(0, 0, 255), 2));
-    g.drawRoundedRect(QRectF(ui::twipsRect(120, 420, 4620, 2460)), 10, 10);
-    return p;
-}
-}  // namespace
 
 ypxstj::ypxstj(QWidget* owner) : BorderlessDialog(owner)
 {
@@ -38,7 +24,7 @@ ypxstj::ypxstj(QWidget* owner) : BorderlessDialog(owner)
     if (!owner)
         setWindowFlag(Qt::Tool);  // not in the taskbar
     setFixedSize(ui::twipsSize(4860, 3000));
-    setBackground(framedBackground(size()));
+    setBackground(ui::pictures::framedBackground(size(), ui::twipsRect(120, 420, 4620, 2460)));
 
     m_label4 = new QLabel(this);
     m_label4->setObjectName(QStringLiteral("Label4"));

@@ -92,6 +92,17 @@ QPixmap dialogBackground(const QSize& size)
     return pm;
 }
 
+QPixmap framedBackground(const QSize& size, const QRect& frame)
+{
+    QPixmap pm = dialogBackground(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 255), 2));
+    p.drawRoundedRect(QRectF(frame), 10, 10);
+    p.end();
+    return pm;
+}
+
 QPixmap menuButton(const QString& caption, const QSize& size, bool lit)
 {
     QPixmap pm(size);

@@ -11,6 +11,9 @@ namespace his::ui::pictures {
 QPixmap closePicture(const QSize& size);
 // The soft background of the dialogs.
 QPixmap dialogBackground(const QSize& size);
+// The dialogs' background with a blue rounded frame drawn around `frame`
+// (pixels), which groups the controls inside it.
+QPixmap framedBackground(const QSize& size, const QRect& frame);
 // A menu button: the caption on a rounded plate; the lit state glows.
 QPixmap menuButton(const QString& caption, const QSize& size, bool lit);
 // The banner across the top of a desk's menu: the system's title and the desk's name.

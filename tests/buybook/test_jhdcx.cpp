@@ -55,6 +55,20 @@ QStringList receiptNumbers(SheetGrid* g)
     return out;
 }
 
+// Whether a pixel is the pure blue of a drawn frame (the background's own
+// colours, its edge included, are far from it).
+bool frameBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 90 && qGreen(c) < 90; }
+
+// Whether a line of `picture` from `from` stepping by `step` for `count`
+// pixels meets the frame's blue.
+bool meetsBlue(const QImage& picture, QPoint from, QPoint step, int count)
+{
+    for (int i = 0; i < count; ++i, from += step)
+        if (picture.rect().contains(from) && frameBlue(picture.pixel(from)))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 class TestJhdcx : public his::test::Suite {
@@ -72,6 +86,7 @@ private Q_SLOTS:
     void deletion();
     void newReceiptFromList();
     void failedDeletionChangesNothing();
+    void aBlueFrameAroundTheRows();
 
 private:
     std::unique_ptr<Buy> env;
@@ -290,3 +305,36 @@ void TestJhdcx::failedDeletionChangesNothing()
 
 QTEST_MAIN(TestJhdcx)
 #include "test_jhdcx.moc"
+
+// The dialog shows its six rows inside a blue rounded frame drawn on its
+// background: the blue lies between the rows and each edge of the window.
+void TestJhdcx::aBlueFrameAroundTheRows()
+{
+    QStringList sides;
+    inModal([&] { env->module->showJHDcx(); }, [&](QDialog* q) {
+        QRect rows;
+        for (QWidget* c : q->findChildren<QWidget*>()) {
+            const QString name = c->objectName();
+            if (c->isVisible() && c->parentWidget() == q
+                && (name.startsWith("Combo1_") || name.startsWith("Combo2_") || name.startsWith("Combo3_")
+                    || name.startsWith("Text1_")))
+                rows |= c->geometry();
+        }
+        QVERIFY(!rows.isEmpty());
+        const QImage shot = q->grab().toImage();
+        // Inside the background's own edge (its outer few pixels).
+        const int edge = 4;
+        const int midX = rows.center().x(), midY = rows.center().y();
+        if (meetsBlue(shot, QPoint(rows.left() - 1, midY), QPoint(-1, 0), rows.left() - edge))
+            sides << "left";
+        if (meetsBlue(shot, QPoint(rows.right() + 1, midY), QPoint(1, 0), shot.width() - rows.right() - edge))
+            sides << "right";
+        if (meetsBlue(shot, QPoint(midX, rows.top() - 1), QPoint(0, -1), rows.top() - edge))
+            sides << "top";
+        const QWidget* find = control<QWidget>(q, "CommandButton1");
+        if (meetsBlue(shot, QPoint(midX, rows.bottom() + 1), QPoint(0, 1), find->geometry().top() - rows.bottom()))
+            sides << "bottom";
+        click(q, "CommandButton2");
+    });
+    QCOMPARE(sides, (QStringList{"left", "right", "top", "bottom"}));
+}
