@@ -1,5 +1,7 @@
 // Tab in the supplier's and the drug's entry dialogs: it walks the boxes in
-// the order Enter walks them, then the save button and the cancel button.
+// the order Enter walks them, then the save button and the cancel button; in
+// the drug's, the … button of the category and of the unit list follows its
+// list (Enter passes it by).
 #include "driver.h"
 #include "modules.h"
 #include "registry.h"
@@ -23,8 +25,8 @@ void TestEntryTabs::tabWalksTheBoxesThenTheButtons_data()
                               << QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text6",
                                              "Text7", "Text8", "Text9", "Command1", "Command2"};
     QTest::newRow("drug") << "drugbook"
-                          << QStringList{"Text1", "Text2", "Text3", "Combo1", "Text4", "Text5",
-                                         "Text6", "Text7", "Combo2", "Text8", "Text9", "Text10",
+                          << QStringList{"Text1", "Text2", "Text3", "Combo1", "Command3", "Text4", "Text5",
+                                         "Text6", "Text7", "Combo2", "Command4", "Text8", "Text9", "Text10",
                                          "Text11", "Text12", "Text13", "Command1", "Command2"};
 }
 
