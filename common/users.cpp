@@ -4,10 +4,34 @@ namespace his::users {
 
 void hold(db::Database& db, qint64 user)
 {
+    if (!holdIfThere(db, user))
+        throw Refused(goneText());
+}
+
+bool holdIfThere(db::Database& db, qint64 user)
+{
     db::Query q = db.queryLocked(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE NBBH = ?"), {user},
                                  db::Database::Lock::KeyShare);
-    if (!q.next())
-        throw Refused(goneText());
+    return q.next();
+}
+
+bool saveRights(db::Database& db, qint64 user, const Rights& rights)
+{
+    if (!holdIfThere(db, user))
+        return false;
+    if (rights.keepPassword) {
+        // Only a user who has no password yet gets the empty one.
+        db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ? AND (KL IS NULL OR KL = '')"),
+                   {rights.kl, user});
+    } else {
+        db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {rights.kl, user});
+    }
+    if (user == SuperUser)
+        return true;
+    db.execute(QStringLiteral("DELETE FROM sys_YH_GN WHERE YH_NBBH = ?"), {user});
+    for (const qint64 function : rights.functions)
+        db.execute(QStringLiteral("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) VALUES (?, ?)"), {user, function});
+    return true;
 }
 
 QString goneText()

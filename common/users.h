@@ -3,6 +3,7 @@
 #include "db.h"
 #include "refused.h"
 
+#include <QList>
 #include <QString>
 
 // The users (sys_YHB) as the rows that name them see them: a user is not
@@ -24,6 +25,23 @@ inline constexpr qint64 SuperUser = 1;
 void hold(db::Database& db, qint64 user);
 // "当前操作员已被另一个工作台删除！…"
 QString goneText();
+// Holds user `user` as hold() does; false, holding nothing, when the user has
+// no row (deleted at another desk).
+bool holdIfThere(db::Database& db, qint64 user);
+
+// What the rights window saves for a user.
+struct Rights {
+    QString kl;                 // the hash of the typed password
+    bool keepPassword = false;  // both boxes left empty: a password the user has stays
+    QList<qint64> functions;    // the ticked functions (sys_GNB.NBBH), in the tree's order
+};
+// Writes `rights` for user `user` inside the caller's transaction. The user's
+// row is held first (holdIfThere): a deletion at another desk then waits for
+// this transaction to end, or has ended before it, and then nothing is
+// written and the answer is false. The password becomes `kl`, but for
+// keepPassword, when the user has one already. The grants are all written
+// anew, but for the super user, whose grants never change.
+bool saveRights(db::Database& db, qint64 user, const Rights& rights);
 
 enum class Removal {
     Removed,

@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "qsryhm.h"
 #include "twips.h"
+#include "users.h"
 #include "widgets.h"
 
 #include <QHash>
@@ -156,33 +157,22 @@ bool yh::examText1() const
     return m_password->text() == m_confirm->text();
 }
 
-void yh::Editsys_YHB(qint32 user, const QString& typedHash)
+users::Rights yh::rights(const QString& typedHash) const
 {
-    db::Database& db = state().database();
-    if (m_password->text().isEmpty()) {
-        // Empty boxes keep the password; a user who has none yet gets the
-        // empty password.
-        const QVariant kl = db.scalar(QStringLiteral("SELECT KL FROM sys_YHB WHERE NBBH = ?"), {user});
-        if (!kl.toString().isEmpty())
-            return;
-    }
-    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {typedHash, user});
-}
-
-void yh::Editsys_YH_GN(qint32 user)
-{
-    db::Database& db = state().database();
-    db.execute(QStringLiteral("DELETE FROM sys_YH_GN WHERE YH_NBBH = ?"), {user});
+    users::Rights r;
+    r.kl = typedHash;
+    // Empty boxes keep the password; a user who has none yet gets the empty
+    // password.
+    r.keepPassword = m_password->text().isEmpty();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* system = m_tree->topLevelItem(i);
         for (int j = 0; j < system->childCount(); ++j) {
             QTreeWidgetItem* function = system->child(j);
-            if (function->checkState(0) != Qt::Checked)
-                continue;
-            db.execute(QStringLiteral("INSERT INTO sys_YH_GN (YH_NBBH, GN_NBBH) VALUES (?, ?)"),
-                       {user, function->data(0, FunctionRole)});
+            if (function->checkState(0) == Qt::Checked)
+                r.functions << function->data(0, FunctionRole).toLongLong();
         }
     }
+    return r;
 }
 
 bool yh::write(const QString& typedHash)
@@ -197,12 +187,10 @@ bool yh::write(const QString& typedHash)
             return false;
         }
         user = qint32(qsryhm::SaveToYHB(*m_newName));
-    } else if (!db.exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE NBBH = ?"), {user})) {
-        return false;  // removed by another desk since the window was filled
     }
-    Editsys_YHB(user, typedHash);
-    if (user != SuperUser)
-        Editsys_YH_GN(user);
+    // False: removed by another desk since the window was filled.
+    if (!users::saveRights(db, user, rights(typedHash)))
+        return false;
     m_user = user;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "borderlessdialog.h"
 #include "db.h"
+#include "users.h"
 
 #include <optional>
 
@@ -30,11 +31,6 @@ public:
 
     // The password and its confirmation are the same text.
     bool examText1() const;
-    // Writes the user's password from the boxes (`typedHash`: the hash of the
-    // typed text, made before the transaction began).
-    void Editsys_YHB(qint32 user, const QString& typedHash);
-    // Rewrites the user's grants from the tree.
-    void Editsys_YH_GN(qint32 user);
 
     // The new user's name was taken by another desk before the save: nothing
     // was written and the window has closed.
@@ -43,6 +39,9 @@ public:
 private:
     void build();
     void save();
+    // What the save writes: the password from the boxes (`typedHash`: the
+    // hash of the typed text), the grants from the tree.
+    users::Rights rights(const QString& typedHash) const;
     // Writes what the save writes, inside its transaction; false when nothing
     // may be written (the name is taken, the user has gone).
     bool write(const QString& typedHash);

@@ -4,6 +4,7 @@
 // of its own and the test checks that it still waits before the other desk
 // ends.
 #include "inpatient.h"
+#include "password.h"
 #include "elsewhere.h"
 #include "suite.h"
 #include "testsupport.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void aWindowKeptOpenRefusesTheDeletion();
     void aUserNamedByNoRowIsDeletedWithTheGrants();
     void aDeletedUserWritesNothingMore();
+    void aSaveOfRightsAndADeletionTakeTurns_data();
+    void aSaveOfRightsAndADeletionTakeTurns();
 };
 
 void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow_data()
@@ -187,6 +190,69 @@ void TestUserRules::aDeletedUserWritesNothingMore()
     // Another user's work goes on.
     QCOMPARE(inpatient::settle(*a, inpatient, Money(), 3, "2003-05-20 10:00:00", &due),
              inpatient::Settlement::Settled);
+}
+
+// The users window's rights of user 2 are saved at desk A while desk B
+// deletes user 2. Whichever comes first, the other waits for it: a deletion
+// first leaves nothing for the save to write, which writes nothing; a save
+// first is deleted with all it wrote. No grant is left for a user who is gone.
+void TestUserRules::aSaveOfRightsAndADeletionTakeTurns_data()
+{
+    QTest::addColumn<bool>("deletionFirst");
+    QTest::addColumn<bool>("keepPassword");
+    QTest::newRow("deletion first, password kept") << true << true;
+    QTest::newRow("deletion first, new password") << true << false;
+    QTest::newRow("save first, password kept") << false << true;
+    QTest::newRow("save first, new password") << false << false;
+}
+
+void TestUserRules::aSaveOfRightsAndADeletionTakeTurns()
+{
+    QFETCH(bool, deletionFirst);
+    QFETCH(bool, keepPassword);
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    a->execute("UPDATE sys_YHB SET KL = ? WHERE NBBH = 2", {password::hash("Alt1")});
+    users::Rights rights;
+    rights.kl = password::hash(keepPassword ? QString() : QStringLiteral("Neu2"));
+    rights.keepPassword = keepPassword;
+    rights.functions = {1, 2, 3};
+    auto save = [&] {
+        db::Transaction t(*a);
+        const bool saved = users::saveRights(*a, 2, rights);
+        if (saved)
+            t.commit();
+        return saved;
+    };
+    if (deletionFirst) {
+        db::Transaction tb(*b);
+        QCOMPARE(users::remove(*b, 2), users::Removal::Removed);
+        auto saving = elsewhere(save);
+        QVERIFY(stillWaiting(saving));
+        tb.commit();
+        QVERIFY(!saving.get());
+    } else {
+        db::Transaction ta(*a);
+        QVERIFY(users::saveRights(*a, 2, rights));
+        auto removal = elsewhere([&] { return users::remove(*b, 2); });
+        QVERIFY(stillWaiting(removal));
+        ta.commit();
+        QCOMPARE(removal.get(), users::Removal::Removed);
+    }
+    QCOMPARE(a->transactionDepth(), 0);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB WHERE NBBH = 2"), 0);
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 2"), 0);
+    // The other user's grant stays.
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 1);
+    // With the user there, the same save writes what it was given.
+    QCOMPARE(save(), false);
+    db::Transaction t(*a);
+    QVERIFY(users::saveRights(*a, 3, rights));
+    t.commit();
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 3);
+    QVERIFY(password::matches(keepPassword ? QString() : QStringLiteral("Neu2"),
+                              o.desk()->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 3").toString()));
 }
 
 QTEST_GUILESS_MAIN(TestUserRules)

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <sys/mount.h>
 
@@ -198,6 +199,71 @@ HeldWriteLock::HeldWriteLock(db::Database& db) : m_transaction(db)
     const QString tables = db.scalar(QStringLiteral(
         "SELECT string_agg(quote_ident(tablename), ',') FROM pg_tables WHERE schemaname = current_schema()")).toString();
     db.execute(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(tables));
+}
+
+CommitsMidway::CommitsMidway(const ProgramFolder& folder, db::Database& desk,
+                             std::function<void(db::Database&)> work, std::chrono::milliseconds atMost)
+    : m_desk(desk)
+{
+    std::shared_ptr<db::Database> other = folder.open();
+    std::shared_ptr<db::Database> watch;
+    qint64 session = 0;
+    if (desk.engine() == db::Database::Engine::Server) {
+        // Read outside any transaction, so that each look sees the sessions
+        // as they are now.
+        watch = folder.open();
+        session = desk.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    }
+    auto ready = std::make_shared<std::promise<void>>();
+    std::future<void> worked = ready->get_future();
+    std::shared_future<void> midway = m_go.get_future().share();
+    const auto until = std::chrono::steady_clock::now() + atMost;
+    m_done = std::async(std::launch::async, [other, watch, session, work = std::move(work), ready, midway, until] {
+        db::Transaction t(*other);
+        try {
+            work(*other);
+        } catch (...) {
+            ready->set_exception(std::current_exception());
+            return;
+        }
+        ready->set_value();
+        if (watch) {
+            const QString waiting = QStringLiteral(
+                "SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND wait_event_type = 'Lock'");
+            while (std::chrono::steady_clock::now() < until && watch->scalar(waiting, {session}).toInt() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            midway.wait_until(until);
+        }
+        t.commit();
+    });
+    worked.get();
+    if (!watch)
+        desk.setProgressHandler(1, [this] { go(); });
+}
+
+CommitsMidway::~CommitsMidway()
+{
+    go();
+    try {
+        finish();
+    } catch (...) {
+        // The test has failed already or fails on what the desk did.
+    }
+}
+
+void CommitsMidway::go() noexcept
+{
+    if (!m_gone.exchange(true))
+        m_go.set_value();
+}
+
+void CommitsMidway::finish()
+{
+    if (!m_done.valid())
+        return;
+    m_desk.setProgressHandler(0, {});
+    m_done.get();
 }
 
 }  // namespace his::test

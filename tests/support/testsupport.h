@@ -11,7 +11,10 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace his::test {
@@ -93,6 +96,33 @@ public:
 
 private:
     db::Transaction m_transaction;
+};
+
+// Another desk whose work commits in the middle of this desk's: `work` runs
+// at once on a connection of its own to `folder`'s database, in a
+// transaction that a thread of its own holds open, and commits once `desk`
+// is in the middle of a statement: on a server when the desk's session waits
+// for a lock (what `work` holds); on a data file, which shows no such wait,
+// at the first steps of the desk's next statement (its reading has begun by
+// then). It commits at the latest `atMost` after it was made. A failure of
+// `work` is thrown by the constructor, one of the commit by finish().
+class CommitsMidway {
+public:
+    CommitsMidway(const ProgramFolder& folder, db::Database& desk, std::function<void(db::Database&)> work,
+                  std::chrono::milliseconds atMost = std::chrono::milliseconds(1500));
+    ~CommitsMidway();
+    CommitsMidway(const CommitsMidway&) = delete;
+    CommitsMidway& operator=(const CommitsMidway&) = delete;
+    // Waits for the other desk's commit.
+    void finish();
+
+private:
+    void go() noexcept;
+
+    db::Database& m_desk;
+    std::promise<void> m_go;
+    std::atomic<bool> m_gone{false};
+    std::future<void> m_done;
 };
 
 // A small disk of the test's own: a tmpfs mounted on a temporary folder, on

@@ -4,6 +4,7 @@
 #include "password.h"
 #include "registry.h"
 #include "testsupport.h"
+#include "users.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace his;
 
@@ -601,6 +603,50 @@ private Q_SLOTS:
         QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
         QCOMPARE(rootsAfter, QStringList{QStringLiteral("超级用户")});
         QCOMPARE(desk.userCount(), 1);
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
+    // Another desk deletes the user while this desk's 保存(S) is at work, its
+    // deletion committed between this desk's finding the user and writing
+    // for him: "严重错误！", the window closes, and nothing is written for the
+    // user who is gone.
+    void aUserDeletedDuringTheSaveGetsNothingWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("password boxes left empty") << QString();
+        QTest::newRow("new password") << QStringLiteral("New1");
+    }
+    void aUserDeletedDuringTheSaveGetsNothingWritten()
+    {
+        QFETCH(QString, typed);
+        Desk desk;
+        const qint64 gone = desk.addUser(QStringLiteral("gone"), password::hash(QStringLiteral("old")), {{1, 11}});
+        bool closed = false;
+        QStringList messagesAtSave;
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
+            QTreeWidget* tree = treeOf(list);
+            tree->setCurrentItem(nodeByKey(tree, QStringLiteral("%1_node").arg(gone)));
+            onModal([&](QDialog* rights) {
+                tick(treeOf(rights), QStringLiteral("3_13_node"), true);
+                type(rights, "Text2", typed);
+                type(rights, "Text3", typed);
+                test::CommitsMidway deletion(desk.home, *desk.db, [gone](db::Database& other) {
+                    if (users::remove(other, gone) != users::Removal::Removed)
+                        throw std::runtime_error("the other desk could not delete the user");
+                });
+                click(rights, "CommandButton1");
+                deletion.finish();
+                closed = !rights->isVisible();
+                messagesAtSave = desk.messages.texts();
+            });
+            click(list, "CommandButton2");
+        });
+        QVERIFY(closed);
+        QCOMPARE(messagesAtSave, QStringList{QStringLiteral("严重错误！")});
+        QCOMPARE(desk.messages.shown().constFirst().icon, ui::Icon::Error);
+        QCOMPARE(desk.messages.shown().constFirst().title, QStringLiteral("提示"));
+        QCOMPARE(desk.committed(QStringLiteral("SELECT COUNT(*) FROM sys_YHB WHERE NBBH = ?"), {gone}).toInt(), 0);
+        QCOMPARE(desk.committed(QStringLiteral("SELECT COUNT(*) FROM sys_YH_GN WHERE YH_NBBH = ?"), {gone}).toInt(), 0);
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
