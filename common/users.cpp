@@ -34,6 +34,12 @@ bool saveRights(db::Database& db, qint64 user, const Rights& rights)
     return true;
 }
 
+bool changePassword(db::Database& db, qint64 user, const QString& checkedKL, const QString& newKL)
+{
+    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ? AND KL = ?"), {newKL, user, checkedKL});
+    return db.rowsAffected() > 0;
+}
+
 QString goneText()
 {
     return QStringLiteral("当前操作员已被另一个工作台删除！本次操作没有完成，请重新登录。");

@@ -43,6 +43,13 @@ struct Rights {
 // anew, but for the super user, whose grants never change.
 bool saveRights(db::Database& db, qint64 user, const Rights& rights);
 
+// The change of password of user `user`, whose old password was checked
+// against `checkedKL`, the hash then stored: `newKL` is stored in one
+// statement, only while the user's row still holds `checkedKL`. False, with
+// nothing written, when another desk has deleted the user or changed the
+// password since the check.
+bool changePassword(db::Database& db, qint64 user, const QString& checkedKL, const QString& newKL);
+
 enum class Removal {
     Removed,
     SuperUser,          // the super user: nothing written

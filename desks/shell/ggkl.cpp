@@ -5,6 +5,7 @@
 #include "messagebox.h"
 #include "password.h"
 #include "twips.h"
+#include "users.h"
 #include "widgets.h"
 
 #include <QKeyEvent>
@@ -66,11 +67,14 @@ bool ggkl::eventFilter(QObject* watched, QEvent* e)
 
 void ggkl::Editsys_YHB()
 {
+    const auto wrongOldPassword = [this] {
+        ui::error(this, QStringLiteral("原口令不正确！"));
+        focusBox(m_old);
+    };
     try {
         const std::optional<QString> kl = GetKL(state().YH);
         if (!kl || !password::matches(m_old->text(), *kl)) {
-            ui::error(this, QStringLiteral("原口令不正确！"));
-            focusBox(m_old);
+            wrongOldPassword();
             return;
         }
         if (m_new->text() != m_repeat->text()) {
@@ -78,8 +82,13 @@ void ggkl::Editsys_YHB()
             focusBox(m_new);
             return;
         }
-        state().database().execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"),
-                                   {password::hash(m_new->text()), state().YH});
+        // Written only over the password just checked: a user deleted at
+        // another desk since, or whose password was changed there, has not
+        // the old password typed here.
+        if (!users::changePassword(state().database(), state().YH, *kl, password::hash(m_new->text()))) {
+            wrongOldPassword();
+            return;
+        }
     } catch (...) {
         ui::exceptionError(this, std::current_exception());
         return;

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void aDeletedUserWritesNothingMore();
     void aSaveOfRightsAndADeletionTakeTurns_data();
     void aSaveOfRightsAndADeletionTakeTurns();
+    void aChangeOfPasswordWritesOnlyOverThePasswordChecked_data();
+    void aChangeOfPasswordWritesOnlyOverThePasswordChecked();
 };
 
 void TestUserRules::aUserIsNotDeletedUnderAnOpenWindow_data()
@@ -253,6 +255,57 @@ void TestUserRules::aSaveOfRightsAndADeletionTakeTurns()
     QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 3);
     QVERIFY(password::matches(keepPassword ? QString() : QStringLiteral("Neu2"),
                               o.desk()->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 3").toString()));
+}
+
+// User 2 changes his password at desk A (his old one checked against the
+// hash read) while desk B deletes him or changes his password: A waits for
+// B and, B's change committed, writes nothing. With nobody else at work the
+// change is written.
+void TestUserRules::aChangeOfPasswordWritesOnlyOverThePasswordChecked_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nobody else") << "";
+    QTest::newRow("user deleted") << "deleted";
+    QTest::newRow("password changed") << "changed";
+}
+
+void TestUserRules::aChangeOfPasswordWritesOnlyOverThePasswordChecked()
+{
+    QFETCH(QString, meanwhile);
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    a->execute("UPDATE sys_YHB SET KL = ? WHERE NBBH = 2", {password::hash("Alt1")});
+    // What desk A's check of the old password read.
+    const QString checked = a->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 2").toString();
+    QVERIFY(password::matches("Alt1", checked));
+    const QString fresh = password::hash("Neu2");
+    const auto stored = [&] { return o.desk()->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 2").toString(); };
+    if (meanwhile.isEmpty()) {
+        QVERIFY(users::changePassword(*a, 2, checked, fresh));
+        QCOMPARE(stored(), fresh);
+        // Checked against the password as it was, it is written no more.
+        QVERIFY(!users::changePassword(*a, 2, checked, password::hash("Neu3")));
+        QCOMPARE(stored(), fresh);
+        return;
+    }
+    {
+        db::Transaction tb(*b);
+        if (meanwhile == "deleted")
+            QCOMPARE(users::remove(*b, 2), users::Removal::Removed);
+        else
+            b->execute("UPDATE sys_YHB SET KL = ? WHERE NBBH = 2", {password::hash("Other3")});
+        auto change = elsewhere([&] { return users::changePassword(*a, 2, checked, fresh); });
+        QVERIFY(stillWaiting(change));
+        tb.commit();
+        QVERIFY(!change.get());
+    }
+    if (meanwhile == "deleted") {
+        QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB WHERE NBBH = 2"), 0);
+    } else {
+        QVERIFY(password::matches("Other3", stored()));
+    }
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YHB WHERE NBBH = 3"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserRules)

@@ -5,6 +5,7 @@
 #include "ggkl.h"
 #include "password.h"
 #include "suite.h"
+#include "users.h"
 
 #include <QCloseEvent>
 #include <QPlatformSurfaceEvent>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <stdexcept>
 
 using namespace his;
 using namespace his::desk;
@@ -366,6 +368,60 @@ private Q_SLOTS:
             QCOMPARE(focus, focused);
             QCOMPARE(selection, focused == QLatin1String("Text1") ? oldPassword : newPassword);
             QCOMPARE(desk.storedKL(desk.clerk), before);
+        }
+    }
+
+    // Another desk deletes the signed-in user, or changes his password,
+    // while 更改(R) is at work, between this desk's check of the old password
+    // and its writing of the new one: the old password typed here is then no
+    // longer the user's, and the change is refused as for a wrong one, with
+    // nothing written.
+    void aChangeMeetingAnotherDesksIsRefused_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("user deleted") << "deleted";
+        QTest::newRow("password changed") << "changed";
+    }
+    void aChangeMeetingAnotherDesksIsRefused()
+    {
+        QFETCH(QString, meanwhile);
+        SignedInDesk desk;
+        state().YH = desk.clerk;
+        test::MessageRecorder messages;
+        ggkl dialog(nullptr);
+        bool stayed = false;
+        QString focus, selection;
+        test::inModal([&] { dialog.exec(); }, [&](QWidget* w) {
+            test::type(w, "Text1", QStringLiteral("Secret1"));
+            test::type(w, "Text2", QStringLiteral("Neu2"));
+            test::type(w, "Text3", QStringLiteral("Neu2"));
+            const qint32 clerk = desk.clerk;
+            test::CommitsMidway other(desk.home, state().database(), [meanwhile, clerk](db::Database& db) {
+                if (meanwhile == QLatin1String("changed")) {
+                    db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"),
+                               {password::hash(QStringLiteral("Other3")), clerk});
+                } else if (users::remove(db, clerk) != users::Removal::Removed) {
+                    throw std::runtime_error("the other desk could not delete the user");
+                }
+            });
+            test::click(w, "Command1");
+            other.finish();
+            stayed = w->isVisible();
+            focus = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            if (auto* e = qobject_cast<QLineEdit*>(w->focusWidget()))
+                selection = e->selectedText();
+        });
+        QVERIFY(stayed);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("原口令不正确！")});
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        QCOMPARE(messages.shown().constFirst().title, QStringLiteral("提示"));
+        QCOMPARE(focus, QStringLiteral("Text1"));
+        QCOMPARE(selection, QStringLiteral("Secret1"));
+        if (meanwhile == QLatin1String("changed")) {
+            QVERIFY(password::matches(QStringLiteral("Other3"), desk.storedKL(desk.clerk)));
+        } else {
+            QCOMPARE(state().database().scalar(QStringLiteral("SELECT COUNT(*) FROM sys_YHB WHERE NBBH = ?"),
+                                               {desk.clerk}).toInt(), 0);
         }
     }
 
