@@ -254,8 +254,9 @@ void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange_data()
 }
 
 // A line dialog closed without adding a line is followed by a refresh, as
-// before: what another desk changed while it was open (here the doctor's
-// name) shows as it closes.
+// before: what another desk changed while it was open (here the
+// department's name; the doctor is held by the open prescription) shows as
+// it closes.
 void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange()
 {
     QFETCH(QString, button);
@@ -265,16 +266,16 @@ void TestSheetLines::aLineDialogClosedWithoutALineShowsAnotherDesksChange()
     Clinic env;
     QString before, after;
     withSheet(env, [&](QDialog* sheet) {
-        before = headerValue(sheet, "YSXM");
+        before = headerValue(sheet, "KSMC");
         inModal([&] { click(sheet, button); }, [&](QDialog* w) {
-            env.folder.open()->execute("UPDATE M_YSXXB SET YSXM = '张大夫' WHERE NBBH = 1");
+            env.folder.open()->execute("UPDATE M_KSXXB SET KSMC = '内一科' WHERE NBBH = 1");
             click(w, "CommandButton2");
         }, dialog);
-        after = headerValue(sheet, "YSXM");
+        after = headerValue(sheet, "KSMC");
     });
     QVERIFY(env.boxes.texts().isEmpty());
-    QCOMPARE(before, QStringLiteral("张医生"));
-    QCOMPARE(after, QStringLiteral("张大夫"));
+    QCOMPARE(before, QStringLiteral("内科"));
+    QCOMPARE(after, QStringLiteral("内一科"));
 }
 
 void TestSheetLines::otherLinesChangeTheRowsFromTheFirstThatDiffers_data()
