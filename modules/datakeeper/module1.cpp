@@ -40,8 +40,10 @@ bool sameFile(const QString& a, const QString& b)
 
 namespace {
 
-// Rows sent in one statement while a table is copied.
-constexpr int kValuesPerStatement = 2000;
+// Values sent in one statement while a table is copied: as many rows as
+// their values stay within what the data file's engine takes in one
+// statement (999; the server takes more).
+constexpr int kValuesPerStatement = 999;
 
 // Writes `rows` (each with a value per column) into the table, many rows a
 // statement.

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void aFailureHalfWayChangesNothing_data();
     void aFailureHalfWayChangesNothing();
     void columnsMatchByName();
+    void aHospitalsWholeListsComeOver();
     void theUpkeepWindowsLabel();
 };
 
@@ -437,6 +438,52 @@ void TestImport::columnsMatchByName()
 }
 
 // The upkeep window's label 数据引入 runs the same import.
+// Lists of a real hospital's length come over whole: hundreds of drugs
+// with their stock, fee items, doctors and suppliers, more rows of each than
+// one statement of the engine takes values for.
+void TestImport::aHospitalsWholeListsComeOver()
+{
+    Fixture f;
+    {
+        auto db = db::Database::open(f.source, settings::databasePassword());
+        db::Transaction t(*db);
+        for (int n = 1000; n < 1400; ++n) {
+            db->execute(QStringLiteral("INSERT INTO K_YPZLB (NBBH, PYM, YPMC, XSJG, PZWH, YPLB_NBBH, ZSXSLDW_NBBH, GG, SM) "
+                                       "VALUES (?, ?, ?, 1000, ?, 40, 80, '1g', '说明')"),
+                        {n, QStringLiteral("Y%1").arg(n), QStringLiteral("药品%1").arg(n), QStringLiteral("H%1").arg(n)});
+            db->execute(QStringLiteral("INSERT INTO K_KCB (YPZL_NBBH, YPSL) VALUES (?, 3)"), {n});
+            db->execute(QStringLiteral("INSERT INTO K_KCB_CS (YPZL_NBBH, YPSL, YPDJ) VALUES (?, ?, 500)"), {n, n % 7});
+            db->execute(QStringLiteral("INSERT INTO M_MZJFXMB (NBBH, PYM, JFMC) VALUES (?, ?, ?)"),
+                        {n, QStringLiteral("F%1").arg(n), QStringLiteral("收费%1").arg(n)});
+            db->execute(QStringLiteral("INSERT INTO M_YSXXB (NBBH, PYM, YSXM, M_KSXXB_NBBH) VALUES (?, ?, ?, 70)"),
+                        {n, QStringLiteral("D%1").arg(n), QStringLiteral("医生%1").arg(n)});
+            db->execute(QStringLiteral("INSERT INTO K_GHSB (NBBH, PYM, MC, FZRXM, DZ, DH, CZ, SJ, YZBM, SM) "
+                                       "VALUES (?, ?, ?, '负责人', '地址', '电话', '传真', '手机', '100000', '说明')"),
+                        {n, QStringLiteral("G%1").arg(n), QStringLiteral("供货商%1").arg(n)});
+        }
+        t.commit();
+    }
+    const auto source = snapshot(f.source);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(f.source);
+    QVERIFY(runImport(*f.desk, [&](QWidget* w) {
+        tick(w, {0, 1, 2, 3});
+        clickImport(w);
+    }));
+    QCOMPARE(recorder.texts(), QStringList{kDone});
+    const auto after = snapshot(f.home.dataFilePath());
+    for (const QString& t : kTables) {
+        if (t == QLatin1String("sys_volume") || t == QLatin1String("K_KCB"))
+            continue;
+        QCOMPARE(after[t].size(), source[t].size());
+        QCOMPARE(after[t], source[t]);
+    }
+    QCOMPARE(f.desk->scalar(QStringLiteral("SELECT count(*) FROM K_YPZLB")).toInt(), 402);
+    QCOMPARE(f.desk->scalar(QStringLiteral("SELECT sum(YPSL) FROM K_KCB WHERE YPZL_NBBH >= 1000")).toInt(),
+             f.desk->scalar(QStringLiteral("SELECT sum(YPSL) FROM K_KCB_CS WHERE YPZL_NBBH >= 1000")).toInt());
+}
+
 void TestImport::theUpkeepWindowsLabel()
 {
     Fixture f;
