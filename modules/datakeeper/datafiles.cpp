@@ -144,6 +144,9 @@ bool copyEmptyDataFile(const QString& target, QString* why)
         setWhy(why, QStringLiteral("不能由空数据库 %1 复制文件。").arg(QDir::toNativeSeparators(empty)));
         return false;
     }
+    // The user's alone, as the data file made at the first start (not the
+    // empty data file's permissions, which every user may read).
+    QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return replaceWith(staged, target, why);
 }
 

@@ -234,6 +234,10 @@ void TestDatadesk::newDataFileRewritesTheLabel()
     QTest::mouseClick(m.button(QStringLiteral("Picture3")), Qt::LeftButton);
     QCOMPARE(recorder.texts(), QStringList{QStringLiteral("数据库建立成功并已将其置为当前数据库！")});
     QCOMPARE(location(m), QStringLiteral("当前数据库位置：") + file);
+    // Its user's alone, as the data file made at the first start.
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                         | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 }
 
 // Only 选择数据库, 新建数据库 and the activation rewrite the label.
