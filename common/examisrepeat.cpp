@@ -15,4 +15,19 @@ bool examIsRepeat(db::Database& db, const QString& table, const QString& column,
     return db.exists(sql, params);
 }
 
+bool writeUnlessRepeat(db::Database& db, const QString& table, const QString& column, const QString& value,
+                       qint64 exceptNBBH, const std::function<void()>& write)
+{
+    db::Transaction step(db);
+    try {
+        write();
+    } catch (const db::DbError& e) {
+        if (e.busy() || e.transactionEnded() || !examIsRepeat(db, table, column, value, exceptNBBH))
+            throw;
+        return false;
+    }
+    step.commit();
+    return true;
+}
+
 }  // namespace his

@@ -2,6 +2,8 @@
 
 #include "db.h"
 
+#include <functional>
+
 namespace his {
 
 // Module1.examIsRepeat: true when `table` holds a row whose `column` equals
@@ -12,5 +14,14 @@ namespace his {
 // typed value is bound.
 bool examIsRepeat(db::Database& db, const QString& table, const QString& column, const QString& value,
                   qint64 exceptNBBH = 0);
+
+// Runs `write`, which gives `column` of `table` the value `value` (a new row,
+// or row `exceptNBBH` changed), in a savepoint of its own, so that a name
+// another desk saved after the window's examIsRepeat is refused as that test
+// refuses it: when the column's unique index refuses the write and the name
+// is now there, nothing of `write` stays and false comes back. Every other
+// failure is thrown. Inside the caller's transaction, if it has one.
+bool writeUnlessRepeat(db::Database& db, const QString& table, const QString& column, const QString& value,
+                       qint64 exceptNBBH, const std::function<void()>& write);
 
 }  // namespace his

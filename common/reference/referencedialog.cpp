@@ -178,12 +178,18 @@ bool ReferenceDialog::examineText()
     // The row being changed is no other row: a change of letter case alone passes.
     if (examIsRepeat(m_state.database(), m_pattern.table, m_pattern.nameColumn, name->text(),
                      m_mode == Mode::Change ? m_row : 0)) {
-        ui::error(this, m_pattern.nameTaken.arg(name->text()));
-        name->setFocus();
-        name->selectAll();
+        refuseTakenName();
         return false;
     }
     return true;
+}
+
+void ReferenceDialog::refuseTakenName()
+{
+    QLineEdit* name = m_boxes.at(indexOf(BoxPlan::Kind::Name));
+    ui::error(this, m_pattern.nameTaken.arg(name->text()));
+    name->setFocus();
+    name->selectAll();
 }
 
 void ReferenceDialog::save()
@@ -198,16 +204,21 @@ void ReferenceDialog::save()
         db::Fields fields;
         for (int i : typedBoxes())
             fields.append({m_pattern.boxes.at(i).column, m_boxes.at(i)->text()});
-        if (m_mode == Mode::Add) {
-            if (!addRow(db, m_pattern, fields, m_row)) {
-                ownerGone = true;
-                return;
-            }
-        } else if (!db::updateRow(db, m_pattern.table, fields, m_row)) {
-            vanished = true;
+        // Another desk may have saved the name since examineText.
+        const QString typedName = m_boxes.at(indexOf(BoxPlan::Kind::Name))->text();
+        const bool adding = m_mode == Mode::Add;
+        const bool unrepeated =
+            writeUnlessRepeat(db, m_pattern.table, m_pattern.nameColumn, typedName, adding ? 0 : m_row, [&] {
+                if (adding)
+                    ownerGone = !addRow(db, m_pattern, fields, m_row);
+                else
+                    vanished = !db::updateRow(db, m_pattern.table, fields, m_row);
+            });
+        if (!unrepeated) {
+            refuseTakenName();
             return;
         }
-        written = true;
+        written = !ownerGone && !vanished;
     });
     if (ownerGone) {
         // Nothing to add the row to any more: the list shows what is there.

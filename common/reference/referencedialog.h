@@ -32,6 +32,7 @@ public:
     // True when the input may be saved; trims code and name into their boxes
     // and shows any refusal.
     bool examineText();
+    void refuseTakenName();
 
     QLineEdit* box(int i) const { return m_boxes.at(i); }
 

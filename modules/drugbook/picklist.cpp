@@ -236,7 +236,11 @@ void PickNameDialog::save()
         } else if (examIsRepeat(db, k.table, QStringLiteral("MC"), name, m_row)) {
             ui::error(this, QStringLiteral("您输入的名称已重复！"));
         } else if (m_mode == Mode::Add) {
-            addRow();
+            // Another desk may have saved the name since the test above.
+            if (!writeUnlessRepeat(db, k.table, QStringLiteral("MC"), name, 0, [&] { addRow(); })) {
+                ui::error(this, QStringLiteral("您输入的名称已重复！"));
+                return;
+            }
             m_listWindow.UpdataList1();
             QListWidget* list = m_listWindow.List1();
             list->setCurrentRow(list->count() - 1);
@@ -248,8 +252,13 @@ void PickNameDialog::save()
                 ui::error(this, QStringLiteral("严重错误！"), QStringLiteral("错误"));
             else if (q.integer(QStringLiteral("GD")) != 0)
                 ui::error(this, QStringLiteral("该项不能修改！"));
-            else
-                db.execute(QStringLiteral("UPDATE %1 SET MC = ? WHERE NBBH = ?").arg(table(k)), {name, m_row});
+            else if (!writeUnlessRepeat(db, k.table, QStringLiteral("MC"), name, m_row, [&] {
+                         db.execute(QStringLiteral("UPDATE %1 SET MC = ? WHERE NBBH = ?").arg(table(k)),
+                                    {name, m_row});
+                     })) {
+                ui::error(this, QStringLiteral("您输入的名称已重复！"));
+                return;
+            }
             t.commit();
             close = true;
         }

@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "catalogue.h"
+#include "examisrepeat.h"
 #include "messagebox.h"
 #include "module1.h"
 #include "pictures.h"
@@ -321,8 +322,14 @@ YpzlDialog::Written YpzlDialog::AddToK_YPZLB()
     // Another desk may have deleted the category or the unit since the
     // lists were filled; the drug holds both until it is saved.
     qint64 drug = 0;
-    const auto w = catalogue::addDrug(db, drugFields(), m_category->currentData().toLongLong(),
-                                      m_unit->currentData().toLongLong(), &drug);
+    auto w = catalogue::DrugWrite::Done;
+    // On a server another desk can still save the number between the test
+    // and the write; the number's unique index refuses the write then.
+    if (!writeUnlessRepeat(db, QStringLiteral("K_YPZLB"), QStringLiteral("PZWH"), m_boxes.text(PZWH), 0, [&] {
+            w = catalogue::addDrug(db, drugFields(), m_category->currentData().toLongLong(),
+                                   m_unit->currentData().toLongLong(), &drug);
+        }))
+        return Written::Refused;
     if (w != catalogue::DrugWrite::Done)
         return written(w);
     AddToK_KCB(drug);
@@ -345,8 +352,12 @@ YpzlDialog::Written YpzlDialog::EditK_YPZLB()
     const QString approval = line(PZWH)->text();
     if (approval != m_loadedApproval && !approvalTaken(approval).isEmpty())
         return Written::Refused;
-    const auto w = catalogue::changeDrug(db, m_row, drugFields(), m_category->currentData().toLongLong(),
-                                         m_unit->currentData().toLongLong());
+    auto w = catalogue::DrugWrite::Done;
+    if (!writeUnlessRepeat(db, QStringLiteral("K_YPZLB"), QStringLiteral("PZWH"), m_boxes.text(PZWH), m_row, [&] {
+            w = catalogue::changeDrug(db, m_row, drugFields(), m_category->currentData().toLongLong(),
+                                      m_unit->currentData().toLongLong());
+        }))
+        return Written::Refused;
     if (w == catalogue::DrugWrite::Done)
         t.commit();
     return written(w);

@@ -118,11 +118,16 @@ bool GhsDialog::examineNames(bool testRepeat)
         return false;
     }
     if (testRepeat && examIsRepeat(state().database(), QStringLiteral("K_GHSB"), kName, name, m_row)) {
-        ui::error(this, QStringLiteral("名称为'%1'的供货商已存在").arg(name));
-        m_boxes.box(kName)->setFocus();
+        refuseTakenName(name);
         return false;
     }
     return true;
+}
+
+void GhsDialog::refuseTakenName(const QString& name)
+{
+    ui::error(this, QStringLiteral("名称为'%1'的供货商已存在").arg(name));
+    m_boxes.box(kName)->setFocus();
 }
 
 void GhsDialog::save()
@@ -136,13 +141,21 @@ void GhsDialog::save()
         db::Fields fields;
         for (int i = 0; i < m_boxes.size(); ++i)
             fields.append({m_boxes.plan(i).column, m_boxes.text(i)});
-        if (adding) {
-            db.insert(QStringLiteral("K_GHSB"), fields);
-        } else if (!db::updateRow(db, QStringLiteral("K_GHSB"), fields, m_row)) {
-            saved = reference::Saved::Vanished;  // another desk deleted the supplier meanwhile
+        // Another desk may have saved the name since examineNames.
+        const QString name = m_boxes.text(kName);
+        bool vanished = false;
+        const bool unrepeated = writeUnlessRepeat(db, QStringLiteral("K_GHSB"), kName, name, adding ? 0 : m_row, [&] {
+            if (adding)
+                db.insert(QStringLiteral("K_GHSB"), fields);
+            else
+                vanished = !db::updateRow(db, QStringLiteral("K_GHSB"), fields, m_row);
+        });
+        if (!unrepeated) {
+            refuseTakenName(name);
             return;
         }
-        saved = reference::Saved::Written;
+        // Vanished: another desk deleted the supplier meanwhile.
+        saved = vanished ? reference::Saved::Vanished : reference::Saved::Written;
     });
     reference::endSave(*this, saved, m_mode == Mode::Add, [this] {
         m_boxes.clear();

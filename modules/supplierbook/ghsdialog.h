@@ -29,6 +29,7 @@ protected:
 private:
     void save();
     bool examineNames(bool testRepeat);
+    void refuseTakenName(const QString& name);
 
     static inline const QString kCode = QStringLiteral("PYM");
     static inline const QString kName = QStringLiteral("MC");

@@ -1,6 +1,7 @@
 #include "yh.h"
 
 #include "callmodule.h"
+#include "examisrepeat.h"
 #include "messagebox.h"
 #include "module1.h"
 #include "password.h"
@@ -182,11 +183,12 @@ bool yh::write(const QString& typedHash)
     if (m_newName) {
         // The name prompt admitted the name; another desk may have taken it
         // since.
-        if (db.exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE YHM = ?"), {*m_newName})) {
+        if (db.exists(QStringLiteral("SELECT 1 FROM sys_YHB WHERE YHM = ?"), {*m_newName})
+            || !writeUnlessRepeat(db, QStringLiteral("sys_YHB"), QStringLiteral("YHM"), *m_newName, 0,
+                                  [&] { user = qint32(qsryhm::SaveToYHB(*m_newName)); })) {
             m_nameTaken = true;
             return false;
         }
-        user = qint32(qsryhm::SaveToYHB(*m_newName));
     }
     // False: removed by another desk since the window was filled.
     if (!users::saveRights(db, user, rights(typedHash)))

@@ -4,6 +4,7 @@
 #include "progresspanel.h"
 #include "resultsheet.h"
 #include "searchbuilder.h"
+#include "sheetdriver.h"
 #include "sheetgrid.h"
 #include "suite.h"
 
@@ -703,6 +704,102 @@ private Q_SLOTS:
                       sheet->changeClicked();
                   });
         QCOMPARE(env.count("SELECT YPLB_NBBH FROM K_YPZLB WHERE NBBH = ?", {drug}), 1);
+    }
+
+    // Another desk saves the name while this desk's save in a pick list is
+    // under way, after the window has looked for it: refused as a name found
+    // before, on an addition and on a renaming, and nothing is written.
+    void aPickNameSavedMeanwhileIsRefused_data()
+    {
+        QTest::addColumn<bool>("units");
+        QTest::addColumn<bool>("renaming");
+        QTest::newRow("category, add") << false << false;
+        QTest::newRow("category, rename") << false << true;
+        QTest::newRow("unit, add") << true << false;
+        QTest::newRow("unit, rename") << true << true;
+    }
+    void aPickNameSavedMeanwhileIsRefused()
+    {
+        QFETCH(bool, units);
+        QFETCH(bool, renaming);
+        Env env;
+        const QString table = units ? QStringLiteral("K_ZSXSLDWB") : QStringLiteral("K_YPLBB");
+        const qint64 mine = env.db->insert(table, {{"MC", QStringLiteral("甲")}});
+        const int before = env.count("SELECT count(*) FROM " + table);
+        bool stayed = false;
+        QString box;
+        env.add([&](QDialog* zj) {
+            onModal([&](QDialog* w) {
+                auto* list = control<QListWidget>(w, "List1");
+                list->setCurrentRow(list->count() - 1);  // 甲, the last added
+                onModal([&](QDialog* e) {
+                    type(e, "Text1", "Oral");
+                    test::CommitsMidway other(env.folder, *env.db, [&](db::Database& d) {
+                        d.insert(table, {{"MC", QStringLiteral("ORAL")}});
+                    });
+                    click(e, "Command1");
+                    other.finish();
+                    stayed = e->isVisible();
+                    box = textOf(e, "Text1");
+                });
+                click(w, renaming ? "Command2" : "Command1");
+            });
+            click(zj, units ? "Command4" : "Command3");
+        });
+        QCOMPARE(env.messages.texts(), QStringList{QStringLiteral("您输入的名称已重复！")});
+        QVERIFY(stayed);
+        QCOMPARE(box, QStringLiteral("Oral"));
+        QCOMPARE(env.count("SELECT count(*) FROM " + table), before + 1);
+        QCOMPARE(env.db->scalar("SELECT MC FROM " + table + " WHERE NBBH = ?", {mine}).toString(), QStringLiteral("甲"));
+        QCOMPARE(env.db->transactionDepth(), 0);
+    }
+
+    // Another desk saves a drug of the approval number while this desk's
+    // save is under way, after the window has looked for it: refused as a
+    // number found before, on an addition and on a change.
+    void anApprovalNumberSavedMeanwhileIsRefused_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("add") << true;
+        QTest::newRow("change") << false;
+    }
+    void anApprovalNumberSavedMeanwhileIsRefused()
+    {
+        QFETCH(bool, adding);
+        Env env;
+        const qint64 mine = env.drug("甲", "Z1", 10000);
+        bool stayed = false;
+        auto save = [&](QDialog* w) {
+            if (adding) {
+                control<QComboBox>(w, "Combo1")->setCurrentIndex(1);
+                control<QComboBox>(w, "Combo2")->setCurrentIndex(1);
+                fill(w, kValid);
+            } else {
+                type(w, "Text3", "Z001");
+            }
+            test::CommitsMidway other(env.folder, *env.db, [](db::Database& d) {
+                d.insert("K_YPZLB", {{"PYM", "PY"}, {"YPMC", QStringLiteral("乙")}, {"XSJG", 20000}, {"PZWH", "z001"},
+                                     {"YPLB_NBBH", 1}, {"ZSXSLDW_NBBH", 1}, {"YXQ", "2"}, {"SCDW", QStringLiteral("厂")}});
+            });
+            click(w, "Command1");
+            other.finish();
+            stayed = w->isVisible();
+        };
+        if (adding) {
+            env.add(save);
+        } else {
+            env.query([&](search::SearchBuilder* q) { q->Combo1(0)->setCurrentIndex(0); }, [&](ResultSheet* sheet) {
+                onModal(save);
+                test::clickCell(sheet->F1Book1, rowOf(sheet, mine), 3, true);
+                QTRY_VERIFY(!sheet->filling());
+            });
+        }
+        QCOMPARE(env.messages.texts(), QStringList{QString("已存在'批准文号'为Z001的药品" + kBreak + "请重新输入")});
+        QVERIFY(stayed);
+        QCOMPARE(env.count("SELECT count(*) FROM K_YPZLB"), 2);
+        QCOMPARE(env.db->scalar("SELECT PZWH FROM K_YPZLB WHERE NBBH = ?", {mine}).toString(), QStringLiteral("Z1"));
+        QCOMPARE(env.count("SELECT count(*) FROM K_KCB"), 1);
+        QCOMPARE(env.db->transactionDepth(), 0);
     }
 
     void categoryPickList()

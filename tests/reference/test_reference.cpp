@@ -60,13 +60,15 @@ struct Env {
             dept = db->insert("M_KSXXB", {{"PYM", "nk"}, {"KSMC", "内科"}, {"FZR", ""}});
     }
 
-    qint64 insert(const QString& code, const QString& name)
+    qint64 insert(const QString& code, const QString& name) { return insertInto(*db, code, name); }
+    // The same row written on another desk's connection.
+    qint64 insertInto(db::Database& on, const QString& code, const QString& name) const
     {
         if (plan.table == "M_KSXXB")
-            return db->insert(plan.table, {{"PYM", code}, {"KSMC", name}, {"FZR", ""}});
+            return on.insert(plan.table, {{"PYM", code}, {"KSMC", name}, {"FZR", ""}});
         if (plan.table == "M_YSXXB")
-            return db->insert(plan.table, {{"PYM", code}, {"YSXM", name}, {"M_KSXXB_NBBH", dept}});
-        return db->insert(plan.table, {{"PYM", code}, {"JFMC", name}});
+            return on.insert(plan.table, {{"PYM", code}, {"YSXM", name}, {"M_KSXXB_NBBH", dept}});
+        return on.insert(plan.table, {{"PYM", code}, {"JFMC", name}});
     }
     int rows() { return db->scalar("SELECT count(*) FROM " + plan.table).toInt(); }
     QString nameOf(qint64 nbbh)
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void requiredFields();
     void uniqueName_data();
     void uniqueName();
+    void aNameSavedMeanwhileIsRefused_data();
+    void aNameSavedMeanwhileIsRefused();
     void hiddenCharactersRefusedBlanksTrimmed_data();
     void hiddenCharactersRefusedBlanksTrimmed();
     void addTrimsAndStaysOpen_data();
@@ -237,6 +241,50 @@ void TestReference::uniqueName()
     QCOMPARE(nameBox, trimmed);
     QCOMPARE(selected, trimmed);
     QCOMPARE(env.rows(), before);
+}
+
+// Another desk saves the name while this desk's save is under way, after
+// the window has looked for it: the window refuses it as a name found
+// before, on an addition and on a change, and writes nothing.
+void TestReference::aNameSavedMeanwhileIsRefused_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("adding");
+    for (int w = 0; w < 3; ++w) {
+        QTest::addRow("%s: add", kTags[w]) << w << true;
+        QTest::addRow("%s: change", kTags[w]) << w << false;
+    }
+}
+
+void TestReference::aNameSavedMeanwhileIsRefused()
+{
+    QFETCH(int, which);
+    QFETCH(bool, adding);
+    Env env(which);
+    const qint64 alpha = env.insert("a", "Alpha");
+    QString focused, nameBox;
+    bool stillOpen = false;
+    env.showList([&](QDialog* list) {
+        test::onModal([&](QDialog* dialog) {
+            test::type(dialog, "Text1", "yk");
+            test::type(dialog, "Text2", "Ophth");
+            test::CommitsMidway other(env.folder, *env.db,
+                                      [&](db::Database& d) { env.insertInto(d, "yk", "OPHTH"); });
+            test::click(dialog, "CommandButton1");
+            other.finish();
+            stillOpen = dialog->isVisible();
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+            nameBox = test::textOf(dialog, env.plan.nameBox);
+        });
+        test::click(list, adding ? "CommandButton1" : "CommandButton2");  // the first row is the active one
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{env.plan.nameTaken.arg("Ophth")});
+    QVERIFY(stillOpen);
+    QCOMPARE(focused, env.plan.nameBox);
+    QCOMPARE(nameBox, QStringLiteral("Ophth"));
+    QCOMPARE(env.rows(), 2);  // Alpha and the other desk's OPHTH
+    QCOMPARE(env.nameOf(alpha), QStringLiteral("Alpha"));
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 // Code and name: control and invisible characters are refused where they

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void addStoresAsTypedAndStaysOpen();
     void uniqueName_data();
     void uniqueName();
+    void aNameSavedMeanwhileIsRefused_data();
+    void aNameSavedMeanwhileIsRefused();
     void enterWalksTheBoxes();
     void ctrlEnterBreaksALineInTheNotes();
     void theNotesTakeAtMost100Characters_data();
@@ -218,6 +220,52 @@ void TestSupplier::uniqueName()
         QVERIFY(env.boxes.texts().isEmpty());
         QCOMPARE(env.rows(), 2);
     }
+}
+
+// Another desk saves the name while this desk's save is under way, after
+// the window has looked for it: refused as a name found before, on an
+// addition and on a change, and nothing is written.
+void TestSupplier::aNameSavedMeanwhileIsRefused_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::newRow("add") << true;
+    QTest::newRow("change") << false;
+}
+
+void TestSupplier::aNameSavedMeanwhileIsRefused()
+{
+    QFETCH(bool, adding);
+    Env env;
+    const qint64 mine = env.supplier("jc", "金城");
+    QString focused, box;
+    bool open = false;
+    auto save = [&](QDialog* w) {
+        test::type(w, "Text1", "a2");
+        test::type(w, "Text2", "Acme 药业");
+        test::CommitsMidway other(env.folder, *env.db,
+                                  [](db::Database& d) { d.insert("K_GHSB", {{"PYM", "ac"}, {"MC", "ACME 药业"}}); });
+        test::click(w, "Command1");
+        other.finish();
+        open = w->isVisible();
+        focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+        box = test::textOf(w, "Text2");
+    };
+    if (adding) {
+        env.showAdd(save);
+    } else {
+        env.query(false, "", [&](ResultSheet* list) {
+            test::onModal(save);
+            test::clickCell(list->F1Book1, 2, 3, true);
+            QTRY_VERIFY(!list->filling());
+        });
+    }
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("名称为'Acme 药业'的供货商已存在")});
+    QVERIFY(open);
+    QCOMPARE(focused, QStringLiteral("Text2"));
+    QCOMPARE(box, QStringLiteral("Acme 药业"));
+    QCOMPARE(env.rows(), 2);  // 金城 and the other desk's
+    QCOMPARE(env.db->scalar("SELECT MC FROM K_GHSB WHERE NBBH = ?", {mine}).toString(), QStringLiteral("金城"));
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 void TestSupplier::enterWalksTheBoxes()

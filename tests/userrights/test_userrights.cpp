@@ -975,6 +975,44 @@ private Q_SLOTS:
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
+    // The other desk adds the name while this desk's save is under way,
+    // after the save has looked for it: refused as a name taken before.
+    void aNameTakenDuringTheSaveIsRefused()
+    {
+        Desk desk;
+        bool rightsClosed = false, promptStayed = false;
+        QString box;
+        inModal([&] { desk.show(1); }, [&](QDialog* list) {
+            onModal([&](QDialog* prompt) {
+                type(prompt, "Text1", QStringLiteral("Temp"));
+                onModal([&](QDialog* rights) {
+                    tick(treeOf(rights), QStringLiteral("1_11_node"), true);
+                    type(rights, "Text2", QStringLiteral("p"));
+                    type(rights, "Text3", QStringLiteral("p"));
+                    test::CommitsMidway other(desk.home, *desk.db, [](db::Database& d) {
+                        d.insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("TEMP")}});
+                    });
+                    click(rights, "CommandButton1");
+                    other.finish();
+                    rightsClosed = !rights->isVisible();
+                });
+                click(prompt, "CommandButton1");
+                promptStayed = prompt->isVisible();
+                box = textOf(prompt, "Text1");
+                click(prompt, "CommandButton2");
+            });
+            click(list, "CommandButton1");
+        });
+        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("已存在此用户！")});
+        QVERIFY(rightsClosed);
+        QVERIFY(promptStayed);
+        QCOMPARE(box, QStringLiteral("Temp"));
+        QCOMPARE(desk.userCount(), 2);
+        QCOMPARE(desk.committed(QStringLiteral("SELECT count(*) FROM sys_YH_GN g JOIN sys_YHB u ON u.NBBH = g.YH_NBBH "
+                                               "WHERE u.YHM = 'TEMP'")).toInt(), 0);
+        QCOMPARE(desk.db->transactionDepth(), 0);
+    }
+
     void aFailedCommitOfANewUserKeepsTheRightsWindow()
     {
         Desk desk;
