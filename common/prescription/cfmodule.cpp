@@ -17,29 +17,56 @@ stock::Lines drugLines(db::Database& db, qint64 CF_NBBH)
 
 void RestoreKC_CF(db::Database& db, qint64 CF_NBBH) { stock::give(db, drugLines(db, CF_NBBH)); }
 
-bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
+namespace {
+
+// A new line's tests in one read: Duplicate when `lines` (a line table, with
+// its column `keyColumn`) has a line of `key` in the prescription already,
+// BeyondRange when a further `amount` takes a sum beyond the range of money
+// (see lineWithinRange), else Done; a prescription gone is Done (the caller
+// tells so). Without `lines` only the sums are tested.
+LineChange examineLine(db::Database& db, qint64 CF_NBBH, const Money& amount, const QString& lines = {},
+                       const QString& keyColumn = {}, qint64 key = 0)
 {
     // The prescription's sums and everything charged to its patient, as the
     // inpatient lists and the settlement add it up (an outpatient's row has
-    // this prescription alone), in one read.
+    // this prescription alone).
+    QString taken;
+    db::Params params;
+    if (!lines.isEmpty()) {
+        taken = QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE CF_NBBH = c.NBBH AND %2 = ?) THEN 1 ELSE 0 END "
+                               "AS taken, ")
+                    .arg(lines, keyColumn);
+        params << key;
+    }
+    params << CF_NBBH;
     db::Query q = db.query(
-        QStringLiteral("SELECT c.BY_NBBH AS BY_NBBH, (SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = c.NBBH) AS drugs, "
+        QStringLiteral("SELECT %1c.BY_NBBH AS BY_NBBH, (SELECT Sum(YPJE) FROM M_CF_YPZLB WHERE CF_NBBH = c.NBBH) AS drugs, "
                        "(SELECT Sum(JE) FROM M_CF_JFXMB WHERE CF_NBBH = c.NBBH) AS fees, "
                        "(SELECT Sum(l.YPJE) FROM M_CF AS p JOIN M_CF_YPZLB AS l ON l.CF_NBBH = p.NBBH "
                        "WHERE p.BY_NBBH = c.BY_NBBH) AS PDRUGS, (SELECT Sum(l.JE) FROM M_CF AS p JOIN M_CF_JFXMB AS l "
-                       "ON l.CF_NBBH = p.NBBH WHERE p.BY_NBBH = c.BY_NBBH) AS PFEES FROM M_CF AS c WHERE c.NBBH = ?"),
-        {CF_NBBH});
+                       "ON l.CF_NBBH = p.NBBH WHERE p.BY_NBBH = c.BY_NBBH) AS PFEES FROM M_CF AS c WHERE c.NBBH = ?")
+            .arg(taken),
+        params);
     if (!q.next())
-        return true;  // gone: the caller tells so
+        return LineChange::Done;
+    if (!lines.isEmpty() && q.integer(QStringLiteral("taken")) != 0)
+        return LineChange::Duplicate;
     const auto within = [&](const QString& drugColumn, const QString& feeColumn) {
         const auto drugs = Money::fromSum(q.value(drugColumn)), fees = Money::fromSum(q.value(feeColumn));
         return drugs && fees && drugs->plus(*fees) && drugs->plus(*fees)->plus(amount);
     };
     if (!within(QStringLiteral("drugs"), QStringLiteral("fees")))
-        return false;
+        return LineChange::BeyondRange;
     if (q.integer(QStringLiteral("BY_NBBH")) == 0)
-        return true;
-    return within(QStringLiteral("PDRUGS"), QStringLiteral("PFEES"));
+        return LineChange::Done;
+    return within(QStringLiteral("PDRUGS"), QStringLiteral("PFEES")) ? LineChange::Done : LineChange::BeyondRange;
+}
+
+}  // namespace
+
+bool lineWithinRange(db::Database& db, qint64 CF_NBBH, const Money& amount)
+{
+    return examineLine(db, CF_NBBH, amount) == LineChange::Done;
 }
 
 QString beyondRangeMessage()
@@ -57,8 +84,12 @@ LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 qua
     db::Transaction step(db);
     if (!resetPayment(db, CF_NBBH))
         return LineChange::PrescriptionGone;
-    if (!lineWithinRange(db, CF_NBBH, amount))
-        return LineChange::BeyondRange;
+    // The header is held from here: another desk's line of the drug is
+    // either committed and found, or waits for this one.
+    if (const LineChange c =
+            examineLine(db, CF_NBBH, amount, QStringLiteral("M_CF_YPZLB"), QStringLiteral("YPZL_NBBH"), drug);
+        c != LineChange::Done)
+        return c;
     // The line is written in the same statement as the drug is found and
     // held against its deletion (stock::holdDrug's lock).
     if (!db.insertHeld(QStringLiteral("M_CF_YPZLB"),
@@ -97,8 +128,10 @@ LineChange addFeeLine(db::Database& db, qint64 CF_NBBH, qint64 item, const Money
     db::Transaction step(db);
     if (!resetPayment(db, CF_NBBH))
         return LineChange::PrescriptionGone;
-    if (!lineWithinRange(db, CF_NBBH, amount))
-        return LineChange::BeyondRange;
+    if (const LineChange c =
+            examineLine(db, CF_NBBH, amount, QStringLiteral("M_CF_JFXMB"), QStringLiteral("MZJFXM_NBBH"), item);
+        c != LineChange::Done)
+        return c;
     // The line is written in the same statement as the fee item is found
     // and held against its deletion.
     if (!db.insertHeld(QStringLiteral("M_CF_JFXMB"),

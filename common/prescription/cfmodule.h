@@ -45,6 +45,8 @@ enum class LineChange {
     DrugGone,          // the drug is gone (deleted at another desk): nothing written
     FeeItemGone,       // the fee item is gone (deleted at another desk): nothing written
     BeyondRange,       // the line would take a sum the windows show beyond the range of money
+    Duplicate,         // the prescription has a line of this drug or fee item (added at another desk
+                       // meanwhile): nothing written
 };
 // Whether a further line of `amount` keeps the sums the windows read of
 // prescription `CF_NBBH` within the range of money: its total (drugs and
@@ -57,7 +59,8 @@ QString beyondRangeMessage();
 // leave the range, see lineWithinRange): the header first, then the
 // line, written in the same statement as the drug is found and held against
 // its deletion until the editing transaction ends (as stock::holdDrug holds
-// it; DrugGone when it is gone). The stock is not touched here: the
+// it; DrugGone when it is gone). A prescription has one line of a drug: with
+// the header held, a line of the drug already there is Duplicate. The stock is not touched here: the
 // editing window keeps the line's quantity and takes it at its save.
 LineChange addDrugLine(db::Database& db, qint64 CF_NBBH, qint64 drug, qint64 quantity, const Money& amount);
 // Deletes drug line `line` of the prescription and sets it back to unpaid;

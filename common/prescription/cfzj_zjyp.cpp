@@ -238,6 +238,8 @@ void cfzj_zjyp::AddToCF()
         db::Database& db = m_state.db();
         db::Transaction step(db);
         change = addDrugLine(db, m_state.CFnbbh, m_drug, quantity, amount);
+        // Another desk may have added the drug to the prescription since.
+        duplicate = change == LineChange::Duplicate;
         if (change != LineChange::Done)
             return;
         // Outside an editing transaction the stock is taken at once.

@@ -127,13 +127,18 @@ void mzjfd_zjjf::AddToJFXM(const Money& amount)
     LineChange change = LineChange::Done;
     guarded(this, [&] {
         if (GetSFCZ(item)) {
-            ui::error(this, QStringLiteral("已有此项费用发生！"));
-            m_items->setFocus();
+            change = LineChange::Duplicate;
             return;
         }
         change = addFeeLine(m_state.db(), m_state.CFnbbh, item, amount);
         added = change == LineChange::Done;
     });
+    if (change == LineChange::Duplicate) {
+        // Here before, or added at another desk since the test above.
+        ui::error(this, QStringLiteral("已有此项费用发生！"));
+        m_items->setFocus();
+        return;
+    }
     if (change == LineChange::PrescriptionGone) {
         tellGone(this, m_state);
         reject();

@@ -166,6 +166,7 @@ private Q_SLOTS:
     void aDrugWithoutStockRowIsNoError();
     void theSettledViewHoldsNothing();
     void aDrugDeletedAtAnotherDeskIsToldAtItsLine();
+    void aDrugAddedAtAnotherDeskMeanwhileIsRefusedAtItsLine();
 };
 
 void TestStockDesks::aShortStockAtTheSaveKeepsTheSheet()
@@ -465,6 +466,48 @@ void TestStockDesks::aDrugDeletedAtAnotherDeskIsToldAtItsLine()
     }
     // The sheet was left unsaved: nothing of it is there.
     QCOMPARE(d.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
+}
+
+// Two desks have one inpatient's saved prescription open; the other desk
+// adds 感冒素片 while this desk's line of it is under way, after the drug
+// dialog has looked for it: the dialog refuses it as a drug the
+// prescription has, and the prescription keeps one line of it.
+void TestStockDesks::aDrugAddedAtAnotherDeskMeanwhileIsRefusedAtItsLine()
+{
+    if (!onServer())
+        QSKIP("a data file's open sheet holds its one writer: no other desk writes meanwhile");
+    Desks d;
+    const qint64 patient = d.inpatient("赵六");
+    d.db->execute("UPDATE M_BYB SET SFCY = 0 WHERE NBBH = ?", {patient});
+    const qint64 cf = d.saved(patient, 1, 2);
+    QStringList lines;
+    bool stayed = false;
+    openInpatientPrescription(d, patient, false, [&](QDialog* sheet) {
+        onModal([&](QDialog* w) {
+            auto* search = control<QLineEdit>(w, "Text1");
+            search->setText(QStringLiteral("gmsu"));
+            QTest::keyClick(search, Qt::Key_Return);
+            auto* list = control<QTreeView>(w, "ListView1");
+            clickIndex(list, list->model()->index(0, 1));
+            type(w, "Text5", "3");
+            test::CommitsMidway other(d.folder, *d.other, [cf](db::Database& db) {
+                if (prescription::addDrugLine(db, cf, 2, 1, *Money::parse("3.3333")) != prescription::LineChange::Done)
+                    throw std::runtime_error("the other desk's line was refused");
+            });
+            click(w, "CommandButton1");
+            other.finish();
+            stayed = w->isVisible();
+            w->reject();
+        });
+        click(sheet, "Command6");
+        lines = drugLines(sheet);
+    });
+    QVERIFY(stayed);
+    QCOMPARE(d.boxes.texts(), QStringList{QStringLiteral("该处方已有此种药品！")});
+    QCOMPARE(d.committed(QStringLiteral("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = %1 AND YPZL_NBBH = 2").arg(cf)),
+             1);
+    QCOMPARE(d.committed(QStringLiteral("SELECT YPSL FROM M_CF_YPZLB WHERE CF_NBBH = %1 AND YPZL_NBBH = 2").arg(cf)), 1);
+    QCOMPARE(d.other->transactionDepth(), 0);
 }
 
 QTEST_MAIN(TestStockDesks)

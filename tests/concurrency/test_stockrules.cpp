@@ -91,6 +91,8 @@ private Q_SLOTS:
     void twoDepositsNeverAddUpBeyondTheRange();
     void aDeleteWaitsForAnEditAndGivesBackWhatItSaved();
     void anEditFindsItsPrescriptionDeleted();
+    void aSecondLineOfOneDrugOrFeeWaitsAndIsRefused_data();
+    void aSecondLineOfOneDrugOrFeeWaitsAndIsRefused();
     void aDrugIsNotDeletedUnderAnOpenLine_data();
     void aDrugIsNotDeletedUnderAnOpenLine();
     void aDrugIsDeletedWithItsStockRows();
@@ -427,6 +429,45 @@ void TestStockRules::anEditFindsItsPrescriptionDeleted()
     QCOMPARE(s.stock(2), 10);
     // A prescription already gone is gone for the next delete too.
     QCOMPARE(prescription::deletePrescription(*a, cf, false), prescription::Hold::Gone);
+}
+
+// Two desks add one drug, or one fee item, to one saved prescription at
+// the same moment: the second waits for the first's line and is refused,
+// and the prescription keeps one line of it.
+void TestStockRules::aSecondLineOfOneDrugOrFeeWaitsAndIsRefused_data()
+{
+    QTest::addColumn<bool>("fee");
+    QTest::newRow("drug") << false;
+    QTest::newRow("fee item") << true;
+}
+
+void TestStockRules::aSecondLineOfOneDrugOrFeeWaitsAndIsRefused()
+{
+    QFETCH(bool, fee);
+    Stockroom s;
+    const qint64 cf = s.savedPrescription(s.outpatient, 1, 3);
+    const qint64 item = s.desk()->insert("M_MZJFXMB", {{"PYM", "ghf"}, {"JFMC", QStringLiteral("挂号费")}});
+    auto a = s.desk();
+    auto b = s.desk();
+    b->setBusyTimeout(8000);
+    const auto add = [&](db::Database& d) {
+        return fee ? prescription::addFeeLine(d, cf, item, *Money::parse("1.5"))
+                   : prescription::addDrugLine(d, cf, 2, 1, *Money::parse("12.35"));
+    };
+    db::Transaction ta(*a);
+    QCOMPARE(add(*a), prescription::LineChange::Done);
+    auto second = elsewhere([&] { return add(*b); });
+    QVERIFY(stillWaiting(second));
+    ta.commit();
+    QCOMPARE(second.get(), prescription::LineChange::Duplicate);
+    const QString lines = fee ? "SELECT count(*) FROM M_CF_JFXMB WHERE CF_NBBH = ? AND MZJFXM_NBBH = ?"
+                              : "SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ? AND YPZL_NBBH = ?";
+    QCOMPARE(s.committed(lines, {cf, fee ? item : 2}), 1);
+    QCOMPARE(b->transactionDepth(), 0);
+    // The drug saved with the prescription is refused too; another is taken.
+    QCOMPARE(prescription::addDrugLine(*b, cf, 1, 1, *Money::parse("12.35")), prescription::LineChange::Duplicate);
+    QCOMPARE(prescription::addDrugLine(*b, cf, 3, 1, *Money::parse("12.35")), prescription::LineChange::Done);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ?", {cf}), fee ? 2 : 3);
 }
 
 void TestStockRules::aDrugIsNotDeletedUnderAnOpenLine_data()
