@@ -252,12 +252,19 @@ void PickNameDialog::save()
                 ui::error(this, QStringLiteral("严重错误！"), QStringLiteral("错误"));
             else if (q.integer(QStringLiteral("GD")) != 0)
                 ui::error(this, QStringLiteral("该项不能修改！"));
-            else if (!writeUnlessRepeat(db, k.table, QStringLiteral("MC"), name, m_row, [&] {
-                         db.execute(QStringLiteral("UPDATE %1 SET MC = ? WHERE NBBH = ?").arg(table(k)),
-                                    {name, m_row});
-                     })) {
-                ui::error(this, QStringLiteral("您输入的名称已重复！"));
-                return;
+            else {
+                // On a server another desk may delete the entry after the
+                // read above: the rename is judged by the row it changed.
+                bool gone = false;
+                if (!writeUnlessRepeat(db, k.table, QStringLiteral("MC"), name, m_row, [&] {
+                        db.execute(QStringLiteral("UPDATE %1 SET MC = ? WHERE NBBH = ?").arg(table(k)), {name, m_row});
+                        gone = db.rowsAffected() == 0;
+                    })) {
+                    ui::error(this, QStringLiteral("您输入的名称已重复！"));
+                    return;
+                }
+                if (gone)
+                    ui::error(this, QStringLiteral("严重错误！"), QStringLiteral("错误"));
             }
             t.commit();
             close = true;

@@ -754,6 +754,44 @@ private Q_SLOTS:
         QCOMPARE(env.db->transactionDepth(), 0);
     }
 
+    // Another desk deletes the entry while this desk's renaming of it is
+    // under way: told as an entry not found, and nothing is written.
+    void aRenamedEntryDeletedMeanwhileIsTold_data()
+    {
+        QTest::addColumn<bool>("units");
+        QTest::newRow("category") << false;
+        QTest::newRow("unit") << true;
+    }
+    void aRenamedEntryDeletedMeanwhileIsTold()
+    {
+        QFETCH(bool, units);
+        Env env;
+        const QString table = units ? QStringLiteral("K_ZSXSLDWB") : QStringLiteral("K_YPLBB");
+        const qint64 mine = env.db->insert(table, {{"MC", QStringLiteral("甲")}});
+        bool closed = false;
+        env.add([&](QDialog* zj) {
+            onModal([&](QDialog* w) {
+                auto* list = control<QListWidget>(w, "List1");
+                list->setCurrentRow(list->count() - 1);  // 甲, the last added
+                onModal([&](QDialog* e) {
+                    type(e, "Text1", "乙");
+                    test::CommitsMidway other(env.folder, *env.db, [&](db::Database& d) {
+                        d.execute("DELETE FROM " + table + " WHERE NBBH = ?", {mine});
+                    });
+                    click(e, "Command1");
+                    other.finish();
+                    closed = !e->isVisible();
+                });
+                click(w, "Command2");
+            });
+            click(zj, units ? "Command4" : "Command3");
+        });
+        QCOMPARE(env.messages.texts(), QStringList{QStringLiteral("严重错误！")});
+        QVERIFY(closed);
+        QCOMPARE(env.count("SELECT count(*) FROM " + table + " WHERE NBBH = ? OR MC = '乙'", {mine}), 0);
+        QCOMPARE(env.db->transactionDepth(), 0);
+    }
+
     // Another desk saves a drug of the approval number while this desk's
     // save is under way, after the window has looked for it: refused as a
     // number found before, on an addition and on a change.
