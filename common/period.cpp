@@ -73,6 +73,8 @@ Period current(db::Database& db)
     return p;
 }
 
+Period held(db::Database& db) { return readPeriod(db, db::Database::Lock::Update); }
+
 bool stamp(db::Database& db, const QString& table, qint64 NBBH)
 {
     // The table is one of the stamped tables, never outside input.

@@ -35,6 +35,12 @@ Period read(db::Database& db);
 // way makes this read wait for it and see the period it left.
 Period current(db::Database& db);
 
+// The current period, read under an update lock of its row: inside a
+// transaction no save stamps its period (stamp below) and no close goes on
+// until that transaction ends, and a save that has stamped has ended before
+// this read returns.
+Period held(db::Database& db);
+
 // Writes the current period (current()) into the NF, YF and RF of row
 // `NBBH` of `table` (M_CF or K_JHJLB), inside the save's transaction just
 // before its commit: a new prescription or receipt saved after a close that

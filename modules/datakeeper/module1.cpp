@@ -1,5 +1,6 @@
 #include "module1.h"
 
+#include "period.h"
 #include "settings.h"
 #include "sysdb.h"
 
@@ -161,7 +162,11 @@ void replaceGroup(db::Database& db, db::Database& source, int group)
 
 }  // namespace
 
-void ImportFromDB(const QString& sourcePath, const QList<int>& groups)
+QString prescriptionsRefusal() { return QStringLiteral("当前数据库不能有处方存在！请删除所有的处方后再引入数据"); }
+
+QString receiptsRefusal() { return QStringLiteral("当前数据库不能有进货单存在！请删除所有的进货单后再引入数据"); }
+
+Imported ImportFromDB(const QString& sourcePath, const QList<int>& groups)
 {
     db::Database& db = state().database();
     // The source, a data file or a server database, is only read, in one
@@ -169,10 +174,20 @@ void ImportFromDB(const QString& sourcePath, const QList<int>& groups)
     auto source = db::Database::open(sourcePath, settings::databasePassword(), db::Database::OpenMode::ReadOnly);
     db::ReadTransaction reading(*source);
     db::Transaction t(db);
+    // Other desks may have saved a prescription or a receipt since the
+    // window looked. Every such save stamps its period under a share lock
+    // of the period's row: held for update, a save under way has ended
+    // before the tests and none ends until the import has.
+    period::held(db);
+    if (!IsTableEmpty(QStringLiteral("M_CF")))
+        return Imported::Prescriptions;
+    if (!IsTableEmpty(QStringLiteral("K_JHJLB")))
+        return Imported::Receipts;
     for (int group : groups)
         replaceGroup(db, *source, group);
     db.execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 0"));
     t.commit();
+    return Imported::Done;
 }
 
 }  // namespace his::datakeeper

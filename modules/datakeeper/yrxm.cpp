@@ -48,11 +48,11 @@ bool YRXM::admits()
 {
     QWidget* owner = parentWidget() && parentWidget()->isVisible() ? parentWidget() : nullptr;
     if (!IsTableEmpty(QStringLiteral("M_CF"))) {
-        ui::error(owner, QStringLiteral("当前数据库不能有处方存在！请删除所有的处方后再引入数据"), kTitle);
+        ui::error(owner, prescriptionsRefusal(), kTitle);
         return false;
     }
     if (!IsTableEmpty(QStringLiteral("K_JHJLB"))) {
-        ui::error(owner, QStringLiteral("当前数据库不能有进货单存在！请删除所有的进货单后再引入数据"), kTitle);
+        ui::error(owner, receiptsRefusal(), kTitle);
         return false;
     }
     return true;
@@ -65,11 +65,18 @@ void YRXM::importChosen()
         if (box->isChecked())
             groups << box->property("Index").toInt();
     if (!groups.isEmpty()) {
+        Imported imported = Imported::Done;
         try {
-            ImportFromDB(m_source, groups);
+            imported = ImportFromDB(m_source, groups);
         } catch (...) {
             // Nothing was imported: the data file is as it was.
             ui::exceptionError(this, std::current_exception());
+            finish(QDialog::Rejected);
+            return;
+        }
+        // Saved at another desk since the window opened: nothing imported.
+        if (imported != Imported::Done) {
+            ui::error(this, imported == Imported::Prescriptions ? prescriptionsRefusal() : receiptsRefusal(), kTitle);
             finish(QDialog::Rejected);
             return;
         }

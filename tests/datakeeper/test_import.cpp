@@ -157,6 +157,8 @@ private Q_SLOTS:
     void groups();
     void refusals_data();
     void refusals();
+    void aPrescriptionOrReceiptSavedMeanwhileRefusesTheImport_data();
+    void aPrescriptionOrReceiptSavedMeanwhileRefusesTheImport();
     void aFailureHalfWayChangesNothing_data();
     void aFailureHalfWayChangesNothing();
     void columnsMatchByName();
@@ -361,6 +363,42 @@ void TestImport::refusals()
         QCOMPARE(recorder.shown().first().icon, ui::Icon::Error);
     }
     QCOMPARE(snapshot(f.home.dataFilePath()), before);
+}
+
+// Another desk saves a prescription or a receipt while the choice window
+// stands open: 引入 refuses as the window's opening does, and nothing is
+// imported.
+void TestImport::aPrescriptionOrReceiptSavedMeanwhileRefusesTheImport_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a prescription") << "INSERT INTO M_CF (RQ) VALUES ('2004-03-01')" << kPrescriptions;
+    QTest::newRow("a purchase receipt") << "INSERT INTO K_JHJLB (JHBH, GHS_NBBH) VALUES ('J1', 1)" << kReceipts;
+}
+
+void TestImport::aPrescriptionOrReceiptSavedMeanwhileRefusesTheImport()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, message);
+    Fixture f;
+    auto other = f.home.open();
+    QMap<QString, QStringList> before;
+    bool closed = false;
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(f.source);
+    QVERIFY(runImport(*f.desk, [&](QWidget* w) {
+        tick(w, {0, 1, 2, 3});
+        other->execute(saved);
+        before = snapshot(f.home.dataFilePath());
+        clickImport(w);
+        closed = !w->isVisible();
+    }));
+    QCOMPARE(recorder.texts(), QStringList{message});
+    QCOMPARE(recorder.shown().first().icon, ui::Icon::Error);
+    QVERIFY(closed);
+    QCOMPARE(snapshot(f.home.dataFilePath()), before);
+    QCOMPARE(f.desk->transactionDepth(), 0);
 }
 
 // A failure in the last group leaves the groups before it as they were too,

@@ -1,6 +1,7 @@
 // The upkeep operations on a server database that copy its rows: the backup
 // into a data file, the compaction and the import both ways.
 #include "databaseopener.h"
+#include "period.h"
 #include "serverupkeepsupport.h"
 #include "suite.h"
 #include "sysdb.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 class TestServerData : public his::test::Suite {
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void importFromAFileAndBackLeavesTheSameRows();
     void aFailedImportLeavesTheServerDatabaseAsItWas();
     void importFromTheCurrentServerDatabaseIsRefused();
+    void anImportWaitsForAPrescriptionsSaveAndIsRefused();
     void aBackupGoesBackOntoANewServerDatabase();
     void restoreIsRefused_data();
     void restoreIsRefused();
@@ -412,6 +415,49 @@ void TestServerData::aFailedImportLeavesTheServerDatabaseAsItWas()
     QVERIFY(!current->inTransaction());
     QCOMPARE(current->transactionDepth(), 0);
     QCOMPARE(everything(), before);
+}
+
+// 引入 clicked while another desk's new prescription is being saved (its
+// period stamped, its commit to come): the import waits for the save, then
+// refuses as for a prescription found at the window's opening, and nothing
+// is imported.
+void TestServerData::anImportWaitsForAPrescriptionsSaveAndIsRefused()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    const QString source = referenceDataFile(home);
+    auto current = home.open();
+    current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+    const auto everything = [&] {
+        QStringList out;
+        for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
+            out << t << rowsOf(*current, t);
+        return out;
+    };
+    const QStringList before = everything();
+    auto keeper = test::dataKeeper();
+    keeper->setDB(*current, 3, 1);
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(source);
+    std::optional<test::CommitsMidway> save;
+    test::onModal([&](QWidget* w) {
+        for (int i = 0; i < 4; ++i)
+            w->findChild<QAbstractButton*>(QStringLiteral("CheckBox1_%1").arg(i))->click();
+        save.emplace(home, *current, [](db::Database& other) {
+            const qint64 cf = other.insert(QStringLiteral("M_CF"), {{QStringLiteral("RQ"), QStringLiteral("2004-03-01")}});
+            if (!period::stamp(other, QStringLiteral("M_CF"), cf))
+                throw std::runtime_error("the other desk's prescription was not stamped");
+        });
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CommandButton1")), Qt::LeftButton);
+    });
+    keeper->ShowSJYR();
+    QVERIFY(save);
+    save->finish();
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("当前数据库不能有处方存在！请删除所有的处方后再引入数据")});
+    QCOMPARE(current->scalar(QStringLiteral("SELECT count(*) FROM M_CF")).toInt(), 1);
+    QCOMPARE(everything(), before);
+    QCOMPARE(current->transactionDepth(), 0);
 }
 
 // The current server database under another spelling of its address (the
