@@ -1,5 +1,6 @@
 #include "inpatient.h"
 
+#include "held.h"
 #include "users.h"
 
 namespace his::inpatient {
@@ -110,5 +111,17 @@ Money sumOfFY(const db::Query& row)
 QString yhmColumns(const QString& column) { return term(UserName, column, "his_JZYHM"); }
 
 QString yhm(const db::Query& row) { return row.text(QStringLiteral("his_JZYHM")); }
+
+bool writeRegistration(db::Database& db, const Registration& r)
+{
+    db::Transaction step(db);
+    if (!held::hold(db, QStringLiteral("M_KSXXB"), r.department))
+        return false;
+    db.execute(QStringLiteral("UPDATE M_BYB SET BYXM = ?, BYXB = ?, BYNL = ?, JTZZ = ?, LXFS = ?, SZBF = ?, "
+                              "SSKS_NBBH = ?, ZYRQ = ?, SFZY = 1, YH_NBBH = ? WHERE NBBH = ?"),
+               {r.name, r.sex, r.age, r.address, r.contact, r.ward, r.department, r.date, r.user, r.patient});
+    step.commit();
+    return true;
+}
 
 }  // namespace his::inpatient

@@ -45,6 +45,26 @@ enum class Discharge {
 // (and so any settlement) keeps its date.
 Discharge discharge(db::Database& db, qint64 BY_NBBH, const QDate& date);
 
+// What the admission form writes into an inpatient's row.
+struct Registration {
+    qint64 patient = 0;
+    QString name;
+    int sex = 0;
+    qint32 age = 0;
+    QString address;
+    QString contact;
+    QString ward;
+    qint64 department = 0;
+    QString date;  // the day of admission, ISO
+    qint64 user = 0;
+};
+// Writes `r` over inpatient `r.patient`'s row and marks him admitted, his
+// department held against its deletion until the caller's transaction ends
+// (held::hold), so that a deletion of the department waits for the
+// registration and then finds it. False when the department is gone
+// (deleted at another desk): nothing written.
+bool writeRegistration(db::Database& db, const Registration& r);
+
 // The outcome of a deposit.
 enum class Deposit {
     Added,

@@ -3,6 +3,7 @@
 #include "callmodule.h"
 #include "clock.h"
 #include "datebox.h"
+#include "inpatient.h"
 #include "messagebox.h"
 #include "modaltransaction.h"
 #include "module1.h"
@@ -181,13 +182,25 @@ bool zybrdj::UpdateBYB()
     if (!examHFX())
         return false;
     // The age box takes three characters, so any numeric text fits a Long.
-    const qint32 age = vb::CLng(m_age->text()).value_or(0);
-    m_state.db().execute(
-        QStringLiteral("UPDATE M_BYB SET BYXM = ?, BYXB = ?, BYNL = ?, JTZZ = ?, LXFS = ?, SZBF = ?, "
-                       "SSKS_NBBH = ?, ZYRQ = ?, SFZY = 1, YH_NBBH = ? WHERE NBBH = ?"),
-        {m_name->text(), m_sex->currentData().toInt(), age, m_address->text(), m_contact->text(), m_ward->text(),
-         m_department->currentData().toLongLong(), m_date->date().toString(Qt::ISODate), m_state.user(),
-         m_number->text().toLongLong()});
+    inpatient::Registration r;
+    r.patient = m_number->text().toLongLong();
+    r.name = m_name->text();
+    r.sex = m_sex->currentData().toInt();
+    r.age = vb::CLng(m_age->text()).value_or(0);
+    r.address = m_address->text();
+    r.contact = m_contact->text();
+    r.ward = m_ward->text();
+    r.department = m_department->currentData().toLongLong();
+    r.date = m_date->date().toString(Qt::ISODate);
+    r.user = m_state.user();
+    if (!inpatient::writeRegistration(m_state.db(), r)) {
+        // Deleted at another desk since the list was filled: the list shows
+        // the departments there now.
+        ui::error(this, QStringLiteral("该科室已被另一个工作台删除！"));
+        AddToCombo2();
+        m_department->setFocus();
+        return false;
+    }
     return true;
 }
 

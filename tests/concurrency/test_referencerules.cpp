@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "cfmodule.h"
 #include "elsewhere.h"
+#include "inpatient.h"
 #include "receipt.h"
 #include "referencedata.h"
 #include "suite.h"
@@ -76,7 +77,7 @@ struct Catalogue {
 
 // The reference rows a clerk's write names, each with the write that names
 // it and the deletion that is refused while it is named.
-enum class Ref { Doctor, FeeItem, Supplier, Department };
+enum class Ref { Doctor, FeeItem, Supplier, Department, Registration };
 
 // The deletion rules of the reference windows, as their libraries declare
 // them.
@@ -147,6 +148,7 @@ struct Clinic {
         case Ref::FeeItem: return feeItem;
         case Ref::Supplier: return supplier;
         case Ref::Department: return emptyDepartment;
+        case Ref::Registration: return emptyDepartment;
         }
         return 0;
     }
@@ -157,6 +159,7 @@ struct Clinic {
         case Ref::FeeItem: return "M_MZJFXMB";
         case Ref::Supplier: return "K_GHSB";
         case Ref::Department: return "M_KSXXB";
+        case Ref::Registration: return "M_KSXXB";
         }
         return {};
     }
@@ -189,6 +192,16 @@ struct Clinic {
         }
         case Ref::Department:
             return reference::addRow(db, doctors(), {{"PYM", "lys"}, {"YSXM", QStringLiteral("李医生")}}, emptyDepartment);
+        case Ref::Registration: {
+            inpatient::Registration r;
+            r.patient = patient;
+            r.name = QStringLiteral("张三");
+            r.age = 30;
+            r.department = emptyDepartment;
+            r.date = QStringLiteral("2003-05-20");
+            r.user = 1;
+            return inpatient::writeRegistration(db, r);
+        }
         }
         return false;
     }
@@ -200,7 +213,8 @@ struct Clinic {
         case Ref::Doctor: return reference::deleteUnlessInUse(db, doctors(), doctor).isEmpty();
         case Ref::FeeItem: return reference::deleteUnlessInUse(db, feeItems(), feeItem).isEmpty();
         case Ref::Supplier: return receipt::deleteSupplier(db, supplier) == receipt::SupplierDeletion::Deleted;
-        case Ref::Department: return reference::deleteUnlessInUse(db, departments(), emptyDepartment).isEmpty();
+        case Ref::Department:
+        case Ref::Registration: return reference::deleteUnlessInUse(db, departments(), emptyDepartment).isEmpty();
         }
         return false;
     }
@@ -212,6 +226,7 @@ struct Clinic {
         case Ref::FeeItem: return committed("SELECT count(*) FROM M_CF_JFXMB WHERE MZJFXM_NBBH = ?", {feeItem});
         case Ref::Supplier: return committed("SELECT count(*) FROM K_JHJLB WHERE GHS_NBBH = ?", {supplier});
         case Ref::Department: return committed("SELECT count(*) FROM M_YSXXB WHERE M_KSXXB_NBBH = ?", {emptyDepartment});
+        case Ref::Registration: return committed("SELECT count(*) FROM M_BYB WHERE SSKS_NBBH = ?", {emptyDepartment});
         }
         return 0;
     }
@@ -234,7 +249,8 @@ void refsAndEnds()
     } refs[] = {{Ref::Doctor, "the doctor of a new prescription"},
                 {Ref::FeeItem, "the fee item of a fee line"},
                 {Ref::Supplier, "the supplier of a new receipt"},
-                {Ref::Department, "the department of a new doctor"}};
+                {Ref::Department, "the department of a new doctor"},
+                {Ref::Registration, "the department of an inpatient's registration"}};
     for (const auto& r : refs)
         for (const bool ends : {true, false})
             QTest::addRow("%s, %s", r.name, ends ? "committed" : "rolled back") << r.ref << ends;
@@ -466,6 +482,7 @@ void TestReferenceRules::aWriteOfARowDeletedBeforeIsRefused_data()
     QTest::newRow("the fee item of a fee line") << Ref::FeeItem;
     QTest::newRow("the supplier of a new receipt") << Ref::Supplier;
     QTest::newRow("the department of a new doctor") << Ref::Department;
+    QTest::newRow("the department of an inpatient's registration") << Ref::Registration;
 }
 
 // The window's list was filled before another desk deleted the row: the

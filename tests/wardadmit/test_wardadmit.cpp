@@ -112,6 +112,7 @@ private Q_SLOTS:
     void totals_data();
     void totals();
     void admissionSavesAndCommits();
+    void aDepartmentDeletedAtAnotherDeskIsToldAtTheSave();
     void aCommitTheEngineEndedClosesTheForm_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheForm();
     void aLostConnectionClosesTheForm();
@@ -401,6 +402,40 @@ void TestWardAdmit::admissionSavesAndCommits()
     QCOMPARE(r.integer("YH_NBBH"), 1);
     QCOMPARE(r.integer("SFCY"), 0);
     QCOMPARE(r.integer("SFJZ"), 0);
+}
+
+// Another desk deletes the chosen department while the admission form is
+// open: 保存 says so, the list shows the departments there now, nothing is
+// saved, and the form saves with a department still there.
+void TestWardAdmit::aDepartmentDeletedAtAnotherDeskIsToldAtTheSave()
+{
+    if (!onServer())
+        QSKIP("a data file's open admission form holds its one writer: no other desk deletes meanwhile");
+    Ward env;
+    QStringList listed;
+    bool stayed = false;
+    qint64 savedIn = 0;
+    inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
+        type(w, "Text2", "王五");
+        type(w, "Text3", "35");
+        auto* departments = control<QComboBox>(w, "Combo2");
+        departments->setCurrentIndex(1);
+        QCOMPARE(departments->currentText(), QStringLiteral("外科"));
+        env.folder.open()->execute("DELETE FROM M_KSXXB WHERE NBBH = 2");
+        click(w, "Command1");
+        stayed = w->isVisible();
+        for (int i = 0; i < departments->count(); ++i)
+            listed << departments->itemText(i);
+        QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '王五'"), 0);
+        click(w, "Command1");
+        QVERIFY(!w->isVisible());
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该科室已被另一个工作台删除！")});
+    QVERIFY(stayed);
+    QCOMPARE(listed, QStringList{QStringLiteral("内科")});
+    savedIn = env.committed("SELECT SSKS_NBBH FROM M_BYB WHERE BYXM = '王五'");
+    QCOMPARE(savedIn, qint64(1));
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 // The engine ended the transaction at the commit of a new admission: the
