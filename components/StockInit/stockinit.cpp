@@ -2,6 +2,7 @@
 
 #include "messagebox.h"
 #include "modules.h"
+#include "stock.h"
 #include "vb.h"
 #include "widgets.h"
 
@@ -118,6 +119,10 @@ bool kccsh::save()
         db::Database& db = state().database();
         db::Transaction t(db);
         for (const Entry& e : entries) {
+            // A drug deleted at another desk since the list was read took
+            // its stock rows with it: it gets none back.
+            if (!stock::holdDrug(db, e.drug))
+                continue;
             db.execute(QStringLiteral("UPDATE K_KCB_CS SET YPSL = ?, YPDJ = ? WHERE YPZL_NBBH = ?"),
                        {e.quantity, e.cost, e.drug});
             if (db.rowsAffected() == 0)

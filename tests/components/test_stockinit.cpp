@@ -1,5 +1,6 @@
 #include "modules.h"
 #include "registry.h"
+#include "stock.h"
 #include "stockinit.h"
 #include "suite.h"
 #include "testsupport.h"
@@ -75,6 +76,24 @@ private Q_SLOTS:
         stockinit::kccsh again;
         again.load();
         QCOMPARE(again.table()->item(0, 6)->text(), QStringLiteral("2.35"));
+    }
+
+    // A drug deleted at another desk while the window stood open gets no
+    // stock rows back at the save; the others are saved.
+    void aDrugDeletedMeanwhileGetsNoStockRows()
+    {
+        Drugs d;
+        stockinit::kccsh window;
+        window.load();
+        QCOMPARE(window.table()->rowCount(), 2);
+        type(window.table(), 0, 5, QStringLiteral("120"));
+        type(window.table(), 1, 5, QStringLiteral("7"));
+        QCOMPARE(stock::deleteDrug(*d.home.open(), d.b), stock::DrugDeletion::Deleted);
+        QVERIFY(window.save());
+        QCOMPARE(d.stock(d.a), QStringLiteral("120 0 120"));
+        QCOMPARE(d.db->scalar(QStringLiteral("SELECT count(*) FROM K_KCB WHERE YPZL_NBBH = ?"), {d.b}).toInt(), 0);
+        QCOMPARE(d.db->scalar(QStringLiteral("SELECT count(*) FROM K_KCB_CS WHERE YPZL_NBBH = ?"), {d.b}).toInt(), 0);
+        QCOMPARE(d.db->transactionDepth(), 0);
     }
 
     void unacceptableValuesAreRefusedAndNothingIsWritten_data()
