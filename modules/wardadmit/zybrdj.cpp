@@ -68,6 +68,8 @@ zybrdj::zybrdj(prescription::CfState& state, QWidget* owner) : BorderlessDialog(
     label(this, QStringLiteral("病人编号："), left, 480);
     m_number = box(this, QStringLiteral("Text1"), 0, ui::twipsRect(boxLeft, 480, w, 300));
     m_number->setReadOnly(true);
+    // Shown, never typed in: the form opens in the name, and Tab passes it by.
+    m_number->setFocusPolicy(Qt::ClickFocus);
     m_number->setStyleSheet(QStringLiteral("QLineEdit { background: #e0e0e0; }"));
     label(this, QStringLiteral("姓名："), left, 880);
     m_name = box(this, QStringLiteral("Text2"), 50, ui::twipsRect(boxLeft, 880, w, 300));

@@ -501,6 +501,14 @@ void TestWardAdmit::admissionFormTabsPastTheDate()
 {
     Ward env;
     inModal([&] { env.module->showZYBRDJ(); }, [&](QDialog* w) {
+        // It opens in the name; the shown number is never a stop.
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Text2"));
+        QTest::keyClicks(w->focusWidget(), QStringLiteral("Wang"));
+        QCOMPARE(textOf(w, "Text2"), QStringLiteral("Wang"));
+        QTest::keyClick(w->focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Command2"));
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Text2"));
         auto* date = control<QDateEdit>(w, "DTPicker1");
         const QDate admitted = date->date();
         auto* age = control<QLineEdit>(w, "Text3");
