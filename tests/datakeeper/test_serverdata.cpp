@@ -29,6 +29,16 @@ private Q_SLOTS:
 };
 
 namespace {
+// Every row an import may change: the imported tables, the stock and the
+// setup flag.
+QStringList importedAndStock(db::Database& db)
+{
+    QStringList out;
+    for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
+        out << t << rowsOf(db, t);
+    return out;
+}
+
 // Another desk that commits pairs of rows, a user and a supplier named alike,
 // one pair a transaction, until it is told to stop.
 struct PairWriter {
@@ -401,12 +411,7 @@ void TestServerData::aFailedImportLeavesTheServerDatabaseAsItWas()
     current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
     test::refuseWrites(*current, QStringLiteral("refuse"), QStringLiteral("AFTER"), QStringLiteral("INSERT"),
                        QStringLiteral("K_GHSB"), QStringLiteral("不能引入供货商"));
-    const auto everything = [&] {
-        QStringList out;
-        for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
-            out << t << rowsOf(*current, t);
-        return out;
-    };
+    const auto everything = [&] { return importedAndStock(*current); };
     const QStringList before = everything();
 
     const QStringList shown = importAll(*current, source);
@@ -428,12 +433,7 @@ void TestServerData::anImportWaitsForAPrescriptionsSaveAndIsRefused()
     const QString source = referenceDataFile(home);
     auto current = home.open();
     current->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
-    const auto everything = [&] {
-        QStringList out;
-        for (const QString& t : kImported + QStringList{QStringLiteral("K_KCB"), QStringLiteral("sys_volume")})
-            out << t << rowsOf(*current, t);
-        return out;
-    };
+    const auto everything = [&] { return importedAndStock(*current); };
     const QStringList before = everything();
     auto keeper = test::dataKeeper();
     keeper->setDB(*current, 3, 1);

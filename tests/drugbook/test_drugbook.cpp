@@ -55,6 +55,21 @@ struct Env {
         module->setDB(*db, 1, qint32(u));
     }
     int count(const QString& sql, const db::Params& p = {}) { return db->scalar(sql, p).toInt(); }
+    // The categories' (or units') pick list opened from the adding window,
+    // its last entry chosen, and its add (or rename) dialog; `body` runs on
+    // that dialog.
+    void pickDialog(bool units, bool renaming, std::function<void(QDialog*)> body)
+    {
+        add([&](QDialog* zj) {
+            onModal([&](QDialog* w) {
+                auto* list = control<QListWidget>(w, "List1");
+                list->setCurrentRow(list->count() - 1);
+                onModal(body);
+                click(w, renaming ? "Command2" : "Command1");
+            });
+            click(zj, units ? "Command4" : "Command3");
+        });
+    }
     QString last() const { return messages.texts().isEmpty() ? QString() : messages.texts().last(); }
 
     void add(std::function<void(QDialog*)> body)
@@ -728,23 +743,14 @@ private Q_SLOTS:
         const int before = env.count("SELECT count(*) FROM " + table);
         bool stayed = false;
         QString box;
-        env.add([&](QDialog* zj) {
-            onModal([&](QDialog* w) {
-                auto* list = control<QListWidget>(w, "List1");
-                list->setCurrentRow(list->count() - 1);  // 甲, the last added
-                onModal([&](QDialog* e) {
-                    type(e, "Text1", "Oral");
-                    test::CommitsMidway other(env.folder, *env.db, [&](db::Database& d) {
-                        d.insert(table, {{"MC", QStringLiteral("ORAL")}});
-                    });
-                    click(e, "Command1");
-                    other.finish();
-                    stayed = e->isVisible();
-                    box = textOf(e, "Text1");
-                });
-                click(w, renaming ? "Command2" : "Command1");
-            });
-            click(zj, units ? "Command4" : "Command3");
+        env.pickDialog(units, renaming, [&](QDialog* e) {  // renaming 甲, the last added
+            type(e, "Text1", "Oral");
+            test::CommitsMidway other(env.folder, *env.db,
+                                      [&](db::Database& d) { d.insert(table, {{"MC", QStringLiteral("ORAL")}}); });
+            click(e, "Command1");
+            other.finish();
+            stayed = e->isVisible();
+            box = textOf(e, "Text1");
         });
         QCOMPARE(env.messages.texts(), QStringList{QStringLiteral("您输入的名称已重复！")});
         QVERIFY(stayed);
@@ -769,22 +775,14 @@ private Q_SLOTS:
         const QString table = units ? QStringLiteral("K_ZSXSLDWB") : QStringLiteral("K_YPLBB");
         const qint64 mine = env.db->insert(table, {{"MC", QStringLiteral("甲")}});
         bool closed = false;
-        env.add([&](QDialog* zj) {
-            onModal([&](QDialog* w) {
-                auto* list = control<QListWidget>(w, "List1");
-                list->setCurrentRow(list->count() - 1);  // 甲, the last added
-                onModal([&](QDialog* e) {
-                    type(e, "Text1", "乙");
-                    test::CommitsMidway other(env.folder, *env.db, [&](db::Database& d) {
-                        d.execute("DELETE FROM " + table + " WHERE NBBH = ?", {mine});
-                    });
-                    click(e, "Command1");
-                    other.finish();
-                    closed = !e->isVisible();
-                });
-                click(w, "Command2");
+        env.pickDialog(units, true, [&](QDialog* e) {  // renaming 甲, the last added
+            type(e, "Text1", "乙");
+            test::CommitsMidway other(env.folder, *env.db, [&](db::Database& d) {
+                d.execute("DELETE FROM " + table + " WHERE NBBH = ?", {mine});
             });
-            click(zj, units ? "Command4" : "Command3");
+            click(e, "Command1");
+            other.finish();
+            closed = !e->isVisible();
         });
         QCOMPARE(env.messages.texts(), QStringList{QStringLiteral("严重错误！")});
         QVERIFY(closed);

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace his;
@@ -935,26 +936,42 @@ private Q_SLOTS:
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
+    // Another desk adds a user of the same name (another letter case) while
+    // the rights window is open, or while its save is under way after the
+    // save has looked for the name: refused as a name taken before.
+    void aNameTakenMeanwhileIsRefusedAtTheSave_data()
+    {
+        QTest::addColumn<bool>("duringTheSave");
+        QTest::newRow("while the window is open") << false;
+        QTest::newRow("during the save") << true;
+    }
     void aNameTakenMeanwhileIsRefusedAtTheSave()
     {
+        QFETCH(bool, duringTheSave);
         Desk desk;
         bool rightsClosed = false, promptStayed = false;
         QString box;
         QWidget* focused = nullptr;
         QLineEdit* nameBox = nullptr;
-        qint64 theirs = 0;
+        const auto addTheirs = [](db::Database& d) {
+            d.insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("TEMP")}});
+        };
         inModal([&] { desk.show(1); }, [&](QDialog* list) {
             onModal([&](QDialog* prompt) {
                 nameBox = control<QLineEdit>(prompt, "Text1");
                 type(prompt, "Text1", QStringLiteral("Temp"));
                 onModal([&](QDialog* rights) {
-                    // Another desk adds a user of the same name (another letter case).
-                    auto other = desk.home.open();
-                    theirs = other->insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("TEMP")}});
+                    if (!duringTheSave)
+                        addTheirs(*desk.home.open());
                     tick(treeOf(rights), QStringLiteral("1_11_node"), true);
                     type(rights, "Text2", QStringLiteral("p"));
                     type(rights, "Text3", QStringLiteral("p"));
+                    std::optional<test::CommitsMidway> other;
+                    if (duringTheSave)
+                        other.emplace(desk.home, *desk.db, addTheirs);
                     click(rights, "CommandButton1");
+                    if (other)
+                        other->finish();
                     rightsClosed = !rights->isVisible();
                 });
                 click(prompt, "CommandButton1");
@@ -971,45 +988,9 @@ private Q_SLOTS:
         QCOMPARE(box, QStringLiteral("Temp"));
         QCOMPARE(focused, static_cast<QWidget*>(nameBox));
         QCOMPARE(desk.userCount(), 2);
+        const qint64 theirs = desk.committed(QStringLiteral("SELECT NBBH FROM sys_YHB WHERE YHM = 'TEMP'")).toLongLong();
+        QVERIFY(theirs > 0);
         QCOMPARE(desk.grantsOf(theirs), QStringList{});
-        QCOMPARE(desk.db->transactionDepth(), 0);
-    }
-
-    // The other desk adds the name while this desk's save is under way,
-    // after the save has looked for it: refused as a name taken before.
-    void aNameTakenDuringTheSaveIsRefused()
-    {
-        Desk desk;
-        bool rightsClosed = false, promptStayed = false;
-        QString box;
-        inModal([&] { desk.show(1); }, [&](QDialog* list) {
-            onModal([&](QDialog* prompt) {
-                type(prompt, "Text1", QStringLiteral("Temp"));
-                onModal([&](QDialog* rights) {
-                    tick(treeOf(rights), QStringLiteral("1_11_node"), true);
-                    type(rights, "Text2", QStringLiteral("p"));
-                    type(rights, "Text3", QStringLiteral("p"));
-                    test::CommitsMidway other(desk.home, *desk.db, [](db::Database& d) {
-                        d.insert(QStringLiteral("sys_YHB"), {{QStringLiteral("YHM"), QStringLiteral("TEMP")}});
-                    });
-                    click(rights, "CommandButton1");
-                    other.finish();
-                    rightsClosed = !rights->isVisible();
-                });
-                click(prompt, "CommandButton1");
-                promptStayed = prompt->isVisible();
-                box = textOf(prompt, "Text1");
-                click(prompt, "CommandButton2");
-            });
-            click(list, "CommandButton1");
-        });
-        QCOMPARE(desk.messages.texts(), QStringList{QStringLiteral("已存在此用户！")});
-        QVERIFY(rightsClosed);
-        QVERIFY(promptStayed);
-        QCOMPARE(box, QStringLiteral("Temp"));
-        QCOMPARE(desk.userCount(), 2);
-        QCOMPARE(desk.committed(QStringLiteral("SELECT count(*) FROM sys_YH_GN g JOIN sys_YHB u ON u.NBBH = g.YH_NBBH "
-                                               "WHERE u.YHM = 'TEMP'")).toInt(), 0);
         QCOMPARE(desk.db->transactionDepth(), 0);
     }
 
