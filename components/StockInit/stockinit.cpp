@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -27,7 +28,8 @@ enum Column { Number, Code, Name, Packing, Unit, Quantity, Cost, ColumnCount };
 QTableWidgetItem* fixed(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    // Shown, never typed in: the keys walk the stock cells alone.
+    item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
     item->setTextAlignment(align);
     return item;
 }
@@ -57,6 +59,10 @@ kccsh::kccsh(QWidget* parent) : QDialog(parent)
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The drugs' own cells read as plainly as the stock cells.
+    QPalette shown = m_table->palette();
+    shown.setColor(QPalette::Disabled, QPalette::Text, shown.color(QPalette::Active, QPalette::Text));
+    m_table->setPalette(shown);
     layout->addWidget(m_table);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -93,6 +99,9 @@ void kccsh::load()
         m_table->setItem(r, Quantity, editable(QString::number(q.integer(QStringLiteral("YPSL")))));
         m_table->setItem(r, Cost, editable(q.money(QStringLiteral("YPDJ")).toString()));
     }
+    // The first thing typed is the first drug's opening quantity.
+    if (m_table->rowCount() > 0)
+        m_table->setCurrentCell(0, Quantity);
 }
 
 bool kccsh::save()

@@ -5,6 +5,7 @@
 #include "suite.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -76,6 +77,33 @@ private Q_SLOTS:
         stockinit::kccsh again;
         again.load();
         QCOMPARE(again.table()->item(0, 6)->text(), QStringLiteral("2.35"));
+    }
+
+    // The window opens in the first drug's opening quantity; typing fills
+    // it, and Tab walks the quantities and costs alone, row after row.
+    void theKeysWalkTheStockCellsAlone()
+    {
+        Drugs d;
+        stockinit::kccsh window;
+        window.load();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget* t = window.table();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t));
+        QCOMPARE(t->currentRow(), 0);
+        QCOMPARE(t->currentColumn(), 5);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        for (const char c : {'1', '2', '0'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        press(Qt::Key_Tab);
+        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("120"));
+        QCOMPARE(t->currentColumn(), 6);
+        press(Qt::Key_Tab);
+        QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(t->currentColumn(), 5);
+        press(Qt::Key_Backtab);
+        QCOMPARE(t->currentRow(), 0);
+        QCOMPARE(t->currentColumn(), 6);
     }
 
     // A drug deleted at another desk while the window stood open gets no
