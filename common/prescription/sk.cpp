@@ -63,6 +63,9 @@ sk::sk(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
     }
     m_due->setReadOnly(true);
     m_change->setReadOnly(true);
+    // Shown, never typed in: Tab passes them by.
+    m_due->setFocusPolicy(Qt::ClickFocus);
+    m_change->setFocusPolicy(Qt::ClickFocus);
     auto* ok = ui::makeButton(QStringLiteral("确定(A)"), this, QStringLiteral("CommandButton1"));
     ok->setGeometry(ui::twipsRect(300, 2700, 1170, 435));
     // Enter in a box confirms.
@@ -87,6 +90,9 @@ void sk::load(const Payment& payment)
     m_received->setText((payment.SKFS == 1 ? payment.SFJE : payment.total).toString());
     m_due->setText(payment.total.toString());
     m_handed->setText(m_received->text());
+    // The clerk's first keys are the cash handed over.
+    m_handed->setFocus();
+    m_handed->selectAll();
 }
 
 void sk::optionChosen()

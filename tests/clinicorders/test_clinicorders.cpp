@@ -1036,10 +1036,22 @@ void TestClinicOrders::enterConfirmsThePayment()
     withSheet(env, [&](QDialog* sheet) {
         drugLine(sheet, "amx", 0, "2");   // 24.7
         inModal([&] { click(sheet, "Command2"); }, [&](QDialog* w) {
+            // It opens in the cash handed over, all of it chosen; the
+            // amounts that are only shown are never a stop of Tab.
             auto* handed = control<QLineEdit>(w, "Text3");
-            handed->setFocus();
             QTRY_VERIFY(handed->hasFocus());
-            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(handed->selectedText(), QStringLiteral("24.7"));
+            const auto focused = [] { return QApplication::focusWidget()->objectName(); };
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QCOMPARE(focused(), QStringLiteral("CommandButton1"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab);
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab);
+            QCOMPARE(focused(), QStringLiteral("Text2"));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Backtab);
+            QVERIFY2(qobject_cast<QRadioButton*>(QApplication::focusWidget()), qPrintable(focused()));
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QCOMPARE(focused(), QStringLiteral("Text3"));
             QTest::keyClicks(nullptr, QStringLiteral("30"));
             QCOMPARE(textOf(w, "Text4"), QStringLiteral("5.3"));
             QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
