@@ -48,6 +48,9 @@ ghscx::ghscx(QWidget* owner) : BorderlessDialog(owner)
     setTabOrder(m_byName, m_text);
     setTabOrder(m_text, find);
     setTabOrder(find, cancel);
+    // The clerk types the beginning of a code at once; the options are a
+    // Shift+Tab away.
+    m_text->setFocus();
 
     if (owner)
         move(owner->geometry().center() - rect().center());

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void theListShowsItsNumbersWhole();
     void deleteRefusedWhileAReceiptNamesIt();
     void deleteNeedsItsRight();
+    void theQueryOpensInItsTextBox();
     void queryWindowNeedsItsRight();
     void printHandsTheSheetToThePreview();
 };
@@ -562,6 +563,30 @@ void TestSupplier::deleteNeedsItsRight()
     });
     QCOMPARE(env.boxes.texts(), (QStringList{"该用户无此权限！", "该用户无此权限！"}));
     QCOMPARE(env.rows(), 1);
+}
+
+// The query opens in its text box: the code typed at once finds the
+// supplier; Shift+Tab reaches the options.
+void TestSupplier::theQueryOpensInItsTextBox()
+{
+    Env env;
+    env.supplier("hb", "华北制药");
+    env.supplier("jc", "甲厂");
+    QStringList names;
+    test::inModal([&] { env.module->showGHScx(); }, [&](QDialog* w) {
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text1"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("jc"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(qobject_cast<QRadioButton*>(QApplication::focusWidget()));
+        test::onModal([&](QDialog* l) {
+            auto* sheet = qobject_cast<ResultSheet*>(l);
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->filledOnce() && !sheet->filling());
+            names = listedNames(sheet);
+        });
+        test::click(w, "Command1");
+    });
+    QCOMPARE(names, QStringList{QStringLiteral("甲厂")});
 }
 
 void TestSupplier::queryWindowNeedsItsRight()
