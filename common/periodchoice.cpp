@@ -66,6 +66,13 @@ PeriodChoice::PeriodChoice(QWidget* owner, const Look& look, bool boxes) : QObje
 
 bool PeriodChoice::isChecked(int k) const { return m_options[k]->isChecked(); }
 
+void PeriodChoice::focusChecked()
+{
+    for (QRadioButton* option : m_options)
+        if (option->isChecked())
+            option->setFocus();
+}
+
 int PeriodChoice::value(int k) const { return m_upDowns[k] ? m_upDowns[k]->value() : m_spinBoxes[k]->value(); }
 
 void PeriodChoice::setValue(int k, int v)

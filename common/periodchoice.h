@@ -56,6 +56,9 @@ public:
     void showR();
     // Shows the levels of the checked option; the options' click handler.
     void optionClicked();
+    // Gives the focus to the checked option, where a window whose first
+    // choice is the period opens.
+    void focusChecked();
 
     // "NF = ?", with "YF = ?" for the month and the day options and "RF = ?"
     // for the day option, joined by `joiner`; the values are appended to params.

@@ -46,6 +46,8 @@ ypxstj::ypxstj(QWidget* owner) : BorderlessDialog(owner)
     cancel->setGeometry(ui::twipsRect(2760, 2280, 1400, 420));
     connect(count, &QPushButton::clicked, this, &ypxstj::statistics);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // It opens on the period's option that is chosen, not on the first.
+    m_period->focusChecked();
 
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());

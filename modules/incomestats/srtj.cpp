@@ -66,6 +66,8 @@ SRTJ::SRTJ(QWidget* owner) : BorderlessDialog(owner)
     auto* close = ui::makeButton(QStringLiteral("关闭(ESC)"), this, QStringLiteral("CommandButton1"));
     close->setGeometry(ui::twipsRect(1950, 3180, 1500, 420));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // It opens on the period's option that is chosen, not on the first.
+    m_period->focusChecked();
 
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());

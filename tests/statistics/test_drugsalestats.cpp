@@ -82,6 +82,11 @@ private Q_SLOTS:
         inModal([&] { e.module->showYpxstj(); }, [&](QDialog* w) {
             QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
             QCOMPARE(control<QLabel>(w, "Label4")->text(), QStringLiteral("当前会计期为2003年5月-12日"));
+            // It opens on the chosen option: a Space there keeps the month.
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptionButton1_1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
+            QVERIFY(control<QLineEdit>(w, "Text2")->isVisible());
             QCOMPARE(control<QLineEdit>(w, "Text1")->text(), QStringLiteral("2003"));
             QCOMPARE(control<QLineEdit>(w, "Text2")->text(), QStringLiteral("5"));
             QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QStringLiteral("-12"));

@@ -240,6 +240,11 @@ private Q_SLOTS:
         inModal([&] { e.module->showYJ(); }, [&](QDialog* w) {
             QCOMPARE(control<QLabel>(w, "Label4")->text(), QStringLiteral("当前会计期为2003年6月-13日"));
             QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
+            // It opens on the chosen option: a Space there keeps the month.
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptionButton1_1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY(control<QRadioButton>(w, "OptionButton1_1")->isChecked());
+            QVERIFY(control<QLineEdit>(w, "Text2")->isVisible());
             QVERIFY(!control<QLineEdit>(w, "Text3")->isVisible());
             QCOMPARE(control<QLineEdit>(w, "Text3")->text(), QStringLiteral("-13"));
             control<QRadioButton>(w, "OptionButton1_0")->click();
