@@ -135,6 +135,10 @@ private:
 
 // ---- the dialog, driven as a clerk does ----------------------------------
 
+// The file system model lists a folder on threads of its own, which a
+// loaded machine (every suite at once) may leave waiting for seconds.
+constexpr int kListing = 20000;
+
 enum class Ending { Cancel, Accept };
 enum class Choice { Click, TypePath };
 
@@ -157,19 +161,19 @@ void useDialog(QDialog* d, const QString& folder, const QString& file, Choice ch
     name->selectAll();
     QTest::keyClicks(name, folder);
     QTest::keyClick(name, Qt::Key_Return);
-    QTRY_COMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
-                 QFileInfo(folder).canonicalFilePath());
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                              QFileInfo(folder).canonicalFilePath(), kListing);
     // The listing is complete once every file it shows has its type.
     for (const QString& each : QDir(folder).entryList({QStringLiteral("*.yy")}, QDir::Files)) {
         const QString path = QDir(folder).filePath(each);
-        QTRY_VERIFY2(!model->type(model->index(path)).isEmpty(), qPrintable(path));
+        QTRY_VERIFY2_WITH_TIMEOUT(!model->type(model->index(path)).isEmpty(), qPrintable(path), kListing);
     }
     if (choice == Choice::Click) {
         // The click's focus goes to the list (the offscreen platform gives it no focus of its own).
         QVERIFY(list->isVisible());
         list->setFocus(Qt::MouseFocusReason);
         clickIndex(list, model->index(file));
-        QTRY_COMPARE(name->text(), QFileInfo(file).fileName());
+        QTRY_COMPARE_WITH_TIMEOUT(name->text(), QFileInfo(file).fileName(), kListing);
     } else {
         name->selectAll();
         QTest::keyClicks(name, file);
@@ -188,7 +192,7 @@ void useDialog(QDialog* d, const QString& folder, const QString& file, Choice ch
     } else {
         QTest::keyClick(name, Qt::Key_Return);
     }
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), kListing);
 }
 
 }  // namespace
