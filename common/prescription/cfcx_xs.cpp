@@ -17,6 +17,8 @@
 #include <QFrame>
 #include <QPushButton>
 
+#include <optional>
+
 namespace his::prescription {
 
 namespace {
@@ -207,7 +209,18 @@ void cfcx_xs::onDelete()
     if (ui::message(this, ask) != ui::Answer::Ok)
         return;
     // A prescription another desk deleted meanwhile is gone all the same.
-    guarded(this, [&] { deletePrescription(m_state.db(), key, false); });
+    std::optional<stock::ShortStock> shortStock;
+    guarded(this, [&] {
+        try {
+            deletePrescription(m_state.db(), key, false);
+        } catch (const stock::ShortStock& e) {
+            shortStock = e;
+        }
+    });
+    if (shortStock) {
+        ui::error(this, shortStock->message());
+        return;
+    }
     refillWithPanes(key);
 }
 

@@ -122,7 +122,10 @@ Hold writeSave(db::Database& db, qint64 CF_NBBH, const stock::Lines& changes,
 // (waiting for a desk that is changing it), with `refuseSettled` its
 // patient's row held shared and the deletion refused once he is settled,
 // then its drugs given back to stock (in drug order), its lines, fee lines
-// and header deleted. The patient row stays.
+// and header deleted. The patient row stays. A line of a negative quantity
+// raised its drug's stock, and giving it back lowers the stock
+// conditionally: when the units have been sold since, it throws
+// stock::ShortStock and nothing is deleted.
 Hold deletePrescription(db::Database& db, qint64 CF_NBBH, bool refuseSettled);
 
 QString GetKSMC(db::Database& db, qint64 NBBH);   // empty for 0

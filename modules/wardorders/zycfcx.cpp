@@ -11,6 +11,8 @@
 
 #include <QDate>
 
+#include <optional>
+
 namespace his::wardorders {
 
 namespace {
@@ -91,8 +93,19 @@ bool deletePrescription(QWidget* window, WardState& state, qint64 CF_NBBH)
     if (ui::message(window, ask) != ui::Answer::Ok)
         return false;
     prescription::Hold hold = prescription::Hold::Held;
-    if (!guarded(window, [&] { hold = prescription::deletePrescription(state.db(), CF_NBBH, true); }))
+    std::optional<stock::ShortStock> shortStock;
+    if (!guarded(window, [&] {
+            try {
+                hold = prescription::deletePrescription(state.db(), CF_NBBH, true);
+            } catch (const stock::ShortStock& e) {
+                shortStock = e;
+            }
+        }))
         return false;
+    if (shortStock) {
+        ui::error(window, shortStock->message());
+        return false;
+    }
     // Settled since the list was filled: his account takes no more changes.
     if (hold == prescription::Hold::Settled) {
         ui::error(window, QStringLiteral("拥有该处方的病人已结账！不能删除！"), QStringLiteral("提示！"));

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void editUnsavedRollsBack();
     void aSavedEditRefillsThePanes();
     void deleteReturnsStock();
+    void deleteRefusedWhenTheStockNoLongerCoversIt();
     void deleteNeedsRight();
     void queryNeedsRight();
 };
@@ -676,6 +677,36 @@ void TestPrescriptionQuery::deleteReturnsStock()
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_JFXMB"), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM M_BYB WHERE BYXM = '甲'"), 1);
+}
+
+// A line of a negative quantity raised its drug's stock; the deletion would
+// take that back, but the units have been sold meanwhile: the clerk is told
+// which drug falls short, and nothing is deleted.
+void TestPrescriptionQuery::deleteRefusedWhenTheStockNoLongerCoversIt()
+{
+    Seeded env;
+    env.db->execute("INSERT INTO M_CF_YPZLB (CF_NBBH, YPZL_NBBH, YPSL, YPJE) VALUES (2, 2, -5, -166665)");
+    env.db->execute("UPDATE K_KCB SET YPSL = 3 WHERE YPZL_NBBH = 2");
+    QStringList after;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        auto* sheet = qobject_cast<ResultSheet*>(list);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->filledOnce() && !sheet->filling());
+        QCOMPARE(names(list), (QStringList{"甲", "乙"}));
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(3);
+        env.boxes.answerNext(ui::Answer::Ok);
+        click(list, "Command5");
+        after = names(list);
+    });
+    QCOMPARE(after, (QStringList{"甲", "乙"}));
+    const QStringList texts = env.boxes.texts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(0), QStringLiteral("确实要删除此处方！"));
+    QVERIFY2(texts.at(1).startsWith(QStringLiteral("药品数量不足！\n“感冒素片”的库存数量为3")), qPrintable(texts.at(1)));
+    QCOMPARE(env.boxes.shown().at(1).title, QStringLiteral("提示"));
+    QCOMPARE(env.stock(2), 3);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF WHERE NBBH = 2"), 1);
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = 2"), 1);
 }
 
 void TestPrescriptionQuery::deleteNeedsRight()

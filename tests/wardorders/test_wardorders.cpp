@@ -69,6 +69,7 @@ private Q_SLOTS:
     void keysChooseRowsInTheList();
     void deleteFromListReturnsStock_data();
     void deleteFromListReturnsStock();
+    void deleteRefusedWhenTheStockNoLongerCoversIt();
     void settledShares();
     void rights_data();
     void rights();
@@ -336,6 +337,32 @@ void TestWardOrders::deleteFromListReturnsStock()
              qint64(2 * left));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(left ? 7 : 10));
     QCOMPARE(env.committed(QString("SELECT count(*) FROM M_BYB WHERE NBBH = %1").arg(p)), qint64(1));
+}
+
+// A line of a negative quantity raised the stock, which has been sold
+// since: taking it back would leave less than nothing, so the clerk is told
+// which drug falls short and the prescription stays.
+void TestWardOrders::deleteRefusedWhenTheStockNoLongerCoversIt()
+{
+    Ward env;
+    const qint64 p = env.inpatient("孙八", "1病房");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, -3, "-37.05");
+    env.db->execute("UPDATE K_KCB SET YPSL = 2 WHERE YPZL_NBBH = 1");
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
+        grid(list)->setActiveRow(2);
+        env.boxes.answerNext(ui::Answer::Ok);
+        click(list, "Command5");
+        QCOMPARE(grid(list)->RowCount(), 3);
+    });
+    QCOMPARE(env.boxes.shown().size(), 2);
+    QCOMPARE(env.boxes.shown().at(0).text, QStringLiteral("确实要删除此处方！"));
+    const QString refusal = env.boxes.shown().at(1).text;
+    QVERIFY2(refusal.startsWith(QStringLiteral("药品数量不足！\n“")) && refusal.contains(QStringLiteral("的库存数量为2")),
+             qPrintable(refusal));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(1));
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(1));
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(2));
 }
 
 void TestWardOrders::settledShares()
