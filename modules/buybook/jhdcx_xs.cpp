@@ -61,6 +61,11 @@ void jhdcx_xs::fillSheet()
     });
 }
 
+bool jhdcx_xs::ExistReceipt(qint64 NBBH)
+{
+    return m_state.db().exists(QStringLiteral("SELECT 1 FROM K_JHJLB WHERE NBBH = ?"), {NBBH});
+}
+
 qint64 jhdcx_xs::GetJHD_YH_NBBH(qint64 NBBH)
 {
     return m_state.db().scalar(QStringLiteral("SELECT YH_NBBH FROM K_JHJLB WHERE NBBH = ?"), {NBBH}).toLongLong();
@@ -70,8 +75,19 @@ void jhdcx_xs::changeRecord(qint32 key)
 {
     m_state.CurrentJHJL_NBBH = key;
     qint64 creator = 0;
-    if (!guarded(this, [&] { creator = GetJHD_YH_NBBH(key); }))
+    bool there = true;
+    if (!guarded(this, [&] {
+            db::ReadTransaction read(m_state.db());
+            there = ExistReceipt(key);
+            creator = GetJHD_YH_NBBH(key);
+        }))
         return;
+    if (!there) {
+        // Deleted at another desk since the list was filled.
+        ui::error(this, QStringLiteral("该进货单已被另一个工作台删除！"));
+        refill();
+        return;
+    }
     if (creator != m_state.user() && m_state.user() != 1) {
         ui::error(this, QStringLiteral("该用户无权修改此张进货单！"));
         return;

@@ -18,6 +18,8 @@ public:
     jhdcx_xs(jhdcx& query, QWidget* parent = nullptr);
 
     qint64 GetJHD_YH_NBBH(qint64 NBBH);
+    // Whether receipt `NBBH` is still there: another desk may have deleted it.
+    bool ExistReceipt(qint64 NBBH);
 
 protected:
     void fillSheet() override;

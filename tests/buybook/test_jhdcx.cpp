@@ -2,6 +2,7 @@
 // opening a receipt by its creator, deleting with the stock taken back, and
 // a new receipt from the list.
 #include "buysupport.h"
+#include "receipt.h"
 #include "suite.h"
 
 #include <QDateEdit>
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void emptyList();
     void creatorCheck_data();
     void creatorCheck();
+    void aReceiptDeletedAtAnotherDeskIsTold_data();
+    void aReceiptDeletedAtAnotherDeskIsTold();
     void deletion_data();
     void deletion();
     void newReceiptFromList();
@@ -211,6 +214,35 @@ void TestJhdcx::creatorCheck()
     QCOMPARE(opened, opens);
     const bool refused = !opens && row > 1 && row < 6;
     QCOMPARE(env->boxes.texts(), refused ? QStringList{"该用户无权修改此张进货单！"} : QStringList{});
+    QCOMPARE(env->db->transactionDepth(), 0);
+}
+
+void TestJhdcx::aReceiptDeletedAtAnotherDeskIsTold_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::newRow("its creator") << 3;
+    QTest::newRow("the super user") << 1;
+}
+
+// B'2 is deleted at another desk while the list shows it: 修改(E) tells the
+// clerk so, opens no sheet, and the list no longer shows it.
+void TestJhdcx::aReceiptDeletedAtAnotherDeskIsTold()
+{
+    QFETCH(int, user);
+    env->module->setDB(*env->db, 1, user);
+    QStringList before, after;
+    withList(*env, {}, [&](QDialog* list) {
+        before = receiptNumbers(grid(list));
+        QCOMPARE(grid(list)->CellText(2, 2), QStringLiteral("B'2"));
+        const qint64 id = qint64(grid(list)->CellNumber(2, 1));
+        QCOMPARE(receipt::deleteReceipt(*env->folder.open(), id), receipt::Deletion::Deleted);
+        grid(list)->setActiveRow(2);
+        expectNoModal([&] { click(list, "command4"); });
+        after = receiptNumbers(grid(list));
+    });
+    QCOMPARE(before, (QStringList{"B'2", "A-1", "12X", "A-3"}));
+    QCOMPARE(env->boxes.texts(), QStringList{"该进货单已被另一个工作台删除！"});
+    QCOMPARE(after, (QStringList{"A-1", "12X", "A-3"}));
     QCOMPARE(env->db->transactionDepth(), 0);
 }
 
