@@ -127,10 +127,14 @@ void jhd::Form_Activate()
         hospital = m.GetYYMC();
     });
     g.setCellText(1, 2, hospital + QStringLiteral("进货单"));
+    bool gone = false;
     guard([&] {
         db::Database& db = m_state.db();
         db::ReadTransaction read(db);
-        AddToJHDXX();
+        if (!AddToJHDXX()) {
+            gone = true;
+            return;
+        }
         db::Query q = db.query(QStringLiteral("SELECT NBBH, YPMC, MC, JHSL, JHJE FROM K_JHJL_YPZLB_CX "
                                               "WHERE JHJL_NBBH = ? ORDER BY NBBH"),
                                {m_state.CurrentJHJL_NBBH});
@@ -149,6 +153,18 @@ void jhd::Form_Activate()
             g.setCellMoney(row, 6, amount);
         }
     });
+    if (gone) {
+        // Deleted at another desk since the sheet opened: the clerk is told
+        // once, and the sheet closes with nothing kept.
+        if (!m_state.gone) {
+            m_state.gone = true;
+            ui::error(this, QString::fromUtf8(kReceiptGone));
+        }
+        m_state.SavedFlag = false;
+        // Queued: the sheet may be showing or inside a handler of its own.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
     TotalsPlan totals = TotalsPlan::plain(QStringLiteral("种药品"));
     totals.firstDataRow = kFirstLineRow;
     totals.labelColumn = 5;
@@ -158,17 +174,18 @@ void jhd::Form_Activate()
     g.Refresh();
 }
 
-void jhd::AddToJHDXX()
+bool jhd::AddToJHDXX()
 {
     db::Query q = m_state.db().query(QStringLiteral("SELECT JHBH, JHRQ, MC FROM K_JHJLB_CX WHERE NBBH = ?"),
                                      {m_state.CurrentJHJL_NBBH});
     if (!q.next())
-        return;
+        return false;
     SheetGrid& g = *F1Book1;
     g.setCellText(2, 3, q.text(QStringLiteral("JHBH")));
     const QDate date = QDate::fromString(q.text(QStringLiteral("JHRQ")).left(10), Qt::ISODate);
     g.setCellText(2, 5, date.toString(QStringLiteral("yyyy年MM月dd日")));
     g.setCellText(3, 3, q.text(QStringLiteral("MC")));
+    return true;
 }
 
 bool jhd::guard(const std::function<void()>& work)

@@ -32,7 +32,9 @@ public:
 
     // Reads the receipt anew: title, header and lines.
     void Form_Activate();
-    void AddToJHDXX();
+    // Writes the header cells; false when the receipt is gone (deleted at
+    // another desk).
+    bool AddToJHDXX();
 
     SheetGrid* F1Book1 = nullptr;
 

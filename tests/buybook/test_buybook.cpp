@@ -45,6 +45,7 @@ private Q_SLOTS:
     void removingLines();
     void removingAndSavingRestoresTheReceipt();
     void aSheetWhoseReceiptWasDeletedIsTold();
+    void aSheetWhoseReceiptWasDeletedIsToldAtItsRefill();
     void failedCommitKeepsTheSheet();
     void aCommitTheEngineEndedClosesTheSheet_data() { test::addEndedCommitRows(); }
     void aCommitTheEngineEndedClosesTheSheet();
@@ -640,6 +641,38 @@ void TestBuyBook::aSheetWhoseReceiptWasDeletedIsTold()
     QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJLB").toInt(), 0);
     QCOMPARE(env.committed("SELECT count(*) FROM K_JHJL_YPZLB").toInt(), 0);
+    QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
+}
+
+// Deleted at another desk while the sheet is open: the sheet's next fill
+// (after its line dialog closed unused) tells the clerk and closes, instead
+// of showing an emptied receipt that 保存(S) refused for want of lines.
+void TestBuyBook::aSheetWhoseReceiptWasDeletedIsToldAtItsRefill()
+{
+    if (!test::onServer())
+        QSKIP("a data file's deletion waits for the open sheet (the receipt rules test it)");
+    Buy env;
+    const qint64 id = env.addReceipt("JH-61", "2003-05-02", 1, 1, {{1, 4, 40000}});
+    bool closed = false;
+    inModal([&] { env.module->showJHDcx(); }, [&](QDialog* query) {
+        onModal([&](QDialog* list) {
+            grid(list)->setActiveRow(2);
+            onModal([&](QDialog* sheet) {
+                QCOMPARE(grid(sheet)->CellText(2, 3), QStringLiteral("JH-61"));
+                auto desk2 = env.folder.open();
+                QCOMPARE(receipt::deleteReceipt(*desk2, id), receipt::Deletion::Deleted);
+                onModal([&](QDialog* lines) { click(lines, "CommandButton2"); });
+                click(sheet, "CommandButton1");
+                QTRY_VERIFY(!sheet->isVisible());
+                closed = true;
+            });
+            click(list, "command4");
+        });
+        click(query, "CommandButton1");
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), QStringList{"该进货单已被另一个工作台删除！\n所做的修改没有保存。"});
+    QCOMPARE(env.db->transactionDepth(), 0);
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1").toLongLong(), 10);
 }
 
