@@ -152,8 +152,19 @@ void cfcx_xs::changeRecord(qint32 key)
 {
     m_state.CFnbbh = key;
     qint64 creator = 0;
-    if (!guarded(this, [&] { creator = GetCF_YH_NBBH(key); }))
+    bool there = true;
+    if (!guarded(this, [&] {
+            db::ReadTransaction read(m_state.db());
+            there = prescriptionExists(m_state.db(), key);
+            creator = GetCF_YH_NBBH(key);
+        }))
         return;
+    if (!there) {
+        // Deleted at another desk since the list was filled.
+        ui::error(this, QStringLiteral("该处方已被另一个工作台删除！"));
+        refill();
+        return;
+    }
     if (creator != m_state.user() && m_state.user() != 1) {
         ui::error(this, QStringLiteral("该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"));
         return;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "cfcx.h"
+#include "cfmodule.h"
 #include "resultsheet.h"
 #include "suite.h"
 
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void theListOpensWithTheKeysInIt();
     void paneFrameAndCaptions();
     void editByCreatorOnly();
+    void aPrescriptionDeletedAtAnotherDeskIsTold_data();
+    void aPrescriptionDeletedAtAnotherDeskIsTold();
     void editUnsavedRollsBack();
     void aSavedEditRefillsThePanes();
     void deleteReturnsStock();
@@ -601,6 +604,38 @@ void TestPrescriptionQuery::editByCreatorOnly()
     QVERIFY(refused);
     QCOMPARE(env.boxes.texts(),
              QStringList{"该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"});
+}
+
+void TestPrescriptionQuery::aPrescriptionDeletedAtAnotherDeskIsTold_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::newRow("its creator") << 3;
+    QTest::newRow("the super user") << 1;
+}
+
+// 甲's prescription is deleted at another desk while the list shows it:
+// 修改 tells the clerk so, opens no sheet, and the list no longer shows it.
+void TestPrescriptionQuery::aPrescriptionDeletedAtAnotherDeskIsTold()
+{
+    QFETCH(int, user);
+    Seeded env;
+    env.db->execute("UPDATE M_CF SET YH_NBBH = 3 WHERE NBBH = 1");
+    env.module->setDB(*env.db, 2, user);
+    QStringList before, after;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        auto* sheet = qobject_cast<ResultSheet*>(list);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->filledOnce() && !sheet->filling());
+        before = names(list);
+        QCOMPARE(prescription::deletePrescription(*env.folder.open(), 1, false), prescription::Hold::Held);
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
+        expectNoModal([&] { click(list, "command4"); });
+        after = names(list);
+    });
+    QCOMPARE(before, (QStringList{"甲", "乙"}));
+    QCOMPARE(env.boxes.texts(), QStringList{"该处方已被另一个工作台删除！"});
+    QCOMPARE(after, QStringList{"乙"});
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 void TestPrescriptionQuery::editUnsavedRollsBack()
