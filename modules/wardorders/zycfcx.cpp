@@ -71,10 +71,19 @@ TotalsPlan inpatientTotals()
 bool openIfCreator(QWidget* window, WardState& state, qint64 CF_NBBH)
 {
     qint64 creator = 0;
+    bool there = false;
     if (!guarded(window, [&] {
-            creator = state.db().scalar(QStringLiteral("SELECT YH_NBBH FROM M_CF WHERE NBBH = ?"), {CF_NBBH}).toLongLong();
+            db::Query q = state.db().query(QStringLiteral("SELECT YH_NBBH FROM M_CF WHERE NBBH = ?"), {CF_NBBH});
+            there = q.next();
+            if (there)
+                creator = q.integer(0);
         }))
         return false;
+    if (!there) {
+        // Deleted at another desk since the list was filled.
+        ui::error(window, QStringLiteral("该处方已被另一个工作台删除！"));
+        return true;
+    }
     if (creator != state.user() && state.user() != 1) {
         ui::error(window, QStringLiteral("该用户无权修改此张处方！只有创建该张处方的操作员或超级用户才能进行此操作！"));
         return false;

@@ -56,7 +56,9 @@ QString inpatientPrescriptions(const QString& where);
 TotalsPlan inpatientTotals();
 
 // CreatorCheck: the creator of the prescription or the super user opens it;
-// anyone else gets the refusal. True when the sheet was opened.
+// anyone else gets the refusal. True when the list is to be filled again:
+// the sheet was opened, or the prescription was found deleted at another
+// desk (and the clerk told so).
 bool openIfCreator(QWidget* window, WardState& state, qint64 CF_NBBH);
 // The confirmation and the deletion of a prescription with its drugs returned
 // to stock, in one transaction. True when deleted.

@@ -8,6 +8,7 @@
 #include "accelerators.h"
 
 #include "cfcx.h"
+#include "cfmodule.h"
 #include "resultsheet.h"
 
 #include <QDateEdit>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void deleteFromListReturnsStock_data();
     void deleteFromListReturnsStock();
     void deleteRefusedWhenTheStockNoLongerCoversIt();
+    void aPrescriptionDeletedAtAnotherDeskIsTold_data();
+    void aPrescriptionDeletedAtAnotherDeskIsTold();
     void settledShares();
     void rights_data();
     void rights();
@@ -363,6 +366,67 @@ void TestWardOrders::deleteRefusedWhenTheStockNoLongerCoversIt()
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(1));
     QCOMPARE(env.committed("SELECT count(*) FROM M_CF_YPZLB"), qint64(1));
     QCOMPARE(env.committed("SELECT YPSL FROM K_KCB WHERE YPZL_NBBH = 1"), qint64(2));
+}
+
+void TestWardOrders::aPrescriptionDeletedAtAnotherDeskIsTold_data()
+{
+    QTest::addColumn<bool>("query");  // the prescription query's list, else the inpatient's own
+    QTest::addColumn<int>("user");
+    QTest::newRow("the inpatient's list, its creator") << false << 3;
+    QTest::newRow("the inpatient's list, the super user") << false << 1;
+    QTest::newRow("the query's list, its creator") << true << 3;
+    QTest::newRow("the query's list, the super user") << true << 1;
+}
+
+// The first of 甲's two prescriptions is deleted at another desk while a
+// list shows it: 修改 tells the clerk so, opens no sheet, and the list no
+// longer shows it.
+void TestWardOrders::aPrescriptionDeletedAtAnotherDeskIsTold()
+{
+    QFETCH(bool, query);
+    QFETCH(int, user);
+    Ward env;
+    const qint64 p = env.inpatient("甲", "1病房");
+    const qint64 gone = env.prescription(p, 3);
+    const qint64 kept = env.prescription(p, 3);
+    if (user == 3)
+        env.nurseWithout(0);
+    bool listed = false, opened = true;
+    QList<qint64> before, after;
+    auto shown = [](SheetGrid* g) {
+        QList<qint64> numbers;
+        for (int r = 2; r < g->RowCount(); ++r)
+            numbers << qint64(g->CellNumber(r, 1));
+        return numbers;
+    };
+    auto inList = [&](QDialog* list) {
+        listed = true;
+        auto* sheet = qobject_cast<ResultSheet*>(list);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->filledOnce() && !sheet->filling());
+        SheetGrid* g = grid(list);
+        before = shown(g);
+        QCOMPARE(prescription::deletePrescription(*env.folder.open(), gone, false), prescription::Hold::Held);
+        g->setActiveRow(2);
+        NoWindow watch;  // records a sheet and closes it
+        click(list, "command4");
+        opened = watch.shown();
+        after = shown(g);
+    };
+    if (query) {
+        inModal([&] { env.ward->showCFcx(); }, [&](QDialog* q) {
+            onModal(inList);
+            click(q, "CommandButton1");
+        });
+    } else {
+        inModal([&] { env.ward->showBRSYCF(qint32(p)); }, inList);
+    }
+    QVERIFY(listed);
+    QCOMPARE(before, (QList<qint64>{gone, kept}));
+    QVERIFY(!opened);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该处方已被另一个工作台删除！")});
+    QCOMPARE(after, QList<qint64>{kept});
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 void TestWardOrders::settledShares()
