@@ -112,16 +112,18 @@ QString yhmColumns(const QString& column) { return term(UserName, column, "his_J
 
 QString yhm(const db::Query& row) { return row.text(QStringLiteral("his_JZYHM")); }
 
-bool writeRegistration(db::Database& db, const Registration& r)
+Registered writeRegistration(db::Database& db, const Registration& r)
 {
     db::Transaction step(db);
     if (!held::hold(db, QStringLiteral("M_KSXXB"), r.department))
-        return false;
+        return Registered::DepartmentGone;
     db.execute(QStringLiteral("UPDATE M_BYB SET BYXM = ?, BYXB = ?, BYNL = ?, JTZZ = ?, LXFS = ?, SZBF = ?, "
-                              "SSKS_NBBH = ?, ZYRQ = ?, SFZY = 1, YH_NBBH = ? WHERE NBBH = ?"),
+                              "SSKS_NBBH = ?, ZYRQ = ?, SFZY = 1, YH_NBBH = ? WHERE NBBH = ? AND SFJZ = 0"),
                {r.name, r.sex, r.age, r.address, r.contact, r.ward, r.department, r.date, r.user, r.patient});
+    if (db.rowsAffected() == 0)
+        return Registered::Settled;
     step.commit();
-    return true;
+    return Registered::Written;
 }
 
 }  // namespace his::inpatient

@@ -58,12 +58,21 @@ struct Registration {
     QString date;  // the day of admission, ISO
     qint64 user = 0;
 };
+// The outcome of a registration's write.
+enum class Registered {
+    Written,
+    DepartmentGone,  // the department was deleted at another desk: nothing written
+    Settled,         // settled already (at another desk), or no such inpatient: nothing written
+};
 // Writes `r` over inpatient `r.patient`'s row and marks him admitted, his
 // department held against its deletion until the caller's transaction ends
 // (held::hold), so that a deletion of the department waits for the
-// registration and then finds it. False when the department is gone
-// (deleted at another desk): nothing written.
-bool writeRegistration(db::Database& db, const Registration& r);
+// registration and then finds it. The row is written by one statement
+// judged by the rows it changed,
+//   UPDATE M_BYB SET ... WHERE NBBH = ? AND SFJZ = 0
+// so that an inpatient settled at another desk while his registration was
+// open keeps the registration he was settled with.
+Registered writeRegistration(db::Database& db, const Registration& r);
 
 // The outcome of a deposit.
 enum class Deposit {

@@ -195,15 +195,23 @@ bool zybrdj::UpdateBYB()
     r.department = m_department->currentData().toLongLong();
     r.date = m_date->date().toString(Qt::ISODate);
     r.user = m_state.user();
-    if (!inpatient::writeRegistration(m_state.db(), r)) {
+    switch (inpatient::writeRegistration(m_state.db(), r)) {
+    case inpatient::Registered::Written:
+        return true;
+    case inpatient::Registered::DepartmentGone:
         // Deleted at another desk since the list was filled: the list shows
         // the departments there now.
         ui::error(this, QStringLiteral("该科室已被另一个工作台删除！"));
         AddToCombo2();
         m_department->setFocus();
         return false;
+    case inpatient::Registered::Settled:
+        // His registration stays as he was settled with it.
+        ui::error(this, QStringLiteral("该病人已结账！不能修改登记信息！"));
+        m_settled = true;
+        return false;
     }
-    return true;
+    return false;
 }
 
 void zybrdj::save()
@@ -214,7 +222,7 @@ void zybrdj::save()
     // A failed write or commit keeps the form open, still inside the
     // transaction; a write or commit whose transaction the engine ended
     // closes it.
-    if (ended) {
+    if (ended || m_settled) {
         reject();
         return;
     }

@@ -40,6 +40,9 @@ private:
     QDateEdit* m_date;
     QPushButton* m_save;
     QPushButton* m_cancel;
+    // The inpatient was settled at another desk while the form stood open:
+    // nothing of it is saved and the form closes.
+    bool m_settled = false;
 };
 
 }  // namespace his::wardadmit

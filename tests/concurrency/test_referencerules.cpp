@@ -200,7 +200,7 @@ struct Clinic {
             r.department = emptyDepartment;
             r.date = QStringLiteral("2003-05-20");
             r.user = 1;
-            return inpatient::writeRegistration(db, r);
+            return inpatient::writeRegistration(db, r) == inpatient::Registered::Written;
         }
         }
         return false;

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void aSaveAfterTheSettlementIsRefused();
     void aDepositAfterTheSettlementIsRefused();
     void aSecondDischargeWaitsAndIsRefused();
+    void aRegistrationAfterTheSettlementIsRefused();
     void twoDepositsNeverAddUpBeyondTheRange();
     void aDeleteWaitsForAnEditAndGivesBackWhatItSaved();
     void anEditFindsItsPrescriptionDeleted();
@@ -302,6 +303,38 @@ void TestStockRules::aSecondDischargeWaitsAndIsRefused()
     QCOMPARE(inpatient::discharge(*b, s.inpatient, QDate(2003, 5, 22)), inpatient::Discharge::AlreadyDischarged);
     QCOMPARE(s.desk()->scalar("SELECT CYRQ FROM M_BYB WHERE NBBH = ?", {s.inpatient}).toString(),
              QStringLiteral("2003-05-18"));
+    QCOMPARE(b->transactionDepth(), 0);
+}
+
+// A settles the inpatient while B's clerk saves an edit of his
+// registration: B waits for A and is refused, and he keeps the registration
+// he was settled with. Before the settlement the edit is written.
+void TestStockRules::aRegistrationAfterTheSettlementIsRefused()
+{
+    Stockroom s;
+    s.desk()->execute("INSERT INTO M_KSXXB (NBBH, PYM, KSMC) VALUES (1, 'nk', ?)", {QStringLiteral("内科")});
+    auto a = s.desk();
+    auto b = s.desk();
+    inpatient::Registration r;
+    r.patient = s.inpatient;
+    r.name = QStringLiteral("赵六六");
+    r.sex = 1;
+    r.age = 41;
+    r.department = 1;
+    r.date = QStringLiteral("2003-05-02");
+    r.user = 1;
+    QCOMPARE(inpatient::writeRegistration(*b, r), inpatient::Registered::Written);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_BYB WHERE BYXM = ?", {QStringLiteral("赵六六")}), 1);
+    db::Transaction ta(*a);
+    Money due;
+    QCOMPARE(inpatient::settle(*a, s.inpatient, Money(), 1, kWhen, &due), inpatient::Settlement::Settled);
+    r.name = QStringLiteral("改名");
+    auto edit = elsewhere([&] { return inpatient::writeRegistration(*b, r); });
+    QVERIFY(stillWaiting(edit));
+    ta.commit();
+    QCOMPARE(edit.get(), inpatient::Registered::Settled);
+    QCOMPARE(s.committed("SELECT count(*) FROM M_BYB WHERE BYXM = ?", {QStringLiteral("赵六六")}), 1);
+    QCOMPARE(s.committed("SELECT SFJZ FROM M_BYB WHERE NBBH = ?", {s.inpatient}), 1);
     QCOMPARE(b->transactionDepth(), 0);
 }
 

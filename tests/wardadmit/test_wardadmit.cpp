@@ -122,6 +122,7 @@ private Q_SLOTS:
     void admissionChecks_data();
     void admissionChecks();
     void editWithoutSaveChangesNothing();
+    void aRegistrationOfAnInpatientSettledMeanwhileIsNotSaved();
     void registerListsUnsettledInpatients();
     void registerShowsItsMoneyAt1024();
     void registerButtonsNeedARow();
@@ -643,6 +644,43 @@ void TestWardAdmit::editWithoutSaveChangesNothing()
     QCOMPARE(r.integer("SSKS_NBBH"), 1);
     QCOMPARE(r.integer("SFCY"), 1);
     QCOMPARE(r.text("CYRQ"), QStringLiteral("2003-05-09"));
+}
+
+// Another desk settles the inpatient while his registration is open here
+// (修改登记信息): 保存 says so and closes the form, and he keeps the
+// registration he was settled with.
+void TestWardAdmit::aRegistrationOfAnInpatientSettledMeanwhileIsNotSaved()
+{
+    if (!onServer())
+        QSKIP("a data file's open admission form holds its one writer: no other desk settles meanwhile");
+    Ward env;
+    const qint64 p = env.patient("出院者", 1);
+    env.db->execute("UPDATE M_BYB SET YH_NBBH = 7 WHERE NBBH = ?", {p});
+    bool closed = false;
+    inRegister(env, [&](QDialog* list) {
+        select(list, 2);
+        onModal([&](QDialog* w) {
+            type(w, "Text2", "改名");
+            auto other = env.folder.open();
+            Money due;
+            QCOMPARE(inpatient::settle(*other, p, Money(), 1, "2003-05-20 10:00:00", &due),
+                     inpatient::Settlement::Settled);
+            click(w, "Command1");
+            closed = !w->isVisible();
+        });
+        click(list, "Command7");
+        // The register no longer lists him.
+        QCOMPARE(sheet(list)->CellText(2, 2), QStringLiteral("共0个住院病人"));
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该病人已结账！不能修改登记信息！")});
+    QCOMPARE(env.boxes.shown().constFirst().icon, ui::Icon::Error);
+    auto r = env.folder.open()->query("SELECT * FROM M_BYB WHERE NBBH = ?", {p});
+    QVERIFY(r.next());
+    QCOMPARE(r.text("BYXM"), QStringLiteral("出院者"));
+    QCOMPARE(r.integer("YH_NBBH"), 7);
+    QCOMPARE(r.integer("SFJZ"), 1);
+    QCOMPARE(env.db->transactionDepth(), 0);
 }
 
 // On a 1024x768 screen the register shows each inpatient's deposits and
