@@ -2,6 +2,7 @@
 
 #include "callmodule.h"
 #include "clock.h"
+#include "messagebox.h"
 #include "modaltransaction.h"
 #include "period.h"
 #include "refusal.h"
@@ -74,7 +75,15 @@ void zycf_cfxx_first::CommandButton1_Click()
         return;
     bool shown = false;
     bool doctorGone = false;
+    bool settled = false;
     guarded(this, [&] {
+        // Settled at another desk since he was listed: no prescription of his
+        // is begun (his save would be refused anyway, under the lock of his
+        // row), and no number is taken for it.
+        settled = m_ward.db().scalar(QStringLiteral("SELECT SFJZ FROM M_BYB WHERE NBBH = ?"), {m_ward.BYnbbh})
+                      .toLongLong() != 0;
+        if (settled)
+            return;
         // Taken before the transaction: an abandoned prescription never gives
         // its number back.
         const qint64 number = m_ward.db().takeNumber(QStringLiteral("M_CF"));
@@ -92,6 +101,11 @@ void zycf_cfxx_first::CommandButton1_Click()
         if (sheet.load())
             sheet.exec();
     });
+    if (settled) {
+        ui::error(this, QStringLiteral("该病人已结账！不能增加处方！"));
+        reject();
+        return;
+    }
     if (doctorGone) {
         tellDoctorGone();
         return;

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void newPrescription_data();
     void newPrescription();
     void abandonedNumberIsNeverGivenAgain();
+    void aNewPrescriptionOfAnInpatientSettledMeanwhileIsRefused();
     void settledSheetIsReadOnly();
     void listOfOneInpatient();
     void keysChooseRowsInTheList();
@@ -183,6 +184,35 @@ void TestWardOrders::abandonedNumberIsNeverGivenAgain()
     }
     QCOMPARE(numbers, (QStringList{"1", "2"}));
     QCOMPARE(env.committed("SELECT NBBH FROM M_CF"), 2);
+}
+
+// Another desk settles the inpatient while the new prescription's dialog
+// stands open here: 确定(A) says so and closes the dialog, no sheet opens
+// and no prescription number is taken.
+void TestWardOrders::aNewPrescriptionOfAnInpatientSettledMeanwhileIsRefused()
+{
+    Ward env;
+    const qint64 p = env.inpatient("王五", "3病房");
+    bool closed = false;
+    inModal([&] { env.ward->showCFzj(qint32(p)); }, [&](QDialog* first) {
+        env.folder.open()->execute("UPDATE M_BYB SET SFCY = 1, CYRQ = '2003-05-18', SFJZ = 1 WHERE NBBH = ?", {p});
+        expectNoModal([&] { click(first, "CommandButton1"); });
+        closed = !first->isVisible();
+    });
+    QVERIFY(closed);
+    QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该病人已结账！不能增加处方！")});
+    QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(0));
+    // The next prescription of another inpatient takes the first number.
+    const qint64 other = env.inpatient("赵六", "4病房");
+    QStringList numbers;
+    inModal([&] { env.ward->showCFzj(qint32(other)); }, [&](QDialog* first) {
+        onModal([&](QDialog* sheet) {
+            numbers << headerValue(sheet, "CFBH");
+            click(sheet, "Command5");
+        });
+        click(first, "CommandButton1");
+    });
+    QCOMPARE(numbers, QStringList{"1"});
 }
 
 void TestWardOrders::settledSheetIsReadOnly()
