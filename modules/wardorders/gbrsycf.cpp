@@ -136,12 +136,32 @@ void gbrsycf::selectionChanged()
 {
     if (!m_ready || filling())
         return;
-    const qint64 number = qint64(F1Book1->CellNumber(F1Book1->ActiveRow(), 1));
+    fillPanes(qint64(F1Book1->CellNumber(F1Book1->ActiveRow(), 1)));
+}
+
+void gbrsycf::fillPanes(qint64 CF_NBBH)
+{
     guarded(this, [&] {
         db::ReadTransaction read(m_state.db());
-        prescription::fillDrugGrid(*F1Book2, m_state.db(), number);
-        prescription::fillFeeGrid(*F1Book3, m_state.db(), number);
+        prescription::fillDrugGrid(*F1Book2, m_state.db(), CF_NBBH);
+        prescription::fillFeeGrid(*F1Book3, m_state.db(), CF_NBBH);
     });
+}
+
+void gbrsycf::refillWithPanes(qint64 key)
+{
+    refill();
+    if (filling())
+        return;
+    // Rows 2 up to the totals row hold the prescriptions.
+    for (int r = 2; r < F1Book1->RowCount(); ++r) {
+        if (qint64(F1Book1->CellNumber(r, 1)) == key) {
+            F1Book1->setActiveRow(r);
+            fillPanes(key);
+            return;
+        }
+    }
+    fillPanes(0);
 }
 
 void gbrsycf::changeRecord(qint32 key)
@@ -149,7 +169,7 @@ void gbrsycf::changeRecord(qint32 key)
     if (m_settled)
         return;
     if (openIfCreator(this, m_state, key))
-        refill();
+        refillWithPanes(key);
 }
 
 void gbrsycf::onDoubleClick(int row, int col)
@@ -176,7 +196,7 @@ void gbrsycf::onDelete()
     if (!selectedRecord(&key))
         return;
     if (deletePrescription(this, m_state, key))
-        refill();
+        refillWithPanes(key);
 }
 
 void gbrsycf::onAdd()

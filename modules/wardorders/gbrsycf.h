@@ -38,6 +38,12 @@ protected:
 
 private:
     void selectionChanged();
+    // The drug and fee panes with the lines of prescription `CF_NBBH` (none for 0).
+    void fillPanes(qint64 CF_NBBH);
+    // Fills the list again after its own change or deletion of prescription
+    // `key`, the selection and the panes on it when it is still listed, else
+    // the panes empty: they never keep the lines of a prescription as it was.
+    void refillWithPanes(qint64 key);
 
     WardState& m_state;
     bool m_settled;

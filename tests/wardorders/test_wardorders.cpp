@@ -74,6 +74,8 @@ private Q_SLOTS:
     void deleteRefusedWhenTheStockNoLongerCoversIt();
     void aPrescriptionDeletedAtAnotherDeskIsTold_data();
     void aPrescriptionDeletedAtAnotherDeskIsTold();
+    void thePanesFollowAChangeOrDeletion_data();
+    void thePanesFollowAChangeOrDeletion();
     void settledShares();
     void rights_data();
     void rights();
@@ -457,6 +459,54 @@ void TestWardOrders::aPrescriptionDeletedAtAnotherDeskIsTold()
     QCOMPARE(env.boxes.texts(), QStringList{QStringLiteral("该处方已被另一个工作台删除！")});
     QCOMPARE(after, QList<qint64>{kept});
     QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+void TestWardOrders::thePanesFollowAChangeOrDeletion_data()
+{
+    QTest::addColumn<bool>("deleted");  // 删除处方, else 修改处方 with its drug line removed and saved
+    QTest::addColumn<QStringList>("drugs");
+    QTest::addColumn<QStringList>("fees");
+    QTest::newRow("deleted") << true << QStringList{"||总金额||0"} << QStringList{"|总金额|0"};
+    QTest::newRow("changed") << false << QStringList{"||总金额||0"} << QStringList{"1|挂号费|2", "|总金额|2"};
+}
+
+// The panes show the lines of the prescription as it is after the list's
+// own 修改处方 or 删除处方: never the lines of a prescription deleted, nor a
+// line removed from it.
+void TestWardOrders::thePanesFollowAChangeOrDeletion()
+{
+    QFETCH(bool, deleted);
+    QFETCH(QStringList, drugs);
+    QFETCH(QStringList, fees);
+    Ward env;
+    const qint64 p = env.inpatient("孙八", "1病房");
+    const qint64 cf = env.prescription(p);
+    env.drug(cf, 1, 3, "37.05");
+    env.fee(cf, 1, "2");
+    env.fee(env.prescription(p), 2, "5.3");
+    bool listed = false;
+    inModal([&] { env.ward->showBRSYCF(qint32(p)); }, [&](QDialog* list) {
+        listed = true;
+        SheetGrid* g = grid(list);
+        clickCell(g, 2, 2);
+        QCOMPARE(sheetRows(grid(list, "F1Book2"), 5), (QStringList{"1|阿莫西林胶囊|3|片|37.05", "||总金额||37.05"}));
+        if (deleted) {
+            env.boxes.answerNext(ui::Answer::Ok);
+            click(list, "Command5");
+        } else {
+            onModal([&](QDialog* sheet) {
+                grid(sheet, "F1Book1")->setActiveRow(2);
+                env.boxes.answerNext(ui::Answer::Yes);
+                click(sheet, "Command7");  // the drug line goes
+                click(sheet, "Command3");  // 保存
+            });
+            click(list, "command4");
+        }
+        QCOMPARE(env.committed("SELECT count(*) FROM M_CF"), qint64(deleted ? 1 : 2));
+        QCOMPARE(sheetRows(grid(list, "F1Book2"), 5), drugs);
+        QCOMPARE(sheetRows(grid(list, "F1Book3"), 3), fees);
+    });
+    QVERIFY(listed);
 }
 
 void TestWardOrders::settledShares()
