@@ -79,12 +79,12 @@ jhd_zjyp::jhd_zjyp(BuyState& state, std::function<void()> refresh, QWidget* owne
     : DrugPicker(state.db(), pickerSetup(), owner), m_state(state), m_refresh(std::move(refresh))
 {
     blueFrame(this, QStringLiteral("Shape1"), ui::twipsRect(4140, 360, 5100, 1600));
-    blueFrame(this, QStringLiteral("Shape2"), ui::twipsRect(4140, 2060, 5100, 2460));
+    blueFrame(this, QStringLiteral("Shape2"), ui::twipsRect(4140, 2060, 5100, 2580));
     placeLineBoxes();
     auto* add = ui::makeButton(QStringLiteral("增加(A)"), this, QStringLiteral("CommandButton1"));
-    add->setGeometry(ui::twipsRect(5600, 4700, 1170, 435));
+    add->setGeometry(ui::twipsRect(5600, 4760, 1170, 435));
     auto* cancel = ui::makeButton(QStringLiteral("取消(ESC)"), this, QStringLiteral("CommandButton2"));
-    cancel->setGeometry(ui::twipsRect(7200, 4700, 1170, 435));
+    cancel->setGeometry(ui::twipsRect(7200, 4760, 1170, 435));
 
     m_quantity->setText(QStringLiteral("0"));
     m_price->setText(QStringLiteral("0"));
@@ -141,8 +141,8 @@ void jhd_zjyp::placeLineBoxes()
     m_expires = datePicker(this, QStringLiteral("DTPicker3"), ui::twipsRect(v, 3580, 1500, 300));
     caption(this, QStringLiteral("生产批号："), ui::twipsRect(x, 3940, cap, 300));
     m_batch = entryBox(this, QStringLiteral("Text9"), 50, ui::twipsRect(v, 3940, BoxWidth, 300));
-    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4240, cap, 300));
-    m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4240, BoxWidth, 300));
+    caption(this, QStringLiteral("说明："), ui::twipsRect(x, 4300, cap, 300));
+    m_notes = entryBox(this, QStringLiteral("Text12"), 100, ui::twipsRect(v, 4300, BoxWidth, 300));
 }
 
 void jhd_zjyp::drugDetails(const db::Query& q)

@@ -11,6 +11,7 @@
 #include "twips.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QScreen>
@@ -174,6 +175,8 @@ private Q_SLOTS:
     void searchRules();
     void everyTextShownWhole_data();
     void everyTextShownWhole();
+    void theBoxesStandApartInsideTheirFrames_data();
+    void theBoxesStandApartInsideTheirFrames();
     void keyboardWalksTheWholeList_data();
     void keyboardWalksTheWholeList();
     void receiptListsOnEveryFocusButOnceAtOpening();
@@ -285,6 +288,57 @@ void TestDrugPicker::everyTextShownWhole()
     });
     QCOMPARE(rows, 3 + 300 + 30 + 1);
     QCOMPARE(clipped, QStringList{});
+}
+
+void TestDrugPicker::theBoxesStandApartInsideTheirFrames_data()
+{
+    QTest::addColumn<QString>("desk");
+    QTest::newRow("处方") << "处方";
+    QTest::newRow("进货单") << "进货单";
+}
+
+// Every caption, box and button of the dialog that reaches into one of its
+// frames lies whole inside it, and no two boxes overlap.
+void TestDrugPicker::theBoxesStandApartInsideTheirFrames()
+{
+    QFETCH(QString, desk);
+    QStringList crossing, overlapping;
+    int frames = 0;
+    inPicker(desk, [](db::Database&) {}, [&](QDialog* w) {
+        QList<QWidget*> controls;
+        QList<QFrame*> boxes;
+        for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisible())
+                continue;
+            auto* frame = qobject_cast<QFrame*>(c);
+            const bool isFrame = frame && c->metaObject() == &QFrame::staticMetaObject
+                && c->objectName().startsWith(QLatin1String("Shape"));
+            if (isFrame || qobject_cast<QGroupBox*>(c))
+                boxes << static_cast<QFrame*>(c);
+            else
+                controls << c;
+        }
+        frames = int(boxes.size());
+        for (QWidget* box : boxes) {
+            for (QWidget* c : controls) {
+                if (c->geometry().intersects(box->geometry()) && !box->geometry().contains(c->geometry()))
+                    crossing << c->objectName() + QLatin1String(" crosses ") + box->objectName();
+            }
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget* a = controls[i];
+                QWidget* b = controls[j];
+                const bool entries = (qobject_cast<QLineEdit*>(a) || qobject_cast<QDateEdit*>(a))
+                    && (qobject_cast<QLineEdit*>(b) || qobject_cast<QDateEdit*>(b));
+                if (entries && a->geometry().intersects(b->geometry()))
+                    overlapping << a->objectName() + QLatin1String(" over ") + b->objectName();
+            }
+        }
+    });
+    QVERIFY(frames > 0);
+    QCOMPARE(crossing.join(QLatin1String(", ")), QString());
+    QCOMPARE(overlapping.join(QLatin1String(", ")), QString());
 }
 
 void TestDrugPicker::keyboardWalksTheWholeList_data()
