@@ -139,7 +139,7 @@ Period after(Close kind, const Period& p)
     return n;
 }
 
-Closed close(db::Database& db, Close kind, Period* before, Period* moved)
+Closed close(db::Database& db, Close kind, Period* before, Period* moved, const std::optional<Period>& shown)
 {
     db::Transaction t(db);
     const Period now = readPeriod(db, db::Database::Lock::Update);
@@ -147,6 +147,10 @@ Closed close(db::Database& db, Close kind, Period* before, Period* moved)
         *before = now;
     if (moved)
         *moved = now;
+    // Judged on the locked row: a close that came first at another desk has
+    // ended, and none can follow until this transaction ends.
+    if (shown && !(*shown == now))
+        return Closed::Moved;
     if (kind == Close::ReverseMonth && now.nf == GetCSNF(db) && now.yf == GetCSYF(db))
         return Closed::AtOpening;
     if (kind == Close::Day && now.rf == 31)

@@ -2,6 +2,8 @@
 
 #include "db.h"
 
+#include <optional>
+
 // The accounting period and the data file's state rows, read fresh at every use.
 namespace his::period {
 
@@ -64,12 +66,17 @@ enum class Closed {
     Done,        // the period moved (or stayed, at day 0)
     AtOpening,   // a reverse month close at the opening period: nothing written
     AtMonthEnd,  // a daily close at day 31: nothing written
+    Moved,       // the period is no longer the one the clerk was shown: nothing written
 };
 // Performs close `kind` in one transaction: the period's row is read under
 // an update lock (waiting for a close or a save under way at another desk,
 // which then waits for this one), the refusals judged on what it holds, and
 // the row written with the period after it. `before` and `moved` receive
-// the period found and the period left, when given.
-Closed close(db::Database& db, Close kind, Period* before = nullptr, Period* moved = nullptr);
+// the period found and the period left, when given. With `shown`, the period
+// a close window showed its clerk, the close is made only from that period:
+// when another desk has moved it since, nothing is written and the result is
+// Closed::Moved, with the period found in `before`.
+Closed close(db::Database& db, Close kind, Period* before = nullptr, Period* moved = nullptr,
+             const std::optional<Period>& shown = std::nullopt);
 
 }  // namespace his::period

@@ -110,14 +110,19 @@ bool CloseWindow::load()
     guarded(parentWidget(), [&] {
         if (!requireRight(parentWidget(), state(), info(m_kind).function))
             return;
-        const Kjq now = currentKjq(state().database());
-        m_label4->setText(QStringLiteral("当前会计期为") + kjqText(now));
-        // The daily close at the month end and both daily windows at day 0
-        // leave the period as it is: the line shows it unchanged.
-        m_label2->setText(kjqText(after(m_kind, now)));
+        showPeriod(currentKjq(state().database()));
         admitted = true;
     });
     return admitted;
+}
+
+void CloseWindow::showPeriod(const Kjq& now)
+{
+    m_shown = now;
+    m_label4->setText(QStringLiteral("当前会计期为") + kjqText(now));
+    // The daily close at the month end and both daily windows at day 0
+    // leave the period as it is: the line shows it unchanged.
+    m_label2->setText(kjqText(after(m_kind, now)));
 }
 
 bool CloseWindow::close()
@@ -132,9 +137,18 @@ bool CloseWindow::close()
         ui::message(this, m);
         return false;
     };
-    switch (period::close(state().database(), kinds[int(m_kind)])) {
+    // Only from the period the clerk was shown: two desks closing the same
+    // day or month at once close it once, not the day or month after too.
+    Kjq found;
+    switch (period::close(state().database(), kinds[int(m_kind)], &found, nullptr, m_shown)) {
     case period::Closed::AtOpening: return refuse(QStringLiteral("当前已是起始期！不能进行反月结！"));
     case period::Closed::AtMonthEnd: return refuse(QStringLiteral("已到月底,请进行月结！\r\n日结失败！"));
+    case period::Closed::Moved:
+        m_stay = true;
+        refuse(QStringLiteral("当前会计期已被另一个工作台改为") + kjqText(found) + QStringLiteral("！本次") +
+               info(m_kind).caption + QStringLiteral("没有进行。"));
+        showPeriod(found);
+        return false;
     case period::Closed::Done: break;
     }
     return true;
@@ -146,6 +160,12 @@ void CloseWindow::start()
     bool failed = !guarded(this, [&] { closed = close(); });
     if (failed)
         return;  // nothing written; the window stays for another try or 取消
+    if (m_stay) {
+        // The period moved at another desk: the window shows it now, for
+        // 开始(B) from there or 取消(ESC).
+        m_stay = false;
+        return;
+    }
     if (closed) {
         ui::Message m;
         m.text = info(m_kind).done;

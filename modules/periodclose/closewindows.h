@@ -19,16 +19,22 @@ public:
 
     // The rights test of the window's load; fills the labels when granted.
     bool load();
-    // The window's close on sys_NYB in one transaction. False when it was
-    // refused (the refusal shown); a database error is thrown on.
+    // The window's close on sys_NYB in one transaction, made only from the
+    // period the window shows. False when it was refused (the refusal shown)
+    // or when another desk has moved the period since: the window then shows
+    // the period as it now stands and stays open. A database error is thrown on.
     bool close();
 
     Kind kind() const { return m_kind; }
 
 private:
     void start();
+    // Label4 and Label2 from the period `now`, which the close starts from.
+    void showPeriod(const Kjq& now);
 
     Kind m_kind;
+    Kjq m_shown;
+    bool m_stay = false;
     QLabel* m_label4;
     QLabel* m_label1;
     QLabel* m_label2;

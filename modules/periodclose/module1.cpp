@@ -23,7 +23,9 @@ QString kjqText(const Kjq& p)
 
 Kjq currentKjq(db::Database& db)
 {
-    return {period::GetNF(db), period::GetYF(db), period::GetRF(db)};
+    // In one read: a close at another desk between three reads would show a
+    // period that never was.
+    return period::read(db);
 }
 
 }  // namespace his::periodclose

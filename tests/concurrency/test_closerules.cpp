@@ -80,6 +80,8 @@ private Q_SLOTS:
     void twoClosesAtOnceTakeBothSteps_data();
     void twoClosesAtOnceTakeBothSteps();
     void theClosesRefuseOnWhatTheyRead();
+    void aCloseFromAShownPeriodIsMadeOnce_data();
+    void aCloseFromAShownPeriodIsMadeOnce();
     void aPrescriptionSavedAfterACloseLandsInTheNewDay();
     void aCloseWaitsForASaveUnderWay();
     void anEditedPrescriptionKeepsItsPeriod();
@@ -130,6 +132,44 @@ void TestCloseRules::twoClosesAtOnceTakeBothSteps()
     QCOMPARE(text(found), between);
     QCOMPARE(text(left), end);
     QCOMPARE(text(o.committedPeriod()), end);
+}
+
+void TestCloseRules::aCloseFromAShownPeriodIsMadeOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("between");
+    QTest::newRow("月结 and 月结") << int(period::Close::Month) << int(period::Close::Month) << "2003-6--13";
+    QTest::newRow("日结 and 日结") << int(period::Close::Day) << int(period::Close::Day) << "2003-5-13";
+    QTest::newRow("日结 and 反日结") << int(period::Close::Day) << int(period::Close::ReverseDay) << "2003-5-13";
+    QTest::newRow("反月结 and 月结") << int(period::Close::ReverseMonth) << int(period::Close::Month) << "2003-4-31";
+}
+
+void TestCloseRules::aCloseFromAShownPeriodIsMadeOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(QString, between);
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    // Both close windows showed day 12. A's close is written but not yet
+    // committed when B's begins: B waits, then finds the period moved from
+    // the one its clerk saw and writes nothing.
+    const period::Period shown{2003, 5, 12};
+    db::Transaction ta(*a);
+    QCOMPARE(period::close(*a, period::Close(first), nullptr, nullptr, shown), period::Closed::Done);
+    auto other = elsewhere([&] {
+        period::Period found;
+        const period::Closed outcome = period::close(*b, period::Close(second), &found, nullptr, shown);
+        return std::make_pair(outcome, found);
+    });
+    QVERIFY(stillWaiting(other));
+    ta.commit();
+    const auto [outcome, found] = other.get();
+    QCOMPARE(outcome, period::Closed::Moved);
+    QCOMPARE(text(found), between);
+    QCOMPARE(text(o.committedPeriod()), between);
 }
 
 void TestCloseRules::theClosesRefuseOnWhatTheyRead()

@@ -1,5 +1,6 @@
 // The daily and month closes and their reversals through the choosers and
 // close windows of the period-closing library.
+#include "period.h"
 #include "statsupport.h"
 #include "suite.h"
 
@@ -98,6 +99,81 @@ private Q_SLOTS:
         QCOMPARE(e.messages.shown().last().icon, ui::Icon::Information);
         QCOMPARE(now, QStringLiteral("当前会计期为%1年度%2月份%3日").arg(before[0]).arg(before[1]).arg(before[2]));
         QCOMPARE(next, QStringLiteral("%1年度%2月份%3日").arg(after[0]).arg(after[1]).arg(after[2]));
+    }
+
+    // The period moves at another desk while the close window stands open:
+    // 开始(B) closes nothing, says so and shows the period as it now stands;
+    // from there 开始(B) closes it once, 取消(ESC) leaves it.
+    void aCloseMeanwhileAtAnotherDesk_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("other");
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("between");
+        QTest::addColumn<QList<int>>("preview");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<QString>("done");
+        const int month = int(period::Close::Month), day = int(period::Close::Day);
+        const int reverseDay = int(period::Close::ReverseDay);
+        QTest::newRow("two month closes of December")
+            << int(YJ) << month << true << QList<int>{2025, 12, 31} << QList<int>{2026, 1, 1}
+            << QList<int>{2026, 2, -2} << QList<int>{2026, 2, -2} << "月结完成！";
+        QTest::newRow("two month closes, the second cancelled")
+            << int(YJ) << month << false << QList<int>{2025, 12, 31} << QList<int>{2026, 1, 1}
+            << QList<int>{2026, 2, -2} << QList<int>{2026, 1, 1} << "";
+        QTest::newRow("two daily closes") << int(RJ) << day << true << QList<int>{2003, 5, 12}
+                                          << QList<int>{2003, 5, 13} << QList<int>{2003, 5, 14}
+                                          << QList<int>{2003, 5, 14} << "日结完成！";
+        QTest::newRow("a daily close after a reverse one")
+            << int(RJ) << reverseDay << false << QList<int>{2003, 5, 12} << QList<int>{2003, 5, 11}
+            << QList<int>{2003, 5, 12} << QList<int>{2003, 5, 11} << "";
+        QTest::newRow("a reverse month close after a month close")
+            << int(FYJ) << month << true << QList<int>{2003, 5, 12} << QList<int>{2003, 6, -13}
+            << QList<int>{2003, 5, 31} << QList<int>{2003, 5, 31} << "反月结完成！";
+        QTest::newRow("a reverse daily close after a daily close")
+            << int(FRJ) << day << true << QList<int>{2003, 5, 30} << QList<int>{2003, 5, 31}
+            << QList<int>{2003, 5, 30} << QList<int>{2003, 5, 30} << "反日结完成！";
+    }
+    void aCloseMeanwhileAtAnotherDesk()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, other);
+        QFETCH(bool, again);
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, between);
+        QFETCH(QList<int>, preview);
+        QFETCH(QList<int>, after);
+        QFETCH(QString, done);
+        Env e;
+        e.setOpening(2003, 1);
+        e.setPeriod(before[0], before[1], before[2]);
+        const char* captions[] = {"月结", "反月结", "日结", "反日结"};
+        const auto text = [](const QList<int>& p) {
+            return QStringLiteral("%1年度%2月份%3日").arg(p[0]).arg(p[1]).arg(p[2]);
+        };
+        bool stayed = false;
+        QString now, next;
+        e.run(Close(kind), again, [&](QDialog* w) {
+            auto desk = e.folder.open();
+            QCOMPARE(period::close(*desk, period::Close(other)), period::Closed::Done);
+            click(w, "CommandButton1");
+            stayed = w->isVisible();
+            now = control<QLabel>(w, "Label4")->text();
+            next = control<QLabel>(w, "Label2")->text();
+            QCOMPARE(e.period(), between);
+        });
+        QVERIFY(stayed);
+        const QString moved = QStringLiteral("当前会计期已被另一个工作台改为") + text(between) +
+                              QStringLiteral("！本次") + QString::fromUtf8(captions[kind]) +
+                              QStringLiteral("没有进行。");
+        QCOMPARE(e.messages.texts().value(0), moved);
+        QCOMPARE(e.messages.shown().first().icon, ui::Icon::Error);
+        QCOMPARE(now, QStringLiteral("当前会计期为") + text(between));
+        QCOMPARE(next, text(preview));
+        QCOMPARE(e.period(), after);
+        const QStringList told = again ? QStringList{moved, done} : QStringList{moved};
+        QCOMPARE(e.messages.texts(), told);
     }
 
     void walkAfterMidMonthClose()
