@@ -61,7 +61,19 @@ PeriodChoice::PeriodChoice(QWidget* owner, const Look& look, bool boxes) : QObje
             m_captions[k]->setGeometry(ui::twipsRect(left + 920, look.spinnerTop, 500, look.spinnerHeight));
         }
     }
+    // Tab goes from the chosen option to the year, the month and the day in
+    // the order they stand, whichever option is chosen; made in a row, each
+    // option followed by its own spinner, the year and month were left
+    // behind the month and day options.
+    QWidget* order[] = {m_options[0], m_options[1], m_options[2], spinner(0), spinner(1), spinner(2)};
+    for (int i = 0; i + 1 < 6; ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
     m_options[1]->setChecked(true);
+}
+
+QWidget* PeriodChoice::spinner(int k) const
+{
+    return m_upDowns[k] ? static_cast<QWidget*>(m_upDowns[k]) : static_cast<QWidget*>(m_spinBoxes[k]);
 }
 
 bool PeriodChoice::isChecked(int k) const { return m_options[k]->isChecked(); }

@@ -66,6 +66,8 @@ public:
 
 private:
     PeriodChoice(QWidget* owner, const Look& look, bool boxes);
+    // Level k's spinner: the arrows beside its box, or its spin box.
+    QWidget* spinner(int k) const;
     void setLevelVisible(int k, bool visible);
 
     QRadioButton* m_options[3] = {};
