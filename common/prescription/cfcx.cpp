@@ -71,7 +71,8 @@ bool cfcx::load()
         for (int i = 0; i < kRows; ++i)
             if (DTPicker1(i))
                 DTPicker1(i)->setDate(clock::today());
-        const int nf = period::GetNF(db), yf = period::GetYF(db), rf = period::GetRF(db);
+        const period::Period now = period::read(db);
+        const int nf = now.nf, yf = now.yf, rf = now.rf;
         m_period->setCurrent(nf, yf, rf, false);
         m_label4->setText(QStringLiteral("当前会计期为%1年度%2月份%3日").arg(nf).arg(yf).arg(rf));
         m_period->optionClicked();

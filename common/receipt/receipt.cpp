@@ -31,6 +31,7 @@ Added addHeader(db::Database& db, const Header& h)
     db::Transaction step(db);
     if (numberTaken(db, h.JHBH, h.NBBH))
         return Added::NumberTaken;
+    const period::Period now = period::read(db);
     try {
         if (!db.insertHeld(QStringLiteral("K_JHJLB"),
                            {
@@ -38,9 +39,9 @@ Added addHeader(db::Database& db, const Header& h)
                                {QStringLiteral("JHBH"), h.JHBH},
                                {QStringLiteral("JHRQ"), h.JHRQ},
                                {QStringLiteral("GHS_NBBH"), h.GHS_NBBH},
-                               {QStringLiteral("NF"), period::GetNF(db)},
-                               {QStringLiteral("YF"), period::GetYF(db)},
-                               {QStringLiteral("RF"), period::GetRF(db)},
+                               {QStringLiteral("NF"), now.nf},
+                               {QStringLiteral("YF"), now.yf},
+                               {QStringLiteral("RF"), now.rf},
                                {QStringLiteral("YH_NBBH"), h.user},
                            },
                            QStringLiteral("K_GHSB"), h.GHS_NBBH))

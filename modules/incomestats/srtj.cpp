@@ -82,10 +82,11 @@ bool SRTJ::load()
         db::Database& db = state().database();
         db::ReadTransaction read(db);
         // A current year outside the spinner's years still can be chosen.
-        m_period->setCurrent(period::GetNF(db), period::GetYF(db), period::GetRF(db), true);
-        m_label4->setText(QStringLiteral("当前会计期为") + QString::number(period::GetNF(db)) + QStringLiteral("年") +
-                          QString::number(period::GetYF(db)) + QStringLiteral("月") +
-                          QString::number(period::GetRF(db)) + QStringLiteral("日"));
+        const period::Period now = period::read(db);
+        m_period->setCurrent(now.nf, now.yf, now.rf, true);
+        m_label4->setText(QStringLiteral("当前会计期为") + QString::number(now.nf) + QStringLiteral("年") +
+                          QString::number(now.yf) + QStringLiteral("月") + QString::number(now.rf) +
+                          QStringLiteral("日"));
         m_period->optionClicked();
         admitted = true;
     });

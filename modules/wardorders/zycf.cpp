@@ -52,6 +52,7 @@ void zycf_cfxx_first::doctorsFilled(bool any) { m_ok->setEnabled(any); }
 qint64 zycf_cfxx_first::AddToCF(qint64 NBBH)
 {
     db::Database& db = m_ward.db();
+    const period::Period now = period::read(db);
     // Written in the same statement as the doctor is found and held against
     // his deletion: 0 when he is gone.
     const std::optional<qint64> added = db.insertHeld(QStringLiteral("M_CF"), {
@@ -61,9 +62,9 @@ qint64 zycf_cfxx_first::AddToCF(qint64 NBBH)
         {QStringLiteral("YSXX_NBBH"), chosenDoctor()},
         {QStringLiteral("RQ"), chosenDate()},
         {QStringLiteral("SKFS"), 0},
-        {QStringLiteral("NF"), period::GetNF(db)},
-        {QStringLiteral("YF"), period::GetYF(db)},
-        {QStringLiteral("RF"), period::GetRF(db)},
+        {QStringLiteral("NF"), now.nf},
+        {QStringLiteral("YF"), now.yf},
+        {QStringLiteral("RF"), now.rf},
         {QStringLiteral("YH_NBBH"), m_ward.user()},
     }, QStringLiteral("M_YSXXB"), chosenDoctor());
     return added ? NBBH : 0;
