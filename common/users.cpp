@@ -20,8 +20,13 @@ bool saveRights(db::Database& db, qint64 user, const Rights& rights)
     if (!holdIfThere(db, user))
         return false;
     if (rights.keepPassword) {
-        // Only a user who has no password yet gets the empty one.
-        db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ? AND (KL IS NULL OR KL = '')"),
+        // Only a user who has no password yet gets the empty one. The row is
+        // written in either case: that write takes the user's row from every
+        // other save of his rights until this transaction ends, so the grants
+        // below are rewritten by one save at a time, each over the grants the
+        // one before it committed.
+        db.execute(QStringLiteral("UPDATE sys_YHB SET KL = CASE WHEN KL IS NULL OR KL = '' THEN ? ELSE KL END "
+                                  "WHERE NBBH = ?"),
                    {rights.kl, user});
     } else {
         db.execute(QStringLiteral("UPDATE sys_YHB SET KL = ? WHERE NBBH = ?"), {rights.kl, user});

@@ -40,7 +40,9 @@ struct Rights {
 // this transaction to end, or has ended before it, and then nothing is
 // written and the answer is false. The password becomes `kl`, but for
 // keepPassword, when the user has one already. The grants are all written
-// anew, but for the super user, whose grants never change.
+// anew, but for the super user, whose grants never change. Two saves of one
+// user's rights take turns: the later waits for the earlier to end and then
+// writes over what it committed.
 bool saveRights(db::Database& db, qint64 user, const Rights& rights);
 
 // The change of password of user `user`, whose old password was checked

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void aDeletedUserWritesNothingMore();
     void aSaveOfRightsAndADeletionTakeTurns_data();
     void aSaveOfRightsAndADeletionTakeTurns();
+    void twoSavesOfOneUsersRightsTakeTurns_data();
+    void twoSavesOfOneUsersRightsTakeTurns();
     void aChangeOfPasswordWritesOnlyOverThePasswordChecked_data();
     void aChangeOfPasswordWritesOnlyOverThePasswordChecked();
 };
@@ -255,6 +257,68 @@ void TestUserRules::aSaveOfRightsAndADeletionTakeTurns()
     QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 3);
     QVERIFY(password::matches(keepPassword ? QString() : QStringLiteral("Neu2"),
                               o.desk()->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 3").toString()));
+}
+
+// The rights window of user 2 is saved at desk A and, before A's save has
+// ended, at desk B, each with its own ticks. B's save waits for A's and then
+// writes over it: the user is left with B's grants alone, once each, never
+// with A's and B's together; the password is B's when B typed one, else A's.
+void TestUserRules::twoSavesOfOneUsersRightsTakeTurns_data()
+{
+    QTest::addColumn<bool>("aKeeps");
+    QTest::addColumn<bool>("bKeeps");
+    QTest::addColumn<bool>("hadGrants");
+    QTest::newRow("both keep the password") << true << true << true;
+    QTest::newRow("both keep it, no grants before") << true << true << false;
+    QTest::newRow("A types one, B keeps it") << false << true << true;
+    QTest::newRow("A keeps it, B types one") << true << false << true;
+    QTest::newRow("both type one") << false << false << false;
+}
+
+void TestUserRules::twoSavesOfOneUsersRightsTakeTurns()
+{
+    QFETCH(bool, aKeeps);
+    QFETCH(bool, bKeeps);
+    QFETCH(bool, hadGrants);
+    Office o;
+    auto a = o.desk();
+    auto b = o.desk();
+    a->execute("UPDATE sys_YHB SET KL = ? WHERE NBBH = 2", {password::hash("Alt1")});
+    if (!hadGrants)
+        a->execute("DELETE FROM sys_YH_GN WHERE YH_NBBH = 2");
+    const auto rightsOf = [](bool keeps, const QString& typed, QList<qint64> functions) {
+        users::Rights r;
+        r.kl = password::hash(keeps ? QString() : typed);
+        r.keepPassword = keeps;
+        r.functions = std::move(functions);
+        return r;
+    };
+    const users::Rights atA = rightsOf(aKeeps, "VonA1", {1, 2});
+    const users::Rights atB = rightsOf(bKeeps, "VonB2", {2, 3});
+    {
+        db::Transaction ta(*a);
+        QVERIFY(users::saveRights(*a, 2, atA));
+        auto saving = elsewhere([&] {
+            db::Transaction tb(*b);
+            const bool saved = users::saveRights(*b, 2, atB);
+            if (saved)
+                tb.commit();
+            return saved;
+        });
+        QVERIFY(stillWaiting(saving));
+        ta.commit();
+        QVERIFY(saving.get());
+    }
+    auto check = o.desk();
+    QList<qint64> granted;
+    db::Query q = check->query("SELECT GN_NBBH FROM sys_YH_GN WHERE YH_NBBH = 2 ORDER BY GN_NBBH");
+    while (q.next())
+        granted << q.value(0).toLongLong();
+    QCOMPARE(granted, (QList<qint64>{2, 3}));
+    const QString kl = check->scalar("SELECT KL FROM sys_YHB WHERE NBBH = 2").toString();
+    QVERIFY(password::matches(!bKeeps ? "VonB2" : !aKeeps ? "VonA1" : "Alt1", kl));
+    // The other user's grant stays.
+    QCOMPARE(o.committed("SELECT count(*) FROM sys_YH_GN WHERE YH_NBBH = 3"), 1);
 }
 
 // User 2 changes his password at desk A (his old one checked against the
