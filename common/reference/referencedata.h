@@ -24,4 +24,11 @@ QStringList deleteUnlessInUse(db::Database& db, const ReferencePattern& pattern,
 // deletion (false when it is gone: nothing written).
 bool addRow(db::Database& db, const ReferencePattern& pattern, db::Fields fields, qint64 owner);
 
+// 医院信息's save: writes `fields` over the hospital's record, the first row
+// of sys_yyxx (by NBBH; an older data file without the number has only that
+// one row), or adds the record to a data file that has lost it. Two desks
+// that find the record lost at the same moment add one record between them:
+// the later save writes over the earlier.
+void saveHospitalRecord(db::Database& db, const db::Fields& fields);
+
 }  // namespace his::reference

@@ -4,6 +4,7 @@
 #include "module1.h"
 #include "notesbox.h"
 #include "pictures.h"
+#include "referencedata.h"
 #include "twips.h"
 #include "vb.h"
 #include "widgets.h"
@@ -99,31 +100,10 @@ void yyxx::save()
     values << vb::Trim(m_notes->text());
 
     const bool saved = guarded(this, [&] {
-        db::Database& db = state().database();
-        db::Transaction t(db);
-        const bool numbered = !firstRowOrder(db).isEmpty();
-        const bool hasRecord = db.exists(QStringLiteral("SELECT 1 FROM sys_yyxx"));
         db::Fields fields;
         for (int i = 0; i < kFieldCount; ++i)
             fields.append({QString::fromLatin1(kFields[i].column), values.at(i)});
-        if (!hasRecord) {
-            // A data file that lost its record gets it back.
-            db.insert(QStringLiteral("sys_yyxx"), fields);
-        } else {
-            db::Params params;
-            QStringList sets;
-            for (const auto& [column, value] : fields) {
-                sets << column + QStringLiteral(" = ?");
-                params << value;
-            }
-            // The row the window showed; an older data file without NBBH
-            // has only that one.
-            db.execute(QStringLiteral("UPDATE sys_yyxx SET %1%2")
-                           .arg(sets.join(QStringLiteral(", ")),
-                                numbered ? QStringLiteral(" WHERE NBBH = (SELECT min(NBBH) FROM sys_yyxx)") : QString()),
-                       params);
-        }
-        t.commit();
+        reference::saveHospitalRecord(state().database(), fields);
     });
     if (saved)
         accept();

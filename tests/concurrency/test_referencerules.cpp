@@ -4,6 +4,7 @@
 // of a fee line, a supplier of a receipt, a doctor's department. A row named
 // by a write under way is not deleted under it; a write that comes after
 // the row's deletion, or waits for a deletion under way, writes nothing.
+// The hospital's one record, added back by two desks at once, stays one.
 // Where one desk must wait for the other, the waiting desk runs on a thread
 // of its own and the test checks that it still waits before the other desk
 // ends.
@@ -277,6 +278,8 @@ private Q_SLOTS:
     void aWriteOfARowDeletedBeforeIsRefused_data();
     void aWriteOfARowDeletedBeforeIsRefused();
     void aChangedHeaderOfADeletedRowIsRefused();
+    void twoDesksAddingTheLostHospitalRecordLeaveOne_data();
+    void twoDesksAddingTheLostHospitalRecordLeaveOne();
 };
 
 namespace {
@@ -539,6 +542,50 @@ void TestReferenceRules::aChangedHeaderOfADeletedRowIsRefused()
     QCOMPARE(c.committed("SELECT count(*) FROM M_CF WHERE YSXX_NBBH = ?", {c.doctor}), 1);
     QCOMPARE(prescription::changeHeader(*a, 999, "2003-05-21", c.department, c.doctor),
              prescription::HeaderChange::PrescriptionGone);
+}
+
+void TestReferenceRules::twoDesksAddingTheLostHospitalRecordLeaveOne_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("the record lost") << true;
+    QTest::newRow("the record there") << false;
+}
+
+// 医院信息 saved at desk A and, before A's save has ended, at desk B, on a
+// data file whose sys_yyxx has lost its record or has it. B waits for A and
+// then writes over it: one record, with B's details, the name every printed
+// title reads.
+void TestReferenceRules::twoDesksAddingTheLostHospitalRecordLeaveOne()
+{
+    QFETCH(bool, lost);
+    ProgramFolder folder;
+    if (lost)
+        folder.open()->execute("DELETE FROM sys_yyxx");
+    const auto desk = [&] {
+        auto db = folder.open();
+        db->setBusyTimeout(8000);
+        return db;
+    };
+    auto a = desk();
+    auto b = desk();
+    const auto details = [](const QString& name) {
+        return db::Fields{{"YYMC", name}, {"DZ", QStringLiteral("%1路1号").arg(name)}, {"LXDH", ""}, {"YZBM", ""},
+                          {"Email", ""}, {"FZRXM", ""}, {"FZRLXDH", ""}, {"SM", ""}};
+    };
+    {
+        db::Transaction ta(*a);
+        reference::saveHospitalRecord(*a, details(QStringLiteral("甲医院")));
+        auto saving = elsewhere([&] { reference::saveHospitalRecord(*b, details(QStringLiteral("乙医院"))); });
+        QVERIFY(stillWaiting(saving));
+        ta.commit();
+        saving.get();
+    }
+    QCOMPARE(a->transactionDepth(), 0);
+    QCOMPARE(b->transactionDepth(), 0);
+    auto check = folder.open();
+    QCOMPARE(check->scalar("SELECT count(*) FROM sys_yyxx").toInt(), 1);
+    QCOMPARE(check->scalar("SELECT YYMC FROM sys_yyxx").toString(), QStringLiteral("乙医院"));
+    QCOMPARE(check->scalar("SELECT DZ FROM sys_yyxx").toString(), QStringLiteral("乙医院路1号"));
 }
 
 QTEST_GUILESS_MAIN(TestReferenceRules)
