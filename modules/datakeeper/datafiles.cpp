@@ -93,6 +93,29 @@ bool holdTarget(FileUseLock& lock, const QString& target, QString* why)
     return true;
 }
 
+// Holds BackUp\Tmp.yy for one compaction. The datadesks of a program folder
+// compact through the one temporary file, so they take turns: a compaction
+// that found another at work would delete the file the other is writing and
+// write its own there, for the other to copy over its data file. The lock
+// lies on a file beside it that stays, since a lock file removed and made
+// again could be held by two desks at once.
+bool holdCompactionTemp(FileUseLock& lock, QString* why)
+{
+    const QString temp = compactionTempFile();
+    const QString lockFile = temp + QLatin1String(".lock");
+    QFile f(lockFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        setWhy(why, QStringLiteral("不能写入文件 %1。").arg(QDir::toNativeSeparators(lockFile)));
+        return false;
+    }
+    f.close();
+    if (!lock.lockExclusive(lockFile)) {
+        setWhy(why, inUseText(temp));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString compactionTempFile()
@@ -162,6 +185,9 @@ Compaction compactDataFile(const QString& path, QString* why)
         setWhy(why, QStringLiteral("找不到文件夹 %1。").arg(QDir::toNativeSeparators(backupFolder)));
         return Compaction::Failed;
     }
+    FileUseLock tempLock;
+    if (!holdCompactionTemp(tempLock, why))
+        return Compaction::Failed;
     const QString temp = compactionTempFile();
     if (QFileInfo::exists(temp) && !QFile::remove(temp)) {
         setWhy(why, QStringLiteral("不能删除文件 %1。").arg(QDir::toNativeSeparators(temp)));

@@ -31,7 +31,8 @@ enum class Compaction {
 };
 
 // Compacts the data file at `path` through BackUp\Tmp.yy beside the programs.
-// Refused while a desk has the file open; while it works no desk can open it.
+// Refused while a desk has the file open, and while another compaction of
+// this program folder is at work; while it works no desk can open it.
 Compaction compactDataFile(const QString& path, QString* why);
 
 // The compaction's temporary file, BackUp\Tmp.yy beside the programs.

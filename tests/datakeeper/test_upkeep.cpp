@@ -80,6 +80,7 @@ private Q_SLOTS:
     void compaction_data();
     void compaction();
     void compactionKeepsNumbersUnused();
+    void aCompactionLeavesTheTempFileOfAnotherAlone();
     void anExclusiveLockKeepsDesksOut();
     void theUseLockKnowsWhetherItIsOnTheOpenedFile();
     void aNumberUsedAgainForTheLockedFileCountsAsOpened();
@@ -449,6 +450,58 @@ void TestUpkeep::compaction()
         QCOMPARE(test::bytesOf(file), before);
     }
     QCOMPARE(test::recordedPath(), home.dataFilePath());
+}
+
+// Two datadesks of one program folder compact two data files at the same
+// moment, both through BackUp\Tmp.yy. While the other desk's compaction
+// writes its Tmp.yy (and holds it, by the lock file beside it), this one is
+// refused with the busy file's description and touches neither that Tmp.yy
+// nor its own file; before, it deleted the other's Tmp.yy and wrote its own
+// there, which the other then copied over its data file. Once the other has
+// ended, this one compacts.
+void TestUpkeep::aCompactionLeavesTheTempFileOfAnotherAlone()
+{
+    test::DataFileFolder home;
+    const QString file = home.file(QStringLiteral("整理.yy"));
+    test::ProgramFolder::makeDataFile(file);
+    {
+        auto db = db::Database::open(file, settings::databasePassword());
+        test::addDepartments(*db, 1, 400);
+        db->execute(QStringLiteral("DELETE FROM M_KSXXB WHERE NBBH % 10 <> 0"));
+    }
+    const QStringList kept = test::departments(file);
+    const QByteArray before = test::bytesOf(file);
+    const QString temp = home.file(QStringLiteral("BackUp/Tmp.yy"));
+    const QByteArray othersWork("the other desk's compaction, half written");
+    test::writeBytes(temp, othersWork);
+    {
+        // The other datadesk's compaction under way.
+        const QString lockFile = temp + QStringLiteral(".lock");
+        test::writeBytes(lockFile, QByteArray());
+        FileUseLock underWay;
+        QVERIFY(underWay.lockExclusive(lockFile));
+        test::MessageRecorder recorder;
+        FileAnswers files;
+        files.answer(file);
+        test::dataKeeper()->ShowZLSJK();
+        QCOMPARE(recorder.shown().size(), 1);
+        const ui::Message& m = recorder.shown().constFirst();
+        QVERIFY2(m.text.contains(QDir::toNativeSeparators(temp)), qPrintable(m.text));
+        QCOMPARE(m.icon, ui::Icon::None);
+        QCOMPARE(m.buttons, ui::Buttons::Ok);
+        QCOMPARE(test::bytesOf(temp), othersWork);
+        QCOMPARE(test::bytesOf(file), before);
+    }
+    // The other compaction has ended, its Tmp.yy left behind as after a
+    // failure: this one deletes it and compacts.
+    test::MessageRecorder recorder;
+    FileAnswers files;
+    files.answer(file);
+    test::dataKeeper()->ShowZLSJK();
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("整理完成！")});
+    QCOMPARE(test::departments(file), kept);
+    QVERIFY(test::bytesOf(file).size() < before.size());
+    QVERIFY(!QFileInfo::exists(temp));
 }
 
 // NBBH numbers shown to users are never handed out again, also after the
