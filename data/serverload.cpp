@@ -278,6 +278,9 @@ Copied restoreIntoServer(db::Database& file, const QString& address)
     const QString name = QUrl(address).path().mid(1);
     const QString shown = QStringLiteral("%1:%2/%3").arg(QUrl(address).host()).arg(QUrl(address).port(5432)).arg(name);
     const QString openText = QStringLiteral("数据库 %1 有工作台或其他程序正在使用，不能恢复。请先关闭所有工作台。").arg(shown);
+    // The file is read as it stood at one moment, also while a desk still
+    // has it open and commits: every table of the same moment.
+    db::ReadTransaction reading(file);
     tablesOf(file);
     // A connection through the database layer holds the desks' use lock for
     // the whole restore: no desk opens the database meanwhile.

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void aBackupGoesBackOntoANewServerDatabase();
     void restoreIsRefused_data();
     void restoreIsRefused();
+    void aRestoreCopiesOneMomentOfAFileADeskWrites();
 };
 
 namespace {
@@ -482,6 +483,41 @@ void TestServerData::importFromTheCurrentServerDatabaseIsRefused()
     QCOMPARE(test::departments(home.dataLocation()).size(), 2);
 }
 
+
+// his_restore brings a data file onto a new server database while a desk
+// still has the file open and commits pairs of rows, a user and a supplier
+// named alike, one pair a transaction: the server database gets the file of
+// one moment, every pair whole. Before, each table was read as it stood when
+// its turn came, and the pairs committed meanwhile came over half.
+void TestServerData::aRestoreCopiesOneMomentOfAFileADeskWrites()
+{
+    NEEDS_SERVER();
+    test::ProgramFolder home;
+    {
+        // Enough rows that copying them takes a while.
+        auto db = home.open();
+        db->execute(QStringLiteral("INSERT INTO M_KSXXB (PYM, KSMC, FZR) SELECT 'DK' || g, '大科室' || g, "
+                                   "repeat('x', 200) FROM generate_series(1, 3000) AS g"));
+    }
+    const QString backup = backupWithRows(home);
+    PairWriter writer(backup);
+    writer.start();
+    QTRY_VERIFY(writer.written >= 5);
+    NewDatabaseName fresh;
+    const Restore r = restore(backup, fresh.address());
+    const int duringRestore = writer.written;
+    QTRY_VERIFY(writer.written > duringRestore + 5);
+    writer.finish();
+    QVERIFY2(writer.failure.isEmpty(), qPrintable(writer.failure));
+    QVERIFY2(r.code == 0, qPrintable(r.said));
+
+    auto restored = db::Database::open(fresh.address(), settings::databasePassword());
+    const int users = restored->scalar(QStringLiteral("SELECT count(*) FROM sys_YHB WHERE YHM LIKE '写%'")).toInt();
+    const int pairs = restored->scalar(QStringLiteral("SELECT count(*) FROM K_GHSB WHERE MC LIKE '写%'")).toInt();
+    QCOMPARE(users, pairs);
+    QVERIFY(pairs > 0);
+    QVERIFY(pairs < writer.written);
+}
 
 QTEST_MAIN(TestServerData)
 #include "test_serverdata.moc"
