@@ -34,6 +34,44 @@ bool GetSFJSCSH(db::Database& db)
     return v.isNull() || v.toLongLong() != 0;
 }
 
+bool setupEnded(db::Database& db, db::Database::Lock lock)
+{
+    db::Query q = db.queryLocked(QStringLiteral("SELECT SFJSCSH FROM sys_volume"), {}, lock);
+    if (!q.next())
+        return true;
+    const QVariant v = q.value(0);
+    return v.isNull() || v.toLongLong() != 0;
+}
+
+QString setupEndedText() { return QStringLiteral("该数据库已经结束初始化，不能再进行此操作！"); }
+
+SetupStep openPeriod(db::Database& db, int year, int month)
+{
+    db::Transaction t(db);
+    // Held for update: an end of setup at another desk waits for this one,
+    // or has ended, and then nothing is rewritten under the working desks.
+    if (setupEnded(db, db::Database::Lock::Update))
+        return SetupStep::Ended;
+    db.execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?"), {year, month});
+    db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = 1"), {year, month});
+    t.commit();
+    return SetupStep::Done;
+}
+
+SetupStep endSetup(db::Database& db)
+{
+    db::Transaction t(db);
+    // The flag's row first: an opening period under way at another desk
+    // ends before the test of the opening period below reads what it wrote.
+    setupEnded(db, db::Database::Lock::Update);
+    db.execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1 "
+                              "WHERE EXISTS (SELECT 1 FROM sys_CSKJQ WHERE CSNF <> 0)"));
+    if (db.rowsAffected() == 0)
+        return SetupStep::NoOpening;
+    t.commit();
+    return SetupStep::Done;
+}
+
 QString GetYHM(db::Database& db, qint64 yh)
 {
     return db.scalar(QStringLiteral("SELECT YHM FROM sys_YHB WHERE NBBH = ?"), {yh}).toString();

@@ -17,6 +17,31 @@ int GetCSYF(db::Database& db); // opening month
 // not 0). A data file without the row counts as set up.
 bool GetSFJSCSH(db::Database& db);
 
+// The setup flag read under `lock` of its row, inside the caller's
+// transaction: an end of setup or an import under way at another desk has
+// ended before this read returns (and it sees what that left), and with
+// Lock::Share neither ends until the caller's transaction has.
+bool setupEnded(db::Database& db, db::Database::Lock lock);
+
+// What a setup step says when setup has been ended meanwhile.
+QString setupEndedText();
+
+// What a setup step came to.
+enum class SetupStep {
+    Done,
+    Ended,        // setup has been ended (at another desk): nothing written
+    NoOpening,    // the end of setup before the opening period is set: nothing written
+};
+
+// 初始化会计期: writes the opening period and starts the current period at its
+// first day, in one transaction, only while the data file is still in setup.
+SetupStep openPeriod(db::Database& db, int year, int month);
+
+// 结束初始化: sets the setup flag in one statement, only when the opening
+// period is set (NoOpening otherwise). Setup already ended at another desk
+// counts as done.
+SetupStep endSetup(db::Database& db);
+
 // The name of user `yh`, or the empty text when there is no such row.
 QString GetYHM(db::Database& db, qint64 yh);
 

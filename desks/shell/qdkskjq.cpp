@@ -100,31 +100,29 @@ void qdkskjq::AddToForm()
 
 void qdkskjq::save()
 {
+    period::SetupStep done = period::SetupStep::Done;
     try {
-        db::Database& db = state().database();
-        db::Transaction t(db);
-        db.execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = ?, CSYF = ?"), {m_year->value(), m_month->value()});
-        db.execute(QStringLiteral("UPDATE sys_NYB SET NF = ?, YF = ?, RF = 1"), {m_year->value(), m_month->value()});
-        t.commit();
+        done = period::openPeriod(state().database(), m_year->value(), m_month->value());
     } catch (...) {
         ui::exceptionError(this, std::current_exception());
+        return;
+    }
+    if (done == period::SetupStep::Ended) {
+        // Another desk has ended setup since this window opened: the working
+        // desks' period stays as their closes left it.
+        ui::error(this, period::setupEndedText());
+        reject();
         return;
     }
     accept();
 }
 
-void SetJSCSH()
-{
-    state().database().execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
-}
-
 bool endSetup(QWidget* parent)
 {
-    if (period::GetCSNF(state().database()) == 0) {
+    if (period::endSetup(state().database()) == period::SetupStep::NoOpening) {
         ui::error(parent, QStringLiteral("请确定开始会计期再进行此操作！"));
         return false;
     }
-    SetJSCSH();
     return true;
 }
 

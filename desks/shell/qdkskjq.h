@@ -15,7 +15,8 @@ public:
 
     void AddToForm();
     // 确定(S): writes the opening period and starts the current period at its
-    // first day, both in one transaction.
+    // first day, both in one transaction, while the data file is in setup;
+    // when another desk has ended setup, says so, writes nothing and closes.
     void save();
 
     ui::UpDown* yearSpinner() const { return m_year; }
@@ -31,7 +32,5 @@ private:
 // 结束初始化: refused until the opening period is set; then the data file's
 // setup is finished and the setup desk ends. True when setup was ended.
 bool endSetup(QWidget* parent);
-// Sets the setup flag of the data file.
-void SetJSCSH();
 
 }  // namespace his::desk

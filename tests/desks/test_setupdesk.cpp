@@ -179,6 +179,33 @@ private Q_SLOTS:
         QCOMPARE(desk.current(), (QList<int>{2000, 1, 1}));
     }
 
+    // Another setup desk ends setup, and a working desk closes a day, while
+    // this desk's 初始化会计期 stands open: Enter says so and closes the
+    // window, and the period stays as the working desk left it.
+    void theOpeningPeriodIsRefusedOnceSetupHasEndedElsewhere()
+    {
+        SetupDesk desk;
+        test::MessageRecorder messages;
+        qdkskjq window(nullptr);
+        {
+            auto other = desk.home.open();
+            other->execute(QStringLiteral("UPDATE sys_CSKJQ SET CSNF = 2003, CSYF = 5"));
+            other->execute(QStringLiteral("UPDATE sys_NYB SET NF = 2003, YF = 5, RF = 1"));
+            other->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+            other->execute(QStringLiteral("UPDATE sys_NYB SET RF = 2"));
+        }
+        test::onModal([](QWidget* w) {
+            setPeriod(w, 2004, 1);
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        QCOMPARE(window.exec(), int(QDialog::Rejected));
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("该数据库已经结束初始化，不能再进行此操作！")});
+        QCOMPARE(messages.shown().constFirst().icon, ui::Icon::Error);
+        QCOMPARE(desk.opening(), (QList<int>{2003, 5}));
+        QCOMPARE(desk.current(), (QList<int>{2003, 5, 2}));
+        QCOMPARE(state().database().transactionDepth(), 0);
+    }
+
     void endOfSetupIsRefusedUntilTheOpeningPeriodIsSet()
     {
         SetupDesk desk;
