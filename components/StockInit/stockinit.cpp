@@ -2,6 +2,7 @@
 
 #include "messagebox.h"
 #include "modules.h"
+#include "period.h"
 #include "stock.h"
 #include "vb.h"
 #include "widgets.h"
@@ -81,11 +82,12 @@ kccsh::kccsh(QWidget* parent) : QDialog(parent)
 void kccsh::load()
 {
     m_table->setRowCount(0);
+    m_loaded.clear();
     db::Database& db = state().database();
     db::ReadTransaction read(db);
     db::Query q = db.query(QStringLiteral(
         "SELECT d.NBBH AS NBBH, d.PYM AS PYM, d.YPMC AS YPMC, d.GG AS GG, u.MC AS DW, "
-        "c.YPSL AS YPSL, c.YPDJ AS YPDJ "
+        "c.YPSL AS YPSL, c.YPDJ AS YPDJ, c.YPZL_NBBH AS CS "
         "FROM K_YPZLB AS d LEFT JOIN K_ZSXSLDWB AS u ON u.NBBH = d.ZSXSLDW_NBBH "
         "LEFT JOIN K_KCB_CS AS c ON c.YPZL_NBBH = d.NBBH ORDER BY d.NBBH"));
     while (q.next()) {
@@ -98,6 +100,10 @@ void kccsh::load()
         m_table->setItem(r, Unit, fixed(q.text(QStringLiteral("DW"))));
         m_table->setItem(r, Quantity, editable(QString::number(q.integer(QStringLiteral("YPSL")))));
         m_table->setItem(r, Cost, editable(q.money(QStringLiteral("YPDJ")).toString()));
+        if (q.isNull(QStringLiteral("CS")))
+            m_loaded.append(std::pair<QString, QString>());
+        else
+            m_loaded.append({m_table->item(r, Quantity)->text(), m_table->item(r, Cost)->text()});
     }
     // The first thing typed is the first drug's opening quantity.
     if (m_table->rowCount() > 0)
@@ -122,11 +128,24 @@ bool kccsh::save()
             m_table->setCurrentCell(r, Cost);
             return false;
         }
+        // Only what was changed here is written: another desk's clerk may
+        // be entering the other drugs' opening stock at the same time.
+        const auto& loaded = m_loaded.value(r);
+        if (!loaded.first.isNull() && std::optional<qint32>(vb::CLng(loaded.first)) == quantity
+            && vb::CCur(loaded.second) == cost)
+            continue;
         entries.append({m_table->item(r, Number)->text().toLongLong(), *quantity, *cost});
     }
     try {
         db::Database& db = state().database();
         db::Transaction t(db);
+        // Shared: an end of setup at another desk waits for this save, or
+        // has ended, and then the working desks' stock stays as it is.
+        if (period::setupEnded(db, db::Database::Lock::Share)) {
+            t.rollback();
+            ui::error(this, period::setupEndedText());
+            return false;
+        }
         for (const Entry& e : entries) {
             // A drug deleted at another desk since the list was read took
             // its stock rows with it: it gets none back.

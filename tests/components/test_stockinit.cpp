@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -46,6 +47,13 @@ struct Drugs {
 };
 
 void type(QTableWidget* t, int row, int col, const QString& text) { t->item(row, col)->setText(text); }
+
+void clickSave(stockinit::kccsh& window)
+{
+    auto* save = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    QVERIFY(save);
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+}
 
 }  // namespace
 
@@ -121,6 +129,52 @@ private Q_SLOTS:
         QCOMPARE(d.stock(d.a), QStringLiteral("120 0 120"));
         QCOMPARE(d.db->scalar(QStringLiteral("SELECT count(*) FROM K_KCB WHERE YPZL_NBBH = ?"), {d.b}).toInt(), 0);
         QCOMPARE(d.db->scalar(QStringLiteral("SELECT count(*) FROM K_KCB_CS WHERE YPZL_NBBH = ?"), {d.b}).toInt(), 0);
+        QCOMPARE(d.db->transactionDepth(), 0);
+    }
+
+    // Two setup desks enter the opening stock at once, each its own drugs:
+    // the later save writes only the drug typed in its window, not the
+    // other drug as its window read it.
+    void twoWindowsSaveOnlyTheDrugsTypedInThem()
+    {
+        Drugs d;
+        auto other = d.home.open();
+        stockinit::kccsh mine;
+        mine.load();
+        stockinit::state() = {other.get(), 1, 1};
+        stockinit::kccsh theirs;
+        theirs.load();
+        type(theirs.table(), 0, 5, QStringLiteral("120"));
+        type(theirs.table(), 0, 6, QStringLiteral("2.35"));
+        clickSave(theirs);
+        QCOMPARE(theirs.result(), int(QDialog::Accepted));
+        stockinit::state() = {d.db.get(), 1, 1};
+        type(mine.table(), 1, 5, QStringLiteral("7"));
+        clickSave(mine);
+        QCOMPARE(mine.result(), int(QDialog::Accepted));
+        QCOMPARE(d.stock(d.a), QStringLiteral("120 23500 120"));
+        QCOMPARE(d.stock(d.b), QStringLiteral("7 0 7"));
+    }
+
+    // Another desk ends setup, and a working desk sells, while the window
+    // stands open: 保存(S) says so, writes nothing and keeps the window.
+    void nothingIsSavedOnceSetupHasEndedElsewhere()
+    {
+        Drugs d;
+        test::MessageRecorder messages;
+        stockinit::kccsh window;
+        window.load();
+        window.show();
+        type(window.table(), 0, 5, QStringLiteral("120"));
+        {
+            auto other = d.home.open();
+            other->execute(QStringLiteral("UPDATE sys_volume SET SFJSCSH = 1"));
+            other->execute(QStringLiteral("UPDATE K_KCB SET YPSL = 55 WHERE YPZL_NBBH = ?"), {d.a});
+        }
+        clickSave(window);
+        QVERIFY(window.isVisible());
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("该数据库已经结束初始化，不能再进行此操作！")});
+        QCOMPARE(d.stock(d.a), QStringLiteral("0 0 55"));
         QCOMPARE(d.db->transactionDepth(), 0);
     }
 
