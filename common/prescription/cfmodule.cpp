@@ -287,6 +287,23 @@ std::optional<Payment> paymentOf(db::Database& db, qint64 CF_NBBH)
     return Payment{q.integer(QStringLiteral("SKFS")), q.money(QStringLiteral("SFJE")), cfzje(q)};
 }
 
+PaymentChange pay(db::Database& db, qint64 CF_NBBH, const Payment& seen, qint64 SKFS, const Money& SFJE)
+{
+    db::Transaction step(db);
+    // Another desk's change of the header under way is waited for, and its
+    // payment as committed then decides.
+    db.execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ? AND SKFS = ? AND SFJE = ?"),
+               {SKFS, SFJE, CF_NBBH, seen.SKFS, seen.SFJE});
+    if (db.rowsAffected() == 0)
+        return prescriptionExists(db, CF_NBBH) ? PaymentChange::Changed : PaymentChange::Gone;
+    // The lines change only under the header's hold: read now, the total is
+    // the one this payment is recorded for.
+    if (GetCFZJE(db, CF_NBBH) != seen.total)
+        return PaymentChange::Changed;
+    step.commit();
+    return PaymentChange::Done;
+}
+
 QString cfzjeColumns(const QString& column)
 {
     return QStringLiteral("(%1) AS his_CFYPJE, (%2) AS his_CFJE")

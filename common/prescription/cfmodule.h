@@ -149,6 +149,18 @@ QString cfzjeColumns(const QString& column);
 // show, not every column of the view).
 QString viewColumns(const QString& alias, const QStringList& names);
 Money cfzje(const db::Query& row);
+// How a payment found its prescription.
+enum class PaymentChange {
+    Done,
+    Gone,     // its header is gone (deleted at another desk): nothing written
+    Changed,  // its payment or its total is no longer what the payment window
+              // showed (`seen`): another desk changed it meanwhile; nothing written
+};
+// Records the payment of prescription `CF_NBBH` (SKFS, with SFJE the amount
+// received) only while the prescription stands as the payment window read it
+// (`seen`): the header is held by the update itself, judged by its payment as
+// seen, then its total is read under that hold.
+PaymentChange pay(db::Database& db, qint64 CF_NBBH, const Payment& seen, qint64 SKFS, const Money& SFJE);
 int GetSKFS(db::Database& db, qint64 CF_NBBH);
 // The same, nullopt when the header is gone.
 std::optional<int> paymentState(db::Database& db, qint64 CF_NBBH);

@@ -83,10 +83,14 @@ sk::sk(CfState& state, QWidget* owner) : BorderlessDialog(owner), m_state(state)
 
 void sk::load(const Payment& payment)
 {
+    m_seen = payment;
     if (payment.SKFS == 2) {
         m_account->setChecked(true);
+        for (QLineEdit* box : {m_due, m_received, m_handed})
+            box->setText(QStringLiteral("0"));
         return;
     }
+    m_cash->setChecked(true);
     m_received->setText((payment.SKFS == 1 ? payment.SFJE : payment.total).toString());
     m_due->setText(payment.total.toString());
     m_handed->setText(m_received->text());
@@ -126,7 +130,8 @@ void sk::amountsChanged(QLineEdit*)
 
 void sk::CommandButton1_Click()
 {
-    db::Params values;
+    qint64 skfs = 2;
+    Money sfje;
     if (m_cash->isChecked()) {
         const std::optional<Money> handed = amountOf(m_handed);
         if (!handed) {
@@ -149,20 +154,31 @@ void sk::CommandButton1_Click()
             refuse(QStringLiteral("'支付金额'应大于或等于'实收金额'！"), m_handed);
             return;
         }
-        values = {1, *received};
-    } else {
-        values = {2, Money()};
+        skfs = 1;
+        sfje = *received;
     }
-    values << m_state.CFnbbh;
     // A failed update keeps the window open: nothing is reported as paid.
-    bool gone = false;
+    PaymentChange change = PaymentChange::Done;
+    std::optional<Payment> now;
     if (!guarded(this, [&] {
             db::Database& db = m_state.db();
-            db.execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ?"), values);
-            gone = db.rowsAffected() == 0;
+            change = pay(db, m_state.CFnbbh, m_seen, skfs, sfje);
+            if (change == PaymentChange::Changed)
+                now = paymentOf(db, m_state.CFnbbh);
         }))
         return;
-    if (gone) {
+    if (change == PaymentChange::Changed && now) {
+        // Another desk changed the lines or took the payment meanwhile: the
+        // clerk sees the prescription as it now stands and pays again.
+        ui::error(this, QStringLiteral("该处方已被另一个工作台修改！请重新收款。"));
+        if (now->total <= Money()) {
+            reject();
+            return;
+        }
+        load(*now);
+        return;
+    }
+    if (change != PaymentChange::Done) {
         tellGone(this, m_state);
         reject();
         return;

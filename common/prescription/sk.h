@@ -35,7 +35,7 @@ private:
     QLineEdit* m_received = nullptr;
     QLineEdit* m_handed = nullptr;
     QLineEdit* m_change = nullptr;
-    bool m_loading = false;
+    Payment m_seen;  // the prescription as this window shows it
 };
 
 }  // namespace his::prescription

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void aPrescriptionDeletedAtAnotherDeskIsTold();
     void editUnsavedRollsBack();
     void aSavedEditRefillsThePanes();
+    void aPaymentAfterAnotherDesksChangeIsTakenAgain();
     void deleteReturnsStock();
     void deleteRefusedWhenTheStockNoLongerCoversIt();
     void deleteNeedsRight();
@@ -665,6 +666,43 @@ void TestPrescriptionQuery::editUnsavedRollsBack()
     QCOMPARE(env.count("M_CF_YPZLB"), 1);
     QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF WHERE NBBH = 1").toInt(), 1);
     QCOMPARE(env.db->transactionDepth(), 0);
+}
+
+// 甲's prescription is open at two desks; this desk's 收款 shows 30, and
+// meanwhile the other desk adds a drug and takes 40 for it. 确定(A) says so,
+// shows the prescription as it now stands and writes nothing: the other
+// desk's payment stands.
+void TestPrescriptionQuery::aPaymentAfterAnotherDesksChangeIsTakenAgain()
+{
+    if (!onServer())
+        QSKIP("a data file is held by the open sheet: no other desk writes meanwhile");
+    Seeded env;
+    QStringList shown;
+    query(env, [](prescription::cfcx*) {}, [&](QDialog* list) {
+        control<SheetGrid>(list, "F1Book1")->setActiveRow(2);
+        onModal([&](QDialog* sheet) {
+            inModal([&] { click(sheet, "Command2"); }, [&](QDialog* w) {
+                shown << textOf(w, "Text1") + "|" + textOf(w, "Text2");
+                auto other = env.folder.open();
+                db::Transaction t(*other);
+                QCOMPARE(prescription::addDrugLine(*other, 1, 2, 1, *Money::parse("10")),
+                         prescription::LineChange::Done);
+                other->execute("UPDATE M_CF SET SKFS = 1, SFJE = ? WHERE NBBH = 1", {*Money::parse("40")});
+                t.commit();
+                click(w, "CommandButton1");
+                QVERIFY(w->isVisible());
+                shown << textOf(w, "Text1") + "|" + textOf(w, "Text2") + "|" + textOf(w, "Text3");
+                click(w, "CommandButton2");
+            }, "sk");
+            shown << headerValue(sheet, "YSJE") + "|" + headerValue(sheet, "SFJE");
+            click(sheet, "Command5");
+        });
+        click(list, "command4");
+    });
+    QCOMPARE(env.boxes.texts(), QStringList{"该处方已被另一个工作台修改！请重新收款。"});
+    QCOMPARE(shown, (QStringList{"30|30", "40|40|40", "40|40"}));
+    QCOMPARE(env.db->scalar("SELECT SFJE FROM M_CF WHERE NBBH = 1").toLongLong(), Money::parse("40")->raw());
+    QCOMPARE(env.db->scalar("SELECT SKFS FROM M_CF WHERE NBBH = 1").toInt(), 1);
 }
 
 void TestPrescriptionQuery::aSavedEditRefillsThePanes()

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void aDrugIsDeletedWithItsStockRows();
     void aLineWaitsForADeletionOfItsDrugUnderWay_data();
     void aLineWaitsForADeletionOfItsDrugUnderWay();
+    void aPaymentStandsOnlyOnThePrescriptionItWasShown_data();
+    void aPaymentStandsOnlyOnThePrescriptionItWasShown();
 };
 
 void TestStockRules::twoTakesNeverSellTheSameUnits()
@@ -597,6 +599,80 @@ void TestStockRules::aLineWaitsForADeletionOfItsDrugUnderWay()
     QCOMPARE(s.committed("SELECT count(*) FROM M_CF_YPZLB WHERE CF_NBBH = ? AND YPZL_NBBH = 3", {cf}), deleted ? 0 : 1);
     QCOMPARE(s.committed("SELECT SKFS FROM M_CF WHERE NBBH = ?", {cf}), deleted ? 2 : 0);
     QCOMPARE(s.committed("SELECT count(*) FROM K_YPZLB WHERE NBBH = 3"), deleted ? 0 : 1);
+}
+
+void TestStockRules::aPaymentStandsOnlyOnThePrescriptionItWasShown_data()
+{
+    QTest::addColumn<QString>("other");  // what the other desk does after this desk's window read the prescription
+    QTest::addColumn<bool>("underWay");  // this desk pays while the other's change is not yet committed
+    QTest::addColumn<int>("outcome");    // PaymentChange
+    QTest::newRow("nothing") << "" << false << int(prescription::PaymentChange::Done);
+    QTest::newRow("a line added and paid, committed") << "line" << false << int(prescription::PaymentChange::Changed);
+    QTest::newRow("a line added and paid, under way") << "line" << true << int(prescription::PaymentChange::Changed);
+    QTest::newRow("a line added and paid the same amount, under way")
+        << "line same" << true << int(prescription::PaymentChange::Changed);
+    QTest::newRow("paid there, committed") << "pay" << false << int(prescription::PaymentChange::Changed);
+    QTest::newRow("paid there, under way") << "pay" << true << int(prescription::PaymentChange::Changed);
+    QTest::newRow("deleted there") << "delete" << false << int(prescription::PaymentChange::Gone);
+}
+
+// Two desks have one saved prescription open; this desk's payment window
+// read its total and payment, then the other desk changes them. The payment
+// is recorded only on the prescription as the window showed it: else
+// nothing is written and the other desk's payment stands.
+void TestStockRules::aPaymentStandsOnlyOnThePrescriptionItWasShown()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, underWay);
+    QFETCH(int, outcome);
+    Stockroom s;
+    const qint64 cf = s.savedPrescription(s.outpatient, 1, 2);  // 24.7, on account
+    auto a = s.desk();
+    auto b = s.desk();
+    b->setBusyTimeout(8000);
+    const std::optional<prescription::Payment> seen = prescription::paymentOf(*b, cf);
+    QVERIFY(seen);
+    QCOMPARE(seen->total, *Money::parse("24.7"));
+    std::optional<db::Transaction> ta;
+    ta.emplace(*a);
+    if (other.startsWith("line")) {
+        QCOMPARE(prescription::addDrugLine(*a, cf, 2, 1, *Money::parse("12.35")), prescription::LineChange::Done);
+        // The other clerk pays the new total, or keeps it on account.
+        a->execute("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ?",
+                   {other == "line" ? 1 : 2, other == "line" ? *Money::parse("37.05") : Money(), cf});
+    } else if (other == "pay") {
+        a->execute("UPDATE M_CF SET SKFS = 1, SFJE = ? WHERE NBBH = ?", {*Money::parse("24.7"), cf});
+    } else if (other == "delete") {
+        QCOMPARE(prescription::deletePrescription(*a, cf, false), prescription::Hold::Held);
+    }
+    const auto payHere = [&] { return prescription::pay(*b, cf, *seen, 1, *Money::parse("25")); };
+    prescription::PaymentChange change;
+    if (underWay) {
+        auto paying = elsewhere(payHere);
+        QVERIFY(stillWaiting(paying));
+        ta->commit();
+        change = paying.get();
+    } else {
+        ta->commit();
+        change = payHere();
+    }
+    QCOMPARE(int(change), outcome);
+    const qint64 skfs = s.committed("SELECT SKFS FROM M_CF WHERE NBBH = ?", {cf});
+    const qint64 sfje = s.committed("SELECT SFJE FROM M_CF WHERE NBBH = ?", {cf});
+    if (other.isEmpty()) {
+        QCOMPARE(skfs, 1);
+        QCOMPARE(sfje, Money::parse("25")->raw());
+    } else if (other == "line") {
+        QCOMPARE(skfs, 1);
+        QCOMPARE(sfje, Money::parse("37.05")->raw());
+    } else if (other == "line same") {
+        QCOMPARE(skfs, 2);
+        QCOMPARE(sfje, 0);
+    } else if (other == "pay") {
+        QCOMPARE(skfs, 1);
+        QCOMPARE(sfje, Money::parse("24.7")->raw());
+    }
+    QCOMPARE(b->transactionDepth(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStockRules)
