@@ -289,7 +289,11 @@ std::optional<Payment> paymentOf(db::Database& db, qint64 CF_NBBH)
 
 PaymentChange pay(db::Database& db, qint64 CF_NBBH, const Payment& seen, qint64 SKFS, const Money& SFJE)
 {
-    db::Transaction step(db);
+    // Inside the sheet's transaction the hold lasts until its commit and a
+    // refusal puts the payment back itself; alone, a step of its own.
+    std::optional<db::Transaction> step;
+    if (db.transactionDepth() == 0)
+        step.emplace(db);
     // Another desk's change of the header under way is waited for, and its
     // payment as committed then decides.
     db.execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ? AND SKFS = ? AND SFJE = ?"),
@@ -298,9 +302,14 @@ PaymentChange pay(db::Database& db, qint64 CF_NBBH, const Payment& seen, qint64 
         return prescriptionExists(db, CF_NBBH) ? PaymentChange::Changed : PaymentChange::Gone;
     // The lines change only under the header's hold: read now, the total is
     // the one this payment is recorded for.
-    if (GetCFZJE(db, CF_NBBH) != seen.total)
+    if (GetCFZJE(db, CF_NBBH) != seen.total) {
+        if (!step)
+            db.execute(QStringLiteral("UPDATE M_CF SET SKFS = ?, SFJE = ? WHERE NBBH = ?"),
+                       {seen.SKFS, seen.SFJE, CF_NBBH});
         return PaymentChange::Changed;
-    step.commit();
+    }
+    if (step)
+        step->commit();
     return PaymentChange::Done;
 }
 

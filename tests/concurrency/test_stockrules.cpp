@@ -606,14 +606,18 @@ void TestStockRules::aPaymentStandsOnlyOnThePrescriptionItWasShown_data()
     QTest::addColumn<QString>("other");  // what the other desk does after this desk's window read the prescription
     QTest::addColumn<bool>("underWay");  // this desk pays while the other's change is not yet committed
     QTest::addColumn<int>("outcome");    // PaymentChange
-    QTest::newRow("nothing") << "" << false << int(prescription::PaymentChange::Done);
-    QTest::newRow("a line added and paid, committed") << "line" << false << int(prescription::PaymentChange::Changed);
-    QTest::newRow("a line added and paid, under way") << "line" << true << int(prescription::PaymentChange::Changed);
+    QTest::addColumn<bool>("inSheet");   // this desk pays inside its sheet's transaction (a server's only)
+    QTest::newRow("nothing") << "" << false << int(prescription::PaymentChange::Done) << false;
+    QTest::newRow("nothing, in the sheet") << "" << false << int(prescription::PaymentChange::Done) << true;
+    QTest::newRow("a line added and paid, committed") << "line" << false << int(prescription::PaymentChange::Changed) << false;
+    QTest::newRow("a line added and paid, under way") << "line" << true << int(prescription::PaymentChange::Changed) << false;
     QTest::newRow("a line added and paid the same amount, under way")
-        << "line same" << true << int(prescription::PaymentChange::Changed);
-    QTest::newRow("paid there, committed") << "pay" << false << int(prescription::PaymentChange::Changed);
-    QTest::newRow("paid there, under way") << "pay" << true << int(prescription::PaymentChange::Changed);
-    QTest::newRow("deleted there") << "delete" << false << int(prescription::PaymentChange::Gone);
+        << "line same" << true << int(prescription::PaymentChange::Changed) << false;
+    QTest::newRow("a line added and paid the same amount, under way, in the sheet")
+        << "line same" << true << int(prescription::PaymentChange::Changed) << true;
+    QTest::newRow("paid there, committed") << "pay" << false << int(prescription::PaymentChange::Changed) << false;
+    QTest::newRow("paid there, under way") << "pay" << true << int(prescription::PaymentChange::Changed) << false;
+    QTest::newRow("deleted there") << "delete" << false << int(prescription::PaymentChange::Gone) << false;
 }
 
 // Two desks have one saved prescription open; this desk's payment window
@@ -625,11 +629,17 @@ void TestStockRules::aPaymentStandsOnlyOnThePrescriptionItWasShown()
     QFETCH(QString, other);
     QFETCH(bool, underWay);
     QFETCH(int, outcome);
+    QFETCH(bool, inSheet);
+    if (inSheet && !onServer())
+        QSKIP("a data file is held by the open sheet: no other desk writes meanwhile");
     Stockroom s;
     const qint64 cf = s.savedPrescription(s.outpatient, 1, 2);  // 24.7, on account
     auto a = s.desk();
     auto b = s.desk();
     b->setBusyTimeout(8000);
+    std::optional<db::Transaction> sheet;
+    if (inSheet)
+        sheet.emplace(*b);
     const std::optional<prescription::Payment> seen = prescription::paymentOf(*b, cf);
     QVERIFY(seen);
     QCOMPARE(seen->total, *Money::parse("24.7"));
@@ -657,6 +667,8 @@ void TestStockRules::aPaymentStandsOnlyOnThePrescriptionItWasShown()
         change = payHere();
     }
     QCOMPARE(int(change), outcome);
+    if (sheet)
+        sheet->commit();
     const qint64 skfs = s.committed("SELECT SKFS FROM M_CF WHERE NBBH = ?", {cf});
     const qint64 sfje = s.committed("SELECT SFJE FROM M_CF WHERE NBBH = ?", {cf});
     if (other.isEmpty()) {
