@@ -183,17 +183,11 @@ void cfcx_xs::refillWithPanes(qint64 key)
     refill();
     if (filling())
         return;
-    // Rows 2 up to the totals row hold the prescriptions.
-    for (int r = 2; r < F1Book1->RowCount(); ++r) {
-        if (qint64(F1Book1->CellNumber(r, 1)) == key) {
-            F1Book1->setActiveRow(r);
-            AddToF1Book2(key);
-            AddToF1Book3(key);
-            return;
-        }
-    }
-    AddToF1Book2(0);
-    AddToF1Book3(0);
+    const int row = rowOfPrescription(*F1Book1, key);
+    if (row > 0)
+        F1Book1->setActiveRow(row);
+    AddToF1Book2(row > 0 ? key : 0);
+    AddToF1Book3(row > 0 ? key : 0);
 }
 
 void cfcx_xs::onAdd()

@@ -240,6 +240,14 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
     return showLines(grid, kDrugLines, std::move(lines));
 }
 
+int rowOfPrescription(const SheetGrid& list, qint64 CF_NBBH)
+{
+    for (int r = 2; r < list.RowCount(); ++r)
+        if (qint64(list.CellNumber(r, 1)) == CF_NBBH)
+            return r;
+    return 0;
+}
+
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH)
 {
     std::vector<GridLine> lines;

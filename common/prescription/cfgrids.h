@@ -22,6 +22,9 @@ Money fillDrugGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
 // From "处方_非处方交费项目列表.vts": per line A number, B fee item, C
 // amount; then the shaded totals row, "总金额" in B and the sum in C.
 Money fillFeeGrid(SheetGrid& grid, db::Database& db, qint64 CF_NBBH);
+// The row of a prescription list (its numbers in column A, rows 2 up to the
+// totals row) that holds prescription `CF_NBBH`; 0 when it is not listed.
+int rowOfPrescription(const SheetGrid& list, qint64 CF_NBBH);
 // Both, from the sheet's refresh, with the sums of each. The refresh reads
 // its header and both kinds of line in one statement: lineGridsColumns() in
 // its select list, lineGridsJoin() after the joins of its header row (two

@@ -153,15 +153,10 @@ void gbrsycf::refillWithPanes(qint64 key)
     refill();
     if (filling())
         return;
-    // Rows 2 up to the totals row hold the prescriptions.
-    for (int r = 2; r < F1Book1->RowCount(); ++r) {
-        if (qint64(F1Book1->CellNumber(r, 1)) == key) {
-            F1Book1->setActiveRow(r);
-            fillPanes(key);
-            return;
-        }
-    }
-    fillPanes(0);
+    const int row = prescription::rowOfPrescription(*F1Book1, key);
+    if (row > 0)
+        F1Book1->setActiveRow(row);
+    fillPanes(row > 0 ? key : 0);
 }
 
 void gbrsycf::changeRecord(qint32 key)

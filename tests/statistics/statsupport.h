@@ -95,6 +95,34 @@ inline void step(QWidget* w, const QString& spinner, int times)
         QMetaObject::invokeMethod(s->findChild<QObject*>(times > 0 ? "up" : "down"), "click");
 }
 
+// The keys' walk of a period choice: the focus as its window opens, then
+// after `arrow` (from 月统计 to the option wanted; none for 0) and after each
+// of `tabs` presses of Tab, by control name.
+inline QStringList periodTabWalk(int arrow, int tabs)
+{
+    QStringList walked{his::test::focusName()};
+    if (arrow)
+        his::test::pressKey(arrow);
+    walked << his::test::focusName();
+    for (int i = 0; i < tabs; ++i) {
+        his::test::pressKey(Qt::Key_Tab);
+        walked << his::test::focusName();
+    }
+    return walked;
+}
+
+// The rows of the period choices' Tab walk: from the option chosen to the
+// year, the month and the day in the order they stand, then `after`, the
+// window's first button.
+inline void periodTabRows(const QString& after)
+{
+    QTest::addColumn<int>("arrow");  // from 月统计 to the option chosen
+    QTest::addColumn<QStringList>("walk");
+    QTest::newRow("年统计") << int(Qt::Key_Left) << QStringList{"OptionButton1_0", "UpDown1", after};
+    QTest::newRow("月统计") << 0 << QStringList{"OptionButton1_1", "UpDown1", "UpDown2", after};
+    QTest::newRow("日统计") << int(Qt::Key_Right) << QStringList{"OptionButton1_2", "UpDown1", "UpDown2", "UpDown3", after};
+}
+
 // A sheet whose template `name` cannot be loaded: `open` opens it and runs
 // its argument in it. The fault is told once, naming the template and
 // `reason`; no rows are written and the sheet stays usable: its buttons

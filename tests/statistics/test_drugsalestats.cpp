@@ -157,41 +157,25 @@ private Q_SLOTS:
         QVERIFY(shaded);
     }
 
-    // Name, unit and stock belong to the drug; a drug without a stock row or
-    // whose unit is gone still shows with its quantity sold.
     // Tab from the chosen option walks the period's spinners in the order
     // they stand, year first, then leaves them for the window's buttons.
-    void tabWalksThePeriodFromTheYear_data()
-    {
-        QTest::addColumn<int>("arrow");  // from 月统计 to the option chosen
-        QTest::addColumn<QStringList>("walk");
-        QTest::newRow("年统计") << int(Qt::Key_Left) << QStringList{"OptionButton1_0", "UpDown1", "CommandButton1"};
-        QTest::newRow("月统计") << 0 << QStringList{"OptionButton1_1", "UpDown1", "UpDown2", "CommandButton1"};
-        QTest::newRow("日统计") << int(Qt::Key_Right)
-                             << QStringList{"OptionButton1_2", "UpDown1", "UpDown2", "UpDown3", "CommandButton1"};
-    }
+    void tabWalksThePeriodFromTheYear_data() { periodTabRows(QStringLiteral("CommandButton1")); }
     void tabWalksThePeriodFromTheYear()
     {
         QFETCH(int, arrow);
         QFETCH(QStringList, walk);
         Env e;
-        QString opened;
         QStringList walked;
         inModal([&] { e.module->showYpxstj(); }, [&](QDialog* w) {
-            opened = test::focusName();
-            if (arrow)
-                test::pressKey(arrow);
-            walked << test::focusName();
-            for (int i = 1; i < walk.size(); ++i) {
-                test::pressKey(Qt::Key_Tab);
-                walked << test::focusName();
-            }
+            walked = periodTabWalk(arrow, int(walk.size()) - 1);
             click(w, "CommandButton2");
         });
-        QCOMPARE(opened, QStringLiteral("OptionButton1_1"));
-        QCOMPARE(walked, walk);
+        QCOMPARE(walked.value(0), QStringLiteral("OptionButton1_1"));  // as the window opens
+        QCOMPARE(walked.mid(1), walk);
     }
 
+    // Name, unit and stock belong to the drug; a drug without a stock row or
+    // whose unit is gone still shows with its quantity sold.
     void aDrugWithoutStockRowOrUnitStillShows()
     {
         Env e;
