@@ -38,7 +38,9 @@ using namespace his::test;
 namespace {
 
 // The locks this process holds on `path`, as /proc/locks shows them
-// ("POSIX READ 1073741826 1073742335"), in order.
+// ("POSIX READ 1073741826 1073742335"), in order, each once: a process
+// holds a range or not, and /proc/locks may list one range twice for a
+// moment (seen on a loaded machine, the second line gone seconds later).
 QStringList ownLocks(const QString& path)
 {
     struct stat s {};
@@ -55,6 +57,7 @@ QStringList ownLocks(const QString& path)
         out << QStringList{f.at(1), f.at(3), f.at(6), f.at(7)}.join(QLatin1Char(' '));
     }
     out.sort();
+    out.removeDuplicates();
     return out;
 }
 
